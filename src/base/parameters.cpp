@@ -1,0 +1,55 @@
+#include "base/parameters.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "base/text.h"
+
+namespace vantik {
+namespace {
+
+/// The whole text as a 32-bit number in C notation: decimal, 0x hexadecimal or 0 octal.
+std::optional<int32_t> ParseInteger(const std::string& text) {
+    char* end = nullptr;
+    const long long number = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || !std::in_range<int32_t>(number)) return std::nullopt;
+    return static_cast<int32_t>(number);
+}
+
+}  // namespace
+
+void CParameters::Set(std::string_view key, std::string_view value) {
+    const std::lock_guard lock(mutex_);
+    values_[std::string(key)] = value;
+}
+
+void CParameters::SetDefault(const char* key, const char* fallback) {
+    const char* inherited = std::getenv(key);
+    Set(key, inherited && *inherited ? inherited : fallback);
+}
+
+std::optional<std::string> CParameters::Find(std::string_view key) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    return found == values_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::string CParameters::Get(std::string_view key, std::string_view fallback) const {
+    return Find(key).value_or(std::string(fallback));
+}
+
+std::optional<bool> CParameters::GetBool(std::string_view key) const {
+    const auto text = Find(key);
+    if (!text) return std::nullopt;
+    if (const auto number = ParseInteger(*text)) return *number >= 1;
+    const std::string word = ToLower(*text);
+    return word != "false" && word != "no" && word != "n";
+}
+
+CParameters::Map CParameters::All() const {
+    const std::lock_guard lock(mutex_);
+    return values_;
+}
+
+}  // namespace vantik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text helpers that ignore the host's locale.
+
+namespace vantik {
+
+/// Joins strings, string views and C strings.
+template <class... Pieces>
+std::string Concat(const Pieces&... pieces) {
+    std::string text;
+    ((text += pieces), ...);
+    return text;
+}
+
+/// Lowers the ASCII letters.
+std::string ToLower(std::string_view text);
+
+/// Drops ASCII white space from both ends.
+std::string_view Trim(std::string_view text);
+
+/// Cuts at every separator; empty pieces are kept, so there is always at least one.
+std::vector<std::string_view> Split(std::string_view text, char separator);
+
+std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
+
+}  // namespace vantik

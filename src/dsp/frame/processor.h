@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace vantik {
+struct ParameterModel;
+}
+
+namespace vantik::dsp {
+
+/// The numbers of frames that a host may pass in one call.
+inline constexpr std::array kChunkSizes{32, 48, 64, 128, 240, 256};
+
+/// The places in the chain where plug-ins run. The values are the bits of a plug-in's `insert_points`.
+enum class InsertPoint : std::uint8_t { BeforeInput = 1, Input = 2, BeforeClip = 4, BeforeOutput = 8, Output = 16 };
+
+/// The plug-ins, as the chain sees them. All is called on the audio thread, and the queries by `GetLatency` as well.
+class CInsertHost {
+public:
+    /// Whether any plug-in is registered at the point.
+    virtual bool HasInsertPoint(InsertPoint point) const noexcept = 0;
+
+    /// Whether any of them reads the signal.
+    virtual bool HasReadingPlugin(InsertPoint point) const noexcept = 0;
+
+    /// Lets them work in place on one chunk at the host's rate: interleaved stereo, aligned to 64 bytes.
+    virtual void RunInsertPoint(float* chunk, InsertPoint point) noexcept = 0;
+
+    /// Whether what they last wrote replaces the signal.
+    virtual bool GetInsertMask(InsertPoint point) const noexcept = 0;
+
+protected:
+    ~CInsertHost() = default;
+};
+
+/// The processing chain of one instance. One thread at a time may process; it never waits for the others.
+class CStageChainBase {
+public:
+    virtual ~CStageChainBase() = default;
+
+    /// Audio thread. Processes one chunk of interleaved stereo; `input` may be `output`, and neither need be aligned.
+    virtual void Process(const float* input, float* output) noexcept = 0;
+
+    /// `Process` for two pointers each, left and right.
+    virtual void ProcessPlanar(const float* const* input, float* const* output) noexcept = 0;
+
+    /// Works out the settings of every stage from the model; the audio takes them as a whole from its next chunk on.
+    /// Also fits the live preset's display flags and the meter record's `setup` to the preset's mode.
+    /// The caller holds the model's lock.
+    virtual void UpdateSettings() = 0;
+
+    /// Writes the latest readings into the model's meter record and history. The caller holds the model's lock.
+    virtual void GetVU() = 0;
+
+    /// The delay from input to output in frames at the host's rate, without that of the plug-ins. Any thread.
+    virtual int GetLatency() const = 0;
+
+    /// False only while the chain rests in full bypass. Any thread.
+    virtual bool IsProcessing() const noexcept = 0;
+};
+
+struct ChainOptions {
+    int framesPerChunk = 64;  ///< one of `kChunkSizes`
+    int cpuLevel = 1;         ///< of `platform::GetCpuLevel`
+    bool fileMode = false;    ///< files are processed without the diversity delay
+};
+
+/// Builds the chain for a chunk size and a CPU level; the model and the host outlive it. It starts with the model's
+/// values, and leaves the model alone until `UpdateSettings`. Throws `std::runtime_error` on any other chunk size.
+std::unique_ptr<CStageChainBase> CreateStages(const ChainOptions& options, ParameterModel& model, CInsertHost& inserts);
+
+}  // namespace vantik::dsp

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/file_descriptor.h"
+
+// Files with exact error codes, which the standard streams do not give. Child processes inherit none of them.
+
+namespace vantik::platform {
+
+/// A file opened so that neither opening nor reading waits for another process.
+class CInputFile {
+public:
+    std::error_code Open(const std::filesystem::path& path);
+
+    bool IsRegular() const { return regular_; }
+    /// A FIFO or a socket.
+    bool IsStream() const { return stream_; }
+    int GetDescriptor() const { return file_.Get(); }
+
+    /// Appends to `data` up to the end of the file. EAGAIN means that a stream has no more for now.
+    std::error_code ReadToEnd(std::string& data);
+
+private:
+    CFileDescriptor file_;
+    bool regular_ = false;
+    bool stream_ = false;
+};
+
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& content);
+
+enum class FileReaders { Default, OwnerOnly };
+
+/// A file written in one go.
+class COutputFile {
+public:
+    /// Creates the file, or empties it.
+    std::error_code Open(const std::filesystem::path& path, FileReaders readers);
+    /// Success means that the content has reached the disk.
+    std::error_code WriteAndClose(std::string_view content);
+
+private:
+    CFileDescriptor file_;
+};
+
+/// Makes renames in the directory survive a power cut, where the file system can.
+void SyncDirectory(const std::filesystem::path& directory);
+
+}  // namespace vantik::platform

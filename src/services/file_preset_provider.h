@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "services/preset_provider.h"
+
+namespace vantik {
+
+/// Storage in one directory. A name that would lead out of it is refused with EINVAL.
+class CFilePresetProvider final : public CPresetProvider {
+public:
+    /// Uses the sub-directory "state" of `path` if only that one holds a state file.
+    explicit CFilePresetProvider(const std::string& path);
+
+    /// Also true while the directory is missing.
+    bool IsReadOnly() const override;
+    /// Looks for the directory again until it has been found once.
+    bool IsOK() override;
+    std::string GetPath() override;
+
+    bool Exists(const std::string& name) override;
+    /// True also if there was no such file.
+    bool Remove(const std::string& name) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    std::unique_ptr<std::istream> OpenRead(const std::string& name) override;
+    /// The content is on the disk when `Close` succeeds. The accounts file is readable by its owner only.
+    std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
+    /// The regular files directly in the directory.
+    std::vector<std::string> List() override;
+
+private:
+    std::optional<std::filesystem::path> Resolve(const std::string& name);
+    /// Records a failure as the last error.
+    bool Succeeded(std::error_code error);
+
+    std::filesystem::path root_;
+    bool found_ = false;
+};
+
+}  // namespace vantik

@@ -1,0 +1,110 @@
+#include "services/json_file.h"
+
+#include <cerrno>
+
+#include "base/log.h"
+#include "base/text.h"
+
+namespace vantik {
+namespace {
+
+constexpr std::chrono::milliseconds kFirstRetryDelay{5};
+constexpr int kPersistentRetries = 4;
+
+JsonFileError ToFileError(rapidjson::ParseErrorCode code) {
+    switch (code) {
+        case rapidjson::kParseErrorDocumentEmpty:
+            return kJsonEmptyFile;
+        case rapidjson::kParseErrorDocumentRootNotSingular:
+        case rapidjson::kParseErrorStringInvalidEncoding:
+        case rapidjson::kParseErrorNumberTooBig:
+            return kJsonOtherError;
+        case rapidjson::kParseErrorTermination:
+        case rapidjson::kParseErrorUnspecificSyntaxError:
+            return kJsonTerminated;
+        default:
+            return kJsonSyntaxError;
+    }
+}
+
+void SetParseError(CPresetProvider& provider, const JsonParseError& error) {
+    const JsonFileError code = ToFileError(error.code);
+    provider.SetLastError(
+        code, Concat("JSON Parsing error ", std::to_string(error.code), ":", error.Text(),
+                     " @offset=", std::to_string(error.offset), code == kJsonSyntaxError ? " [truncated?]" : ""));
+}
+
+/// For providers that fail without naming a cause. Returns false.
+bool Fail(CPresetProvider& provider, int fallbackCode) {
+    if (provider.GetLastError() == 0) provider.SetLastError(fallbackCode);
+    return false;
+}
+
+/// What a reader meets while someone else is writing the file.
+bool IsTransient(int code) {
+    return code == kJsonSyntaxError || code == kJsonEmptyFile || code == EINTR || code == EBUSY || code == EPIPE ||
+           code == EAGAIN;
+}
+
+bool IsWorthRetrying(int code, bool persistent) {
+    const bool outOfReach = code == EPERM || code == ENOENT || code == EACCES;
+    return code != kJsonOtherError && (persistent || !outOfReach);
+}
+
+}  // namespace
+
+bool ReadJSONFile(CPresetProvider& provider, Json& document, const std::string& name) {
+    provider.SetLastError(0);
+    const auto input = provider.OpenRead(name);
+    if (!input) return provider.GetLastError() == 0 && Fail(provider, provider.Exists(name) ? EIO : ENOENT);
+
+    std::ostringstream text;
+    text << input->rdbuf();
+    JsonParseError error;
+    auto parsed = ParseJson(text.view(), &error);
+    if (!parsed) {
+        SetParseError(provider, error);
+        return false;
+    }
+    document = std::move(*parsed);
+    return true;
+}
+
+bool LoadJSONFile(CPresetProvider& provider, Json& document, const std::string& name,
+                  const LoadEnvironment& environment) {
+    if (ReadJSONFile(provider, document, name)) return true;
+
+    const bool persistent = environment.inContainer || IsTransient(provider.GetLastError());
+    int retries = persistent ? kPersistentRetries : 1;
+    for (auto delay = kFirstRetryDelay; retries-- > 0 && IsWorthRetrying(provider.GetLastError(), persistent);
+         delay *= 2) {
+        VANTIK_LOG(Warn) << "Loading " << name << ": failed to read file (" << provider.GetLastErrorText()
+                         << "), retrying in " << delay.count() << " ms";
+        environment.sleep(delay);
+        if (ReadJSONFile(provider, document, name)) return true;
+    }
+    return false;
+}
+
+bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::string& name) {
+    provider.SetLastError(0);
+    if (provider.IsReadOnly()) return Fail(provider, EROFS);
+    if (name.empty()) return Fail(provider, EINVAL);
+
+    const std::string temporary = name + kTemporaryExtension;
+    const std::string text = PrintJson(value, JsonStyle::Pretty);
+    if (text.empty()) {
+        VANTIK_LOG(Error) << "Failed to save  " << temporary;
+        return Fail(provider, EINVAL);
+    }
+    const auto output = provider.OpenWrite(temporary);
+    if (!output) {
+        Fail(provider, ENOENT);
+        VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
+        return false;
+    }
+    *output << text;
+    return (output->Close() && provider.Rename(temporary, name)) || Fail(provider, EIO);
+}
+
+}  // namespace vantik

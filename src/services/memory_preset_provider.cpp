@@ -1,0 +1,47 @@
+#include "services/memory_preset_provider.h"
+
+#include <cerrno>
+
+namespace vantik {
+
+bool CMemoryPresetProvider::Exists(const std::string& name) {
+    return files_.contains(name);
+}
+
+bool CMemoryPresetProvider::Remove(const std::string& name) {
+    return files_.erase(name) > 0;
+}
+
+bool CMemoryPresetProvider::Rename(const std::string& from, const std::string& to) {
+    auto file = files_.extract(from);
+    if (!file) return false;
+    files_[to] = std::move(file.mapped());
+    return true;
+}
+
+std::unique_ptr<std::istream> CMemoryPresetProvider::OpenRead(const std::string& name) {
+    const auto file = files_.find(name);
+    if (file == files_.end()) {
+        SetLastError(ENOENT);
+        return nullptr;
+    }
+    return std::make_unique<std::istringstream>(file->second);
+}
+
+std::unique_ptr<CStorageOutput> CMemoryPresetProvider::OpenWrite(const std::string& name) {
+    files_.try_emplace(name);
+    return std::make_unique<CStorageOutput>([this, name](const std::string& content) {
+        files_[name] = content;
+        return true;
+    });
+}
+
+std::vector<std::string> CMemoryPresetProvider::List() {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : files_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace vantik

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantik {
+
+inline constexpr char kDefaultStateFileName[] = "state.json";
+inline constexpr char kAuthFileName[] = "auth.json";
+/// Follows the name of a file while its next content is being written.
+inline constexpr char kTemporaryExtension[] = ".tmp";
+
+/// Error codes for a file that was read but holds no JSON document. Positive codes are `errno` values.
+enum JsonFileError : int {
+    kJsonOtherError = -10,   ///< several root values, bad encoding, a number too big
+    kJsonEmptyFile = -11,    ///< nothing but white space
+    kJsonTerminated = -12,   ///< the parser gave up without naming a cause
+    kJsonSyntaxError = -13,  ///< may be a file that is still being written
+};
+
+/// Gathers the new content of one file. Nothing is stored unless `Close` is called.
+class CStorageOutput : public std::ostringstream {
+public:
+    /// Stores the whole content; on failure it sets the provider's last error and returns false.
+    using Store = std::function<bool(const std::string& content)>;
+
+    explicit CStorageOutput(Store store) : store_(std::move(store)) {}
+
+    /// True once the content is safely stored. Call it once, while the provider lives.
+    [[nodiscard]] bool Close() { return good() && store_(str()); }
+
+private:
+    Store store_;
+};
+
+/// Where presets, the state and the accounts are kept. Files are named without a directory.
+/// Nothing throws and nothing locks: one thread at a time.
+class CPresetProvider {
+public:
+    virtual ~CPresetProvider() = default;
+
+    /// Providers do not refuse writes themselves; their users ask first.
+    virtual bool IsReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+    /// Whether the storage can be used at all.
+    virtual bool IsOK() { return true; }
+    /// The local directory behind the storage, or empty.
+    virtual std::string GetPath() { return {}; }
+
+    virtual bool Exists(const std::string& name) = 0;
+    virtual bool Remove(const std::string& name) = 0;
+    /// Replaces `to` if it exists.
+    virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    /// Null on failure.
+    virtual std::unique_ptr<std::istream> OpenRead(const std::string& name) = 0;
+    /// Null on failure.
+    virtual std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) = 0;
+    virtual std::vector<std::string> List() = 0;
+
+    /// 0, an `errno` value or a `JsonFileError`.
+    int GetLastError() const { return lastError_; }
+    std::string GetLastErrorText() const;
+    /// `text` is kept for a `JsonFileError` only.
+    void SetLastError(int code, std::string text = {});
+
+    /// After a failed `LoadJSONFile`: true if there is no such file, false if it is unreadable or damaged.
+    bool WasFileMissing() const;
+
+private:
+    bool readOnly_ = false;
+    int lastError_ = 0;
+    std::string lastErrorText_;
+};
+
+}  // namespace vantik

@@ -1,0 +1,92 @@
+#include "services/update_thread_context.h"
+
+#include <utility>
+
+#include "base/log.h"
+
+namespace vantik {
+
+CUpdateThreadContext::CUpdateThreadContext(CJsonController& controller, UpdateThreadOptions options)
+    : controller_(controller), options_(std::move(options)) {}
+
+bool CUpdateThreadContext::StartNetwork() {
+    if (IsRunning()) return true;
+    const auto service = std::make_shared<CEventService>();
+    if (!service->Start()) return false;
+    saveTimer_ = service->NewTimer([this] { controller_.SaveState(); }, false);
+    if (jsonPort_ != 0) {
+        const auto armSaveTimer = [this] { saveTimer_->Start(options_.saveDelay); };
+        jsonServer_ = std::make_unique<CJsonServer>(*service, controller_, armSaveTimer, options_.interfaces);
+    }
+    {
+        const std::lock_guard lock(serviceMutex_);
+        service_ = service;
+    }
+    if (jsonServer_ && !jsonServer_->Listen(jsonPort_)) {
+        VANTIK_LOG(Error) << "Failed to listen JSON on port " << jsonPort_;
+        return false;
+    }
+    return true;
+}
+
+void CUpdateThreadContext::RunLoop() {
+    if (const auto service = GetEventService()) service->Run();
+}
+
+void CUpdateThreadContext::StopJsonServer() {
+    jsonServer_.reset();
+    const bool savePending = saveTimer_ && saveTimer_->IsPending();
+    saveTimer_.reset();
+    if (savePending) controller_.SaveState();
+}
+
+void CUpdateThreadContext::StopNetwork() {
+    StopJsonServer();
+    std::unique_lock lock(serviceMutex_);
+    const auto service = std::exchange(service_, nullptr);
+    lock.unlock();
+    if (service) service->StopServing();
+}
+
+std::shared_ptr<CEventService> CUpdateThreadContext::GetEventService() const {
+    const std::lock_guard lock(serviceMutex_);
+    return service_;
+}
+
+void CUpdateThreadContext::AddRef() {
+    if (const auto service = GetEventService()) service->AddRef();
+}
+
+void CUpdateThreadContext::Release(int exitCode) {
+    if (const auto service = GetEventService()) service->Release(exitCode);
+}
+
+int CUpdateThreadContext::GetExitCode() const {
+    const auto service = GetEventService();
+    return service ? service->GetExitCode() : kExitNormal;
+}
+
+PostResult CUpdateThreadContext::PostAndWait(std::string_view name, const std::function<void()>& task) {
+    const auto service = GetEventService();
+    const PostResult result = service ? service->PostAndWait(task, options_.postTimeout) : PostResult::NotRunning;
+    if (result == PostResult::TimedOut) {
+        VANTIK_LOG(Error) << name << " timeout";
+    }
+    return result;
+}
+
+JsonAnswer CUpdateThreadContext::ProcessJsonOnUpdateThread(CJsonConversation& conversation, std::string_view request) {
+    JsonAnswer answer;
+    if (PostAndWait("ProcessJson", [&] { answer = conversation.ProcessJson(request); }) == PostResult::NotRunning) {
+        answer.text = R"({"ERROR":"Client dead"})";
+    }
+    return answer;
+}
+
+bool CUpdateThreadContext::SaveStateOnUpdateThread() {
+    bool saved = false;
+    PostAndWait("SaveState", [&] { saved = controller_.SaveState(); });
+    return saved;
+}
+
+}  // namespace vantik

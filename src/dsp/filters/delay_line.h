@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "dsp/filters/block.h"
+
+namespace vantik::dsp {
+
+/// The recent frames of a signal in one straight piece of memory, so that filters read them without wrapping.
+/// It allocates only when constructed, and moves its frames back to the start only when it runs out of room.
+template <int N>
+class CDelayLine {
+public:
+    /// Keeps `pastFrames` frames, all `fill` at first, behind blocks of up to `blockFrames`.
+    explicit CDelayLine(std::size_t pastFrames, std::size_t blockFrames = kMaxBlockFrames, float fill = 0)
+        : frames_(2 * pastFrames + blockFrames, Lanes<N>::Constant(fill)), past_(pastFrames), end_(pastFrames) {}
+
+    /// Adds `count` frames for the caller to fill.
+    Block<N> Extend(std::size_t count) noexcept {
+        if (end_ + count > frames_.size()) {
+            std::memmove(static_cast<void*>(frames_.data()), &frames_[end_ - past_], past_ * sizeof(Lanes<N>));
+            end_ = past_;
+        }
+        end_ += count;
+        return {&frames_[end_ - count], count};
+    }
+
+    void Append(ConstBlock<N> block) noexcept {
+        std::memcpy(static_cast<void*>(Extend(block.size()).data()), block.data(), block.size_bytes());
+    }
+
+    /// The newest `count` frames, oldest first: at most the last block and the past frames behind it.
+    ConstBlock<N> Last(std::size_t count) const noexcept { return {&frames_[end_ - count], count}; }
+
+    /// Appends a block and returns the signal `delay` frames earlier, valid until the next change.
+    ConstBlock<N> Delay(ConstBlock<N> block, std::size_t delay) noexcept {
+        Append(block);
+        return Last(delay + block.size()).first(block.size());
+    }
+
+private:
+    std::vector<Lanes<N>> frames_;
+    std::size_t past_;
+    std::size_t end_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+
+#include "dsp/filters/crossover.h"
+#include "dsp/filters/units.h"
+
+namespace vantik::dsp {
+
+/// Measures the programme's spectral balance: how far the smoothed level of each band lies from the mean of all bands
+/// of its channel. The dynamics stages move their thresholds along with it, so that the balance survives them.
+template <std::size_t Bands>
+class CFidelityTracker {
+    static constexpr int kLanes = kLanesFor<Bands>;
+
+public:
+    /// `coefficient` is a `SettlingCoefficient` per frame.
+    void Follow(ConstBlock<kLanes> bands, float coefficient) noexcept {
+        Lanes<kLanes> levels = levels_;
+        for (const auto& frame : bands) {
+            levels += (frame.abs() - levels) * coefficient;
+        }
+        levels_ = levels;
+    }
+
+    /// Raises both channels of each band to the higher of their levels.
+    void Link() noexcept { levels_ = LinkChannels(levels_); }
+
+    /// In dB; positive for a band above the mean.
+    Lanes<kLanes> Deviations() const noexcept {
+        const StereoFrame mean = (SumOfBands(levels_) / static_cast<float>(Bands)).max(kLowestMean);
+        return QuickLinearToDb(levels_) - QuickLinearToDb(mean).template replicate<kLanes / 2, 1>();
+    }
+
+private:
+    static constexpr float kLowestMean = 1.0115795e-05f;  // -99.9 dB
+
+    Lanes<kLanes> levels_ = Lanes<kLanes>::Zero();
+};
+
+/// The factor on each lane's threshold: a share (0 for none, to 1) of its deviation, but no more than 20 dB.
+template <int N>
+Lanes<N> FidelityGains(const Lanes<N>& deviations, const Lanes<N>& share) noexcept {
+    constexpr float kRangeDb = 20;
+    return QuickDbToLinear((deviations * share).max(-kRangeDb).min(kRangeDb));
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "dsp/filters/biquad.h"
+#include "dsp/filters/block.h"
+
+namespace vantik::dsp {
+
+/// What a cascade found when its output was not finite.
+enum class IirFault { BadInput, Overflow, PassingOverflow };
+
+void LogIirFault(IirFault fault) noexcept;
+
+/// The chain's one recursive filter: `Sections` biquads in series, with its own coefficients in each of N lanes,
+/// computed in T. Its output is always finite, whatever the input and the coefficients.
+template <int N, int Sections, class T>
+class CIirCascade {
+    using Values = Eigen::Array<T, N, 1>;
+
+public:
+    static constexpr int kSections = Sections;
+
+    /// Lanes that are never set are silent.
+    class Coefficients {
+    public:
+        /// Gives one section the same response in every lane.
+        void Set(int section, const Biquad& biquad) noexcept {
+            for (int band = 0; band < N / 2; ++band) {
+                Set(section, band, biquad);
+            }
+        }
+
+        /// Sets one section for both channels of one band.
+        void Set(int section, int band, const Biquad& biquad) noexcept {
+            Section& target = sections_[section];
+            for (const int lane : {2 * band, 2 * band + 1}) {
+                target.b0[lane] = static_cast<T>(biquad.b0);
+                target.b1[lane] = static_cast<T>(biquad.b1);
+                target.b2[lane] = static_cast<T>(biquad.b2);
+                target.minusA1[lane] = static_cast<T>(-biquad.a1);
+                target.minusA2[lane] = static_cast<T>(-biquad.a2);
+            }
+        }
+
+    private:
+        friend CIirCascade;
+
+        struct Section {
+            Values b0 = Values::Zero();
+            Values b1 = Values::Zero();
+            Values b2 = Values::Zero();
+            Values minusA1 = Values::Zero();
+            Values minusA2 = Values::Zero();
+        };
+        std::array<Section, Sections> sections_;
+    };
+
+    /// Filters `input` into `output`, which has the same length and does not overlap it.
+    void Process(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
+        Filter(input, output, coefficients);
+        if (IsFinite(output)) [[likely]] {
+            resetReported_ = false;
+        } else {
+            Recover(input, output, coefficients);
+        }
+    }
+
+    /// Filters in place, at the cost of a copy.
+    void Process(Block<N> block, const Coefficients& coefficients) noexcept {
+        CBlockBuffer<N> input;
+        Process(input.CopyOf(block), block, coefficients);
+    }
+
+private:
+    /// The last two values at one point of the cascade: the output of one section and the input of the next.
+    struct Node {
+        Values last = Values::Zero();
+        Values beforeLast = Values::Zero();
+
+        void Push(const Values& value) noexcept {
+            beforeLast = last;
+            last = value;
+        }
+    };
+    using Nodes = std::array<Node, Sections + 1>;
+
+    /// Runs all sections in one loop, so that the processor overlaps their feedback paths.
+    [[gnu::flatten]] void Filter(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
+        Nodes nodes = nodes_;
+        for (std::size_t frame = 0; frame < input.size(); ++frame) {
+            Values x = input[frame].template cast<T>();
+#pragma GCC unroll 16
+            for (int index = 0; index < Sections; ++index) {
+                const auto& section = coefficients.sections_[index];
+                Node& in = nodes[index];
+                const Node& out = nodes[index + 1];
+                const Values older = section.b2 * in.beforeLast + section.b1 * in.last;
+                const Values y = older + section.minusA2 * out.beforeLast + section.b0 * x + section.minusA1 * out.last;
+                in.Push(x);
+                x = y;
+            }
+            nodes.back().Push(x);
+            output[frame] = x.template cast<float>();
+        }
+        nodes_ = nodes;
+    }
+
+    [[gnu::cold]] void Recover(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
+        if (output.back().allFinite()) {
+            // A value that was only too large for a float has left the history sound.
+            LogIirFault(IirFault::PassingOverflow);
+            Samples(output).setZero();
+            return;
+        }
+        if (!std::exchange(resetReported_, true)) {
+            LogIirFault(IsFinite(input) ? IirFault::Overflow : IirFault::BadInput);
+        }
+        nodes_ = {};
+        Filter(input, output, coefficients);
+        if (!IsFinite(output)) {
+            nodes_ = {};
+            Samples(output).setZero();
+        }
+    }
+
+    Nodes nodes_;
+    bool resetReported_ = false;  ///< a run of bad blocks is logged once
+};
+
+}  // namespace vantik::dsp

@@ -1,23 +1,10 @@
 #include "base/parameters.h"
 
-#include <cstdint>
 #include <cstdlib>
-#include <utility>
 
 #include "base/text.h"
 
 namespace vantik {
-namespace {
-
-/// The whole text as a 32-bit number in C notation: decimal, 0x hexadecimal or 0 octal.
-std::optional<int32_t> ParseInteger(const std::string& text) {
-    char* end = nullptr;
-    const long long number = std::strtoll(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0' || !std::in_range<int32_t>(number)) return std::nullopt;
-    return static_cast<int32_t>(number);
-}
-
-}  // namespace
 
 void CParameters::Set(std::string_view key, std::string_view value) {
     const std::lock_guard lock(mutex_);

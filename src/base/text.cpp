@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdlib>
+#include <utility>
+
 namespace vantik {
 
 std::string ToLower(std::string_view text) {
@@ -34,6 +37,13 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
         text.remove_prefix(at + pattern.size());
     }
     return result.append(text);
+}
+
+std::optional<int32_t> ParseInteger(const std::string& text) {
+    char* end = nullptr;
+    const long long number = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || !std::in_range<int32_t>(number)) return std::nullopt;
+    return static_cast<int32_t>(number);
 }
 
 }  // namespace vantik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +28,8 @@ std::string_view Trim(std::string_view text);
 std::vector<std::string_view> Split(std::string_view text, char separator);
 
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
+
+/// The whole text as a 32-bit number in C notation: decimal, 0x hexadecimal or 0 octal.
+std::optional<int32_t> ParseInteger(const std::string& text);
 
 }  // namespace vantik

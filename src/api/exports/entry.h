@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "base/log.h"
+
+// How an exported function begins and ends. `function` is always its `__func__`.
+
+namespace vantik {
+
+/// Logs the exception that is being handled.
+void LogEscapedException(const char* function) noexcept;
+
+/// Runs the body; an exception is logged and becomes `failure`.
+template <class Result, class Body>
+Result Guarded(const char* function, Result failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        LogEscapedException(function);
+        return failure;
+    }
+}
+
+template <class Body>
+void Guarded(const char* function, Body body) noexcept {
+    Guarded(function, false, [&] { return body(), true; });
+}
+
+/// `Guarded`, after checking the instance and making its log header the thread's.
+template <class Instance, class Result, class Body>
+Result Enter(const char* function, Instance* instance, Result failure, Body body) noexcept {
+    return Guarded(function, failure, [&]() -> Result {
+        if (!instance) {
+            VANTIK_LOG(Error) << function << " without valid instance";
+            return failure;
+        }
+        SetThreadLogHeader(instance->LogHeader());
+        return body();
+    });
+}
+
+template <class Instance, class Body>
+void Enter(const char* function, Instance* instance, Body body) noexcept {
+    Enter(function, instance, false, [&] { return body(), true; });
+}
+
+/// Whether every pointer is on a 64-byte boundary, as the float buffers of hosts must be.
+template <class... Pointers>
+bool AreAligned(Pointers... pointers) {
+    return ((reinterpret_cast<uintptr_t>(pointers) % 64 == 0) && ...);
+}
+
+/// A copy that the host hands back to a function that calls `free`.
+inline char* CopyForHost(const std::string& text) {
+    return strdup(text.c_str());
+}
+
+}  // namespace vantik

@@ -1,0 +1,111 @@
+#include <gmock/gmock.h>
+
+#include "services/file_preset_provider.h"
+#include "services/json_file.h"
+#include "services/memory_preset_provider.h"
+#include "support/log_capture.h"
+#include "support/temp_directory.h"
+
+namespace vantik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::UnorderedElementsAre;
+
+bool Write(CPresetProvider& provider, const std::string& name, std::string_view content) {
+    const auto output = provider.OpenWrite(name);
+    return output && *output << content && output->Close();
+}
+
+std::string Read(CPresetProvider& provider, const std::string& name) {
+    const auto input = provider.OpenRead(name);
+    return input ? std::string(std::istreambuf_iterator<char>(*input), {}) : "(none)";
+}
+
+class ProviderTest : public testing::Test {
+protected:
+    const CLogCapture log_;
+    const CTempDirectory directory_;
+    const fs::path& root_ = directory_.Path();
+    CFilePresetProvider files_{root_};
+    CMemoryPresetProvider memory_;
+};
+
+TEST_F(ProviderTest, BothKeepTheSameContract) {
+    for (CPresetProvider* provider : std::initializer_list<CPresetProvider*>{&files_, &memory_}) {
+        ASSERT_TRUE(Write(*provider, "a", "a longer first text"));
+        ASSERT_TRUE(Write(*provider, "a", "one"));
+        ASSERT_TRUE(Write(*provider, "b", "two"));
+        EXPECT_THAT(provider->List(), UnorderedElementsAre("a", "b"));
+
+        EXPECT_TRUE(provider->Rename("a", "b"));
+        EXPECT_TRUE(provider->Rename("b", "b"));
+        EXPECT_FALSE(provider->Rename("a", "b"));
+        EXPECT_EQ(Read(*provider, "b"), "one");
+
+        EXPECT_TRUE(provider->Remove("b"));
+        EXPECT_FALSE(provider->Exists("b"));
+        EXPECT_EQ(Read(*provider, "b"), "(none)");
+        EXPECT_TRUE(provider->WasFileMissing());
+    }
+    EXPECT_TRUE(files_.Remove("b"));
+    EXPECT_FALSE(memory_.Remove("b"));
+}
+
+TEST_F(ProviderTest, TheStateSubDirectoryIsUsedOnlyWhenItAloneHoldsAState) {
+    fs::create_directory(root_ / "state");
+    EXPECT_EQ(CFilePresetProvider(root_).GetPath(), root_);
+    directory_.Write("state/state.json", "{}");
+    EXPECT_EQ(CFilePresetProvider(root_ / "").GetPath(), root_ / "state");
+    directory_.Write("state.json", "{}");
+    EXPECT_EQ(CFilePresetProvider(root_).GetPath(), root_);
+    EXPECT_THAT(files_.List(), UnorderedElementsAre("state.json"));
+}
+
+TEST_F(ProviderTest, AMissingDirectoryIsReadOnlyUntilItAppears) {
+    CFilePresetProvider late(root_ / "late");
+    EXPECT_TRUE(log_.Has(Severity::Error, "late does not exists, can not start"));
+    EXPECT_TRUE(late.IsReadOnly());
+    EXPECT_EQ(late.GetPath(), "");
+
+    fs::create_directory(root_ / "late");
+    EXPECT_TRUE(late.IsOK());
+    EXPECT_FALSE(late.IsReadOnly());
+}
+
+TEST_F(ProviderTest, NoNameReachesAnotherFile) {
+    fs::create_directory(root_ / "inner");
+    directory_.Write("outside", "kept");
+    directory_.Write("inner/file", "kept");
+    CFilePresetProvider inner(root_ / "inner");
+    for (const std::string& name :
+         {std::string("../outside"), (root_ / "outside").string(), std::string("file\0x", 6)}) {
+        EXPECT_FALSE(inner.Exists(name) || inner.OpenRead(name) || inner.OpenWrite(name) || inner.Remove(name) ||
+                     inner.Rename("file", name));
+        EXPECT_EQ(inner.GetLastError(), EINVAL);
+    }
+    EXPECT_EQ(directory_.Read("outside") + directory_.Read("inner/file"), "keptkept");
+}
+
+TEST_F(ProviderTest, FailuresOfTheFileSystemAreReported) {
+    fs::create_directories(root_ / "busy/inside");
+    EXPECT_FALSE(files_.Remove("busy"));
+    EXPECT_EQ(files_.OpenRead("busy"), nullptr);
+    EXPECT_FALSE(files_.WasFileMissing());
+
+    directory_.Write("good", "kept");
+    fs::create_symlink("/dev/full", root_ / "good.tmp");
+    EXPECT_FALSE(SaveJSONFile(files_, JsonObject(), "good"));
+    EXPECT_EQ(files_.GetLastErrorText(), "No space left on device");
+    EXPECT_EQ(directory_.Read("good"), "kept");
+}
+
+TEST_F(ProviderTest, OnlyTheOwnerCanReadTheAccounts) {
+    directory_.Write("auth.json.tmp", "left over");
+    fs::permissions(root_ / "auth.json.tmp", fs::perms::all);
+    ASSERT_TRUE(SaveJSONFile(files_, JsonObject(), "auth.json"));
+    EXPECT_EQ(fs::status(root_ / "auth.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace vantik

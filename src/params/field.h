@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace vantik {
+
+/// The closed interval in which a number, or every element of an array, must lie when it is read.
+/// A float is held against the bounds in single precision.
+struct Bounds {
+    double min = std::numeric_limits<float>::lowest();
+    double max = std::numeric_limits<float>::max();
+};
+
+/// What sets a field apart from an ordinary one.
+struct FieldTraits {
+    bool expert = false;      ///< Not offered to clients: only stored documents carry it.
+    bool isVolatile = false;  ///< Run-time data that stored documents leave out.
+    bool readOnly = false;    ///< A client may see it but not set it.
+    bool constant = false;    ///< Never changes, so it is never part of a difference.
+};
+
+/// One row of a record's field table: a JSON key and the member it stands for.
+template <class Owner, class Value>
+struct Field {
+    std::string_view key;
+    Value Owner::*member;
+    Bounds bounds{};
+    FieldTraits traits{};
+
+    constexpr Field Range(double min, double max) const { return {key, member, {min, max}, traits}; }
+    constexpr Field Expert() const { return With(&FieldTraits::expert); }
+    constexpr Field Volatile() const { return With(&FieldTraits::isVolatile); }
+    constexpr Field ReadOnly() const { return With(&FieldTraits::readOnly); }
+    constexpr Field Constant() const { return With(&FieldTraits::constant); }
+
+    /// A row is also a table of one row, which lets tables nest.
+    constexpr bool operator()(auto& visit) const { return visit(*this); }
+
+private:
+    constexpr Field With(bool FieldTraits::*trait) const {
+        Field field = *this;
+        field.traits.*trait = true;
+        return field;
+    }
+};
+
+template <class Owner, class Value>
+Field(std::string_view, Value Owner::*) -> Field<Owner, Value>;
+
+/// Holds rows in a closure. Records are included all over the program, and a tuple of forty rows is slow to compile.
+constexpr auto ChainRows(auto... rows) {
+    return [=](auto& visit) { return (rows(visit) && ...); };
+}
+
+/// A sequence of rows and of other tables.
+template <class... Rows>
+class FieldTable {
+public:
+    constexpr explicit FieldTable(Rows... rows) : chain_(ChainRows(rows...)) {}
+
+    /// Calls `visit(field)` for one row after the other while it returns true; true when it did for all.
+    constexpr bool operator()(auto& visit) const { return chain_(visit); }
+
+private:
+    decltype(ChainRows(std::declval<Rows>()...)) chain_;
+};
+
+/// A struct that lists its members, in JSON order, in a static `Fields()`.
+template <class T>
+concept Record = requires {
+    T::Fields();
+};
+
+/// True when `visit(field)` is true for every row of a record; stops at the first for which it is not.
+template <Record R>
+bool AllFields(auto visit) {
+    static constexpr auto kTable = R::Fields();
+    return kTable(visit);
+}
+
+/// Calls `visit(field)` for every row.
+template <Record R>
+void ForEachField(auto visit) {
+    AllFields<R>([&](const auto& field) {
+        visit(field);
+        return true;
+    });
+}
+
+/// Records compare field by field, expert fields included. Floats have no tolerance: NaN never equals, -0 equals 0.
+template <Record R>
+bool operator==(const R& a, const R& b) {
+    return AllFields<R>([&](const auto& field) { return a.*field.member == b.*field.member; });
+}
+
+/// A default shared by every element of an array, whatever its length; a single value counts as one element.
+template <class Value>
+struct Each {
+    Value value;
+
+    constexpr explicit Each(Value each) : value(each) {}
+    constexpr operator Value() const { return value; }
+
+    template <std::size_t N>
+    constexpr operator std::array<Value, N>() const {
+        std::array<Value, N> all{};
+        all.fill(value);
+        return all;
+    }
+};
+
+Each(int)->Each<float>;
+
+}  // namespace vantik

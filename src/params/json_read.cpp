@@ -1,0 +1,121 @@
+#include "params/json_read.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "base/log.h"
+#include "base/text.h"
+
+namespace vantik {
+namespace {
+
+JsonResult WrongType(std::string_view expected, const Json& value) {
+    return JsonResult::Failure(Concat(" JSON is not ", expected, " but ", JsonTypeText(value)));
+}
+
+/// Six significant digits, without trailing zeros.
+std::string FloatText(float value) {
+    char text[32];
+    return {text, std::to_chars(text, std::end(text), value, std::chars_format::general, 6).ptr};
+}
+
+std::string IntText(double value) {
+    using Limits = std::numeric_limits<int>;
+    return std::to_string(static_cast<int>(std::clamp<double>(value, Limits::min(), Limits::max())));
+}
+
+}  // namespace
+
+JsonResult NotAnObject(const Json& value) {
+    return WrongType("an object", value);
+}
+
+JsonResult NotAnArray(const Json& value) {
+    return JsonResult::Failure("JSON is not an array but " + JsonTypeText(value));
+}
+
+JsonResult WrongLength(const Json& array, std::size_t expected) {
+    return JsonResult::Failure(
+        Concat("JSON array has ", std::to_string(array.Size()), " elements instead of ", std::to_string(expected)));
+}
+
+JsonResult BoolFromJSON(const Json& value, bool& target) {
+    if (!value.IsBool()) return WrongType("a Bool", value);
+    target = value.GetBool();
+    return {};
+}
+
+JsonResult FloatFromJSON(const Json& value, float& target, Bounds bounds) {
+    if (!value.IsNumber()) return WrongType("a Number", value);
+
+    const auto number = static_cast<float>(value.GetDouble());
+    const auto min = static_cast<float>(bounds.min);
+    const auto max = static_cast<float>(bounds.max);
+    if (!(min <= number && number <= max)) {
+        return JsonResult::Failure(
+            Concat("JSON value ", FloatText(number), ": out of range [", FloatText(min), ",", FloatText(max), "]"));
+    }
+    target = number;
+    return {};
+}
+
+JsonResult IntFromJSON(const Json& value, int& target, Bounds bounds) {
+    if (!value.IsInt()) return WrongType("a Int", value);
+
+    const int number = value.GetInt();
+    if (number < bounds.min || number > bounds.max) {
+        return JsonResult::Failure(Concat("JSON value ", IntText(number), ": out of range[", IntText(bounds.min), ",",
+                                          IntText(bounds.max), "]"));
+    }
+    target = number;
+    return {};
+}
+
+JsonResult StringFromJSON(const Json& value, std::string& target) {
+    if (!value.IsString()) return WrongType("a String", value);
+    target = value.GetString();
+    return {};
+}
+
+JsonResult DateFromJSON(const Json& value, Date& target) {
+    if (value.IsNull()) {
+        target = {};
+        return {};
+    }
+    std::string text;
+    JsonResult result = StringFromJSON(value, text);
+    if (result) target = Date::Parse(text);
+    return result;
+}
+
+JsonResult EnumFromJSON(const Json& value, std::uint32_t& code, EnumTexts texts) {
+    std::string text;
+    if (JsonResult result = StringFromJSON(value, text); !result) return result;
+
+    const auto found = texts.Find(text);
+    if (!found) {
+        VANTIK_LOG(Warn) << "Failed to convert '" << text << "' to enum " << texts.name;
+        return JsonResult::Failure();
+    }
+    code = *found;
+    return {};
+}
+
+JsonResult FindStackEntries(const Json& value, const Json*& entries) {
+    if (value.IsArray()) {
+        VANTIK_LOG(Verb5) << "JSON stack build from array (compatibility)";
+        entries = &value;
+        return {};
+    }
+    const Json* stack = FindMember(value, kClassKey);
+    if (!stack || !stack->IsObject()) return JsonResult::Failure("JSON stack needs a tarvex_class member object");
+    if (FindString(*stack, "name") != kStackClassName) {
+        return JsonResult::Failure("JSON stack needs a tarvex_class.name=='stack'");
+    }
+    entries = FindMember(*stack, "set");
+    if (!entries || !entries->IsArray()) return JsonResult::Failure("JSON stack needs a 'set'");
+    return {};
+}
+
+}  // namespace vantik

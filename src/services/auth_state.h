@@ -1,10 +1,13 @@
 #pragma once
 
+#include <climits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.h"
+#include "params/field.h"
+#include "params/json_result.h"
 
 namespace vantik {
 
@@ -14,7 +17,18 @@ struct AuthUser {
     std::string secret;  ///< the `PasswordCode`, never the password
     std::string access;  ///< rights letters
     Json x;              ///< free data of the web server
+
+    static constexpr auto Fields() {
+        return FieldTable{
+            Field{"user", &AuthUser::user},
+            Field{"secret", &AuthUser::secret},
+            Field{"access", &AuthUser::access},
+            Field{"x", &AuthUser::x},
+        };
+    }
 };
+
+inline constexpr int kMaxApiVersion = INT_MAX;
 
 /// The content of the accounts file.
 struct AuthState {
@@ -25,9 +39,24 @@ struct AuthState {
     bool setupIsAdmin = false;
     int apiVersion = 0;
     Json storage;  ///< free data of the web server
+
+    static constexpr auto Fields() {
+        return FieldTable{
+            Field{"list", &AuthState::users},
+            Field{"unlogged_access", &AuthState::unloggedAccess},
+            Field{"realm", &AuthState::realm},
+            Field{"setup_account", &AuthState::setupAccount},
+            Field{"setup_is_admin", &AuthState::setupIsAdmin},
+            Field{"api_version", &AuthState::apiVersion}.Range(-kMaxApiVersion, kMaxApiVersion),
+            Field{"storage", &AuthState::storage},
+        };
+    }
 };
 
 /// The MD5 digest of "user:realm:password" in lower-case hexadecimal, as HTTP Digest authentication stores it.
 std::string PasswordCode(std::string_view user, std::string_view realm, std::string_view password);
+
+/// The message of a failed read, for the log: without the quoted value if that may be or hold a secret.
+std::string LoggableMessage(JsonResult failure);
 
 }  // namespace vantik

@@ -32,7 +32,8 @@ public:
 private:
     enum class Status { NotLoaded, Damaged, Loaded };
 
-    void Load();
+    /// False if the file is damaged.
+    bool Load();
     bool Reload();
     void InitAccounts();
     bool SaveAuth();

@@ -44,14 +44,12 @@ Date Date::FromTime(std::time_t time) {
 
 Date Date::Parse(const std::string& text) {
     Date iso;
-    if (!(ReadFields(text, kIsoFormat, iso) & std::ios::failbit)) {
-        return iso;
-    }
+    if (!(ReadFields(text, kIsoFormat, iso) & std::ios::failbit)) return iso;
+
     Date plain;
     const auto state = ReadFields(text, kPlainFormat, plain);
-    if (!(state & std::ios::failbit)) {
-        return plain;
-    }
+    if (!(state & std::ios::failbit)) return plain;
+
     VANTIK_LOG(Warn) << "Failed to parse date '" << text << "' failed:1 eof:" << (state & std::ios::eofbit ? 1 : 0);
     return iso;
 }

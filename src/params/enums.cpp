@@ -20,9 +20,7 @@ std::optional<std::uint32_t> EnumTexts::Find(std::string_view text) const {
 
     auto found = std::ranges::find_if(values, isNamed);
     if (found == values.end()) {
-        if (std::ranges::count_if(values, idBeginsText) != 1) {
-            return std::nullopt;
-        }
+        if (std::ranges::count_if(values, idBeginsText) != 1) return std::nullopt;
         found = std::ranges::find_if(values, idBeginsText);
     }
     return static_cast<std::uint32_t>(found - values.begin());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "params/enums.h"
@@ -24,8 +25,9 @@ struct HistoryVariable {
     float cur_max = 0;
     float cur_avg = 0;
 
-    /// The scale that the rings were last filled from; not part of the JSON.
+    /// The scale that the rings follow, and how many points it had completed by then; not part of the JSON.
     std::optional<HistoryUnit> filledFrom;
+    std::uint32_t pointsTaken = 0;
 
     static constexpr auto Fields() {
         return FieldTable{

@@ -43,21 +43,7 @@ public:
 
     /// Empties the stack and outdates every copy of it, also when it was empty already.
     void Clear() noexcept {
-        while (size_ > 0) {
-            entries_[Slot(--size_)] = Entry{};
-        }
-        OutdateCopies();
-    }
-
-    /// Takes the entries of an unrelated stack. Assignment would take its counters too, and a copy of this stack could
-    /// then pass for up to date.
-    void ReplaceEntries(json_stack other) noexcept {
-        Clear();
-        for (std::size_t i = 0; i < other.size_; ++i) Push(std::move(other.entries_[other.Slot(i)]));
-    }
-
-    /// Makes every copy look too far behind for anything but the whole stack.
-    void OutdateCopies() noexcept {
+        while (size_ > 0) entries_[Slot(--size_)] = Entry{};
         changeCount_ += kDepth;
         ++pruneCount_;
     }
@@ -71,9 +57,7 @@ public:
     /// Compares the entries, not the counters.
     bool operator==(const json_stack& other) const {
         std::size_t same = 0;
-        while (same < size_ && same < other.size_ && (*this)[same] == other[same]) {
-            ++same;
-        }
+        while (same < size_ && same < other.size_ && (*this)[same] == other[same]) ++same;
         return same == size_ && same == other.size_;
     }
 

@@ -14,16 +14,12 @@ struct HistoryPoint {
     float max = 0;
 };
 
-/// Keeps the minimum, average and maximum of one measured value by the second, minute, hour and day, and mirrors one
-/// of these scales into three rings. A plain value of about 7 KB that never allocates: the audio thread adds to its
-/// own and publishes it by assignment.
+/// Keeps the minimum, average and maximum of one measured value by the second, minute, hour and day. A plain value of
+/// about 6 KB that never allocates: the audio thread adds to its own and publishes it by assignment.
 class CValueHistory {
 public:
-    /// Starts empty, on the scale of seconds.
-    CValueHistory() noexcept;
-
-    /// Selects the scale that the rings and the current point show. All scales go on accumulating.
-    void SetUnit(HistoryUnit unit) noexcept;
+    /// Selects the scale that is shown, at first that of seconds. All scales go on accumulating.
+    void SetUnit(HistoryUnit unit) noexcept { unit_ = unit <= HistoryUnit::Day ? unit : HistoryUnit::Second; }
 
     /// Adds a measurement, of which `valuesPerSecond` make one point of the first scale.
     void AddValue(float value, std::uint64_t valuesPerSecond) noexcept;
@@ -31,12 +27,8 @@ public:
     /// The unfinished point of the selected scale.
     HistoryPoint GetCurrent() const noexcept { return Selected().Current(); }
 
-    const ValueRing& GetMinRing() const noexcept { return minima_; }
-    const ValueRing& GetAvgRing() const noexcept { return averages_; }
-    const ValueRing& GetMaxRing() const noexcept { return maxima_; }
-
-    /// Gives a variable of the model the selected unit, its rings and its current point. On a unit that is new to the
-    /// variable, clients get the rings whole.
+    /// Brings a variable of the model up to date with the selected scale. Its rings gain the points completed since
+    /// the last call, or are filled anew when the unit has changed. A variable must always be given the same history.
     void CopyTo(HistoryVariable& variable) const noexcept;
 
 private:
@@ -56,14 +48,8 @@ private:
     static constexpr std::size_t kScales = 4;
 
     const HistoryScale& Selected() const noexcept { return scales_[static_cast<std::size_t>(unit_)]; }
-    void Cascade(std::uint64_t valuesPerSecond) noexcept;
-    void Mirror(HistoryPoint point) noexcept;
-    void RefillRings() noexcept;
 
     std::array<HistoryScale, kScales> scales_;
-    ValueRing minima_;
-    ValueRing averages_;
-    ValueRing maxima_;
     HistoryUnit unit_ = HistoryUnit::Second;
 };
 

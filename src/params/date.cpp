@@ -18,10 +18,6 @@ auto CalendarFields(auto& fields) {
     return std::tie(fields.tm_year, fields.tm_mon, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
-std::time_t ToTime(std::tm fields) {
-    return timegm(&fields);
-}
-
 /// Reads as many fields as the text gives and returns the state in which the stream ended.
 std::ios::iostate ReadFields(const std::string& text, const std::string& format, Date& date) {
     // A stream takes a text that ends early for a success, so the text is given an end that fits no field.
@@ -54,6 +50,11 @@ Date Date::Parse(const std::string& text) {
     return iso;
 }
 
+std::time_t Date::ToTime() const {
+    std::tm normalised = fields;
+    return timegm(&normalised);
+}
+
 std::string Date::ToText() const {
     char text[100];
     return {text, std::strftime(text, sizeof text, kIsoFormat, &fields)};
@@ -61,7 +62,7 @@ std::string Date::ToText() const {
 
 bool Date::operator==(const Date& other) const {
     // Every poll of every client compares all dates of the preset list, and they are nearly always plain copies.
-    return CalendarFields(fields) == CalendarFields(other.fields) || ToTime(fields) == ToTime(other.fields);
+    return CalendarFields(fields) == CalendarFields(other.fields) || ToTime() == other.ToTime();
 }
 
 }  // namespace vantik

@@ -18,6 +18,9 @@ struct Date {
 
     bool IsSet() const { return *this != Date{}; }
 
+    /// Seconds since 1970; "no date" lies far before that.
+    std::time_t ToTime() const;
+
     /// In the form "2024-05-01T10:20:30Z".
     std::string ToText() const;
 

@@ -26,4 +26,11 @@ const PresetInfoRecord* CurrentPresetListEntry(const ParameterModel& model) {
     return index >= 0 && index < std::ssize(model.presetlist) ? &model.presetlist[index] : nullptr;
 }
 
+void UpdatePresetChanged(ParameterModel& model) {
+    PresetListLookup(model);
+    const PresetInfoRecord* entry = CurrentPresetListEntry(model);
+    model.status.preset_changed =
+        (entry && !PresetInfoEquals(model.presetinfo, *entry)) || PresetDiffers(model.preset, model.saved);
+}
+
 }  // namespace vantik

@@ -72,4 +72,7 @@ void PresetListLookup(ParameterModel& model);
 /// The entry at `current_preset_index`, or null. Valid until the list changes.
 const PresetInfoRecord* CurrentPresetListEntry(const ParameterModel& model);
 
+/// Works out anew whether the live preset or its information differs from what is stored.
+void UpdatePresetChanged(ParameterModel& model);
+
 }  // namespace vantik

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/preset_document.h"
+#include "storage/storage_context.h"
+
+namespace vantik {
+
+/// The file of a preset. Characters that could lead to another file are replaced by look-alikes; the mapping is one
+/// way, so a preset's true name is read from inside its file.
+std::string PresetFileName(std::string_view presetName);
+
+/// A preset file's name without its extension; none for any other file.
+std::optional<std::string_view> PresetFileStem(std::string_view fileName);
+
+/// The preset files of the storage, addressed by preset name. Does not touch the model.
+class CPresetFiles {
+public:
+    explicit CPresetFiles(const StorageContext& context) : context_(context) {}
+
+    /// True also for a file that does not load, which must not be overwritten unasked.
+    bool Exists(std::string_view name) const;
+
+    /// Logs nothing.
+    PresetFileResult LoadPresetFile(std::string_view name) const;
+
+    /// On read-only storage these two do nothing and succeed. After a failure the provider knows the reason.
+    bool Store(std::string_view name, const Json& document);
+    bool Remove(std::string_view name);
+
+    /// The base itself, else "base(1)", "base(2)" and so on. When all are taken, the last: ask `Exists`.
+    std::string MakeUniqueName(std::string_view base) const;
+
+    /// Reads the information of every preset file, in the provider's order. Bad files are logged and left out; one
+    /// whose factory preset is gone gets the extension ".old".
+    std::vector<PresetInfoRecord> ScanPresets();
+
+private:
+    std::optional<PresetInfoRecord> ReadListEntry(const std::string& fileName, std::string_view stem) const;
+
+    const StorageContext& context_;
+};
+
+}  // namespace vantik

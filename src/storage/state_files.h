@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/parameters.h"
+#include "storage/storage_context.h"
+
+namespace vantik {
+
+/// A JSON file that other programs may write too. It remembers the content, so as to write only what has changed and
+/// to recognise its own writes when they come back as change notices.
+class CTrackedFile {
+public:
+    /// How the log speaks of the file.
+    struct Labels {
+        std::string_view changes;
+        std::string_view content;
+    };
+
+    enum class ReadResult { Failed, OwnWrite, Foreign };
+
+    CTrackedFile(const StorageContext& context, std::string name, Labels labels)
+        : context_(context), name_(std::move(name)), labels_(labels) {}
+
+    const std::string& Name() const { return name_; }
+
+    /// What was last read or saved.
+    const Json& Document() const { return document_; }
+
+    /// Logs a failure.
+    ReadResult Read();
+
+    /// A write that fails is tried again by the next call.
+    bool SaveIfChanged(Json document, bool readOnly);
+
+private:
+    const StorageContext& context_;
+    std::string name_;
+    Labels labels_;
+    Json document_;
+    bool isOwnWrite_ = false;
+};
+
+/// The two files that carry an instance over a restart.
+///
+/// The state file holds the settings and the live preset, unsaved edits included. The on-air file is optional and
+/// holds only the live preset's information: other programs read it to learn what is on air, or write it to choose.
+class CStateFiles {
+public:
+    CStateFiles(const StorageContext& context, const CParameters& parameters);
+
+    CTrackedFile& State() { return state_; }
+
+    /// Null when the host has not asked for one.
+    CTrackedFile* OnAir() { return onAir_ ? &*onAir_ : nullptr; }
+
+    /// True when the storage is, or when the host wants these two files left alone.
+    bool IsReadOnly() const { return readOnly_ || context_.provider->IsReadOnly(); }
+
+    /// Goes on to the on-air file, unless the state could not be written.
+    bool SaveState();
+    bool SaveOnAir();
+
+private:
+    Json MakeStateDocument() const;
+
+    const StorageContext& context_;
+    CTrackedFile state_;
+    std::optional<CTrackedFile> onAir_;
+    bool readOnly_;
+};
+
+}  // namespace vantik

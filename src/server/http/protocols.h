@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "server/http/message.h"
+#include "server/http/stream.h"
+
+namespace vantik::http {
+
+inline constexpr size_t kMaxHeadBytes = 32 * 1024;
+/// Room for the longest command, percent-encoded as a form field.
+inline constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
+
+/// What a listener offers its connections.
+struct Service {
+    Handler handler;
+    std::string logHeader = {};
+    /// The time a client has for the TLS handshake, for each request's head and again for its body.
+    /// An idle connection ends after it; an idle WebSocket does not.
+    std::chrono::milliseconds patience = std::chrono::seconds(20);
+    /// Each costs a thread and a descriptor in the host's process. Further clients are turned away.
+    size_t maxConnections = 256;
+};
+
+/// Each answers the requests of one connection in turn, on the calling thread, until the connection ends.
+void ServeHttp1(CStream& stream, const Service& service);
+void ServeHttp2(CStream& stream, const Service& service);
+
+}  // namespace vantik::http

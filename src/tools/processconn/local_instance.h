@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vantik::processconn {
+
+/// One JSON client of an instance in this library.
+class CLocalClient {
+public:
+    struct Answer {
+        std::string text;      ///< empty when the update thread did not get to the request
+        bool changed = false;  ///< the state needs saving
+    };
+
+    virtual ~CLocalClient() = default;
+
+    /// Runs the request on the update thread, giving it 5 s to begin.
+    virtual Answer ProcessJson(std::string_view request) = 0;
+};
+
+/// What the web server needs of an instance in this library. Called from many threads at once.
+class CLocalInstance {
+public:
+    virtual ~CLocalInstance() = default;
+
+    virtual std::unique_ptr<CLocalClient> NewClient() = 0;
+    virtual void SaveState() noexcept = 0;
+};
+
+}  // namespace vantik::processconn

@@ -1,0 +1,84 @@
+#include "tools/webutils/url.h"
+
+#include <boost/url/encode.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
+#include <boost/url/url.hpp>
+#include <filesystem>
+
+#include "base/text.h"
+
+namespace vantik::webutils {
+namespace {
+
+namespace urls = boost::urls;
+
+std::optional<std::string> Decode(std::string_view text, bool plusIsBlank) {
+    const auto checked = urls::make_pct_string_view(text);
+    if (!checked) return std::nullopt;
+    urls::encoding_opts options;
+    options.space_as_plus = plusIsBlank;
+    return checked->decode(options);
+}
+
+/// The URL with the page joined to a directory of it.
+std::string WithPage(urls::url url, const std::filesystem::path& directory, std::string_view page) {
+    url.set_encoded_path((directory / page).lexically_normal().string());
+    return url.buffer();
+}
+
+}  // namespace
+
+std::optional<std::string> PercentDecode(std::string_view text) {
+    return Decode(text, false);
+}
+
+std::string PercentEncode(std::string_view text) {
+    return urls::encode(text, urls::unreserved_chars);
+}
+
+Form Form::Parse(std::string_view encoded) {
+    Form form;
+    for (const std::string_view field : Split(encoded, '&')) {
+        const size_t equals = std::min(field.find('='), field.size());
+        auto name = Decode(field.substr(0, equals), true);
+        auto value = Decode(field.substr(std::min(equals + 1, field.size())), true);
+        if (!name || !value) {
+            form.malformed = true;
+        } else if (!field.empty()) {
+            form.fields.emplace_back(std::move(*name), std::move(*value));
+        }
+    }
+    return form;
+}
+
+std::optional<std::string> Form::First(std::string_view name) const {
+    const std::vector<std::string> values = All(name);
+    return values.empty() ? std::nullopt : std::optional(values.front());
+}
+
+std::vector<std::string> Form::All(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const auto& [fieldName, value] : fields) {
+        if (fieldName == name) values.push_back(value);
+    }
+    return values;
+}
+
+std::string GetRelativePage(std::string_view page, std::string_view forwardedPrefix, std::string_view referer) {
+    if (const auto prefix = urls::parse_uri_reference(forwardedPrefix); prefix && !forwardedPrefix.empty()) {
+        return WithPage(*prefix, std::string(prefix->encoded_path()), page);
+    }
+    if (const auto from = urls::parse_uri_reference(referer); from && !referer.empty()) {
+        const std::filesystem::path path = from->encoded_path().empty() ? "/" : std::string(from->encoded_path());
+        return WithPage(*from, path.parent_path(), page);
+    }
+    return std::string(page);
+}
+
+bool IsOriginOfHost(std::string_view origin, std::string_view host) {
+    const auto url = urls::parse_uri(origin);
+    return url && ToLower(url->encoded_host_and_port()) == ToLower(host);
+}
+
+}  // namespace vantik::webutils

@@ -17,7 +17,7 @@ struct Visit {
     bool hasAdvertise = false;
 };
 
-/// The data with which the Mustache pages are rendered: the ".html" files at the top of html/, and the generated ones.
+/// The data with which the Mustache pages are rendered: the ".html" files at the top of html/.
 ///
 /// An empty text counts as false, so `{{#ProductSerial}}…{{/ProductSerial}}` shows only when there is one. Write the
 /// keys marked "HTML" with three braces. Give a script its values in `data-` attributes, where two braces escape them.

@@ -27,6 +27,18 @@ std::string_view Trim(std::string_view text);
 /// Cuts at every separator; empty pieces are kept, so there is always at least one.
 std::vector<std::string_view> Split(std::string_view text, char separator);
 
+/// The reverse of Split, for any range of texts.
+template <class Texts>
+std::string Join(const Texts& pieces, std::string_view separator) {
+    std::string text;
+    std::string_view between;
+    for (const auto& piece : pieces) {
+        text.append(between).append(piece);
+        between = separator;
+    }
+    return text;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view pattern, std::string_view replacement);
 
 /// The whole text as a 32-bit number in C notation: decimal, 0x hexadecimal or 0 octal.

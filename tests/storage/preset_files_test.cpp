@@ -1,0 +1,81 @@
+#include "storage/storage_fixture.h"
+
+namespace vantik {
+namespace {
+
+using namespace std::string_literals;
+using PresetFiles = StorageTest;
+
+TEST_F(PresetFiles, ANameCannotLeadToAnotherFile) {
+    StartWithTwoPresets();
+    Files()["auth.json"] = R"({"presetinfo": {"name": "users", "factory_name": "Vexmor - Natural"}})";
+    const auto before = Files();
+
+    for (const std::string& name : {"auth.json\0"s, "B\0"s, "B.pst\0"s}) {
+        EXPECT_FALSE(Presets().Save(name));
+        EXPECT_FALSE(Presets().Load(name));
+        EXPECT_FALSE(Presets().Rename("A", name));
+    }
+    EXPECT_EQ(Files(), before);
+
+    ASSERT_TRUE(Presets().Save("../AC/DC: a\\b"));
+    EXPECT_EQ(Stored("..∕AC∕DC∶ a∖b.pst", "presetinfo.name"), R"("../AC/DC: a\\b")");
+}
+
+TEST_F(PresetFiles, ABadFileSaysWhatIsWrongAndChangesNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1 2", "Loading preset X: failed to read file (JSON Parsing error 2:"},
+        {"[]", "Loading preset X: no presetinfo"},
+        {R"({"presetinfo": {"name": 3}})",
+         "Loading preset X: bad presetinfo: JSON is not a String but Number (3) in name"},
+        {R"({"presetinfo": null})", "Loading preset X: failed to load factory invalid"},
+        {R"({"presetinfo": {"factory_name": "TZ II - NW16 - Deep"}, "preset": {"agc": 1}})",
+         " JSON is not an object but Number (1) in agc"},
+    };
+    StartWithTwoPresets();
+    EditDrive(3);
+    const std::string before = Snapshot();
+    for (const auto& [content, message] : cases) {
+        Files()["X.pst"] = content;
+        const JsonResult result = Presets().Load("X");
+        EXPECT_FALSE(result);
+        EXPECT_THAT(result.FormatMessage(), testing::StartsWith(message));
+        EXPECT_TRUE(log.Has(Severity::Error, "Error loading preset X:"s + message));
+        EXPECT_EQ(Snapshot(), before) << content;
+    }
+}
+
+TEST_F(PresetFiles, ValuesAndUndoHistoryAreOptional) {
+    StartWithTwoPresets();
+    Files()["X.pst"] = R"({"presetinfo": {"name": "X", "factory_name": "TZ II - NW16 - Natural"}, "undoredo": 7})";
+    ASSERT_TRUE(Presets().Load("X"));
+    EXPECT_TRUE(Model().preset == FindFactoryPreset(kTazolic)->preset);
+}
+
+TEST_F(PresetFiles, TheScanListsGoodFilesAndSetsAsideOnlyThoseWithoutAFactory) {
+    PutPreset("", 0);
+    PutPreset("Good", 1);
+    PutPreset("Orphan", 1, "Gone");
+    Files()["Copy.pst"] = Files()["Upper.PST"] = Files()["sub/Deep.pst"] = Files()["Good.pst"];
+    Files()["Broken.pst"] = "1 2";
+    Files()["Nameless.pst"] = "{}";
+    Files()["Odd.pst"] = R"({"presetinfo": 1})";
+
+    storage->SetReadOnly(true);
+    Start();
+    EXPECT_EQ(Listed(), (Names{"", "Good", "Good"}));
+    EXPECT_TRUE(Files().contains("Orphan.pst"));
+    for (const char* text : {"Broken: failed to read file (", "Nameless: no name", "Odd: bad format: JSON is not",
+                             "Orphan: factory does not exists anymore, remove"}) {
+        EXPECT_TRUE(log.Has(Severity::Error, "Loading preset "s + text)) << text;
+    }
+
+    storage->SetReadOnly(false);
+    auto expected = Files();
+    expected["Orphan.old"] = expected.extract("Orphan.pst").mapped();
+    EXPECT_EQ(Presets().GetPresetCount(), 3u);
+    EXPECT_EQ(Files(), expected);
+}
+
+}  // namespace
+}  // namespace vantik

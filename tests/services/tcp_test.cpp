@@ -1,5 +1,4 @@
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/un.h>
 
 #include <future>
@@ -139,6 +138,16 @@ TEST_F(TcpConnectionTest, TheCallbackMayDestroyTheConnection) {
     EXPECT_THAT(messages_, ElementsAre("first"));
 }
 
+/// The only listening socket of the process.
+int FindListeningSocket() {
+    for (int descriptor = 0; descriptor < FD_SETSIZE; ++descriptor) {
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) return descriptor;
+    }
+    return -1;
+}
+
 class TcpServerTest : public LoopTest {
 protected:
     TcpServerTest() {
@@ -171,16 +180,14 @@ TEST_F(TcpServerTest, RefusesConnectionsBeyondItsLimit) {
     EXPECT_EQ(server_.GetSessionCount(), 1u);
 }
 
-TEST_F(TcpServerTest, RunningOutOfDescriptorsIsReportedOnceAndPasses) {
-    const CTcpClient client(port_);
-    rlimit usual;
-    getrlimit(RLIMIT_NOFILE, &usual);
-    const rlimit exhausted{.rlim_cur = 0, .rlim_max = usual.rlim_max};
-    setrlimit(RLIMIT_NOFILE, &exhausted);
+TEST_F(TcpServerTest, ALastingAcceptErrorIsNotReportedAtEveryTurnAndMayPass) {
+    const int listening = FindListeningSocket();
+    shutdown(listening, SHUT_RD);
     RunFor(10ms);
-    setrlimit(RLIMIT_NOFILE, &usual);
+    EXPECT_THAT(errors_, ElementsAre("Invalid argument"));
 
-    EXPECT_THAT(errors_, ElementsAre("Too many open files"));
+    listen(listening, 1);
+    const CTcpClient client(port_);
     RunUntil([&] { return server_.GetSessionCount() == 1; });
 }
 

@@ -133,12 +133,11 @@ void Clip(Block<N> block, float ceiling) noexcept {
     Samples(block) = Samples(block).min(ceiling).max(-ceiling);
 }
 
-/// Replaces the channels (a, b) of every band by ((a + b) * scale, (a - b) * scale).
+/// `SumAndDifference` of every frame, times `scale`.
 template <int N>
 void SumAndDifference(Block<N> block, float scale) noexcept {
-    Transform(block, PerChannel<N>(1, -1), [scale](const auto& frames, const auto& signs) {
-        return ((frames * signs + SwapChannels(frames)) * scale).eval();
-    });
+    Transform(block, Lanes<N>::Constant(scale).eval(),
+              [](const auto& frames, const auto& scales) { return (SumAndDifference(frames) * scales).eval(); });
 }
 
 /// Left and right to mid and side, which are half the sum and half the difference.

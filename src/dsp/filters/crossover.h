@@ -29,6 +29,22 @@ inline void DuplicateIntoBands(ConstStereoBlock stereo, Block<4> bands) noexcept
     }
 }
 
+/// Copies one band of a block into a stereo block.
+template <class Frame>
+void ExtractBand(std::span<Frame> bands, std::size_t band, StereoBlock stereo) noexcept {
+    for (std::size_t frame = 0; frame < bands.size(); ++frame) {
+        stereo[frame] = BandOf(bands[frame], band);
+    }
+}
+
+/// Replaces one band of a block.
+template <int N>
+void ReplaceBand(Block<N> bands, std::size_t band, ConstStereoBlock stereo) noexcept {
+    for (std::size_t frame = 0; frame < bands.size(); ++frame) {
+        bands[frame].template segment<2>(2 * band) = stereo[frame];
+    }
+}
+
 /// Adds the two halves of the lanes until one stereo frame is left.
 template <int N>
 StereoFrame SumOfBands(const Lanes<N>& bands) noexcept {

@@ -7,6 +7,8 @@
 namespace vantik::dsp {
 namespace {
 
+using std::numbers::pi;
+
 /// Enough independent sums to keep the multipliers busy, and few enough to stay in registers.
 constexpr int kWidestTile = 8 * kRegisterFloats;
 constexpr int kNarrowestTile = 4;
@@ -35,14 +37,17 @@ template <int Width>
 
 }  // namespace
 
+double BlackmanWindow(double position) noexcept {
+    return 0.42 + 0.5 * std::cos(pi * position) + 0.08 * std::cos(2 * pi * position);
+}
+
 std::vector<float> DesignLowpassFir(std::size_t length, double cutoff) {
-    using std::numbers::pi;
     const double centre = static_cast<double>(length - 1) / 2;
     std::vector<double> response(length);
     for (std::size_t n = 0; n < length; ++n) {
-        const double distance = pi * (static_cast<double>(n) - centre);
-        const double ideal = distance == 0 ? 2 * cutoff : std::sin(2 * cutoff * distance) / distance;
-        response[n] = ideal * (0.42 + 0.5 * std::cos(distance / centre) + 0.08 * std::cos(2 * distance / centre));
+        const double distance = static_cast<double>(n) - centre;
+        const double ideal = distance == 0 ? 2 * cutoff : std::sin(2 * pi * cutoff * distance) / (pi * distance);
+        response[n] = ideal * BlackmanWindow(distance / centre);
     }
     const double sum = std::accumulate(response.begin(), response.end(), 0.0);
     std::vector<float> taps(length);

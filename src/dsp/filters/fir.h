@@ -8,6 +8,9 @@
 
 namespace vantik::dsp {
 
+/// The Blackman window, from position -1 to 1.
+double BlackmanWindow(double position) noexcept;
+
 /// A windowed-sinc (Blackman) low-pass of an odd `length`: linear phase, unity gain at 0 Hz, and 6 dB down at
 /// `cutoff`, which is a fraction of the sample rate.
 std::vector<float> DesignLowpassFir(std::size_t length, double cutoff);

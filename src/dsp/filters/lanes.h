@@ -142,7 +142,18 @@ Lanes<N> LinkChannels(const Lanes<N>& lanes) noexcept {
 /// `first` in the left (or mid) lane of every band, `second` in its right (or side) lane.
 template <int N>
 Lanes<N> PerChannel(float first, float second) noexcept {
-    return Lanes<N>::NullaryExpr([=](Eigen::Index lane) { return lane % 2 == 0 ? first : second; });
+    Lanes<N> lanes;
+#pragma GCC unroll 16
+    for (int lane = 0; lane < N; ++lane) {
+        lanes[lane] = lane % 2 == 0 ? first : second;
+    }
+    return lanes;
+}
+
+/// Replaces the channels (a, b) of every band by (a + b, a - b).
+template <int N>
+Lanes<N> SumAndDifference(const Lanes<N>& lanes) noexcept {
+    return lanes * PerChannel<N>(1, -1) + SwapChannels(lanes);
 }
 
 }  // namespace vantik::dsp

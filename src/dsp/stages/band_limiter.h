@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "dsp/filters/gain_ramp.h"
+#include "dsp/filters/hilbert.h"
+#include "dsp/filters/resampler.h"
+#include "dsp/stages/band_split.h"
+#include "params/preset/multiband.h"
+#include "params/vu/stages.h"
+
+namespace vantik::dsp {
+
+/// The three-band limiter: it splits the signal by a crossover of its own and limits the envelope of each band, with
+/// no attack and no release. The low and the middle band are limited at reduced rates, which keeps their distortion
+/// below 2 and 8 kHz.
+class CBandLimiter {
+    using Split = CBandSplit<kLimiterBands>;
+    static constexpr int kLanes = Split::kLanes;
+
+public:
+    struct Settings {
+        Split::Settings split;
+        Lanes<kLanes> fidelity = Lanes<kLanes>::Zero();   ///< 0 to 1
+        Lanes<kLanes> inputGain = Lanes<kLanes>::Ones();  ///< brings the threshold to full scale
+        Lanes<kLanes> outputGain = Lanes<kLanes>::Ones();
+        Ballistics ballistics;
+    };
+
+    struct Meters {
+        Split::Meters split;
+        CGainMeter<kLanes> gain;
+    };
+
+    static Settings Prepare(const BandLimPreset& preset, const StageContext& context);
+    static void Report(const Meters& meters, BandLimVu& vu);
+    static int GetLatency(const Settings& settings) noexcept;
+
+    CBandLimiter();
+
+    void Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept;
+
+private:
+    /// The way of one band: down to its own rate, through the limiter, up again, and into line with the others.
+    class CBandPath {
+    public:
+        explicit CBandPath(const std::optional<ResamplingFilter>& filter);
+
+        /// Returns the lowest gain of each channel.
+        StereoFrame Limit(Block<kLanes> bands, std::size_t band) noexcept;
+
+    private:
+        std::size_t factor_;
+        std::size_t paddingFrames_;
+        std::vector<float> taps_;
+        std::optional<CDecimator> decimator_;
+        CHilbertLimiter limiter_;
+        std::optional<CInterpolator> interpolator_;
+        CDelayLine<2> padding_;
+    };
+
+    void LimitBands(Block<kLanes> bands, const Settings& settings, Meters& meters) noexcept;
+
+    Split split_;
+    CGainRamp<kLanes> inputGain_;
+    std::array<CBandPath, kLimiterBands> paths_;
+    CGainRamp<kLanes> outputGain_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,47 @@
+#include "dsp/stages/band_lookahead.h"
+
+#include "dsp/filters/fidelity_tracker.h"
+
+namespace vantik::dsp {
+
+CBandLookahead::Settings CBandLookahead::Prepare(const BandLookPreset& preset, const StageContext& context) {
+    const SetupPreset& setup = context.setup;
+    const bool linked = setup.stereo_link || (setup.preset_mode == PresetMode::Tz3 && setup.band_matricing);
+    const Core::Controls controls{
+        .latencyMs = preset.latency,
+        .speed = preset.factor,
+        .attackDbPerSecond = PerBand(preset.attack),
+        .releaseDbPerSecond = PerBand(preset.release),
+        .view = linked ? LookaheadView::LinkedBlock : LookaheadView::BeforeNewest,
+    };
+    const BandLanes thresholdDb = PerBand(preset.threshold) + PerBand(preset.base_thres);
+    return {
+        .on = preset.on && context.processing,
+        .fidelity = PerBandIf(preset.fidelity_on, preset.fidelity) / 100,
+        .preGain = DbToLinear(PerBand(preset.drive) + PerBand(preset.base_drive) - thresholdDb),
+        .core = Core::Prepare(controls, kLongestDelayFrames),
+        .postGain = DbToLinear(thresholdDb + PerBand(preset.mix)),
+        .ballistics = Ballistics::Rising(context.timing),
+    };
+}
+
+void CBandLookahead::Report(const Meters& meters, const BandLookPreset& preset, BandLookVu& vu) {
+    meters.Report(vu.gain);
+    ReportRateLimits(preset, vu);
+}
+
+void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const Settings& settings,
+                             Meters& meters) noexcept {
+    if (!settings.on) {
+        meters = {};
+        return;
+    }
+    const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
+    preGain_.Apply(block, settings.preGain);
+    Scale(block, ceiling.inverse());
+    meters.Update(core_.Process(block, settings.core), settings.ballistics);
+    postGain_.Apply(block, settings.postGain);
+    Scale(block, ceiling);
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,136 @@
+#include "dsp/stages/band_process.h"
+
+#include <algorithm>
+
+#include "dsp/filters/fidelity_tracker.h"
+#include "dsp/stages/crossover6.h"
+
+namespace vantik::dsp {
+namespace {
+
+constexpr float kGateCoefficient = 4.797052e-4f;  // covers 99 % of a step in 0.1 s
+constexpr float kLargestLevelRatio = 100;
+constexpr double kLevelMeterDbPerSecond = 200;
+
+CBandProcess::Motion MotionOf(const BandProcessPreset& preset, PresetMode mode) {
+    const bool sustains = preset.sustain_on && mode != PresetMode::Vexmor;
+    const BandLanes deadBandDb = PerBandIf(preset.vantik_on, preset.vantik);
+    return {
+        .release = RiseFactor(PerBand(preset.release)),
+        .sustainRelease = RiseFactor(PerBand(preset.releasesustain)),
+        .sustainFrames = MsToFrames(PerBandIf(sustains, preset.sustain)),
+        .deadBandUp = DbToLinear(deadBandDb),
+        .deadBandDown = DbToLinear(-deadBandDb),
+    };
+}
+
+CBandProcess::Gate GateOf(const BandProcessPreset& preset) {
+    if (!preset.gate_on) {
+        return {};
+    }
+    return {DbToLinear(PerBand(preset.gate)), kGateCoefficient, preset.gate_to_avg};
+}
+
+}  // namespace
+
+CBandProcess::Settings CBandProcess::Prepare(const BandProcessPreset& preset, const StageContext& context) {
+    const auto& [setup, timing, processing] = context;
+    const bool smooth = setup.smoothband_on;
+    const auto& voiceAttack = smooth && preset.voiceattack_on ? preset.voiceattack : preset.attack;
+    return {
+        .on = preset.on && processing,
+        .drive = DbToLinear(PerBandIf(preset.drive_on, preset.drive)),
+        .detector = {.peak = preset.peak_mode,
+                     .linked = CCrossover6::LinksChannels(setup),
+                     .halfWaves = std::clamp(preset.nbperiod, 1, kMaxHalfWaves)},
+        .voiceHalfWaves = smooth ? std::clamp(preset.smooth_band, 1, kMaxHalfWaves) : 1,
+        .threshold = DbToLinear(PerBand(preset.base_thres) + PerBandIf(preset.threshold_on, preset.threshold)),
+        .fidelity = PerBandIf(preset.fidelity_on, preset.fidelity) / 100,
+        .curve = CPowerCurve<kBandLanes>(PerBand(preset.ratio) / 100),
+        .gate = GateOf(preset),
+        .motion = MotionOf(preset, setup.preset_mode),
+        .averageCoefficient = SettlingCoefficient(PerBand(preset.avg_speed_gain), timing.Seconds()),
+        .outputGain = DbToLinear(PerBand(preset.postgain) + PerBandIf(preset.mix_on, preset.mix)),
+        .voiceThreshold = Glide::Prepare(PerBand(preset.voicethres), smooth, setup.changespeed, timing),
+        .attack = CAttackGlide::Prepare(PerBand(preset.attack), PerBand(voiceAttack), setup.changespeed, timing),
+        .voiceMix = Glide::Prepare(PerBand(preset.voicemix), smooth, setup.changespeed, timing),
+        .levelBallistics = Ballistics::Falling(timing, kLevelMeterDbPerSecond),
+        .gainBallistics = Ballistics::Rising(timing),
+    };
+}
+
+void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset, BandProcessVu& vu) {
+    for (int band = 0; band < std::ssize(vu.gated); ++band) {
+        vu.gated[band] = meters.gated[2 * band] || meters.gated[2 * band + 1];
+    }
+    meters.in.Report(vu.in);
+    meters.gain.Report(vu.gain);
+    ReportRateLimits(preset, vu);
+}
+
+void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
+                           Meters& meters) noexcept {
+    if (!settings.on) {
+        meters = {};
+        return;
+    }
+    drive_.Apply(block, settings.drive);
+
+    Detector::Mode mode = settings.detector;
+    mode.halfWaves = std::max(mode.halfWaves, voice ? settings.voiceHalfWaves : 1);
+    BandBuffer levelBuffer;
+    const auto levels = levelBuffer.First(block.size());
+    detector_.Follow(block, levels, mode);
+    const BandLanes loudest = PeakOf(levels);
+    meters.in.Update(loudest, settings.levelBallistics);
+
+    const BandLanes threshold = settings.threshold * FidelityGains(deviations, settings.fidelity);
+    const BlockValues values{
+        .threshold = threshold * voiceThreshold_.Step(voice, settings.voiceThreshold),
+        .attack = attack_.Step(voice, settings.attack),
+        .gateInput = LinkChannels(loudest),
+    };
+    Compress(block, levels, values, settings, meters);
+
+    outputGain_.Apply(block, settings.outputGain);
+    Scale(block, voiceMix_.Step(voice, settings.voiceMix));
+}
+
+/// One frame of the gain's way to its target. Under the gate there is no dead band.
+inline void CBandProcess::MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                                   const Motion& motion) noexcept {
+    const BandLanes unity = BandLanes::Ones();
+    const BandLanes countdown = (sustainLeft_ - 1).max(0).min(motion.sustainFrames);
+    const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
+    sustainLeft_ = Select(Less(target, gain_), motion.sustainFrames, countdown);
+
+    const auto attacking = Less(target, gain_ * Select(gated, unity, motion.deadBandDown));
+    const auto releasing = Less(gain_ * Select(gated, unity, motion.deadBandUp), target);
+    const BandLanes fallen = (gain_ * attack).max(target);
+    const BandLanes risen = (gain_ * release).min(target.min(unity));
+    gain_ = Select(attacking, fallen, Select(releasing, risen, gain_));
+}
+
+[[gnu::flatten]] void CBandProcess::Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values,
+                                             const Settings& settings, Meters& meters) noexcept {
+    const BandLanes gatedTarget = settings.gate.toAverage ? averageGain_ : gain_;
+    BandLanes gainSum = BandLanes::Zero();
+    BandLanes lowestGain = BandLanes::Ones();
+    for (std::size_t frame = 0; frame < block.size(); ++frame) {
+        gateLevel_ += (values.gateInput - gateLevel_) * settings.gate.coefficient;
+        const auto gated = Less(gateLevel_, settings.gate.threshold);
+        const BandLanes wanted = settings.curve.Evaluate((values.threshold / levels[frame]).min(kLargestLevelRatio));
+        MoveGain(Select(gated, gatedTarget, wanted), gated, values.attack, settings.motion);
+
+        block[frame] *= gain_;
+        gainSum += gain_;
+        lowestGain = lowestGain.min(gain_);
+    }
+    meters.gated = Less(gateLevel_, settings.gate.threshold);
+    meters.gain.Update(lowestGain, settings.gainBallistics);
+
+    const BandLanes meanGain = gainSum / static_cast<float>(block.size());
+    averageGain_ += (meanGain - averageGain_) * Select(meters.gated, BandLanes::Zero(), settings.averageCoefficient);
+}
+
+}  // namespace vantik::dsp

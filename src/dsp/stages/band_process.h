@@ -1,0 +1,97 @@
+#pragma once
+
+#include "dsp/filters/gain_ramp.h"
+#include "dsp/filters/half_wave_detector.h"
+#include "dsp/filters/offset_glide.h"
+#include "dsp/filters/peak_hold_meter.h"
+#include "dsp/filters/power_curve.h"
+#include "dsp/stages/attack_glide.h"
+#include "dsp/stages/band_lanes.h"
+#include "dsp/stages/stage_context.h"
+#include "params/preset/multiband.h"
+#include "params/vu/stages.h"
+
+namespace vantik::dsp {
+
+/// The six-band levelling compressor. It pulls each band toward its threshold with the gain
+/// (threshold / level) ^ ratio, never above 1, and rests on its average gain while the band is under the gate.
+class CBandProcess {
+    using Detector = CHalfWaveDetector<kBandLanes>;
+    using Glide = COffsetGlide<kBandLanes>;
+
+public:
+    /// How the gain moves toward its target. The attack has a glide of its own.
+    struct Motion {
+        BandLanes release = BandLanes::Ones();         ///< factor per frame
+        BandLanes sustainRelease = BandLanes::Ones();  ///< the same, for the sustain after each attack
+        BandLanes sustainFrames = BandLanes::Zero();
+        BandLanes deadBandUp = BandLanes::Ones();  ///< the gain stays while the target is within these factors of it
+        BandLanes deadBandDown = BandLanes::Ones();
+    };
+
+    struct Gate {
+        BandLanes threshold = BandLanes::Zero();  ///< 0 while the gate is off
+        float coefficient = 0;                    ///< per frame, of the gate's level; 0 while it is off
+        bool toAverage = true;                    ///< or else the gain stays where it is
+    };
+
+    struct Settings {
+        bool on = false;
+        BandLanes drive = BandLanes::Ones();
+        Detector::Mode detector;
+        int voiceHalfWaves = 1;
+        BandLanes threshold = BandLanes::Ones();
+        BandLanes fidelity = BandLanes::Zero();  ///< 0 to 1
+        CPowerCurve<kBandLanes> curve;
+        Gate gate;
+        Motion motion;
+        BandLanes averageCoefficient = BandLanes::Zero();  ///< per block
+        BandLanes outputGain = BandLanes::Ones();
+        Glide::Settings voiceThreshold;
+        CAttackGlide::Settings attack;
+        Glide::Settings voiceMix;
+        Ballistics levelBallistics;
+        Ballistics gainBallistics;
+    };
+
+    struct Meters {
+        CLevelMeter<kBandLanes> in;
+        CGainMeter<kBandLanes> gain;
+        CLaneMask<kBandLanes> gated = Less(BandLanes::Zero(), BandLanes::Ones());
+    };
+
+    static Settings Prepare(const BandProcessPreset& preset, const StageContext& context);
+    static void Report(const Meters& meters, const BandProcessPreset& preset, BandProcessVu& vu);
+
+    /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
+    void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
+                 Meters& meters) noexcept;
+
+private:
+    static constexpr float kStartGain = 0.446683592f;  // -7 dB
+
+    /// What holds for the length of one block.
+    struct BlockValues {
+        BandLanes threshold;
+        BandLanes attack;
+        BandLanes gateInput;
+    };
+
+    void Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values, const Settings& settings,
+                  Meters& meters) noexcept;
+    void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                  const Motion& motion) noexcept;
+
+    CGainRamp<kBandLanes> drive_;
+    Detector detector_;
+    BandLanes gateLevel_ = BandLanes::Zero();
+    BandLanes gain_ = BandLanes::Constant(kStartGain);
+    BandLanes averageGain_ = BandLanes::Constant(kStartGain);
+    BandLanes sustainLeft_ = BandLanes::Zero();
+    CGainRamp<kBandLanes> outputGain_;
+    Glide voiceThreshold_;
+    CAttackGlide attack_;
+    Glide voiceMix_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,124 @@
+#include "dsp/stages/final_limiter.h"
+
+namespace vantik::dsp {
+namespace {
+
+constexpr ResamplingFilter kClipFilter{2, 161, 20000.0 / (2 * kChainRateHz)};
+
+CLookaheadCore<2>::Controls CoreControlsOf(const LimiterPreset& preset) {
+    return {
+        .latencyMs = preset.latency,
+        .speed = preset.factor,
+        .attackDbPerSecond = StereoFrame::Constant(preset.attack),
+        .releaseDbPerSecond = StereoFrame::Constant(preset.rel_tab.at(static_cast<std::size_t>(preset.release))),
+        .view = LookaheadView::UpToNewest,
+    };
+}
+
+}  // namespace
+
+CFinalLimiter::Settings CFinalLimiter::Prepare(const LimiterPreset& preset, const StageContext& context) {
+    const float driveDb = (preset.drive_on ? preset.drive : 0) + preset.base_drive;
+    const float thresholdDb = preset.lookahead_on ? preset.threshold + preset.base_thres : 0;
+    return {
+        .drive = DbToLinear(driveDb - thresholdDb),
+        .driveLess = COffsetGlide<2>::Prepare(StereoFrame::Constant(preset.driveless), preset.driveless_on,
+                                              context.setup.changespeed, context.timing),
+        .lookahead = {.on = preset.lookahead_on,
+                      .core = Core::Prepare(CoreControlsOf(preset), kLongestLookaheadFrames),
+                      .outputGain = DbToLinear(thresholdDb + (preset.overdrive_on ? preset.overdrive : 0))},
+        .post = PreparePost(preset),
+        .clip = preset.clip_on && !preset.post_on,
+        .clipAfterDecimation = preset.cliplow_on,
+        .ballistics = Ballistics::Rising(context.timing),
+    };
+}
+
+CFinalLimiter::Post CFinalLimiter::PreparePost(const LimiterPreset& preset) {
+    Post post{
+        .on = preset.post_on,
+        .inputGain = DbToLinear(-preset.post_thres),
+        .outputGain = DbToLinear(preset.post_thres),
+        .filter = static_cast<std::size_t>(preset.post_filter),
+    };
+    if (post.on) {
+        const float parameter = preset.post_window == HilbertWindow::Kaiser ? preset.post_param_k : preset.post_param_s;
+        DesignHilbert(post.taps, kPostDelayFrames.at(post.filter), preset.post_window, parameter);
+    }
+    return post;
+}
+
+void CFinalLimiter::Report(const Meters& meters, const LimiterPreset& preset, LimiterVu& vu) {
+    meters.lookahead.Report(vu.lkatt);
+    meters.post.Report(vu.post);
+    meters.clip.Report(vu.over);
+    vu.gain.hold = vu.lkatt.hold + vu.post.hold + vu.over.hold;
+    vu.gain.pk = vu.lkatt.pk + vu.post.pk + vu.over.pk;
+    vu.show_lk = preset.lookahead_on;
+}
+
+int CFinalLimiter::GetLatency(const Settings& settings) noexcept {
+    const std::size_t postFrames = settings.post.on ? kPostDelayFrames[settings.post.filter] : 0;
+    return static_cast<int>(settings.lookahead.core.delayFrames + kClipFilter.PastFrames() + postFrames);
+}
+
+CFinalLimiter::CFinalLimiter()
+    : postLimiters_(kPostDelayFrames.begin(), kPostDelayFrames.end()),
+      clipInterpolator_(kClipFilter),
+      clipDecimator_(kClipFilter, CDecimator::Keep::First) {}
+
+void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Settings& settings,
+                            Meters& meters) noexcept {
+    if (!inputs.processing) {
+        meters = {};
+        return;
+    }
+    drive_.Apply(block, settings.drive);
+    Scale(block, driveLess_.Step(inputs.voice, settings.driveLess) * inputs.loudnessGain);
+
+    if (settings.lookahead.on) {
+        meters.lookahead.Update(LimitPeaks(block, settings.lookahead), settings.ballistics);
+    } else {
+        meters.lookahead = {};
+    }
+
+    if (settings.post.on) {
+        meters.post.Update(LimitEnvelope(block, settings.post), settings.ballistics);
+    } else {
+        meters.post = {};
+    }
+
+    if (settings.clip) {
+        meters.clip.Update(ClipOversampled(block), settings.ballistics);
+        if (settings.clipAfterDecimation) {
+            Clip(block, 1);
+        }
+    } else {
+        meters.clip = {};
+    }
+}
+
+StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept {
+    const StereoFrame lowestGain = core_.Process(block, settings.core);
+    coreOutputGain_.Apply(block, settings.outputGain);
+    return lowestGain;
+}
+
+StereoFrame CFinalLimiter::LimitEnvelope(StereoBlock block, const Post& settings) noexcept {
+    postInputGain_.Apply(block, settings.inputGain);
+    const StereoFrame lowestGain = postLimiters_[settings.filter].Process(block, settings.taps);
+    postOutputGain_.Apply(block, settings.outputGain);
+    return lowestGain;
+}
+
+StereoFrame CFinalLimiter::ClipOversampled(StereoBlock block) noexcept {
+    CBlockBuffer<2, kClipFilter.factor * kMaxBlockFrames> buffer;
+    const auto oversampled = buffer.First(kClipFilter.factor * block.size());
+    clipInterpolator_.Process(block, oversampled);
+    const float peak = std::max(PeakOf(oversampled).maxCoeff(), 1.0f);
+    Clip(oversampled, 1);
+    clipDecimator_.Process(oversampled, block);
+    return StereoFrame::Constant(1 / peak);
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "dsp/filters/gain_ramp.h"
+#include "dsp/filters/hilbert.h"
+#include "dsp/filters/offset_glide.h"
+#include "dsp/filters/peak_hold_meter.h"
+#include "dsp/filters/resampler.h"
+#include "dsp/stages/lookahead_core.h"
+#include "dsp/stages/stage_context.h"
+#include "params/preset/output.h"
+#include "params/vu/stages.h"
+
+namespace vantik::dsp {
+
+/// The last dynamics stage. It drives the signal into a look-ahead limiter, and catches what that lets through either
+/// by its envelope (the post stage) or with a clipper at twice the rate.
+class CFinalLimiter {
+    using Core = CLookaheadCore<2>;
+
+    /// The delay of the post stage for each value of `LimHilbertFilter`.
+    static constexpr std::array<std::size_t, 8> kPostDelayFrames{126, 188, 250, 374, 500, 1000, 2000, 4000};
+
+public:
+    struct Lookahead {
+        bool on = false;
+        Core::Settings core;
+        float outputGain = 1;  ///< back to the threshold, plus the over-drive
+    };
+
+    struct Post {
+        bool on = false;
+        float inputGain = 1;  ///< brings the threshold to full scale
+        float outputGain = 1;
+        std::size_t filter = 0;
+
+        /// Held by value, so that the audio thread never reads taps that the control thread could replace or free.
+        std::array<float, HilbertTapCount(kPostDelayFrames.back())> taps{};
+    };
+
+    struct Settings {
+        float drive = 1;
+        COffsetGlide<2>::Settings driveLess;
+        Lookahead lookahead;
+        Post post;
+        bool clip = false;
+        bool clipAfterDecimation = false;
+        Ballistics ballistics;
+    };
+
+    struct Meters {
+        CGainMeter<2> lookahead;
+        CGainMeter<2> post;
+        CGainMeter<2> clip;
+    };
+
+    /// What the rest of the chain says in this block.
+    struct Inputs {
+        bool processing = true;  ///< false while the chain rests in full bypass
+        bool voice = false;      ///< the mono detector's decision
+        float loudnessGain = 1;  ///< the loudness control's gain, from the block before
+    };
+
+    static Settings Prepare(const LimiterPreset& preset, const StageContext& context);
+    static void Report(const Meters& meters, const LimiterPreset& preset, LimiterVu& vu);
+
+    /// Counts the look-ahead and the clipper whether or not they are switched on.
+    static int GetLatency(const Settings& settings) noexcept;
+
+    CFinalLimiter();
+
+    void Process(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept;
+
+private:
+    static constexpr std::size_t kLongestLookaheadFrames = 2916;
+
+    static Post PreparePost(const LimiterPreset& preset);
+
+    // Each returns the lowest gain that it applied to each channel.
+    StereoFrame LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept;
+    StereoFrame LimitEnvelope(StereoBlock block, const Post& settings) noexcept;
+    StereoFrame ClipOversampled(StereoBlock block) noexcept;
+
+    CGainRamp<2> drive_;
+    COffsetGlide<2> driveLess_;
+    Core core_{kLongestLookaheadFrames};
+    CGainRamp<2> coreOutputGain_{1};
+    CGainRamp<2> postInputGain_;
+    std::vector<CHilbertLimiter> postLimiters_;  ///< one for each filter; those not chosen keep their histories
+    CGainRamp<2> postOutputGain_;
+    CInterpolator clipInterpolator_;
+    CDecimator clipDecimator_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "dsp/filters/delay_line.h"
+#include "dsp/filters/half_wave_detector.h"
+#include "dsp/filters/power_curve.h"
+#include "dsp/filters/sliding_maximum.h"
+#include "dsp/stages/lookahead_size_log.h"
+
+namespace vantik::dsp {
+
+/// The peaks that a look-ahead limiter answers to.
+enum class LookaheadView {
+    UpToNewest,    ///< those in the delay, up to the frame that has just come in
+    BeforeNewest,  ///< the same window one frame earlier
+    LinkedBlock,   ///< for a whole block, the highest of both channels in it and in the longest delay before it
+};
+
+/// The peak limiter inside the six-band and the final limiter. It delays the signal, and steers the gain of each lane
+/// so that a peak is down to full scale by the time it comes out, as far as the attack rate allows.
+template <int N>
+class CLookaheadCore {
+public:
+    struct Controls {
+        float latencyMs;
+        float speed;  ///< how many times over the gain would arrive within the delay
+        Lanes<N> attackDbPerSecond;
+        Lanes<N> releaseDbPerSecond;
+        LookaheadView view;
+    };
+
+    struct Settings {
+        std::size_t delayFrames = 1;
+        LookaheadView view = LookaheadView::UpToNewest;
+        CPowerCurve<N> curve;                 ///< from the peak that would come out to the gain's factor per frame
+        Lanes<N> attack = Lanes<N>::Ones();   ///< the smallest such factor
+        Lanes<N> release = Lanes<N>::Ones();  ///< the largest
+    };
+
+    static Settings Prepare(const Controls& controls, std::size_t longestDelayFrames) {
+        const double wanted = std::ceil(controls.latencyMs * (kChainRateHz / 1000.0));
+        const double frames = std::clamp(wanted, 1.0, static_cast<double>(longestDelayFrames));
+        const auto isLimited = Less(controls.attackDbPerSecond, Lanes<N>::Constant(kUnlimitedDbPerSecond));
+        return {
+            .delayFrames = static_cast<std::size_t>(frames),
+            .view = controls.view,
+            .curve = CPowerCurve<N>(Lanes<N>::Constant(static_cast<float>(-controls.speed / frames))),
+            .attack = Select(isLimited, FallFactor(controls.attackDbPerSecond), Lanes<N>::Zero()),
+            .release = RiseFactor(controls.releaseDbPerSecond),
+        };
+    }
+
+    explicit CLookaheadCore(std::size_t longestDelayFrames)
+        : longestDelay_(longestDelayFrames), peaks_(longestDelay_ + kMaxBlockFrames, 1), delay_(longestDelay_) {}
+
+    /// Returns the lowest gain of each lane.
+    Lanes<N> Process(Block<N> block, const Settings& settings) noexcept {
+        if (const auto before = std::exchange(delayFrames_, settings.delayFrames); before && before != delayFrames_) {
+            sizeLog_.Note(before, delayFrames_);
+        }
+        const auto delayed = delay_.Delay(block, delayFrames_);
+        FindPeaks(block, settings.view);
+        return Limit(delayed, block, settings);
+    }
+
+private:
+    /// An attack of this rate has no limit at all.
+    static constexpr float kUnlimitedDbPerSecond = 32000;
+
+    /// Replaces each frame by the peak that its gain must answer to, at least 1.
+    [[gnu::flatten]] void FindPeaks(Block<N> block, LookaheadView view) noexcept {
+        for (auto& frame : block) {
+            frame = detector_.Step(frame).max(1);
+        }
+        if (view == LookaheadView::LinkedBlock) {
+            peaks_.Process(block, {.frames = longestDelay_ + block.size()});
+            std::ranges::fill(block, LinkChannels(block.back()));
+        } else {
+            peaks_.Process(block, {.frames = delayFrames_, .lag = view == LookaheadView::BeforeNewest ? 1u : 0u});
+        }
+    }
+
+    /// Replaces the peaks in `block` by the delayed signal times the gain.
+    [[gnu::flatten]] Lanes<N> Limit(ConstBlock<N> delayed, Block<N> block, const Settings& settings) noexcept {
+        const Lanes<N> unity = Lanes<N>::Ones();
+        Lanes<N> gain = gain_;
+        Lanes<N> step = step_;
+        Lanes<N> lowest = unity;
+        for (std::size_t frame = 0; frame < block.size(); ++frame) {
+            const Lanes<N> peakOut = block[frame] * gain;
+            // Only an over may lower the gain, never the curve's rounding.
+            const Lanes<N> smallest = Select(Less(unity, peakOut), settings.attack, unity);
+            const Lanes<N> wanted = settings.curve.Evaluate(peakOut).max(smallest).min(settings.release);
+            // Neither a fall nor a rise ever slows down before it turns round.
+            step = Select(Less(wanted, unity), wanted.min(step), Select(Less(unity, wanted), wanted.max(step), unity));
+            gain = (gain * step).min(unity);
+
+            block[frame] = delayed[frame] * gain;
+            lowest = lowest.min(gain);
+        }
+        gain_ = gain;
+        step_ = step;
+        return lowest;
+    }
+
+    std::size_t longestDelay_;
+    std::size_t delayFrames_ = 0;  ///< that of the last block
+    CLookaheadSizeLog sizeLog_;
+    CHalfWavePeakDetector<N> detector_;
+    CSlidingMaximum<N> peaks_;
+    CDelayLine<N> delay_;
+    Lanes<N> gain_ = Lanes<N>::Ones();
+    Lanes<N> step_ = Lanes<N>::Ones();
+};
+
+}  // namespace vantik::dsp

@@ -6,6 +6,7 @@
 #include "dsp/filters/offset_glide.h"
 #include "dsp/filters/peak_hold_meter.h"
 #include "dsp/filters/power_curve.h"
+#include "dsp/filters/sliding_maximum.h"
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
@@ -90,6 +91,25 @@ TEST(PowerCurve, FollowsThePowerWithinTheErrorOfItsSeriesAndFoldsLargeRatios) {
     }
     EXPECT_FLOAT_EQ(curve.Evaluate(Lanes<4>::Constant(40))[1], 20);
     EXPECT_FLOAT_EQ(curve.Evaluate(Lanes<4>::Constant(100))[1], 25);
+}
+
+TEST(SlidingMaximum, EqualsAPlainSearchAlsoRightAfterTheWindowChanged) {
+    const auto noise = Noise<4>(1, 0.08);
+    const CSlidingMaximum<4>::Window windows[] = {{1, 0}, {50, 1}, {50, 0}, {700, 0}, {96, 1}};
+    CSlidingMaximum<4> maximum(700, -1);
+    std::size_t now = 0;
+    InBlocks(noise, {96}, [&](Block<4> block) {
+        const auto window = windows[now / 960 % std::size(windows)];
+        maximum.Process(block, window);
+        for (const auto& found : block) {
+            Lanes<4> expected = Lanes<4>::Constant(-1);
+            for (std::size_t age = window.lag; age < window.lag + window.frames && age <= now; ++age) {
+                expected = expected.max(noise[now - age]);
+            }
+            EXPECT_TRUE((found == expected).all()) << now;
+            ++now;
+        }
+    });
 }
 
 TEST(FidelityTracker, ComparesEachBandWithTheMeanOfItsChannel) {

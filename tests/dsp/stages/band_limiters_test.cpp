@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "dsp/signals.h"
+#include "dsp/stages/band_limiter.h"
+#include "dsp/stages/band_lookahead.h"
+
+namespace vantik::dsp {
+namespace {
+
+/// The threshold is -21 dB by default, and the delay 96 frames.
+class BandLookahead : public testing::Test {
+protected:
+    Signal<kBandLanes> Run(const Signal<kBandLanes>& input, BlockTiming timing = {}) {
+        const auto settings = CBandLookahead::Prepare(preset_, {setup_, timing});
+        CBandLookahead stage;
+        CBandLookahead::Meters meters;
+        const auto output =
+            InBlocks(input, timing, [&](BandBlock block) { stage.Process(block, deviations_, settings, meters); });
+        CBandLookahead::Report(meters, preset_, vu_);
+        latency_ = CBandLookahead::GetLatency(settings);
+        return output;
+    }
+
+    SetupPreset setup_;
+    BandLookPreset preset_;
+    BandLanes deviations_ = BandLanes::Zero();
+    BandLookVu vu_;
+    int latency_ = 0;
+};
+
+TEST_F(BandLookahead, UnderTheThresholdItOnlyDelays) {
+    const auto noise = Noise<kBandLanes>(FromDb(-22), 0.16);
+    preset_.release = Each(0);  // a gain that slipped would stay down
+    for (const auto& [ms, frames] : {std::pair{0.5f, 48}, {1.01f, 97}, {10.0f, 960}}) {
+        preset_.latency = ms;
+        EXPECT_LT(LargestDifference(Run(noise, {480}), noise, frames), 1e-7) << ms;
+        EXPECT_EQ(latency_, frames);
+    }
+}
+
+TEST_F(BandLookahead, EachBandSettlesOnItsCeilingAtTheAttackRate) {
+    preset_.threshold = {0, 6, 0, 0, 0, 20};
+    preset_.mix = {0, 0, 3, 0, 0, 0};
+    preset_.drive = {0, 0, 0, 4, 0, 4};
+    deviations_ = PerBand(PerProcessBand{0, 0, 0, 0, 20, 0});  // of which fidelity takes 10 %
+    const PerProcessBand outputDb{-21, -15, -18, -21, -19, -6};
+
+    const auto output = Run(Square<kBandLanes>(FromDb(-10), 0.48));
+    EXPECT_NEAR(DbAt(output, 0.1), -10 - 50 * 0.1, 0.02);
+    for (int band = 0; band < 6; ++band) {
+        EXPECT_NEAR(DbAt(output, 0.47, 2 * band), outputDb[band], 0.01) << band;
+    }
+    EXPECT_NEAR(vu_.gain.pk[3], -15, 0.01);
+}
+
+TEST_F(BandLookahead, AnUnlimitedAttackMeetsASuddenPeakInOneOrInBothChannels) {
+    preset_.attack = Each(32000);
+    auto input = Square<kBandLanes>(FromDb(-30), 0.16);
+    input[FrameAt(0.1)][0] = FromDb(-9);
+    for (const bool linked : {false, true}) {
+        setup_.stereo_link = linked;
+        for (const int frames : kBlockLengths) {
+            const auto output = Run(input, {frames});
+            EXPECT_NEAR(DbAt(output, 0.101, 0), -21, 0.1) << frames;
+            EXPECT_NEAR(DbAt(output, 0.101, 1), linked ? -42 : -30, 0.1) << frames;
+            EXPECT_NEAR(DbAt(output, 0.101, 2), -30, 0.01) << frames;
+            EXPECT_NEAR(DbAt(output, 0.15, 0) - DbAt(output, 0.13, 0), 50 * 0.02, 0.01) << frames;
+        }
+    }
+}
+
+/// With a threshold of -20 dB, and neither drive nor fidelity.
+class BandLimiter : public testing::Test {
+protected:
+    BandLimiter() {
+        preset_.base_thres = Each(-20);
+        preset_.drive_on = preset_.fidelity_on = false;
+    }
+
+    Signal<2> Run(const Signal<2>& input, BlockTiming timing = {}) {
+        const auto settings = CBandLimiter::Prepare(preset_, {setup_, timing});
+        CBandLimiter stage;
+        CBandLimiter::Meters meters;
+        const auto output = InBlocks(input, timing, [&](StereoBlock block) { stage.Process(block, settings, meters); });
+        CBandLimiter::Report(meters, vu_);
+        latency_ = CBandLimiter::GetLatency(settings);
+        return output;
+    }
+
+    SetupPreset setup_;
+    BandLimPreset preset_;
+    BandLimVu vu_;
+    int latency_ = 0;
+};
+
+TEST_F(BandLimiter, QuietBandsComeOutAsTheCrossoverMadeThemEachWithItsDelay) {
+    const struct {
+        double hz;
+        std::size_t delay;
+    } bands[] = {{100, 1057}, {1000, 1069}, {10000, 1072}};
+    for (int band = 0; band < 3; ++band) {
+        const auto input = Sine<2>(bands[band].hz, {0.01f, -0.02f}, 0.16);
+        auto split = Silence<8>(0.16);
+        CCrossover<3> crossover;
+        for (std::size_t start = 0; start < input.size(); start += 128) {
+            crossover.Split(std::span(input).subspan(start, 128), std::span(split).subspan(start, 128),
+                            CCrossover<3>::Design(preset_.freq));
+        }
+        auto expected = input;
+        ExtractBand(std::span(split), band, expected);
+
+        preset_.listen = band + 1;
+        for (const int frames : kBlockLengths) {
+            EXPECT_LT(LargestDifference(Run(input, {frames}), expected, bands[band].delay, FrameAt(0.08)), 1e-5)
+                << "band " << band << ", blocks of " << frames;
+        }
+    }
+    EXPECT_EQ(latency_, 1076);
+}
+
+TEST_F(BandLimiter, LoudTonesAreScaledToTheThresholdWithLittleDistortion) {
+    preset_.freq = {1000, 6000};
+    preset_.mix = {0, 3, -3};
+    const double tones[] = {300, 2500, 15000};
+    for (int band = 0; band < 3; ++band) {
+        preset_.listen = band + 1;
+        const auto output = Run(Sine(tones[band], 0.4, 0.4));
+        EXPECT_NEAR(Db(AmplitudeAt(output, tones[band])), -20 + preset_.mix[band], 0.3) << band;
+        EXPECT_LT(Db(AmplitudeAt(output, 3 * tones[band]) / AmplitudeAt(output, tones[band])), -35) << band;
+        EXPECT_NEAR(vu_.gain.pk[band], -12, 0.7) << band;
+    }
+}
+
+TEST_F(BandLimiter, FidelityRaisesTheCeilingOfABandAboveTheMean) {
+    preset_.listen = 3;
+    const auto tone = Sine(24000, 1, 0.4);
+    const double plain = AmplitudeAt(Run(tone), 24000);
+    preset_.fidelity_on = true;
+    preset_.fidelity = Each(50);
+    preset_.fidelity_speed = 0.1f;
+    EXPECT_NEAR(Db(AmplitudeAt(Run(tone), 24000) / plain), Db(3) / 2, 0.05);
+}
+
+TEST_F(BandLimiter, SwitchedOffItPassesTheSignalWithoutDelay) {
+    preset_.on = false;
+    const auto noise = Noise(1, 0.08);
+    EXPECT_EQ(LargestDifference(Run(noise), noise), 0);
+    EXPECT_EQ(latency_, 0);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -1,0 +1,150 @@
+#include "dsp/stages/band_process.h"
+
+#include <gtest/gtest.h>
+
+#include "dsp/signals.h"
+
+namespace vantik::dsp {
+namespace {
+
+/// With a threshold of -40 dB, a ratio of 50 % and no gain around the compressor.
+class BandProcess : public testing::Test {
+protected:
+    BandProcess() {
+        preset_.drive_on = false;
+        preset_.base_thres = Each(-40);
+        preset_.ratio = Each(50);
+        preset_.postgain = Each(0);
+        preset_.release = Each(100);
+    }
+
+    Signal<kBandLanes> Run(const Signal<kBandLanes>& input) {
+        const auto settings = CBandProcess::Prepare(preset_, {setup_, timing_});
+        const auto output = InBlocks(
+            input, timing_, [&](BandBlock block) { stage_.Process(block, deviations_, voice_, settings, meters_); });
+        CBandProcess::Report(meters_, preset_, vu_);
+        return output;
+    }
+
+    /// The gain in dB after some more time at a level; the run itself lasts to the end of the period.
+    double GainAfter(double seconds, double levelDb) {
+        return DbAt(Run(Square<kBandLanes>(FromDb(levelDb), seconds)), seconds - 1e-5) - levelDb;
+    }
+
+    SetupPreset setup_;
+    BandProcessPreset preset_;
+    BlockTiming timing_;
+    BandLanes deviations_ = BandLanes::Zero();
+    bool voice_ = false;
+    CBandProcess stage_;
+    CBandProcess::Meters meters_;
+    BandProcessVu vu_;
+};
+
+TEST_F(BandProcess, EachBandFollowsItsOwnStaticCurve) {
+    preset_.drive_on = true;
+    preset_.drive = {0, 0, 10, 0, 0, -30};
+    preset_.ratio = {50, 100, 50, 50, 50, 50};
+    preset_.threshold = {0, 0, 0, 6, 0, 0};
+    preset_.mix = Each(2);
+    preset_.postgain = Each(10);
+    deviations_ = PerBand(PerProcessBand{0, 0, 0, 0, 40, 0});  // of which fidelity takes 10 %
+    const PerProcessBand gainDb{-10, -20, -15, -7, -8, 0};
+
+    const auto output = Run(Square<kBandLanes>(FromDb(-20), 0.4));
+    for (int band = 0; band < 6; ++band) {
+        EXPECT_NEAR(DbAt(output, 0.39, 2 * band + 1), -20 + preset_.drive[band] + gainDb[band] + 12, 0.01) << band;
+        EXPECT_NEAR(vu_.gain.pk[band], gainDb[band], 0.01) << band;
+        EXPECT_NEAR(vu_.in.pk[band], -20 + preset_.drive[band], 0.01) << band;
+    }
+}
+
+TEST_F(BandProcess, PowerModeReadsASineLowerThanPeakModeDoes) {
+    Run(Sine<kBandLanes>(100, 0.1, 0.4));
+    EXPECT_NEAR(vu_.gain.pk[0], -(20 + Db(2 / std::numbers::pi)) / 2, 0.02);
+    preset_.peak_mode = true;
+    Run(Sine<kBandLanes>(100, 0.1, 0.4));
+    EXPECT_NEAR(vu_.gain.pk[0], -10, 0.02);
+}
+
+TEST_F(BandProcess, MatrixedChannelsAreLinkedInTheFirstAndTheLastModeOnly) {
+    using enum PresetMode;
+    for (const auto& [mode, linked] : {std::pair{Vexmor, true}, {Tz1, false}, {Tz2, false}, {Tz3, true}}) {
+        setup_.preset_mode = mode;
+        const auto output = Run(Square<kBandLanes>(PerChannel<kBandLanes>(0.1f, 0.001f), 0.24));
+        EXPECT_NEAR(DbAt(output, 0.23, 1), linked ? -70 : -60, 0.01) << static_cast<int>(mode);
+    }
+}
+
+TEST_F(BandProcess, GainMovesAtItsRatesAndAtTheThicknessDuringTheSustain) {
+    preset_.sustain = Each(100);
+    preset_.releasesustain = Each(20);
+    GainAfter(0.16, -50);
+    EXPECT_NEAR(GainAfter(0.02, 0), -361 * 0.02, 0.1);
+    EXPECT_NEAR(GainAfter(0.15, -50), -20 + 100 * 0.15, 0.05);  // this mode has no sustain
+
+    setup_.preset_mode = PresetMode::Tz1;
+    GainAfter(0.08, -50);
+    GainAfter(0.08, 0);
+    const double sustainLeft = 0.1 - (0.08 - 20.0 / 361);
+    EXPECT_NEAR(GainAfter(0.15, -50), -20 + 20 * sustainLeft + 100 * (0.15 - sustainLeft), 0.05);
+}
+
+TEST_F(BandProcess, GainStopsAtTheEdgeOfTheDeadBand) {
+    preset_.vantik = Each(3);
+    EXPECT_NEAR(GainAfter(0.16, -14), -10, 0.01);  // the target is -13 dB
+    EXPECT_NEAR(GainAfter(0.16, -25), -10, 0.01);  // -7.5 dB
+    EXPECT_NEAR(GainAfter(0.16, -30), -8, 0.01);   // -5 dB
+}
+
+TEST_F(BandProcess, UnderTheGateTheGainReturnsToItsAverageOrStays) {
+    preset_.gate = Each(-26);
+    preset_.avg_speed_gain = Each(300);  // the average stays near its start, -7 dB
+    preset_.release = Each(10);
+    EXPECT_NEAR(GainAfter(0.16, -20), -10, 0.01);
+    EXPECT_FALSE(vu_.gated[5]);
+    EXPECT_NEAR(GainAfter(0.8, -80), -7, 0.02);
+    EXPECT_TRUE(vu_.gated[5]);
+
+    preset_.gate_to_avg = false;
+    GainAfter(0.16, -20);
+    EXPECT_NEAR(GainAfter(0.8, -80), -10 + 10 * 0.015, 0.02);  // the gate closes after 15 ms
+
+    preset_.gate_on = false;
+    EXPECT_NEAR(GainAfter(1.2, -80), 0, 0.01);
+    EXPECT_FALSE(vu_.gated[5]);
+}
+
+TEST_F(BandProcess, VoiceGlidesTheThresholdTheMixAndTheAttackAtEveryBlockLength) {
+    setup_.smoothband_on = preset_.voiceattack_on = true;
+    setup_.changespeed = 1.6f;
+    preset_.voicethres = Each(-4);
+    preset_.voicemix = Each(6);
+    preset_.attack = Each(100);
+    preset_.voiceattack = Each(110);
+    for (const int frames : kBlockLengths) {
+        SCOPED_TRACE(frames);
+        timing_ = {frames};
+        stage_ = {};
+        voice_ = true;
+        EXPECT_NEAR(GainAfter(0.8, -20), -10 + (-2 + 6) / 2.0, 0.02);
+        EXPECT_NEAR(GainAfter(0.88, -60), 6, 0.02);
+        EXPECT_NEAR(GainAfter(0.16, 0), 6 - 110 * 0.16, 0.06);
+
+        voice_ = false;
+        EXPECT_NEAR(GainAfter(1.68, -60), 0, 0.02);
+        EXPECT_NEAR(GainAfter(0.16, 0), -100 * 0.16, 0.06);
+    }
+}
+
+TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
+    GainAfter(0.16, 0);
+    preset_.on = false;
+    const auto noise = Noise<kBandLanes>(1, 0.08);
+    EXPECT_EQ(LargestDifference(Run(noise), noise), 0);
+    EXPECT_TRUE(vu_.gated[0]);
+    EXPECT_EQ(vu_.gain.hold[0], 0);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -1,0 +1,150 @@
+#include "dsp/stages/final_limiter.h"
+
+#include <gtest/gtest.h>
+
+#include "dsp/signals.h"
+#include "support/log_capture.h"
+
+namespace vantik::dsp {
+namespace {
+
+class FinalLimiter : public testing::Test {
+protected:
+    Signal<2> Run(const Signal<2>& input, BlockTiming timing = {}) {
+        const auto settings = CFinalLimiter::Prepare(preset_, {setup_, timing});
+        const auto output =
+            InBlocks(input, timing, [&](StereoBlock block) { stage_.Process(block, inputs_, settings, meters_); });
+        CFinalLimiter::Report(meters_, preset_, vu_);
+        latency_ = CFinalLimiter::GetLatency(settings);
+        return output;
+    }
+
+    void UseOnly(bool LimiterPreset::*section) {
+        preset_.lookahead_on = preset_.post_on = preset_.clip_on = false;
+        preset_.*section = true;
+    }
+
+    SetupPreset setup_;
+    LimiterPreset preset_;
+    CFinalLimiter::Inputs inputs_;
+    CFinalLimiter stage_;
+    CFinalLimiter::Meters meters_;
+    LimiterVu vu_;
+    int latency_ = 0;
+};
+
+TEST_F(FinalLimiter, AQuietSignalIsOnlyDelayedByTheSectionsThatRun) {
+    const auto input = Sine<2>(1000, {0.5f, -0.25f}, 0.16);
+    EXPECT_EQ(LargestDifference(Run(input), input, 192 + 500), 0);
+    EXPECT_EQ(latency_, 192 + 80 + 500);
+    EXPECT_EQ(vu_.gain.hold, 0);
+
+    preset_.post_filter = LimHilbertFilter::Taps8001;
+    EXPECT_EQ(LargestDifference(Run(input, {512}), input, 192 + 4000), 0);
+
+    UseOnly(&LimiterPreset::clip_on);
+    EXPECT_LT(LargestDifference(Run(input, {512}), input, 80, 400), 1e-4);
+    EXPECT_EQ(latency_, 192 + 80);
+}
+
+TEST_F(FinalLimiter, LookaheadLimitsEachChannelToTheThresholdPlusTheOverdrive) {
+    UseOnly(&LimiterPreset::lookahead_on);
+    preset_.drive = 10;
+    preset_.threshold = -6;
+    preset_.overdrive = 2;
+    preset_.release = LimRelease::MediumFastPlus;
+    preset_.rel_tab = {1, 1, 1, 20, 1};
+
+    const auto loud = Run(Square<2>({FromDb(-6), FromDb(-30)}, 0.4));
+    EXPECT_NEAR(DbAt(loud, 0.1, 0), -6 + 10 + 2 - 50 * 0.1, 0.02);
+    EXPECT_NEAR(DbAt(loud, 0.39, 0), -4, 0.01);
+    EXPECT_NEAR(DbAt(loud, 0.39, 1), -30 + 10 + 2, 0.01);
+    EXPECT_NEAR(vu_.gain.pk, -10, 0.01);
+
+    const auto quiet = Run(Square(FromDb(-30), 0.4));
+    EXPECT_NEAR(DbAt(quiet, 0.202, 0), -30 + 10 + 2 - 10 + 20 * 0.2, 0.02);
+}
+
+TEST_F(FinalLimiter, AnUnlimitedAttackKeepsBurstsOfNoiseAtFullScale) {
+    UseOnly(&LimiterPreset::lookahead_on);
+    preset_.attack = 32000;
+    preset_.rel_tab = Each(500);
+    const auto burst = Join(Noise(0.1f, 0.08), Noise(10, 0.08));
+    for (const int frames : kBlockLengths) {
+        EXPECT_NEAR(Db(PeakFrom(Run(burst, {frames}), 0)), 0, 0.1) << frames;
+    }
+}
+
+TEST_F(FinalLimiter, PostStageScalesAToneToItsThresholdWithoutClippingIt) {
+    UseOnly(&LimiterPreset::post_on);
+    preset_.post_thres = -6;
+    const auto output = Run(Sine(1000, 2, 0.16));
+    EXPECT_LE(Db(PeakFrom(output, 0)), -6 + 1e-4);
+    EXPECT_NEAR(Db(AmplitudeAt(output, 1000)), -6, 0.01);
+    EXPECT_LT(Db(AmplitudeAt(output, 3000)), -80);
+    EXPECT_NEAR(vu_.post.pk, -12.02, 0.01);
+}
+
+TEST_F(FinalLimiter, ClipperAddsHarmonicsOnlyBelow20kHzAndCanClipItsOwnOvershoot) {
+    UseOnly(&LimiterPreset::clip_on);
+    preset_.cliplow_on = false;
+    const auto output = Run(Sine(5000, 2, 0.16));
+    EXPECT_NEAR(AmplitudeAt(output, 15000), std::sqrt(3) / (2 * std::numbers::pi), 0.005);
+    EXPECT_LT(Db(AmplitudeAt(output, 25000)), -80);
+    EXPECT_GT(PeakFrom(output, 0.08), 1.01);
+    EXPECT_NEAR(vu_.over.pk, -6.02, 0.05);
+
+    preset_.cliplow_on = true;
+    EXPECT_EQ(PeakFrom(Run(Sine(5000, 2, 0.16)), 0), 1);
+}
+
+TEST_F(FinalLimiter, LoudnessGainAndDriveLessActBeforeTheLimitingAndBypassSkipsAll) {
+    UseOnly(&LimiterPreset::lookahead_on);
+    preset_.driveless_on = true;
+    preset_.driveless = -4;
+    inputs_ = {.voice = true, .loudnessGain = FromDb(-10)};
+    const auto input = Square(FromDb(6), 1.2);
+    const auto output = Run(input);
+    EXPECT_NEAR(DbAt(output, 0.5), 6 - 10 - 2, 0.02);
+    EXPECT_NEAR(DbAt(output, 1.1), 6 - 10 - 4, 0.01);
+
+    inputs_ = {};
+    Run(input);
+    inputs_.processing = false;
+    EXPECT_EQ(LargestDifference(Run(input), input), 0);
+    EXPECT_EQ(vu_.gain.hold, 0);
+}
+
+TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceAndIsLogged) {
+    UseOnly(&LimiterPreset::lookahead_on);
+    CLogCapture log;
+    SetLogSeverity(Severity::Verb4);
+    const auto noise = Noise(0.5f, 0.08);
+    Run(noise);
+    preset_.latency = 3;
+    const auto output = Run(noise);
+    SetLogSeverity(Severity::Info);
+
+    EXPECT_EQ(LargestDifference(Join(noise, output), Join(noise, noise), 288, noise.size()), 0);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Has(Severity::Verb4, " Lookahead size change (192->288), reinitialize"));
+}
+
+TEST(LookaheadSizeLog, WritesThreeChangesInTenSecondsAndLaterCountsTheRest) {
+    CLogCapture log;
+    SetLogSeverity(Severity::Verb4);
+    CLookaheadSizeLog sizeLog;
+    for (const int second : {0, 1, 2, 3, 9, 10}) {
+        sizeLog.Note(second, 48, CLookaheadSizeLog::Clock::time_point(std::chrono::seconds(second)));
+    }
+    SetLogSeverity(Severity::Info);
+
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[3].text.ends_with(" Lookahead size change: suppressing logs (rate limit)"));
+    EXPECT_TRUE(lines[4].text.ends_with(" Lookahead size change: missed 2 logs (rate limit)"));
+    EXPECT_TRUE(lines[5].text.ends_with(" Lookahead size change (10->48), reinitialize"));
+}
+
+}  // namespace
+}  // namespace vantik::dsp

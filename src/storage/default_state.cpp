@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "services/json_file.h"
 #include "storage/stored_json.h"
 
 namespace vantik {
@@ -22,9 +21,9 @@ void CreateDefaultPresets(const CPresetFiles& files, CPresetCommands& commands) 
 }
 
 /// Empty when the file asks for nothing that can be understood.
-std::string OnAirRequest(CPresetProvider& provider, const std::string& fileName) {
+std::string OnAirRequest(const StorageContext& context, const std::string& fileName) {
     Json document;
-    const Json* member = LoadJSONFile(provider, document, fileName) ? FindMember(document, "presetinfo") : nullptr;
+    const Json* member = context.ReadFile(fileName, document) ? FindMember(document, "presetinfo") : nullptr;
     PresetInfoRecord info;
     return member && ReadStored(*member, info) ? info.name : std::string();
 }
@@ -36,7 +35,7 @@ std::string ChooseStoredPreset(const StorageContext& context, const CTrackedFile
         return std::ranges::count(presets, name, &PresetInfoRecord::name) > 0;
     };
 
-    if (std::string request = onAirFile ? OnAirRequest(*context.provider, onAirFile->Name()) : ""; !request.empty()) {
+    if (std::string request = onAirFile ? OnAirRequest(context, onAirFile->Name()) : ""; !request.empty()) {
         context.Debug(kTrace, "custom onair request '", request, "' from file '", onAirFile->Name(), "'");
         if (isStored(request)) {
             context.Debug(kTrace, "found onair '", request, "' in storage's presets, using it");

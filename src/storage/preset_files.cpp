@@ -40,7 +40,7 @@ bool CPresetFiles::Exists(std::string_view name) const {
 
 PresetFileResult CPresetFiles::LoadPresetFile(std::string_view name) const {
     Json document;
-    if (LoadJSONFile(*context_.provider, document, PresetFileName(name))) return ParsePresetFile(document, name);
+    if (context_.ReadFile(PresetFileName(name), document)) return ParsePresetFile(document, name);
     return {{}, JsonResult::Failure(context_.ReadFailure(Concat("preset ", name)))};
 }
 
@@ -86,7 +86,7 @@ std::vector<PresetInfoRecord> CPresetFiles::ScanPresets() {
 
 std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& fileName, std::string_view stem) const {
     Json document;
-    if (!LoadJSONFile(*context_.provider, document, fileName)) {
+    if (!context_.ReadFile(fileName, document)) {
         VANTIK_LOG(Error) << context_.ReadFailure(Concat("preset ", stem));
         return std::nullopt;
     }

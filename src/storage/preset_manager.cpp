@@ -13,6 +13,11 @@ CPreset::CPreset(const CParameters& parameters, ParameterModel& model, CPresetHo
                .debugPresetLoad = parameters.Find("DEBUG_PRESETLOAD").has_value()},
       stateFiles_(context_, parameters) {}
 
+void CPreset::SetProvider(std::shared_ptr<CPresetProvider> provider, LoadEnvironment environment) {
+    context_.provider = std::move(provider);
+    context_.environment = std::move(environment);
+}
+
 std::vector<FactoryListEntry> CPreset::GetFactoryList() {
     const auto presets = GetFactoryPresets();
     return {presets.begin(), presets.end()};

@@ -27,7 +27,7 @@ public:
     CPreset(const CPreset&) = delete;
     CPreset& operator=(const CPreset&) = delete;
 
-    void SetProvider(std::shared_ptr<CPresetProvider> provider) { context_.provider = std::move(provider); }
+    void SetProvider(std::shared_ptr<CPresetProvider> provider, LoadEnvironment environment = {});
 
     /// Every factory preset, also those that the model's list leaves out for want of a display name.
     static std::vector<FactoryListEntry> GetFactoryList();

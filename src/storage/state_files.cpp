@@ -45,7 +45,7 @@ std::optional<std::string> ChosenName(const CParameters& parameters, const Named
 
 CTrackedFile::ReadResult CTrackedFile::Read() {
     Json document;
-    if (!LoadJSONFile(*context_.provider, document, name_)) {
+    if (!context_.ReadFile(name_, document)) {
         VANTIK_LOG(Error) << context_.ReadFailure(name_);
         return ReadResult::Failed;
     }

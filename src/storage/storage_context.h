@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "params/json_result.h"
 #include "params/model.h"
-#include "services/preset_provider.h"
+#include "services/json_file.h"
 #include "storage/on_air_times.h"
 #include "storage/preset_host.h"
 
@@ -23,7 +23,12 @@ struct StorageContext {
     CPresetHost& host;
     std::shared_ptr<CPresetProvider> provider;
     bool debugPresetLoad = false;
+    LoadEnvironment environment{};
     OnAirTimes onAirTimes{};
+
+    bool ReadFile(const std::string& name, Json& document) const {
+        return LoadJSONFile(*provider, document, name, environment);
+    }
 
     /// Gives the preset its date from `onAirTimes`, if it has one there.
     void RecallOnAirTime(PresetInfoRecord& info) const {

@@ -25,7 +25,7 @@ inline constexpr char kTazolic[] = "TZ II - NW16 - Natural";
 struct Instance : CPresetHost {
     Instance(const CParameters& parameters, std::shared_ptr<CPresetProvider> provider)
         : presets(parameters, model, *this) {
-        presets.SetProvider(std::move(provider));
+        presets.SetProvider(std::move(provider), {.inContainer = false, .sleep = [](auto) {}});
     }
     virtual ~Instance() = default;
 

@@ -1,0 +1,13 @@
+// The meter panel: the meters that the description offers to those who design the sound.
+
+import "../lib/control/txbase.js";
+import "../lib/control/txtabs.js";
+import "../lib/control/txvumeter.js";
+import { includeHTML } from "../lib/includehtml.js";
+import { connect } from "../lib/session.js";
+import { initPresetDialog } from "./preset.js";
+
+await includeHTML();
+if ($("#presetdlg").length > 0) initPresetDialog();
+$(document.body).init_wsjquery();
+connect();

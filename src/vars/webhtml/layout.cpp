@@ -57,7 +57,8 @@ void SetBypass(Record& control, const std::string& outer) {
     control.Set("Bypass", Pair(control["Bypassvar"], outer));
     if (control.kind != "col") return;
     for (Record& child : control.List("Control")) {
-        child.Set("Bypass", Pair(control.Has("Bypassvar") ? control["Bypassvar"] : child["Bypassvar"], control["Bypass"]));
+        child.Set("Bypass",
+                  Pair(control.Has("Bypassvar") ? control["Bypassvar"] : child["Bypassvar"], control["Bypass"]));
     }
 }
 
@@ -89,7 +90,7 @@ void LayOutControl(Record& control, bool first) {
 
 /// A column with a group text shows that text once, in place of the titles of its controls.
 void LayOutColumn(Record& column) {
-    for (bool top = true; Record& control : column.List("Control")) {
+    for (bool top = true; Record & control : column.List("Control")) {
         LayOutControl(control, column.Has("First"));
         control.Set("ColumnId", column["Id"]);
         control.Set("ColumnChannel", column["Channel"]);
@@ -120,14 +121,14 @@ void LayOutControls(Record& parent, const std::string& bypass, bool first, const
 
 void LayOutRow(Record& row, const std::string& bypass) {
     LayOutControls(row, bypass, true, "");
-    for (int index = 0; Record& group : row.List("Group")) {
+    for (int index = 0; Record & group : row.List("Group")) {
         LayOutControls(group, bypass, index == 0 && row.List("Control").empty(), std::to_string(index));
         ++index;
     }
 }
 
 void LayOutTable(Record& table, const std::string& bypass, bool first) {
-    for (int index = 0; Record& row : table.List("Row")) {
+    for (int index = 0; Record & row : table.List("Row")) {
         for (Record& cell : row.List("Control")) {
             LayOutControl(cell, first);
             cell.SetFlag("InTable", true);
@@ -168,7 +169,7 @@ void LayOutConfig(Record& config, const Record& bloc) {
         LayOutLeft(row, bloc);
     }
     for (Record& row : config.List("TableRow")) {
-        for (bool first = true; Record& table : row.List("Control")) {
+        for (bool first = true; Record & table : row.List("Control")) {
             LayOutTable(table, bloc["BypassVar"], std::exchange(first, false));
         }
     }

@@ -55,7 +55,8 @@ public:
             return &made_.emplace_back(PrintJson(MakeJson(field ? field->string_value() : "")));
         }
         // A section over a field opens that field's text, not a new record.
-        const auto record = std::find_if(open_.rbegin(), open_.rend(), [](auto* value) { return value && value->is_object(); });
+        const auto record =
+            std::find_if(open_.rbegin(), open_.rend(), [](auto* value) { return value && value->is_object(); });
         return (*record)->get(name);
     }
 

@@ -6,15 +6,23 @@
 namespace vantik::webxml {
 namespace {
 
-const FieldSources kScaleFields{{"Min", "min"},   {"Max", "max"},   {"Precision", "precision"},
-                                {"Unit", "unit"}, {"LogScale", "log"}, {"Step", "step"},
-                                {"StepVMinor", "stepvminor"}, {"StepVMajor", "stepvmajor"}};
+const FieldSources kScaleFields{
+    {"Min", "min"},      {"Max", "max"},   {"Precision", "precision"},   {"Unit", "unit"},
+    {"LogScale", "log"}, {"Step", "step"}, {"StepVMinor", "stepvminor"}, {"StepVMajor", "stepvmajor"}};
 
-const FieldSources kVariableFields{
-    {"Title", "title"}, {"Dims", "dims"}, {"Channels", "channels"}, {"VuLabels", "labels"}, {"Default", "default"},
-    {"WarnTh", "warnth"}, {"Min", "scale-min"}, {"Max", "scale-max"}, {"Step", "scale-step"},
-    {"StepVMinor", "scale-stepvminor"}, {"StepVMajor", "scale-stepvmajor"}, {"LogScale", "scale-log"},
-    {"Precision", "scale-precision"}};
+const FieldSources kVariableFields{{"Title", "title"},
+                                   {"Dims", "dims"},
+                                   {"Channels", "channels"},
+                                   {"VuLabels", "labels"},
+                                   {"Default", "default"},
+                                   {"WarnTh", "warnth"},
+                                   {"Min", "scale-min"},
+                                   {"Max", "scale-max"},
+                                   {"Step", "scale-step"},
+                                   {"StepVMinor", "scale-stepvminor"},
+                                   {"StepVMajor", "scale-stepvmajor"},
+                                   {"LogScale", "scale-log"},
+                                   {"Precision", "scale-precision"}};
 
 [[noreturn]] void Fail(const std::string& name, const std::string& fault) {
     throw CDescriptionError("Vumeter " + name + " " + fault);

@@ -32,7 +32,8 @@ const std::string& AddItems(Record& record, const Control& control) {
 }
 
 std::string LettersAndDigits(std::string text) {
-    std::erase_if(text, [](char c) { return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')); });
+    std::erase_if(text,
+                  [](char c) { return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')); });
     return text;
 }
 
@@ -48,8 +49,11 @@ void Variable(Record& record, const Control& control) {
 
 /// In the bars, which belong to no object, each condition is one variable.
 void Visibility(Record& record, const Control& control) {
-    const FieldSources conditions{{"Bypassvar", "bypassvar"}, {"ShowVar", "showvar"}, {"HideVar", "hidevar"},
-                                  {"EnableVar", "enablevar"}, {"DisableVar", "disablevar"}};
+    const FieldSources conditions{{"Bypassvar", "bypassvar"},
+                                  {"ShowVar", "showvar"},
+                                  {"HideVar", "hidevar"},
+                                  {"EnableVar", "enablevar"},
+                                  {"DisableVar", "disablevar"}};
     if (control.scope.object) {
         record.CopyPaths(control.scope, control.element, conditions);
     } else {
@@ -108,7 +112,9 @@ void TextEntry(Record& record, const Control& control) {
 void CodeEditor(Record& record, const Control& control) {
     record.Copy(control.element, {{"Language", "language"}, {"Mode", "mode"}});
     record.CopyVarPaths(control.scope, control.element,
-                        {{"CodeList", "codelist"}, {"ShowCodeList", "showcodelist"}, {"SetCodeVar", "setcodevar"},
+                        {{"CodeList", "codelist"},
+                         {"ShowCodeList", "showcodelist"},
+                         {"SetCodeVar", "setcodevar"},
                          {"CodeError", "codeerror"}});
 }
 

@@ -87,8 +87,11 @@ void FrequencyGraph(Record& record, const Control& control) {
     record.Set("Title", control["title"]);
     record.SetFlag("ClipVuValues", control["clipvuvalues"] != "false");
     record.Copy(control.element, kGraduation);
-    record.Copy(control.element, {{"Type", "type"}, {"MinGain", "min-gain"}, {"MaxGain", "max-gain"},
-                                  {"BandOrder", "band-order"}, {"Dims", "dims"}});
+    record.Copy(control.element, {{"Type", "type"},
+                                  {"MinGain", "min-gain"},
+                                  {"MaxGain", "max-gain"},
+                                  {"BandOrder", "band-order"},
+                                  {"Dims", "dims"}});
     if (const auto& children = control.element.All(Kind::Control); children.size() == 1) {
         AddLevels(record, control.scope, children.front());
     }
@@ -97,9 +100,11 @@ void FrequencyGraph(Record& record, const Control& control) {
 /// The series of a history lie outside the described objects, so their paths are taken as they stand.
 void History(Record& record, const Control& control) {
     record.Set("Variable", control["object_path"] + "." + control["var"]);
-    if (control.element.Has("varcompare")) record.Set("VarCompare", control["object_path"] + "." + control["varcompare"]);
-    record.Copy(control.element, {{"LinkEnumScale", "linkenumscale"}, {"StepHMinor", "scale-stephminor"},
-                                  {"StepHMajor", "scale-stephmajor"}});
+    if (control.element.Has("varcompare"))
+        record.Set("VarCompare", control["object_path"] + "." + control["varcompare"]);
+    record.Copy(
+        control.element,
+        {{"LinkEnumScale", "linkenumscale"}, {"StepHMinor", "scale-stephminor"}, {"StepHMajor", "scale-stephmajor"}});
     if (control.element.Has("varunit")) AddTimeUnit(record, control);
 
     const auto& children = control.element.All(Kind::Control);
@@ -112,8 +117,12 @@ void History(Record& record, const Control& control) {
     record.Set("VarRefOn", Describe(control.scope, control["varrefon"])["Variable"]);
 
     for (const Element& scale : control.element.One(Kind::Scales).All(Kind::Scale)) {
-        record.Add("Scale").Copy(scale, {{"Id", "id"}, {"Min", "min"}, {"Max", "max"}, {"Precision", "precision"},
-                                         {"StepVMinor", "stepvminor"}, {"StepVMajor", "stepvmajor"}});
+        record.Add("Scale").Copy(scale, {{"Id", "id"},
+                                         {"Min", "min"},
+                                         {"Max", "max"},
+                                         {"Precision", "precision"},
+                                         {"StepVMinor", "stepvminor"},
+                                         {"StepVMajor", "stepvmajor"}});
     }
 }
 

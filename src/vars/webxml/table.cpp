@@ -18,8 +18,8 @@ using Kinds = std::set<std::string_view>;
 const Kinds kTextKinds{"edit", "editarea", "hostname", "password", "ipaddress", "metertext"};
 
 /// The controls whose values are put back when a row is cleared.
-const Kinds kResettableKinds{"slider", "onoff", "onoffalert", "combo", "parameq", "edit", "ipaddress", "hostname",
-                             "password"};
+const Kinds kResettableKinds{"slider", "onoff",     "onoffalert", "combo",   "parameq",
+                             "edit",   "ipaddress", "hostname",   "password"};
 
 std::optional<Scope> FindRowObject(const CProcess& process, const Element& table) {
     try {

@@ -11,7 +11,9 @@
 namespace vantik::webxml {
 namespace {
 
-const FieldSources kStateFields{{"StateVar", "statevar"}, {"ValueVar", "valuevar"}, {"ErrorVarShow", "errorvarshow"},
+const FieldSources kStateFields{{"StateVar", "statevar"},
+                                {"ValueVar", "valuevar"},
+                                {"ErrorVarShow", "errorvarshow"},
                                 {"ValueVarShow", "valuevarshow"}};
 
 /// A bloc title also knows "%IDX+n%", the element index plus n.

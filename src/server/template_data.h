@@ -17,6 +17,9 @@ struct Visit {
     bool hasAdvertise = false;
 };
 
+/// The hidden form field that carries the token against cross-site requests.
+std::string CsrfField(std::string_view token);
+
 /// The data with which the Mustache pages are rendered: the ".html" files at the top of html/.
 ///
 /// An empty text counts as false, so `{{#ProductSerial}}…{{/ProductSerial}}` shows only when there is one. Write the

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "server/snapshot.h"
+#include "server/users.h"
+#include "tools/processconn/json_manager.h"
+#include "tools/webutils/cookie_store.h"
+
+namespace vantik::server {
+
+/// Holds the accounts of one server and decides who a request comes from. Thread-safe; readers never wait for the
+/// instance.
+class CAuthMux {
+public:
+    explicit CAuthMux(processconn::CJsonManager& manager) : manager_(manager) {}
+
+    CSnapshot<Accounts>::Pointer Current() const { return accounts_.Get(); }
+
+    /// Loads the accounts from the instance. When that fails, the last good ones stay in force.
+    bool Reload();
+    /// The last Reload failed, so the store may hold changes that are not in force yet.
+    bool IsStale() const { return stale_; }
+
+    /// Lets `edit` change a copy of the accounts, along with the store, and puts the copy in force.
+    template <class Editor>
+    auto Edit(Editor edit) {
+        const std::lock_guard lock(changeMutex_);
+        Accounts accounts = *Current();
+        auto result = edit(accounts);
+        accounts_.Set(std::move(accounts));
+        return result;
+    }
+
+    /// The visitor that a login stands for at this moment.
+    Visitor Identify(const webutils::Login& login) const;
+    /// Ends a login also where its cookie cannot be replaced: on the WebSockets that it has open.
+    void LogOut(const webutils::Login& login);
+
+private:
+    processconn::CJsonManager& manager_;
+    std::mutex changeMutex_;
+    CSnapshot<Accounts> accounts_;
+    std::atomic<bool> stale_ = false;
+
+    mutable std::mutex logoutMutex_;
+    std::deque<std::string> recentLogouts_;
+};
+
+}  // namespace vantik::server

@@ -1,0 +1,56 @@
+#include "server/routes.h"
+#include "services/auth_state.h"
+#include "tools/webutils/crypto.h"
+
+namespace vantik::server {
+namespace {
+
+http::Response RedirectTo(const Context& context, std::string_view page) {
+    const std::string_view prefix = context.request.method == "GET" ? context.Header("X-Forwarded-Prefix") : "";
+    return http::Redirect(302, webutils::GetRelativePage(page, prefix, context.Header("Referer")));
+}
+
+http::Response LogIn(Context& context) {
+    CAuthMux& auth = context.backend.auth;
+    auth.Reload();
+    const std::string name = context.form.First("username").value_or("");
+    const std::string password = context.form.First("password").value_or("");
+    webutils::Login login{name, PasswordCode(name, auth.Current()->realm, password), webutils::RandomUuid()};
+
+    if (auth.Identify(login).name.empty()) {
+        context.session.flashes = {"Login failed."};
+        return RedirectTo(context, "./login.html");
+    }
+    if (context.visitor.name == name) login.id = context.session.login.id;  // one logout still ends all their tabs
+    context.session.login = std::move(login);
+    context.session.flashes.clear();
+    return RedirectTo(context, ".");
+}
+
+http::Response CancelLogin(Context& context) {
+    context.backend.auth.Reload();
+    return RedirectTo(context, "./");
+}
+
+http::Response LogOut(Context& context) {
+    context.backend.auth.LogOut(context.session.login);
+    context.session = {};
+    return RedirectTo(context, "./login.html");
+}
+
+/// A page that is refused here tells its user that they were logged out, which only loaded accounts can say.
+http::Response Refresh(Context& context) {
+    const bool refused = context.visitor.access.inactive && context.backend.auth.Current()->loaded;
+    return refused ? http::PlainText(403, "Forbidden") : http::PlainText(200, "Refreshed");
+}
+
+}  // namespace
+
+void AddLoginRoutes(CRouter& router) {
+    router.Add("GET", "/logincancel", CancelLogin);
+    router.Add("POST", "/login", LogIn);
+    router.Add("GET", "/logout", LogOut);
+    router.Add("GET", "/refresh", Refresh);
+}
+
+}  // namespace vantik::server

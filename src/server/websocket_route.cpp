@@ -1,0 +1,148 @@
+#include "base/text.h"
+#include "server/answers.h"
+#include "server/rights_filter.h"
+#include "server/routes.h"
+#include "tools/tlog/tlog.h"
+
+namespace vantik::server {
+namespace {
+
+using processconn::CConnError;
+using processconn::Failure;
+
+/// Sent in place of a refused line. The instance knows no such command, so the browser still gets one answer.
+constexpr std::string_view kRefusedLine = R"({"FORBIDDEN":"Send"})";
+
+/// One browser tab as one client of the instance. The rights are looked up anew for every line and every answer.
+class CChannel {
+public:
+    CChannel(Backend& backend, webutils::Login login, std::string_view peer, http::CWebSocket& socket,
+             processconn::CConnInstance& instance)
+        : backend_(backend),
+          login_(std::move(login)),
+          socket_(socket),
+          instance_(instance),
+          browserLog_(Concat(backend.logHeader, "handle_ws ", peer)),
+          instanceLog_(Concat(backend.logHeader, "handle_process ", peer)) {}
+
+    void Run() {
+        try {
+            while (const auto message = socket_.Receive([&] { return instance_.IsOpen(); })) {
+                if (!RelayLines(*message)) break;
+            }
+        } catch (const CConnError& error) {
+            LogInstanceFailure(error);
+        } catch (const std::runtime_error& error) {
+            tlog::Level(Severity::Error, browserLog_, ": ", error.what());
+        }
+        socket_.Close(http::CloseCode::GoingAway);
+    }
+
+private:
+    // The next three are false when the socket must end.
+
+    bool RelayLines(std::string_view message) {
+        while (!message.empty()) {
+            const std::string_view line = message.substr(0, message.find('\n'));
+            message.remove_prefix(std::min(line.size() + 1, message.size()));
+            if (!Relay(line) || !MayGoOn()) return false;
+        }
+        return true;
+    }
+
+    bool Relay(std::string_view line) {
+        const auto allowed = AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line);
+        const std::string text =
+            instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
+        JsonParseError error;
+        auto answer = ParseJson(text, &error);
+        if (!answer) {
+            tlog::Level(Severity::Warn, instanceLog_, ": Failed decode JSON: ", error.Text());
+            return false;
+        }
+        FollowAuthChange(backend_, *answer, instanceLog_ + ": ");
+        FilterAnswer(backend_, CurrentVisitor().access, *answer);
+        ReplaceExportByKey(*answer);
+        try {
+            socket_.Send(PrintAnswer(*answer));
+            return true;
+        } catch (const std::runtime_error& failure) {
+            tlog::Level(Severity::Warn, instanceLog_, ": Failed to follow to websocket: ", failure.what());
+            return false;
+        }
+    }
+
+    bool MayGoOn() const {
+        const Visitor visitor = CurrentVisitor();
+        if (visitor.access.inactive) {
+            tlog::Level(Severity::Warn, "Web socket: inactive account");
+            return false;
+        }
+        if (visitor.name != login_.user) {
+            tlog::Level(Severity::Info, "Web socket, user '", login_.user, "' disconnected");
+            return false;
+        }
+        return true;
+    }
+
+    Visitor CurrentVisitor() const { return backend_.auth.Identify(login_); }
+
+    /// A browser saves only what it downloads, so it gets the key to a download.
+    void ReplaceExportByKey(Json& answer) const {
+        for (const std::string_view command : {"export", "exportfactory"}) {
+            if (const Json* bundle = FindValue(answer, command)) {
+                answer = JsonObject(command, backend_.exports.Add(*bundle));
+                return;
+            }
+        }
+    }
+
+    void LogInstanceFailure(const CConnError& error) const {
+        if (error.Kind() == Failure::ConnectionClosed) {
+            tlog::Level(Severity::Warn, browserLog_, ": process write error: ", error.what());
+        } else if (error.Kind() == Failure::AnswerTooLong) {
+            tlog::Level(Severity::Error, instanceLog_, " scanner: ", error.what());
+        } else if (error.Kind() != Failure::EndOfStream) {
+            tlog::Level(Severity::Error, instanceLog_, " scanner error: ", error.what());
+        }
+    }
+
+    Backend& backend_;
+    const webutils::Login login_;
+    http::CWebSocket& socket_;
+    processconn::CConnInstance& instance_;
+    const std::string browserLog_;
+    const std::string instanceLog_;
+};
+
+void RunChannel(Backend& backend, const webutils::Login& login, std::string_view peer, http::CWebSocket& socket) {
+    std::unique_ptr<processconn::CConnInstance> instance;
+    try {
+        instance = backend.conn.Connect();
+    } catch (const std::runtime_error& error) {
+        tlog::Level(Severity::Warn, backend.logHeader, "websock: Connecting to process: ", error.what());
+        socket.Close(http::CloseCode::Normal);
+        return;
+    }
+    CChannel(backend, login, peer, socket, *instance).Run();
+}
+
+http::Response RefuseUpgrade(const Context& context, int status, std::string_view reason) {
+    tlog::Level(Severity::Warn, context.backend.logHeader, "Websocket upgrade: ", reason);
+    return http::PlainText(status, reason);
+}
+
+http::Response Upgrade(Context& context) {
+    if (!context.request.isWebSocketHandshake) return RefuseUpgrade(context, 400, "not a WebSocket handshake");
+    if (context.HasForeignOrigin()) return RefuseUpgrade(context, 403, "the Origin is not this host");
+    return {.webSocket = std::bind_front(RunChannel, std::ref(context.backend), context.session.login,
+                                         context.request.peer)};
+}
+
+}  // namespace
+
+void AddWebSocketRoute(CRouter& router) {
+    router.Add(CRouter::kAnyMethod, "/wsskyvane", Upgrade);
+}
+
+}  // namespace vantik::server

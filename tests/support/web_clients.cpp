@@ -1,0 +1,81 @@
+#include "support/web_clients.h"
+
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "base/text.h"
+
+namespace vantik {
+namespace {
+
+std::string BigEndian(uint64_t number, int bytes) {
+    std::string text;
+    while (bytes-- > 0) text += static_cast<char>(number >> (8 * bytes));
+    return text;
+}
+
+}  // namespace
+
+std::string RunCommand(const std::string& command) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "re"), pclose);
+    std::string output;
+    for (int c = 0; pipe && (c = std::fgetc(pipe.get())) != EOF;) output += static_cast<char>(c);
+    return output;
+}
+
+std::string Curl(std::string_view arguments) {
+    return RunCommand(Concat("curl --silent --insecure --globoff --noproxy '*' --max-time 20 ", arguments));
+}
+
+std::string Url(unsigned port, std::string_view path, std::string_view scheme) {
+    return Concat("'", scheme, "://127.0.0.1:", std::to_string(port), path, "'");
+}
+
+void MakeCertificate(const CTempDirectory& directory, std::string_view commonName) {
+    RunCommand(Concat("cd '", directory.Path().string(), "' && openssl req -x509 -newkey ec -nodes -days 1",
+                      " -pkeyopt ec_paramgen_curve:prime256v1 -keyout privatekey.pem -out certificate.pem",
+                      " -subj /CN=", commonName, " 2>&1"));
+}
+
+CWebSocketClient::CWebSocketClient(unsigned port, std::string_view headers) : connection_(port) {
+    connection_.Send(Concat("GET /wsskyvane HTTP/1.1\r\nHost: 127.0.0.1:", std::to_string(port),
+                            "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n",
+                            headers, "\r\n"));
+    std::string head;
+    for (std::string byte; !head.ends_with("\r\n\r\n") && !(byte = Read(1)).empty();) head += byte;
+    status_ = std::stoi(head.substr(head.find(' ')));
+}
+
+void CWebSocketClient::Send(std::string_view payload, Opcode opcode) {
+    constexpr int kFinal = 0x80;
+    constexpr int kMasked = 0x80;
+    const size_t size = payload.size();
+    const std::string length = size < 126       ? BigEndian(kMasked | size, 1)
+                               : size <= 0xffff ? BigEndian(kMasked | 126, 1) + BigEndian(size, 2)
+                                                : BigEndian(kMasked | 127, 1) + BigEndian(size, 8);
+    connection_.Send(Concat(BigEndian(kFinal | opcode, 1), length, BigEndian(0, 4), payload));  // a mask of zeros
+}
+
+CWebSocketClient::Frame CWebSocketClient::Receive() {
+    const std::string head = Read(2);
+    if (head.size() < 2) return {};
+    size_t size = head[1] & 0x7f;
+    if (size >= 126) {
+        const std::string length = Read(size == 126 ? 2 : 8);
+        size = 0;
+        for (const char byte : length) size = size * 256 + uint8_t(byte);
+    }
+    return {static_cast<Opcode>(head[0] & 0x0f), Read(size)};
+}
+
+std::string CWebSocketClient::Read(size_t count) {
+    std::string bytes(count, '\0');
+    const ssize_t size = count == 0 ? 0 : recv(connection_.GetSocket(), bytes.data(), count, MSG_WAITALL);
+    bytes.resize(size < 0 ? 0 : static_cast<size_t>(size));
+    return bytes;
+}
+
+}  // namespace vantik

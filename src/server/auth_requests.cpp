@@ -52,9 +52,11 @@ std::optional<std::string> StoreUser(CJsonManager& manager, const User& user) {
 /// Version 0 is a fresh store, which is upgraded without a word.
 void Upgrade(CJsonManager& manager, Accounts& accounts, int version) {
     const std::string& header = manager.LogHeader();
-    if (version > 0) tlog::Level(Severity::Warn, header, "Auth: API version is older (", version, " < ", kApiVersion, ")");
+    if (version > 0)
+        tlog::Level(Severity::Warn, header, "Auth: API version is older (", version, " < ", kApiVersion, ")");
     if (accounts.users.empty() && accounts.unlogged == Access()) {
-        if (version > 0) tlog::Level(Severity::Warn, header, "Auth: api_version < 2, correcting default unlogged rights");
+        if (version > 0)
+            tlog::Level(Severity::Warn, header, "Auth: api_version < 2, correcting default unlogged rights");
         accounts.unlogged = Access{.savePreset = true}.Sanitize();
         SendUnloggedAccess(manager, accounts.unlogged);
     }

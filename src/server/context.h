@@ -30,7 +30,7 @@ struct Backend {
 struct Context {
     Backend& backend;
     const http::Request& request;
-    std::string path;       ///< decoded
+    std::string path;  ///< decoded
     webutils::Form query;
     webutils::Form form;    ///< the body, when it is a form
     std::string rest = {};  ///< the path behind the prefix of a route that has one

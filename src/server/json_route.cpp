@@ -37,7 +37,8 @@ bool OnlyReads(std::string_view line) {
 /// of these headers.
 bool IsGetFromAnotherSite(const Context& context) {
     const std::string_view site = context.Header("Sec-Fetch-Site");
-    return context.request.method == "GET" && (context.HasForeignOrigin() || site == "cross-site" || site == "same-site");
+    return context.request.method == "GET" &&
+           (context.HasForeignOrigin() || site == "cross-site" || site == "same-site");
 }
 
 Response Deliver(const Context& context, std::string_view text) {

@@ -33,10 +33,10 @@ std::string Today() {
 }
 
 http::Response DownloadPreset(const Json& preset, Source source, std::string_view extension) {
-    const std::string fileName =
-        source == Source::Factory && !FindMember(preset, "presetinfo")
-            ? Concat(StringOf(preset["name"]), ".pst")
-            : Concat(source == Source::Factory ? "FACTORY-" : "", StringOf(preset["presetinfo"]["name"]), ".", extension);
+    const std::string fileName = source == Source::Factory && !FindMember(preset, "presetinfo")
+                                     ? Concat(StringOf(preset["name"]), ".pst")
+                                     : Concat(source == Source::Factory ? "FACTORY-" : "",
+                                              StringOf(preset["presetinfo"]["name"]), ".", extension);
     return Download("application/octet-stream", fileName, PrintJson(preset));
 }
 

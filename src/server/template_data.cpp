@@ -61,7 +61,8 @@ void AddAccounts(Json& data, const Accounts& accounts, const Visitor& visitor) {
     Json users = JsonArray();
     for (const User& user : accounts.users) {
         if (!visitor.access.admin) break;
-        PushBack(users, JsonObject("User", user.name, "Access", Flags(user.access), "IsSelf", user.name == visitor.name));
+        PushBack(users,
+                 JsonObject("User", user.name, "Access", Flags(user.access), "IsSelf", user.name == visitor.name));
     }
     AddMember(data, "Auth", JsonObject("Users", std::move(users)));
 }
@@ -78,7 +79,8 @@ Json GetWebDataForTemplate(const GlobalData& process, const Accounts& accounts, 
     AddVisit(data, accounts, visit);
     AddAccounts(data, accounts, visit.visitor);
     AddMember(data, "HasAdvertise", visit.hasAdvertise);
-    for (const char* key : {"AdditionalSetupMenu", "AdditionalSetup", "AdditionalFooterFirst", "AdditionalFooterLast"}) {
+    for (const char* key :
+         {"AdditionalSetupMenu", "AdditionalSetup", "AdditionalFooterFirst", "AdditionalFooterLast"}) {
         AddMember(data, key, "");
     }
     return data;

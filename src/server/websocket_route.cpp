@@ -135,8 +135,8 @@ http::Response RefuseUpgrade(const Context& context, int status, std::string_vie
 http::Response Upgrade(Context& context) {
     if (!context.request.isWebSocketHandshake) return RefuseUpgrade(context, 400, "not a WebSocket handshake");
     if (context.HasForeignOrigin()) return RefuseUpgrade(context, 403, "the Origin is not this host");
-    return {.webSocket = std::bind_front(RunChannel, std::ref(context.backend), context.session.login,
-                                         context.request.peer)};
+    return {.webSocket =
+                std::bind_front(RunChannel, std::ref(context.backend), context.session.login, context.request.peer)};
 }
 
 }  // namespace

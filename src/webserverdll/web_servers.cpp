@@ -46,9 +46,9 @@ CGatewayMap& Servers() {
 
 http::Response ReportHealth(AppHealth health) {
     const bool isFinalStatus = health.status >= 200 && health.status <= 999;
-    http::Response response = http::Content(isFinalStatus ? health.status : 500,
-                                            health.contentType.empty() ? "text/plain; charset=utf-8" : health.contentType,
-                                            std::move(health.body));
+    http::Response response = http::Content(
+        isFinalStatus ? health.status : 500,
+        health.contentType.empty() ? "text/plain; charset=utf-8" : health.contentType, std::move(health.body));
     response.headers.Add("X-Content-Type-Options", "nosniff");
     return response;
 }
@@ -62,7 +62,8 @@ WebServerId Start(unsigned httpPort, unsigned httpsPort, std::unique_ptr<process
 
 }  // namespace
 
-WebServerId StartWebServer(unsigned httpPort, unsigned httpsPort, LocalWebSource source, const CParameters& parameters) {
+WebServerId StartWebServer(unsigned httpPort, unsigned httpsPort, LocalWebSource source,
+                           const CParameters& parameters) {
     const auto addHealthRoute = [&](server::CRouter& router) {
         router.Add("GET", "/apphealth", [health = source.health](server::Context&) { return ReportHealth(health()); });
     };

@@ -78,7 +78,8 @@ TEST_F(AccountsTest, TheFirstActiveUserBecomesTheMissingAdministrator) {
 
 TEST_F(AccountsTest, NothingIsGrantedOrCorrectedUntilALoadSucceedsWhole) {
     instance_.StoreUser("anna", "v");
-    for (const char* request : {"api_version", "setup_account", "realm", "setup_is_admin", "list", "anna", "unlogged"}) {
+    for (const char* request :
+         {"api_version", "setup_account", "realm", "setup_is_admin", "list", "anna", "unlogged"}) {
         SCOPED_TRACE(request);
         site_.reset();
         log_.Clear();
@@ -168,7 +169,8 @@ TEST_F(AccountsTest, TheUnloggedAccessIsChangedAndSwitched) {
         {"Disable_unlogged", ":xv"},
     };
     for (const auto& [action, expected] : steps) {
-        const auto response = root.PostForm("/auth.html", Concat("action=", action), {{"Referer", "http://h/auth.html"}});
+        const auto response =
+            root.PostForm("/auth.html", Concat("action=", action), {{"Referer", "http://h/auth.html"}});
         EXPECT_EQ(response.headers.Get("Location"), "http://h/auth.html");
         EXPECT_EQ(Stranger().WhoAmI(), expected) << action;
     }

@@ -52,9 +52,15 @@ TEST_F(Channels, TheAddressOfAJsonRequestSpellsItsCommand) {
 
 TEST_F(Channels, ABadJsonRequestHasItsStatus) {
     const std::pair<std::string, int> cases[] = {
-        {"/json", 400},        {"/json/", 400},        {"/json/frobnicate", 400},
-        {"/json/_info", 400},  {"/json?_info=1", 401}, {"/json?get=%zz", 400},
-        {"/json/set/x", 400},  {"/json/load", 400},    {R"(/json?get={},"_auth":{})", 400},
+        {"/json", 400},
+        {"/json/", 400},
+        {"/json/frobnicate", 400},
+        {"/json/_info", 400},
+        {"/json?_info=1", 401},
+        {"/json?get=%zz", 400},
+        {"/json/set/x", 400},
+        {"/json/load", 400},
+        {R"(/json?get={},"_auth":{})", 400},
         {"/json/get" + std::string(20'000, '/'), 400},
     };
     for (const auto& [target, status] : cases) EXPECT_EQ(Stranger().Get(target).status, status) << target;
@@ -67,7 +73,12 @@ TEST_F(Channels, ABadJsonRequestHasItsStatus) {
 
 TEST_F(Channels, ABadJsonAnswerHasItsStatus) {
     const std::pair<const char*, int> cases[] = {
-        {R"({"ERROR":{}})", 400}, {R"({"FORBIDDEN":1})", 401}, {R"({"ERROR":null})", 200}, {"[]", 500}, {"{", 502}, {"", 502},
+        {R"({"ERROR":{}})", 400},
+        {R"({"FORBIDDEN":1})", 401},
+        {R"({"ERROR":null})", 200},
+        {"[]", 500},
+        {"{", 502},
+        {"", 502},
     };
     for (const auto& [answer, status] : cases) {
         instance_.Intercept("undo", answer);
@@ -90,15 +101,17 @@ TEST_F(Channels, AnotherSiteMayNotChangeAnything) {
         EXPECT_EQ(Stranger().Get("/json/get", headers).status, 200);
         instance_.TakeCommands();
         if (headers[0].first != "Origin") continue;
-        EXPECT_EQ(Stranger().Send({.method = "GET", .target = "/wsskyvane", .isWebSocketHandshake = true}, headers).status,
-                  status);
+        EXPECT_EQ(
+            Stranger().Send({.method = "GET", .target = "/wsskyvane", .isWebSocketHandshake = true}, headers).status,
+            status);
     }
 }
 
 TEST_F(Channels, EveryLineOfAMessageGetsOneAnswerInOrder) {
     instance_.Intercept("redo", "{\"OK\":\"\xff\"}");
-    EXPECT_THAT(Stranger().Talk({"{\"undo\":1}\r\n\n{\"redo\":1}\n"}),
-                ElementsAre(R"({"OK":{"command":"undo"}})", R"({"ERROR":{"command":"_unknown_"}})", "{\"OK\":\"\uFFFD\"}"));
+    EXPECT_THAT(
+        Stranger().Talk({"{\"undo\":1}\r\n\n{\"redo\":1}\n"}),
+        ElementsAre(R"({"OK":{"command":"undo"}})", R"({"ERROR":{"command":"_unknown_"}})", "{\"OK\":\"\uFFFD\"}"));
     instance_.Intercept("redo", "{");
     EXPECT_THAT(Stranger().Talk({R"({"redo":1})", R"({"undo":1})"}), IsEmpty());
 }
@@ -108,7 +121,9 @@ TEST_F(Channels, OnePresetIsDownloadedAsAFile) {
     EXPECT_THAT(address, MatchesRegex("/presetexport/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}"));
     EXPECT_EQ(Stranger().Get(address).body, R"({"presetinfo":{"name":"AM/FM"}})");
 
-    const auto nameOf = [&](std::string from) { return std::string(Stranger().Get(from).headers.Get("Content-Disposition")); };
+    const auto nameOf = [&](std::string from) {
+        return std::string(Stranger().Get(from).headers.Get("Content-Disposition"));
+    };
     EXPECT_EQ(nameOf(address), R"(attachment; filename="AM___FM.zarvo"; filename*=UTF-8''AM%E2%88%95FM.zarvo)");
     EXPECT_EQ(nameOf(Export("exportfactory")), R"(attachment; filename="Rock.pst")");
     EXPECT_EQ(nameOf(Export("exportfactory", R"({"presets":{"a":{"presetinfo":{"name":"Pop"}}}})")),
@@ -116,13 +131,15 @@ TEST_F(Channels, OnePresetIsDownloadedAsAFile) {
 }
 
 TEST_F(Channels, SeveralPresetsAreDownloadedAsAnArchiveThatStaysInItsFolder) {
-    const auto response = Stranger().Get(Export("export", R"({"processor":"One","presets":{"a":{"n":1},"../b":{"n":2}}})"));
+    const auto response =
+        Stranger().Get(Export("export", R"({"processor":"One","presets":{"a":{"n":1},"../b":{"n":2}}})"));
     EXPECT_THAT(std::string(response.headers.Get("Content-Disposition")),
                 MatchesRegex(R"(attachment; filename="preset-export-One-[0-9]{4}-[0-9]{2}-[0-9]{2}\.zip")"));
 
     const CTempDirectory directory;
     directory.Write("presets.zip", response.body);
-    EXPECT_EQ(RunCommand("cd " + directory.Path().string() + " && LC_ALL=C.UTF-8 unzip -q presets.zip && echo ok"), "ok\n");
+    EXPECT_EQ(RunCommand("cd " + directory.Path().string() + " && LC_ALL=C.UTF-8 unzip -q presets.zip && echo ok"),
+              "ok\n");
     EXPECT_EQ(directory.Read("a.zarvo"), "{\"n\":1}\n");
     EXPECT_EQ(directory.Read("..\u2215b.zarvo"), "{\"n\":2}\n");
 }
@@ -130,7 +147,8 @@ TEST_F(Channels, SeveralPresetsAreDownloadedAsAnArchiveThatStaysInItsFolder) {
 TEST_F(Channels, ADownloadFailsForAnOddBundleAndOnceNewerOnesHavePushedItOut) {
     const std::string oldest = Export("export");
     EXPECT_EQ(Stranger().Get(Export("export", "[]")).body, "Internal error, bad json structure (1)");
-    EXPECT_EQ(Stranger().Get(Export("export", R"({"presets":{}})")).body, "Internal error, no preset in json structure");
+    EXPECT_EQ(Stranger().Get(Export("export", R"({"presets":{}})")).body,
+              "Internal error, no preset in json structure");
     EXPECT_EQ(Stranger().Get(Export("export", R"({"presets":{"a":1,"b":2}})")).body,
               "Internal error, processor name not found");
     EXPECT_EQ(Stranger().Get(Export("export", R"({"presets":{"a":1}})")).status, 500);

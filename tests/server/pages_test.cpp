@@ -85,7 +85,8 @@ TEST_F(Pages, TheGeneratedSetupIsOnlyForThoseWhoMayViewPresets) {
 TEST_F(Pages, AWaitingPageStandsInUntilTheGenerationSucceeds) {
     instance_.Intercept("_image", R"({"_image":"not Base64"})");
     StartSite();
-    ASSERT_TRUE(Eventually([&] { return log_.Has(Severity::Error, "[web] Can not decode Image from port direct_lib"); }));
+    ASSERT_TRUE(
+        Eventually([&] { return log_.Has(Severity::Error, "[web] Can not decode Image from port direct_lib"); }));
     EXPECT_FALSE(Site().WaitForPages(0ms));
     EXPECT_EQ(Stranger().Get("/generated/test_connection").status, 504);
     EXPECT_THAT(Stranger().Get("/generated/vumeters.html").body, HasSubstr("./generated/test_connection"));

@@ -73,7 +73,8 @@ TEST_F(Rights, EachRightMaySendItsCommandsOverBothChannels) {
 TEST_F(Rights, AnswersLoseWhatTheReceiverMayNotSee) {
     const std::pair<const char*, const char*> cases[] = {
         {"", R"({"get":{"vu":1,"m1":{"vu":1}}})"},
-        {"x", R"({"get":{"settings":{"general":1},"factorylist":1,"presetinfo":1,"presetlist":1,"vu":1,"m1":{"vu":1}}})"},
+        {"x",
+         R"({"get":{"settings":{"general":1},"factorylist":1,"presetinfo":1,"presetlist":1,"vu":1,"m1":{"vu":1}}})"},
         {"v", R"({"get":{"preset":1,"saved":1,"factory":1,"undoredo":1,"settings":{"general":1,"gain":1},)"
               R"("factorylist":1,"presetlist":1,"vu":1,"m1":{"preset":1,"vu":1}}})"},
     };
@@ -101,7 +102,9 @@ TEST_F(Rights, TextThatIsNoJsonNeverReachesTheInstance) {
 
 TEST_F(Rights, AChangeOfTheAccountHoldsFromTheNextLineOfAnOpenSocket) {
     const std::string save = R"({"save":null})";
-    const auto bossPosts = [&](std::string form) { return [=, this] { LoggedIn("boss").PostForm("/auth.html", form); }; };
+    const auto bossPosts = [&](std::string form) {
+        return [=, this] { LoggedIn("boss").PostForm("/auth.html", form); };
+    };
     const struct {
         const char* what;
         std::function<void()> event;

@@ -140,7 +140,9 @@ TEST(JsonManager, FailsOnAnErrorAnswerAndKeepsSecretsOutOfTheLog) {
     std::atomic<int> saves = 0;
     CDirectConn conn(std::make_unique<CEchoInstance>(saves), "[web] ");
     CJsonManager manager(conn);
-    const auto failureOf = [&](const char* request) { return FailureOf([&] { manager.ProcessRequest(Parsed(request)); }); };
+    const auto failureOf = [&](const char* request) {
+        return FailureOf([&] { manager.ProcessRequest(Parsed(request)); });
+    };
 
     EXPECT_EQ(failureOf("{}"), Failure::ConnectionClosed);
     ASSERT_TRUE(manager.Connect());

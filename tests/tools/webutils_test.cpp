@@ -54,7 +54,8 @@ TEST(CookieStore, TakesItsAttributesFromTheParameters) {
     CLogCapture log;
     EXPECT_EQ(attributes({}), "; Path=/; Max-Age=86400; HttpOnly");
     EXPECT_EQ(
-        attributes({{"COOKIE_PATH", ""}, {"COOKIE_DOMAIN", "a.b"}, {"COOKIE_SECURE", "On"}, {"COOKIE_SAMESITE", "STRICT"}}),
+        attributes(
+            {{"COOKIE_PATH", ""}, {"COOKIE_DOMAIN", "a.b"}, {"COOKIE_SECURE", "On"}, {"COOKIE_SAMESITE", "STRICT"}}),
         "; Domain=a.b; Max-Age=86400; HttpOnly; Secure; SameSite=Strict");
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(attributes({{"COOKIE_SECURE", "yes"}, {"COOKIE_SAMESITE", ""}}), attributes({}));
@@ -70,7 +71,8 @@ TEST(CookieStore, NamesTheCookieAfterThePort) {
 
 TEST(Url, ReadsFormsAsBrowsersWriteThem) {
     const Form form = Form::Parse(R"(a=1+2%2B&&set={"x":[1]}&a==&flag)");
-    EXPECT_THAT(form.fields, ElementsAre(Pair("a", "1 2+"), Pair("set", R"({"x":[1]})"), Pair("a", "="), Pair("flag", "")));
+    EXPECT_THAT(form.fields,
+                ElementsAre(Pair("a", "1 2+"), Pair("set", R"({"x":[1]})"), Pair("a", "="), Pair("flag", "")));
     EXPECT_FALSE(form.malformed);
     for (const char* bad : {"a=%", "a=%4", "%zz=1", "a=%41%"}) EXPECT_TRUE(Form::Parse(bad).malformed) << bad;
 }

@@ -3,7 +3,7 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
-#include <boost/url/url.hpp>
+#include <boost/url/url_view.hpp>
 #include <filesystem>
 
 #include "base/text.h"
@@ -21,10 +21,16 @@ std::optional<std::string> Decode(std::string_view text, bool plusIsBlank) {
     return checked->decode(options);
 }
 
+std::filesystem::path PathOf(const urls::url_view& url) {
+    return url.encoded_path().empty() ? "/" : std::string(url.encoded_path());
+}
+
 /// The URL with the page joined to a directory of it.
-std::string WithPage(urls::url url, const std::filesystem::path& directory, std::string_view page) {
-    url.set_encoded_path((directory / page).lexically_normal().string());
-    return url.buffer();
+std::string WithPage(const urls::url_view& url, const std::filesystem::path& directory, std::string_view page) {
+    const std::string_view text = url.buffer();
+    const size_t pathEnd = std::min(text.find_first_of("?#"), text.size());
+    return Concat(text.substr(0, pathEnd - url.encoded_path().size()), (directory / page).lexically_normal().string(),
+                  text.substr(pathEnd));
 }
 
 }  // namespace
@@ -67,11 +73,10 @@ std::vector<std::string> Form::All(std::string_view name) const {
 
 std::string GetRelativePage(std::string_view page, std::string_view forwardedPrefix, std::string_view referer) {
     if (const auto prefix = urls::parse_uri_reference(forwardedPrefix); prefix && !forwardedPrefix.empty()) {
-        return WithPage(*prefix, std::string(prefix->encoded_path()), page);
+        return WithPage(*prefix, PathOf(*prefix), page);
     }
     if (const auto from = urls::parse_uri_reference(referer); from && !referer.empty()) {
-        const std::filesystem::path path = from->encoded_path().empty() ? "/" : std::string(from->encoded_path());
-        return WithPage(*from, path.parent_path(), page);
+        return WithPage(*from, PathOf(*from).parent_path(), page);
     }
     return std::string(page);
 }

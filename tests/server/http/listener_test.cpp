@@ -27,8 +27,8 @@ Response Echo(const Request& request) {
     if (request.isWebSocketHandshake) return {.webSocket = EchoMessages};
     if (request.target == "/large") return PlainText(200, std::string(kLargeAnswerBytes, 'x'));
     if (request.target == "/unchanged") return {.status = 304};
-    Response response = PlainText(201, Concat(request.method, " ", request.target, " ", request.headers.Get("HOST"), " ",
-                                              request.headers.Get("Cookie"), " ", request.body.substr(0, 10)));
+    Response response = PlainText(201, Concat(request.method, " ", request.target, " ", request.headers.Get("HOST"),
+                                              " ", request.headers.Get("Cookie"), " ", request.body.substr(0, 10)));
     response.headers.Add("X-Note", "a\r\nX-Injected: b");
     return response;
 }
@@ -62,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(, EveryProtocol,
                          [](const auto& info) { return info.param.name; });
 
 TEST_P(EveryProtocol, CarriesTheSameRequestAndResponse) {
-    EXPECT_EQ(Fetch("/a%20b?c={d}", "-X PUT -H 'Host: studio:1' -b 'a=1; b=2' -d hello -w ' %{http_code} %{http_version}'"),
-              Concat("PUT /a%20b?c={d} studio:1 a=1; b=2 hello 201 ", GetParam().version));
+    EXPECT_EQ(
+        Fetch("/a%20b?c={d}", "-X PUT -H 'Host: studio:1' -b 'a=1; b=2' -d hello -w ' %{http_code} %{http_version}'"),
+        Concat("PUT /a%20b?c={d} studio:1 a=1; b=2 hello 201 ", GetParam().version));
     EXPECT_THAT(ToLower(Fetch("/", "-i")), HasSubstr("\nx-note: a  x-injected: b\r\n"));
 }
 
@@ -76,7 +77,8 @@ TEST_P(EveryProtocol, KeepsOneConnectionThroughLargeAndBodilessAnswers) {
 TEST_P(EveryProtocol, BoundsWhatItTakesIn) {
     const auto statusOfPost = [&](size_t bytes) {
         directory_.Write("body", std::string(bytes, 'x'));
-        return Fetch("/", Concat("-o /dev/null -w %{http_code} --data-binary @", (directory_.Path() / "body").string()));
+        return Fetch("/",
+                     Concat("-o /dev/null -w %{http_code} --data-binary @", (directory_.Path() / "body").string()));
     };
     EXPECT_EQ(statusOfPost(kMaxBodyBytes), "201");
     EXPECT_EQ(statusOfPost(kMaxBodyBytes + 1), "413");

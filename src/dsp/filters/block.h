@@ -97,6 +97,14 @@ auto EnergyOf(std::span<Frame> block) noexcept {
         block, 0, [](const auto& x) { return x.square(); }, [](const auto& a, const auto& b) { return a + b; });
 }
 
+/// The mean of each lane.
+template <class Frame>
+auto MeanOf(std::span<Frame> block) noexcept {
+    const auto sum = Fold(
+        block, 0, [](const auto& x) { return x; }, [](const auto& a, const auto& b) { return a + b; });
+    return (sum / static_cast<float>(block.size())).eval();
+}
+
 /// False when any sample is infinite or not a number.
 template <class Frame>
 bool IsFinite(std::span<Frame> block) noexcept {

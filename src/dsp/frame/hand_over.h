@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+// The two ways across the border between the control thread and the audio thread. The audio side only ever tries the
+// lock: when it is busy, the crossing happens a block later.
+namespace vantik::dsp {
+
+/// Carries a plain value to the audio thread, which copies it only when it has changed.
+template <class Value>
+class CHandOver {
+public:
+    explicit CHandOver(const Value& initial) : staged_(initial), live_(initial) {}
+
+    /// Control thread.
+    void Stage(const Value& value) {
+        const std::lock_guard lock(mutex_);
+        staged_ = value;
+        pending_.store(true, std::memory_order_relaxed);
+    }
+
+    /// Control thread: the last value given to `Stage`.
+    const Value& Staged() const noexcept { return staged_; }
+
+    /// Audio thread: the newest value that can be had without waiting. It stays as it is until the next call.
+    const Value& Take() noexcept {
+        if (pending_.load(std::memory_order_relaxed)) {
+            if (const std::unique_lock lock(mutex_, std::try_to_lock); lock) {
+                live_ = staged_;
+                pending_.store(false, std::memory_order_relaxed);
+            }
+        }
+        return live_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> pending_ = false;
+    Value staged_;
+    Value live_;
+};
+
+/// Carries a plain value from the audio thread.
+template <class Value>
+class CPublication {
+public:
+    /// Audio thread. Calls `write(value)` unless the value is being read.
+    void TryPublish(auto write) noexcept {
+        if (const std::unique_lock lock(mutex_, std::try_to_lock); lock) {
+            write(value_);
+        }
+    }
+
+    /// Control thread. Calls `read(value)`.
+    void Read(auto read) {
+        const std::lock_guard lock(mutex_);
+        read(value_);
+    }
+
+private:
+    std::mutex mutex_;
+    Value value_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,92 @@
+#include "dsp/frame/processing_path.h"
+
+#include <algorithm>
+
+namespace vantik::dsp {
+namespace {
+
+/// The signal has not been limited yet at that point, and may lie well above full scale.
+constexpr float kBeforeClipHeadroomDb = 20;
+
+float OutputGain(const SettingsRecord& station) {
+    constexpr float kTruePeakMarginDb = -1.7f;
+    const bool protect = station.r128.on && station.r128.truepeak_protect;
+    return DbToLinear(protect ? std::min(station.gain.out, kTruePeakMarginDb) : station.gain.out);
+}
+
+/// A stage that the preset's mode leaves out is prepared as it is for the full bypass: switched off.
+StageContext OnlyIf(bool present, StageContext context) {
+    context.processing &= present;
+    return context;
+}
+
+}  // namespace
+
+CProcessingPath::CProcessingPath(CInsertHost& inserts)
+    : beforeClip_(inserts, InsertPoint::BeforeClip, kBeforeClipHeadroomDb),
+      beforeOutput_(inserts, InsertPoint::BeforeOutput) {}
+
+CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, const SettingsRecord& station,
+                                                   const StageContext& context) {
+    const StagePresence present = PresenceIn(preset);
+    return {.present = present,
+            .highpass = CInputHighpass::Prepare(context),
+            .monoDetect = CMonoDetect::Prepare(station.monodetect, context),
+            .agc = CAgc::Prepare(preset.agc, context),
+            .agcWide = CAgcWide::Prepare(preset.agcwide, context),
+            .toneFx = CToneFx::Prepare(preset.tonefx, OnlyIf(present.toneFx, context)),
+            .stereoWidth = CStereoWidth::Prepare(preset.stereofx, context),
+            .sixBands = CSixBandSection::Prepare(preset, context),
+            .bandLimiter = CBandLimiter::Prepare(preset.bandlim, OnlyIf(present.bandLimiter, context)),
+            .paramEq = CParamEq::Prepare(preset.parameq, context),
+            .bassClipper = CBassClipper::Prepare(preset.bassclip, context),
+            .finalLimiter = CFinalLimiter::Prepare(preset.limiter, context),
+            .outputGain = OutputGain(station)};
+}
+
+int CProcessingPath::GetLatency(const Settings& settings) {
+    return CInputHighpass::GetLatency(settings.highpass) + CAgc::GetLatency() + CToneFx::GetLatency(settings.toneFx) +
+           CSixBandSection::GetLatency(settings.sixBands) + CBandLimiter::GetLatency(settings.bandLimiter) +
+           CParamEq::GetLatency(settings.paramEq) + CBassClipper::GetLatency() +
+           CFinalLimiter::GetLatency(settings.finalLimiter);
+}
+
+void CProcessingPath::Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu) {
+    CInputHighpass::Report(meters.highpass, vu.in);
+    CMonoDetect::Report(meters.monoDetect, settings.monoDetect, vu.settings.monodetect);
+    CAgc::Report(meters.agc, preset.agc, vu.agc);
+    CAgcWide::Report(meters.agcWide, preset.agcwide, vu.agcwide);
+    CToneFx::Report(meters.toneFx, preset.tonefx, vu.tonefx);
+    CStereoWidth::Report(meters.stereoWidth, vu.stereofx);
+    CSixBandSection::Report(meters.sixBands, preset, vu);
+    CBandLimiter::Report(meters.bandLimiter, vu.bandlim);
+    CBassClipper::Report(meters.bassClipper, vu.bassclip);
+    CFinalLimiter::Report(meters.finalLimiter, preset.limiter, vu.limiter);
+}
+
+void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept {
+    highpass_.Process(block, settings.highpass, meters.highpass);
+    monoDetect_.Process(block, settings.monoDetect, meters.monoDetect);
+    const bool voice = meters.monoDetect.mono;
+
+    if (settings.present.wideAgc) {
+        agcWide_.Process(block, voice, settings.agcWide, meters.agcWide);
+    } else {
+        agc_.Process(block, cues.standby, voice, settings.agc, meters.agc);
+    }
+    toneFx_.Process(block, settings.toneFx, meters.toneFx);
+    stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
+
+    sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
+    bandLimiter_.Process(block, settings.bandLimiter, meters.bandLimiter);
+
+    paramEq_.Process(block, settings.paramEq);
+    beforeClip_.Process(block);
+    bassClipper_.Process(block, settings.bassClipper, meters.bassClipper);
+    finalLimiter_.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
+                          meters.finalLimiter);
+    outputGain_.Apply(block, settings.outputGain);
+    beforeOutput_.Process(block);
+}
+
+}  // namespace vantik::dsp

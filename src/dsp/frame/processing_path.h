@@ -1,0 +1,92 @@
+#pragma once
+
+#include "dsp/frame/insert_point.h"
+#include "dsp/frame/preset_mode.h"
+#include "dsp/frame/six_band_section.h"
+#include "dsp/stages/agc.h"
+#include "dsp/stages/agc_wide.h"
+#include "dsp/stages/band_limiter.h"
+#include "dsp/stages/bass_clipper.h"
+#include "dsp/stages/final_limiter.h"
+#include "dsp/stages/input_highpass.h"
+#include "dsp/stages/mono_detect.h"
+#include "dsp/stages/param_eq.h"
+#include "dsp/stages/stereo_width.h"
+#include "dsp/stages/tone_fx.h"
+#include "params/preset.h"
+#include "params/settings.h"
+#include "params/vu.h"
+
+namespace vantik::dsp {
+
+/// The stages that shape the sound, in their order: all that the full bypass goes around. It is itself a stage.
+class CProcessingPath {
+public:
+    struct Settings {
+        StagePresence present;
+        CInputHighpass::Settings highpass;
+        CMonoDetect::Settings monoDetect;
+        CAgc::Settings agc;
+        CAgcWide::Settings agcWide;
+        CToneFx::Settings toneFx;
+        CStereoWidth::Settings stereoWidth;
+        CSixBandSection::Settings sixBands;
+        CBandLimiter::Settings bandLimiter;
+        CParamEq::Settings paramEq;
+        CBassClipper::Settings bassClipper;
+        CFinalLimiter::Settings finalLimiter;
+        float outputGain;
+    };
+
+    struct Meters {
+        CInputHighpass::Meters highpass;
+        CMonoDetect::Meters monoDetect;
+        CAgc::Meters agc;
+        CAgcWide::Meters agcWide;
+        CToneFx::Meters toneFx;
+        CStereoWidth::Meters stereoWidth;
+        CSixBandSection::Meters sixBands;
+        CBandLimiter::Meters bandLimiter;
+        CBassClipper::Meters bassClipper;
+        CFinalLimiter::Meters finalLimiter;
+    };
+
+    /// What the rest of the chain knows about the block.
+    struct Cues {
+        bool standby;        ///< the input lies below the gate
+        bool processing;     ///< the chain does not rest in full bypass
+        float loudnessGain;  ///< from the loudness control
+    };
+
+    explicit CProcessingPath(CInsertHost& inserts);
+
+    static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
+
+    /// Every stage counts, whether or not it runs.
+    static int GetLatency(const Settings& settings);
+
+    static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
+
+    void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept;
+
+    /// In the host's frames.
+    int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
+
+private:
+    CInputHighpass highpass_;
+    CMonoDetect monoDetect_;
+    CAgc agc_;
+    CAgcWide agcWide_;
+    CToneFx toneFx_;
+    CStereoWidth stereoWidth_;
+    CSixBandSection sixBands_;
+    CBandLimiter bandLimiter_;
+    CParamEq paramEq_;
+    CInsertPoint beforeClip_;
+    CBassClipper bassClipper_;
+    CFinalLimiter finalLimiter_;
+    CGainRamp<2> outputGain_;
+    CInsertPoint beforeOutput_;
+};
+
+}  // namespace vantik::dsp

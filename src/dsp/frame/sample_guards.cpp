@@ -1,0 +1,23 @@
+#include "dsp/frame/sample_guards.h"
+
+#include "base/log.h"
+
+namespace vantik::dsp {
+
+void SilenceIfInvalid(StereoBlock block) noexcept {
+    constexpr float kLargestSample = 1e6f;
+    if (IsFinite(block) && PeakOf(block).maxCoeff() <= kLargestSample) [[likely]] {
+        return;
+    }
+    VANTIK_LOG(Warn) << " Got invalid process input -> injecting silence";
+    Samples(block).setZero();
+}
+
+void ClipOutput(StereoBlock block) noexcept {
+    if (!IsFinite(block)) [[unlikely]] {
+        Samples(block) = Samples(block).isNaN().select(0, Samples(block));
+    }
+    Clip(block, kOutputCeiling);
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,157 @@
+#include "dsp/frame/stage_chain.h"
+
+#include <cstring>
+
+#include "dsp/frame/sample_guards.h"
+#include "params/model.h"
+#include "platform/float_mode_guard.h"
+
+namespace vantik::dsp {
+namespace {
+
+constexpr int kOversampling = kHostResampling.factor;
+
+PresetRecord FittedToMode(PresetRecord preset) {
+    SetupVu offered;
+    ApplyPresetMode(preset, offered);
+    return preset;
+}
+
+}  // namespace
+
+CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CInsertHost& inserts)
+    : options_(options),
+      timing_{options.framesPerChunk * kOversampling},
+      model_(model),
+      settings_(Prepare(FittedToMode(model.preset))),
+      latency_(LatencyOf(settings_.Staged())),
+      beforeInput_(inserts, InsertPoint::BeforeInput),
+      afterInput_(inserts, InsertPoint::Input),
+      path_(inserts),
+      atOutput_(inserts, InsertPoint::Output),
+      delay_(timing_, !options.fileMode) {}
+
+void CStageChain::Process(const float* input, float* output) noexcept {
+    CBlockBuffer<2> buffer;
+    const auto chunk = buffer.First(options_.framesPerChunk);
+    std::memcpy(Samples(chunk).data(), input, chunk.size_bytes());
+    ProcessOversampled(chunk);
+    std::memcpy(output, Samples(chunk).data(), chunk.size_bytes());
+}
+
+void CStageChain::ProcessPlanar(const float* const* input, float* const* output) noexcept {
+    CBlockBuffer<2> buffer;
+    const auto chunk = buffer.First(options_.framesPerChunk);
+    for (std::size_t frame = 0; frame < chunk.size(); ++frame) {
+        chunk[frame] = {input[0][frame], input[1][frame]};
+    }
+    ProcessOversampled(chunk);
+    for (std::size_t frame = 0; frame < chunk.size(); ++frame) {
+        output[0][frame] = chunk[frame][0];
+        output[1][frame] = chunk[frame][1];
+    }
+}
+
+void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
+    const platform::CFloatModeGuard floatMode;
+    CBlockBuffer<2> buffer;
+    const auto block = buffer.First(timing_.frames);
+    interpolator_.Process(chunk, block);
+    ProcessChain(block, settings_.Take());
+    decimator_.Process(block, chunk);
+    Clip(chunk, kOutputCeiling);
+    PublishMeters();
+}
+
+void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
+    SilenceIfInvalid(block);
+    beforeInput_.Process(block);
+    input_.Process(block, settings.input, meters_.input);
+    afterInput_.Process(block);
+    const bool standby = meters_.input.standby;
+
+    CBlockBuffer<2> dryBuffer;
+    const auto dry = dryBuffer.CopyOf(block);
+    path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, settings.path, meters_.path);
+    bypass_.Process(settings.operate, block, dry, block);
+    processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
+
+    meters_.output.Process(block, settings.output);
+    loudnessControl_.Process(block, standby, !bypass_.IsBypassed(), settings.loudnessControl, meters_.loudnessControl);
+    atOutput_.Process(block);
+    delay_.Process(block, settings.delay);
+    ClipOutput(block);
+}
+
+void CStageChain::PublishMeters() noexcept {
+    published_.TryPublish([this](Published& published) {
+        published.meters = meters_;
+        published.inputLoudness.Follow(input_.LufsMeter());
+        published.outputLoudness.Follow(loudnessControl_.LufsMeter());
+    });
+}
+
+void CStageChain::UpdateSettings() {
+    ApplyPresetMode(model_.preset, model_.vu.setup);
+    settings_.Stage(Prepare(model_.preset));
+    latency_ = LatencyOf(settings_.Staged());
+}
+
+CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
+    const SettingsRecord& station = model_.settings;
+    const StageContext context{preset.setup, timing_, station.general.operate || IsProcessing()};
+    return {.operate = station.general.operate,
+            .input = CInputStage::Prepare(station, context),
+            .path = CProcessingPath::Prepare(preset, station, context),
+            .output = CProgrammeMeter::Prepare(timing_),
+            .loudnessControl = CR128Control::Prepare(preset.r128, station.r128, context),
+            .delay = CDiversityDelay::Prepare(station.delay, !options_.fileMode)};
+}
+
+void CStageChain::GetVU() {
+    Meters meters;
+    HistoryRecord& history = model_.history;
+    history.unit = model_.settings.general.history_unit;
+    published_.Read([&](Published& published) {
+        meters = published.meters;
+        published.inputLoudness.Report(HistorySource::InputLongTerm, history.unit, history.var1);
+        published.outputLoudness.Report(HistorySource::OutputLongTerm, history.unit, history.var2);
+    });
+
+    const Settings& settings = settings_.Staged();
+    VuRecord& vu = model_.vu;
+    CInputStage::Report(meters.input, model_.settings, vu.in);
+    CProcessingPath::Report(meters.path, settings.path, model_.preset, vu);
+    meters.output.Report(vu.out.vu);
+    CR128Control::Report(meters.loudnessControl, model_.preset.r128, model_.settings.r128, vu.r128);
+    vu.settings.delay.show = settings.delay.available;
+}
+
+CStageChain::Latency CStageChain::LatencyOf(const Settings& settings) {
+    return {CProcessingPath::GetLatency(settings.path), CDiversityDelay::GetLatency(settings.delay)};
+}
+
+int CStageChain::GetLatency() const {
+    const Latency stages = latency_;
+    const int always =
+        2 * kConversionLatency + beforeInput_.GetLatency() + afterInput_.GetLatency() + atOutput_.GetLatency();
+    if (!IsProcessing()) {
+        return always + stages.delay / kOversampling;
+    }
+    return always + path_.GetInsertLatency() + (stages.path + stages.delay) / kOversampling;
+}
+
+void CStageChain::PublishedHistory::Follow(const CLufsMeter& meter) noexcept {
+    if (steps != meter.CompletedSteps()) {
+        steps = meter.CompletedSteps();
+        history = meter.History();
+    }
+}
+
+void CStageChain::PublishedHistory::Report(HistorySource source, HistoryUnit unit, HistoryVariable& variable) {
+    history.SetUnit(unit);
+    history.CopyTo(variable);
+    variable.var = source;
+}
+
+}  // namespace vantik::dsp

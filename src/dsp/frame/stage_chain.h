@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/frame/diversity_delay.h"
+#include "dsp/frame/hand_over.h"
+#include "dsp/frame/insert_point.h"
+#include "dsp/frame/processing_path.h"
+#include "dsp/frame/processor.h"
+#include "dsp/stages/bypass_crossfade.h"
+#include "dsp/stages/input_stage.h"
+#include "dsp/stages/r128_control.h"
+
+namespace vantik::dsp {
+
+/// Takes each chunk up to the chain's rate, through the stages and down again, and carries settings and meters
+/// between the model and the audio thread.
+class CStageChain final : public CStageChainBase {
+public:
+    CStageChain(const ChainOptions& options, ParameterModel& model, CInsertHost& inserts);
+
+    void Process(const float* input, float* output) noexcept override;
+    void ProcessPlanar(const float* const* input, float* const* output) noexcept override;
+    void UpdateSettings() override;
+    void GetVU() override;
+    int GetLatency() const override;
+    bool IsProcessing() const noexcept override { return processing_; }
+
+private:
+    struct Settings {
+        bool operate;
+        CInputStage::Settings input;
+        CProcessingPath::Settings path;
+        CProgrammeMeter::Settings output;
+        CR128Control::Settings loudnessControl;
+        CDiversityDelay::Settings delay;
+    };
+
+    struct Meters {
+        CInputStage::Meters input;
+        CProcessingPath::Meters path;
+        CProgrammeMeter output;
+        CR128Control::Meters loudnessControl;
+    };
+
+    /// A history is large and changes only ten times a second, so it is copied only then.
+    struct PublishedHistory {
+        CValueHistory history;
+        std::uint64_t steps = 0;
+
+        void Follow(const CLufsMeter& meter) noexcept;
+        void Report(HistorySource source, HistoryUnit unit, HistoryVariable& variable);
+    };
+
+    struct Published {
+        Meters meters;
+        PublishedHistory inputLoudness;
+        PublishedHistory outputLoudness;
+    };
+
+    /// In frames at the chain's rate.
+    struct Latency {
+        int path;
+        int delay;
+    };
+
+    Settings Prepare(const PresetRecord& preset) const;
+    static Latency LatencyOf(const Settings& settings);
+
+    void ProcessOversampled(StereoBlock chunk) noexcept;
+    void ProcessChain(StereoBlock block, const Settings& settings) noexcept;
+    void PublishMeters() noexcept;
+
+    const ChainOptions options_;
+    const BlockTiming timing_;
+    ParameterModel& model_;
+
+    // Shared between the threads.
+    std::atomic<bool> processing_ = true;
+    CHandOver<Settings> settings_;
+    std::atomic<Latency> latency_;
+    CPublication<Published> published_;
+
+    // The audio thread's own, in the order of the signal.
+    Meters meters_;
+    CInterpolator interpolator_{kHostResampling};
+    CInsertPoint beforeInput_;
+    CInputStage input_;
+    CInsertPoint afterInput_;
+    CProcessingPath path_;
+    CBypassCrossfade bypass_;
+    CR128Control loudnessControl_;
+    CInsertPoint atOutput_;
+    CDiversityDelay delay_;
+    CDecimator decimator_{kHostResampling};
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,58 @@
+#include "dsp/stages/agc.h"
+
+namespace vantik::dsp {
+
+CAgc::Settings CAgc::Prepare(const AgcPreset& preset, const StageContext& context) {
+    const SetupPreset& setup = context.setup;
+    return {.core = Core::Prepare(preset, context),
+            .crossover = DesignCrossoverLr4(preset.freq),
+            .fidelityLinked = setup.stereo_link && !(setup.agc_matricing && setup.preset_mode == PresetMode::Tz3),
+            .fidelitySmoothing = SettlingCoefficient(preset.fidelity_speed),
+            .fidelityShare = PerBandIf(preset.fidelity_on, preset.fidelity) * 0.01f};
+}
+
+void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {
+    Core::Report(meters.core, preset, vu);
+    vu.gated = {meters.core.IsGated(0), meters.core.IsGated(1)};
+    vu.vu_freq = preset.freq;
+}
+
+void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept {
+    if (!settings.core.on) {
+        meters = {};
+        return;
+    }
+    if (settings.core.matrixed) {
+        ToMidSide(block);
+    }
+    CBlockBuffer<4> outerBuffer;
+    CBlockBuffer<4> bandBuffer;
+    const auto outer = outerBuffer.First(block.size());
+    const auto bands = bandBuffer.First(block.size());
+
+    DuplicateIntoBands(block, outer);
+    firstHalf_.Process(outer, bands, settings.crossover);
+    FollowBalance(bands, standby, settings, meters);
+    core_.Process(bands, FidelityGains(meters.deviations, settings.fidelityShare), voice, settings.core, meters.core);
+    secondHalf_.Process(bands, outer, settings.crossover);
+    SumBands(outer, block);
+
+    if (settings.core.matrixed) {
+        ToLeftRight(block);
+    }
+}
+
+/// A pause says nothing about the programme's balance, so the last measurement stands through it.
+void CAgc::FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept {
+    if (!standby) {
+        balance_.Follow(bands, settings.fidelitySmoothing);
+    }
+    if (settings.fidelityLinked) {
+        balance_.Link();
+    }
+    if (!standby) {
+        meters.deviations = balance_.Deviations();
+    }
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "dsp/filters/crossover.h"
+#include "dsp/filters/fidelity_tracker.h"
+#include "dsp/stages/agc_core.h"
+
+namespace vantik::dsp {
+
+/// Levels the programme in two bands. The gains act between the two halves of a Linkwitz-Riley crossover.
+class CAgc {
+    using Core = CAgcCore<kAgcBands>;
+
+public:
+    struct Settings {
+        Core::Settings core;
+        CCrossoverSection::Coefficients crossover;
+        bool fidelityLinked;
+        float fidelitySmoothing;  ///< per frame
+        Lanes<4> fidelityShare;
+    };
+
+    struct Meters {
+        Core::Meters core;
+        Lanes<4> deviations = Lanes<4>::Zero();  ///< dB of each band over the mean of both
+    };
+
+    static Settings Prepare(const AgcPreset& preset, const StageContext& context);
+    static int GetLatency() { return 4; }
+    static void Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu);
+
+    /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
+    void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
+
+private:
+    void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
+
+    CCrossoverSection firstHalf_;
+    CCrossoverSection secondHalf_;
+    CFidelityTracker<kAgcBands> balance_;
+    Core core_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,204 @@
+#include "dsp/stages/agc_core.h"
+
+#include <algorithm>
+
+namespace vantik::dsp {
+namespace {
+
+constexpr std::size_t kGatePeriodFrames = 1536;  // 16 ms
+
+/// A level further below the threshold than this counts as no further: 40 dB.
+constexpr float kMaxHeadroom = 100;
+
+/// An automatic attack that starts and stops at the same trend is a step.
+constexpr float kStepSlope = 1e30f;
+
+Lanes<2> ToLanes(float value) {
+    return Lanes<2>::Constant(value);
+}
+
+Lanes<4> ToLanes(const PerAgcBand& values) {
+    return PerBand(values);
+}
+
+template <class AutoAttack>
+AutoAttack PrepareAutoAttack(const auto& controls, BlockTiming timing) {
+    const auto span = (ToLanes(controls.autoatt_stop) - ToLanes(controls.autoatt_start)).eval();
+    return {.mode = (span > 0).any() ? controls.autoatt_mode : AutoAttMode::Off,
+            .symmetric = controls.autoatt_sym,
+            .baseRate = ToLanes(controls.attack),
+            .extraRate = ToLanes(controls.autoatt_max),
+            .start = ToLanes(controls.autoatt_start),
+            .inverseSpan = span.inverse().min(kStepSlope).max(-kStepSlope),
+            .gainAverage = SettlingCoefficient(ToLanes(controls.avg_speed_gain), timing.Seconds()),
+            .inputAverage = SettlingCoefficient(ToLanes(controls.avg_speed_in), timing.Seconds()),
+            .inputReference = SettlingCoefficient(ToLanes(controls.ref_speed_in), timing.Seconds())};
+}
+
+/// A fourth-order Butterworth high-pass in the lowest band; any other band passes.
+template <class Highpass>
+typename Highpass::Coefficients DesignDetectorHighpass(float hz) {
+    typename Highpass::Coefficients coefficients;
+    for (int section = 0; section < Highpass::kSections; ++section) {
+        coefficients.Set(section, Biquad{});
+        coefficients.Set(section, 0, DesignHighpass(hz, kButterworth4Damping[section]));
+    }
+    return coefficients;
+}
+
+}  // namespace
+
+template <std::size_t Bands>
+auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& context) -> Settings {
+    const SetupPreset& setup = context.setup;
+    const bool linked = setup.stereo_link || (setup.agc_matricing && setup.preset_mode == PresetMode::Tz3);
+    const Values ratio = ToLanes(controls.ratio) * 0.01f;
+    return {.on = controls.on && context.processing,
+            .matrixed = setup.agc_matricing,
+            .highpassOn = controls.hp_on,
+            .highpass = DesignDetectorHighpass<Highpass>(controls.hp_freq),
+            .drive = controls.drive_on ? DbToLinear(ToLanes(controls.drive)) : Values(Values::Ones()),
+            .postGain = DbToLinear(ToLanes(controls.postgain)),
+            .detector = {controls.peak_mode, linked, std::clamp(controls.nbperiod, 1, kMaxHalfWaves)},
+            .voiceHalfWaves = setup.smoothagc_on ? std::clamp(controls.smooth_agc, 1, kMaxHalfWaves) : 1,
+            .threshold = DbToLinear(ToLanes(controls.threshold)),
+            .voiceOffset = COffsetGlide<kLanes>::Prepare(ToLanes(controls.voicethres), setup.smoothagc_on,
+                                                         setup.changespeed, context.timing),
+            .curve = CPowerCurve<kCurveLanes>(ratio.template replicate<kCurveLanes / kLanes, 1>()),
+            .gateOn = controls.gate_on,
+            .gate = DbToLinear(ToLanes(controls.gate)),
+            .deadBandUp = DbToLinear(ToLanes(controls.vantik)),
+            .deadBandDown = DbToLinear(-ToLanes(controls.vantik)),
+            .attack = FallFactor(ToLanes(controls.attack)),
+            .release = RiseFactor(ToLanes(controls.release)),
+            .sustainFrames = MsToFrames(ToLanes(controls.sustain)),
+            .autoAttack = PrepareAutoAttack<AutoAttack>(controls, context.timing),
+            .levelBallistics = Ballistics::Falling(context.timing),
+            .gainBallistics = Ballistics::Rising(context.timing)};
+}
+
+template <std::size_t Bands>
+void CAgcCore<Bands>::Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,
+                              Meters& meters) noexcept {
+    meters.input.Update(PeakOf(block), settings.levelBallistics);
+
+    // The side chain holds each frame's level, then its target gain, then its gain.
+    CBlockBuffer<kLanes> sideChainBuffer;
+    const auto sideChain = sideChainBuffer.First(block.size());
+    Detect(block, sideChain, voice, settings);
+    UpdateGate(sideChain, settings);
+    AverageInput(sideChain, settings.autoAttack);
+    const Values threshold = settings.threshold * thresholdGain * voiceOffset_.Step(voice, settings.voiceOffset);
+    LevelsToTargets(sideChain, threshold, settings);
+    FollowTargets(sideChain, settings);
+    gainAverage_ += (MeanOf(sideChain) - gainAverage_) * settings.autoAttack.gainAverage;
+
+    audioDrive_.Apply(block, settings.drive);
+    Samples(block) *= Samples(sideChain);
+    postGain_.Apply(block, settings.postGain);
+
+    meters.gated = gated_;
+    meters.gain.Update(LowestGainOf(sideChain), settings.gainBallistics);
+    meters.output.Update(PeakOf(block), settings.levelBallistics);
+}
+
+template <std::size_t Bands>
+void CAgcCore<Bands>::Detect(ConstBlock<kLanes> block, Block<kLanes> levels, bool voice,
+                             const Settings& settings) noexcept {
+    if (settings.highpassOn) {
+        highpass_.Process(block, levels, settings.highpass);
+    } else {
+        Samples(levels) = Samples(block);
+    }
+    detectorDrive_.Apply(levels, settings.drive);
+
+    auto mode = settings.detector;
+    if (voice) {
+        mode.halfWaves = std::max(mode.halfWaves, settings.voiceHalfWaves);
+    }
+    detector_.Follow(levels, levels, mode);
+}
+
+/// A lane is gated when its level has stayed below the gate for a whole period.
+template <std::size_t Bands>
+void CAgcCore<Bands>::UpdateGate(ConstBlock<kLanes> levels, const Settings& settings) noexcept {
+    framesSinceGateDecision_ += levels.size();
+    if (!settings.gateOn) {
+        // The count waits one block short, so that a gate that is switched on decides at once.
+        framesSinceGateDecision_ = std::min(framesSinceGateDecision_, kGatePeriodFrames - levels.size());
+        gated_.setZero();
+        return;
+    }
+    const Values peak = PeakOf(levels);
+    gateWindowPeak_ = gateWindowPeak_.max(peak);
+    if (framesSinceGateDecision_ >= kGatePeriodFrames) {
+        framesSinceGateDecision_ -= kGatePeriodFrames;
+        gated_ = (gateWindowPeak_ < settings.gate).template cast<float>();
+        gateWindowPeak_ = peak;
+    }
+}
+
+template <std::size_t Bands>
+void CAgcCore<Bands>::AverageInput(ConstBlock<kLanes> levels, const AutoAttack& settings) noexcept {
+    const Values level = MeanOf(levels);
+    inputReference_ += UnlessGated((level - inputReference_) * settings.inputReference, Values::Zero());
+    inputAverage_ += UnlessGated((level - inputAverage_) * settings.inputAverage, Values::Zero());
+}
+
+template <std::size_t Bands>
+auto CAgcCore<Bands>::AttackFactor(const Settings& settings) const noexcept -> Values {
+    const AutoAttack& automatic = settings.autoAttack;
+    if (automatic.mode == AutoAttMode::Off) {
+        return settings.attack;
+    }
+    const bool byGain = automatic.mode == AutoAttMode::Gain;
+    const Values& above = byGain ? gainAverage_ : inputReference_;
+    const Values& below = byGain ? gain_ : inputAverage_;
+    Values trend = QuickLinearToDb(above / below.max(kLevelFloor * kLevelFloor));
+    if (automatic.symmetric) {
+        trend = trend.abs();
+    }
+    const Values share = ((trend - automatic.start) * automatic.inverseSpan).max(0).min(1);
+    return QuickDbToLinear((automatic.baseRate + automatic.extraRate * share) * -kSecondsPerFrame);
+}
+
+template <std::size_t Bands>
+[[gnu::flatten]] void CAgcCore<Bands>::LevelsToTargets(Block<kLanes> levels, const Values& threshold,
+                                                       const Settings& settings) noexcept {
+    constexpr int kFramesPerStep = kCurveLanes / kLanes;
+    const Lanes<kCurveLanes> thresholds = threshold.template replicate<kFramesPerStep, 1>();
+    for (std::size_t frame = 0; frame < levels.size(); frame += kFramesPerStep) {
+        Eigen::Map<Lanes<kCurveLanes>> step(levels[frame].data());
+        step = settings.curve.Evaluate((thresholds / step).min(kMaxHeadroom));
+    }
+}
+
+/// Replaces each target by the gain on its way there. The gain stands still inside the dead band around the target
+/// and while the lane is gated, and it rises only once the target has not lain below it for the sustain time.
+template <std::size_t Bands>
+[[gnu::flatten]] void CAgcCore<Bands>::FollowTargets(Block<kLanes> targets, const Settings& settings) noexcept {
+    const Values zero = Values::Zero();
+    const Values attack = UnlessGated(AttackFactor(settings), Values::Ones());
+    const Values release = UnlessGated(settings.release, Values::Ones());
+    const Values sustain = settings.sustainFrames;
+    Values gain = gain_;
+    Values sustainLeft = sustainLeft_.min(sustain + 1);
+    for (Values& frame : targets) {
+        const Values target = frame;
+        sustainLeft -= 1;
+        const Values fallsAbove = target * settings.deadBandUp;
+        const Values risesBelow = Select(Less(zero, sustainLeft), zero, target * settings.deadBandDown);
+        sustainLeft = Select(Less(target, gain), sustain, sustainLeft);
+
+        const Values risen = Select(Less(gain, risesBelow), (gain * release).min(target.min(1)), gain);
+        gain = Select(Less(fallsAbove, gain), (gain * attack).max(target), risen);
+        frame = gain;
+    }
+    gain_ = gain;
+    sustainLeft_ = sustainLeft.max(zero);
+}
+
+template class CAgcCore<1>;
+template class CAgcCore<2>;
+
+}  // namespace vantik::dsp

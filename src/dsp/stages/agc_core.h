@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+#include "dsp/filters/gain_ramp.h"
+#include "dsp/filters/half_wave_detector.h"
+#include "dsp/filters/iir_cascade.h"
+#include "dsp/filters/offset_glide.h"
+#include "dsp/filters/peak_hold_meter.h"
+#include "dsp/filters/power_curve.h"
+#include "dsp/stages/stage_context.h"
+#include "params/preset/agc.h"
+#include "params/vu/stages.h"
+
+namespace vantik::dsp {
+
+/// The leveller inside both AGCs, for the two channels of one band or of two. Between a drive and a post gain, it
+/// slowly turns down what lies above the threshold; its own gain never exceeds 0 dB.
+template <std::size_t Bands>
+class CAgcCore {
+    static constexpr int kLanes = kLanesFor<Bands>;
+    using Values = Lanes<kLanes>;
+
+    /// The gain law has no memory, so it takes several frames at a time.
+    static constexpr int kCurveLanes = 16;
+
+    using Highpass = CIirCascade<kLanes, kButterworth4Damping.size(), double>;
+
+public:
+    using Controls = AgcControls<std::conditional_t<Bands == 1, float, std::array<float, Bands>>>;
+
+    /// Speeds the attack up while the programme is getting louder.
+    struct AutoAttack {
+        AutoAttMode mode;
+        bool symmetric;      ///< while it is getting quieter too
+        Values baseRate;     ///< dB/s
+        Values extraRate;    ///< dB/s, at the full trend
+        Values start;        ///< dB of trend
+        Values inverseSpan;  ///< 1 / dB
+        Values gainAverage;  ///< this and the next two: smoothing per block
+        Values inputAverage;
+        Values inputReference;
+    };
+
+    struct Settings {
+        bool on;
+        bool matrixed;  ///< the lanes carry mid and side
+        bool highpassOn;
+        typename Highpass::Coefficients highpass;  ///< keeps deep bass out of the lowest band's detector
+        Values drive;
+        Values postGain;
+        typename CHalfWaveDetector<kLanes>::Mode detector;
+        int voiceHalfWaves;
+        Values threshold;
+        typename COffsetGlide<kLanes>::Settings voiceOffset;
+        CPowerCurve<kCurveLanes> curve;
+        bool gateOn;
+        Values gate;
+        Values deadBandUp;
+        Values deadBandDown;
+        Values attack;   ///< factor per frame
+        Values release;  ///< factor per frame
+        Values sustainFrames;
+        AutoAttack autoAttack;
+        Ballistics levelBallistics;
+        Ballistics gainBallistics;
+    };
+
+    /// A new value is what an AGC that is off shows.
+    struct Meters {
+        CLevelMeter<kLanes> input;
+        CGainMeter<kLanes> gain;
+        CLevelMeter<kLanes> output;
+        Values gated = Values::Ones();  ///< 1 or 0
+
+        bool IsGated(std::size_t band) const noexcept { return BandOf(gated, band).maxCoeff() > 0; }
+    };
+
+    static Settings Prepare(const Controls& controls, const StageContext& context);
+
+    /// Writes what the meter records of the two AGCs share.
+    static void Report(const Meters& meters, const Controls& controls, auto& vu) {
+        meters.input.Report(vu.in);
+        meters.gain.Report(vu.gain);
+        meters.output.Report(vu.out);
+        ReportRateLimits(controls, vu);
+        vu.vu_on = controls.on;
+    }
+
+    /// `thresholdGain` moves each lane's threshold for this block.
+    void Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,
+                 Meters& meters) noexcept;
+
+private:
+    static constexpr float kStartGain = 0.4466836f;  // -7 dB
+
+    void Detect(ConstBlock<kLanes> block, Block<kLanes> levels, bool voice, const Settings& settings) noexcept;
+    void UpdateGate(ConstBlock<kLanes> levels, const Settings& settings) noexcept;
+    void AverageInput(ConstBlock<kLanes> levels, const AutoAttack& settings) noexcept;
+    Values AttackFactor(const Settings& settings) const noexcept;
+    static void LevelsToTargets(Block<kLanes> levels, const Values& threshold, const Settings& settings) noexcept;
+    void FollowTargets(Block<kLanes> targets, const Settings& settings) noexcept;
+
+    /// `whenOpen` in the lanes that are not gated.
+    Values UnlessGated(const Values& whenOpen, const Values& whenGated) const noexcept {
+        return Select(Less(Values::Zero(), gated_), whenGated, whenOpen);
+    }
+
+    Highpass highpass_;
+    CGainRamp<kLanes> detectorDrive_;
+    CGainRamp<kLanes> audioDrive_;
+    CGainRamp<kLanes> postGain_;
+    CHalfWaveDetector<kLanes> detector_;
+    COffsetGlide<kLanes> voiceOffset_;
+
+    std::size_t framesSinceGateDecision_ = 0;
+    Values gateWindowPeak_ = Values::Zero();
+    Values gated_ = Values::Ones();
+
+    Values inputAverage_ = Values::Zero();
+    Values inputReference_ = Values::Zero();
+    Values gainAverage_ = Values::Constant(kStartGain);
+
+    Values gain_ = Values::Constant(kStartGain);
+    Values sustainLeft_ = Values::Zero();  ///< frames
+};
+
+extern template class CAgcCore<1>;
+extern template class CAgcCore<2>;
+
+}  // namespace vantik::dsp

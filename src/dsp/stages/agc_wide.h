@@ -1,0 +1,28 @@
+#pragma once
+
+#include "dsp/stages/agc_core.h"
+
+namespace vantik::dsp {
+
+/// Levels the programme as one band. A preset runs either this or `CAgc`.
+class CAgcWide {
+    using Core = CAgcCore<1>;
+
+public:
+    using Settings = Core::Settings;
+    using Meters = Core::Meters;
+
+    static Settings Prepare(const AgcWidePreset& preset, const StageContext& context) {
+        return Core::Prepare(preset, context);
+    }
+
+    static void Report(const Meters& meters, const AgcWidePreset& preset, AgcWideVu& vu);
+
+    /// `voice` is the mono detector's verdict.
+    void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
+
+private:
+    Core core_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,32 @@
+#include "dsp/stages/input_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantik::dsp {
+
+CInputStage::Settings CInputStage::Prepare(const SettingsRecord& station, const StageContext& context) {
+    constexpr double kGateDecayPerSecond = 10;
+    return {.gain = DbToLinear(station.gain.in),
+            .gateThreshold = DbToLinear(context.setup.gate),
+            .gateDecay = static_cast<float>(std::log(100.0) * kGateDecayPerSecond * context.timing.Seconds()),
+            .level = CProgrammeMeter::Prepare(context.timing),
+            .loudness = CLufsMeter::Prepare(station.r128)};
+}
+
+void CInputStage::Report(const Meters& meters, const SettingsRecord& station, InputVu& vu) {
+    meters.level.Report(vu.vu);
+    vu.standby = meters.standby;
+    CLufsMeter::Report(meters.loudness, station.r128.vutype, vu);
+}
+
+void CInputStage::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
+    gain_.Apply(block, settings.gain);
+    const StereoFrame peaks = meters.level.Process(block, settings.level);
+    loudness_.Process(block, settings.loudness, meters.loudness);
+
+    gateLevel_ = std::max(gateLevel_ * settings.gateDecay, peaks.maxCoeff());
+    meters.standby = gateLevel_ < settings.gateThreshold;
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "dsp/filters/iir_cascade.h"
+#include "dsp/stages/stage_context.h"
+#include "params/preset/effects.h"
+
+namespace vantik::dsp {
+
+/// Four bells in series. The tone effects have one of their own.
+class CParamEq {
+    using Filter = CIirCascade<2, kEqBands, double>;
+
+public:
+    struct Settings {
+        bool on = false;
+        bool flat = true;  ///< no band has any effect, and the filter is skipped
+        Filter::Coefficients coefficients;
+    };
+
+    static Settings Prepare(const ParamEqPreset& preset, const StageContext& context);
+    static int GetLatency(const Settings& settings) { return settings.on ? 8 : 0; }
+
+    void Process(StereoBlock block, const Settings& settings) noexcept;
+
+private:
+    Filter filter_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "dsp/stages/bass_enhancer.h"
+#include "dsp/stages/param_eq.h"
+#include "dsp/stages/treble_exciter.h"
+#include "params/vu/stages.h"
+
+namespace vantik::dsp {
+
+/// Colours the sound with an equaliser, a treble exciter and a bass enhancer.
+class CToneFx {
+public:
+    struct Settings {
+        bool on = false;
+        bool equaliserFirst = true;  ///< otherwise it follows the enhancers
+        CParamEq::Settings equaliser;
+        CTrebleExciter::Settings treble;
+        CBassEnhancer::Settings bass;
+    };
+
+    using Meters = CBassEnhancer::Meters;
+
+    static Settings Prepare(const ToneFxPreset& preset, const StageContext& context);
+    static int GetLatency(const Settings& settings);
+    static void Report(const Meters& meters, const ToneFxPreset& preset, ToneFxVu& vu);
+
+    void Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept;
+
+private:
+    CParamEq equaliser_;
+    CTrebleExciter treble_;
+    CBassEnhancer bass_;
+};
+
+}  // namespace vantik::dsp

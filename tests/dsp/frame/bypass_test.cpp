@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "dsp/frame/chain_rig.h"
+
+namespace vantik::dsp {
+namespace {
+
+TEST(FullBypass, PassesASineThroughTheRateConversionAlone) {
+    constexpr double kHz = 5000;
+    constexpr double kConversionFrames = 79.5;
+    for (const int chunk : kChunkSizes) {
+        ChainRig rig(chunk);
+        rig.model.settings.general.operate = false;
+        rig.model.settings.gain.in = -6;
+        rig.model.settings.gain.out = -20;  // belongs to the processed signal
+        const auto output = rig.Run(HostSine(kHz, 1, 0.1));
+
+        for (std::size_t frame = 200; frame < output.size(); ++frame) {
+            const double phase = 2 * std::numbers::pi * kHz * (frame - kConversionFrames) / kHostRateHz;
+            ASSERT_NEAR(output[frame][1], FromDb(-6) * std::sin(phase), 2e-5) << chunk << " at " << frame;
+        }
+        EXPECT_FALSE(rig.chain->IsProcessing());
+        EXPECT_EQ(rig.chain->GetLatency(), 80);
+    }
+}
+
+TEST(FullBypass, FadesInAStraightLineOverAFifthOfASecond) {
+    const Signal<2> steady(2 * kPeriodFrames, StereoFrame::Constant(0.1f));
+    for (const int chunk : kChunkSizes) {
+        ChainRig rig(chunk);
+        rig.MakeTransparent();
+        rig.model.preset.limiter.post_on = false;
+        rig.model.settings.gain.out = Db(0.5);
+        rig.Run(steady);
+
+        rig.model.settings.general.operate = false;
+        const auto first = rig.Run({steady.begin(), steady.begin() + kPeriodFrames});
+        EXPECT_TRUE(rig.chain->IsProcessing()) << "the fade is not over";
+        rig.model.settings.general.operate = true;  // has to wait for the end of the fade
+        const auto output = Join(first, rig.Run(steady));
+
+        const auto at = [&](double seconds) { return output[std::lround(seconds * kHostRateHz) + 40][0]; };
+        EXPECT_NEAR(at(0.05), 0.0625, 1e-4) << chunk;
+        EXPECT_NEAR(at(0.19), 0.0975, 1e-4) << chunk;
+        EXPECT_NEAR(at(0.3), 0.075, 2e-3) << chunk;
+        EXPECT_NEAR(at(0.45), 0.05, 1e-4) << chunk;
+    }
+}
+
+TEST(FullBypass, LeavingItSwitchesTheStagesBackOn) {
+    ChainRig rig;
+    const int latency = rig.chain->GetLatency();
+    const auto tone = HostSine(1000, 0.01, 0.4);
+    rig.model.settings.general.operate = false;
+    rig.Run(tone);
+    rig.Run(tone);
+    EXPECT_EQ(rig.model.vu.agc.out.pk[0], -140) << "the stages rest";
+
+    rig.model.settings.general.operate = true;
+    rig.Run(tone);
+    EXPECT_TRUE(rig.chain->IsProcessing());
+    EXPECT_GT(rig.model.vu.agc.out.pk[0], -40);
+    EXPECT_EQ(rig.chain->GetLatency(), latency);
+}
+
+TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
+    const auto before = HostNoise(0.3f, 0.5);
+    const auto after = HostSine(440, 0.3, 0.5);
+    for (const int chunk : kChunkSizes) {
+        ChainRig direct(chunk);
+        ChainRig delayed(chunk);
+        direct.model.settings.general.operate = delayed.model.settings.general.operate = false;
+        delayed.model.settings.delay.delay = 0.375f;
+        const auto expected = direct.Run(Join(before, after));
+        auto output = delayed.Run(before);
+        EXPECT_EQ(LargestDifference(output, expected), 0) << chunk;
+
+        delayed.model.settings.delay.on = true;
+        output = Join(output, delayed.Run(after));
+        EXPECT_LT(LargestDifference(output, expected, 18000, before.size() + 80), 1e-6) << chunk;
+        EXPECT_EQ(delayed.chain->GetLatency(), 80 + 18000);
+        EXPECT_TRUE(delayed.model.vu.settings.delay.show);
+    }
+}
+
+TEST(DiversityDelay, ReachesTwentySecondsAndWrapsAround) {
+    const auto input = HostNoise(0.3f, 20.5);
+    ChainRig direct(240);
+    direct.model.settings.general.operate = false;
+    direct.MakeTransparent();
+    const auto expected = direct.Run(input);
+
+    for (const float seconds : {20.0f, 0.015625f}) {
+        ChainRig delayed(256);
+        delayed.model = direct.model;
+        delayed.model.settings.delay = {.on = true, .delay = seconds};
+        EXPECT_LT(LargestDifference(delayed.Run(input), expected, seconds * kHostRateHz), 1e-6) << seconds;
+    }
+}
+
+TEST(DiversityDelay, IsNotOfferedForFiles) {
+    ChainRig rig(64, 1, true);
+    rig.model.settings.general.operate = false;
+    rig.model.settings.delay = {.on = true, .delay = 1};
+    EXPECT_NEAR(HostAmplitudeAt(rig.Run(HostSine(1000, 0.5, 0.3)), 1000), 0.5, 1e-4);
+    EXPECT_EQ(rig.chain->GetLatency(), 80);
+    EXPECT_FALSE(rig.model.vu.settings.delay.show);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

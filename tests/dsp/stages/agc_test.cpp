@@ -1,0 +1,219 @@
+#include "dsp/stages/agc.h"
+
+#include <gtest/gtest.h>
+
+#include "dsp/stages/agc_wide.h"
+#include "dsp/stages/stage_rig.h"
+
+namespace vantik::dsp {
+namespace {
+
+constexpr bool kMusic = false;
+constexpr bool kVoice = true;
+constexpr bool kProgramme = false;
+constexpr bool kStandby = true;
+
+/// Holds everything above -20 dB down to it, quickly and with nothing in the way.
+template <class Preset>
+Preset Levelling() {
+    Preset preset;
+    preset.hp_on = false;
+    preset.threshold = Each(-20);
+    preset.postgain = Each(0);
+    preset.ratio = Each(100);
+    preset.attack = Each(200);
+    preset.release = Each(200);
+    preset.autoatt_mode = AutoAttMode::Off;
+    return preset;
+}
+
+StageContext LeftAndRight(int blockFrames = 128) {
+    StageContext context = WithBlocksOf(blockFrames);
+    context.setup.agc_matricing = false;
+    return context;
+}
+
+/// Square waves of the given levels in dB, 0.8 s each.
+Signal<2> Steps(std::initializer_list<double> levelsDb) {
+    Signal<2> signal;
+    for (const double level : levelsDb) {
+        signal = Join(signal, Square(FromDb(level), 0.8));
+    }
+    return signal;
+}
+
+Signal<2> RunWide(const AgcWidePreset& preset, const Signal<2>& input, const StageContext& context = LeftAndRight()) {
+    return RigFor<CAgcWide>(preset, context).Run(input, kMusic);
+}
+
+TEST(WideAgc, FollowsItsStaticCurve) {
+    struct Case {
+        float ratio, drive, postGain, inputDb, outputDb;
+    };
+    for (const Case& c : {Case{100, 0, 0, -10, -20}, Case{50, 0, 0, -4, -12}, Case{0, 0, 12, -14, -2},
+                          Case{100, 0, 0, -30, -30}, Case{75, 18, 3, -30, -15}}) {
+        auto preset = Levelling<AgcWidePreset>();
+        preset.ratio = c.ratio;
+        preset.drive = c.drive;
+        preset.postgain = c.postGain;
+        EXPECT_NEAR(DbAt(RunWide(preset, Steps({c.inputDb})), 0.7), c.outputDb, 0.02) << c.ratio << " " << c.inputDb;
+    }
+}
+
+TEST(WideAgc, ReadsASineByItsMeanOrItsPeakAndCanIgnoreDeepBass) {
+    auto preset = Levelling<AgcWidePreset>();
+    const auto settledDb = [&](double hz) { return Db(AmplitudeAt(RunWide(preset, Sine(hz, 1, 1)), hz)); };
+    EXPECT_NEAR(settledDb(100), -20 + Db(std::numbers::pi / 2), 0.05);
+    preset.peak_mode = true;
+    EXPECT_NEAR(settledDb(100), -20, 0.05);
+    preset.hp_on = true;
+    preset.hp_freq = 200;
+    EXPECT_NEAR(settledDb(200), -20 + 3.01, 0.05);
+}
+
+TEST(WideAgc, AttacksSustainsAndReleasesInTheSameTimeAtEveryBlockLength) {
+    auto preset = Levelling<AgcWidePreset>();
+    preset.attack = 20;
+    preset.release = 40;
+    preset.sustain = 300;
+    for (const int frames : kBlockLengths) {
+        const auto output = RunWide(preset, Steps({-30, 0, -30}), LeftAndRight(frames));
+        EXPECT_NEAR(DbAt(output, 0.01), -30 - 7, 0.01) << "the gain starts at -7 dB, gated";
+        EXPECT_NEAR(DbAt(output, 0.116), -30 - 7 + 4, 0.25) << frames;
+        EXPECT_NEAR(DbAt(output, 0.8 + 0.5), -10, 0.05) << frames;
+        EXPECT_NEAR(DbAt(output, 1.6 + 0.29), -30 - 16, 0.05) << frames;
+        EXPECT_NEAR(DbAt(output, 1.6 + 0.55), -30 - 16 + 10, 0.05) << frames;
+    }
+}
+
+TEST(WideAgc, RestsInsideItsDeadBandAndUnderItsGate) {
+    auto preset = Levelling<AgcWidePreset>();
+    preset.vantik = 3;
+    preset.gate = -50;
+    auto rig = RigFor<CAgcWide>(preset, LeftAndRight());
+    const auto gainAfter = [&](double levelDb) { return DbAt(rig.Run(Steps({levelDb}), kMusic), 0.7) - levelDb; };
+    EXPECT_NEAR(gainAfter(0), -17, 0.02);
+    EXPECT_NEAR(gainAfter(-5.5), -17, 0.02);
+    EXPECT_NEAR(gainAfter(-10), -13, 0.02);
+    EXPECT_FALSE(rig.meters.IsGated(0));
+
+    const double pausedGain = gainAfter(-60);
+    EXPECT_LT(pausedGain, -13 + 200 * 0.035) << "the gate closes within two of its periods";
+    EXPECT_EQ(gainAfter(-60), pausedGain);
+    AgcWideVu vu;
+    CAgcWide::Report(rig.meters, preset, vu);
+    EXPECT_TRUE(vu.gated);
+    EXPECT_NEAR(vu.gain.pk, pausedGain, 0.01);
+}
+
+TEST(WideAgc, SpeedsItsAttackUpWhileTheLevelRises) {
+    auto preset = Levelling<AgcWidePreset>();
+    preset.attack = 10;
+    preset.autoatt_max = 50;
+    preset.autoatt_stop = 0.5f;
+    for (const AutoAttMode mode : {AutoAttMode::Gain, AutoAttMode::Input}) {
+        preset.autoatt_mode = mode;
+        const auto output = RunWide(preset, Steps({-30, -30, -30, 0}));
+        EXPECT_NEAR(DbAt(output, 2.5) - DbAt(output, 2.6), 6, 0.05);
+    }
+    preset.autoatt_start = preset.autoatt_stop;
+    const auto output = RunWide(preset, Steps({-30, -30, -30, 0}));
+    EXPECT_NEAR(DbAt(output, 2.5) - DbAt(output, 2.6), 1, 0.05) << "an empty span switches it off";
+}
+
+TEST(WideAgc, LinksTheChannelsOrLevelsMidAndSideApart) {
+    const auto preset = Levelling<AgcWidePreset>();
+    const auto input = Square<2>(StereoFrame(1, 0.05f), 0.5);
+    StageContext context = LeftAndRight();
+    EXPECT_NEAR(DbAt(RunWide(preset, input, context), 0.4, 1), Db(0.005), 0.02);
+    context.setup.stereo_link = false;
+    EXPECT_NEAR(DbAt(RunWide(preset, input, context), 0.4, 1), Db(0.05), 0.02);
+
+    context.setup.agc_matricing = true;  // mid and side both end at 0.1
+    EXPECT_NEAR(DbAt(RunWide(preset, input, context), 0.4, 0), Db(0.2), 0.02);
+    context.setup.preset_mode = PresetMode::Tz3;  // which always links them
+    EXPECT_NEAR(DbAt(RunWide(preset, input, context), 0.4, 0), Db(0.1 / 0.525), 0.02);
+}
+
+TEST(WideAgc, GlidesToTheVoiceThresholdAndBack) {
+    auto preset = Levelling<AgcWidePreset>();
+    preset.voicethres = -6;
+    StageContext context = LeftAndRight();
+    context.setup.smoothagc_on = true;
+    context.setup.changespeed = 0.5f;
+    auto rig = RigFor<CAgcWide>(preset, context);
+    rig.Run(Steps({0}), kMusic);
+    const auto voice = rig.Run(Steps({0}), kVoice);
+    EXPECT_NEAR(DbAt(voice, 0.25), -23, 0.05);
+    EXPECT_NEAR(DbAt(voice, 0.7), -26, 0.02);
+    EXPECT_NEAR(DbAt(rig.Run(Steps({0}), kMusic), 0.7), -20, 0.02);
+}
+
+Signal<2> TwoTones(double lowDb, double highDb, double seconds) {
+    auto signal = Sine(100, FromDb(lowDb), seconds);
+    Samples(std::span(signal)) += Samples(std::span<const StereoFrame>(Sine(10000, FromDb(highDb), seconds)));
+    return signal;
+}
+
+TEST(TwoBandAgc, IsFlatThroughItsCrossoverWhileItHasNothingToDo) {
+    const auto preset = Levelling<AgcPreset>();
+    for (const double hz : {100.0, 1525.0, 12000.0}) {
+        const auto output = RigFor<CAgc>(preset).Run(Sine<2>(hz, StereoFrame(0.01f, 0.002f), 0.4), kProgramme, kMusic);
+        EXPECT_NEAR(Db(AmplitudeAt(output, hz, 0)), Db(0.01), 0.01) << hz;
+        EXPECT_NEAR(Db(AmplitudeAt(output, hz, 1)), Db(0.002), 0.01) << hz;
+    }
+}
+
+TEST(TwoBandAgc, LevelsItsBandsApartUnlessFidelityKeepsTheirBalance) {
+    auto preset = Levelling<AgcPreset>();
+    preset.freq = 1000;
+    preset.peak_mode = true;
+    preset.fidelity = Each(100);
+    preset.fidelity_speed = 0.5f;
+    const double meanDb = Db((FromDb(0) + FromDb(-6)) / 2);
+    for (const bool fidelity : {false, true}) {
+        preset.fidelity_on = fidelity;
+        auto rig = RigFor<CAgc>(preset, LeftAndRight());
+        const auto output = rig.Run(TwoTones(0, -6, 1.5), kProgramme, kMusic);
+        EXPECT_NEAR(Db(AmplitudeAt(output, 100)), fidelity ? -20 - meanDb : -20, 0.2);
+        EXPECT_NEAR(Db(AmplitudeAt(output, 10000)), fidelity ? -26 - meanDb : -20, 0.2);
+
+        AgcVu vu;
+        CAgc::Report(rig.meters, preset, vu);
+        EXPECT_NEAR(vu.in.pk[1], -6, 0.2);
+        EXPECT_NEAR(vu.gain.pk[0], Db(AmplitudeAt(output, 100)), 0.2);
+
+        const Lanes<4> balance = rig.meters.deviations;
+        rig.Run(Silence(0.5), kStandby, kMusic);
+        EXPECT_TRUE((rig.meters.deviations == balance).all());
+    }
+}
+
+TEST(TwoBandAgc, SurvivesAnAutomaticAttackWithoutASpanInOneBand) {
+    auto preset = Levelling<AgcPreset>();
+    preset.autoatt_mode = AutoAttMode::Gain;
+    preset.autoatt_stop = {0, 6};
+    preset.gate_on = preset.fidelity_on = false;
+    preset.peak_mode = true;
+    const auto output = RigFor<CAgc>(preset, LeftAndRight()).Run(Sine(100, 1, 0.5), kProgramme, kMusic);
+    EXPECT_NEAR(Db(AmplitudeAt(output, 100)), -20, 0.05);
+}
+
+TEST(TwoBandAgc, PassesTheSignalAndClearsItsMetersWhileOff) {
+    auto preset = Levelling<AgcPreset>();
+    auto rig = RigFor<CAgc>(preset);
+    const auto noise = Noise(1, 0.2);
+    rig.Run(noise, kProgramme, kMusic);
+    preset.on = false;
+    rig.settings = CAgc::Prepare(preset, rig.context);
+    EXPECT_EQ(LargestDifference(rig.Run(noise, kProgramme, kMusic), noise), 0);
+
+    AgcVu vu;
+    CAgc::Report(rig.meters, preset, vu);
+    EXPECT_EQ(vu.in.hold[1], -140);
+    EXPECT_EQ(vu.gain.hold[1], 0);
+    EXPECT_TRUE(vu.gated[0] && vu.gated[1]);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "dsp/stages/bass_clipper.h"
+#include "dsp/stages/stage_rig.h"
+#include "dsp/stages/stereo_width.h"
+#include "dsp/stages/tone_fx.h"
+
+namespace vantik::dsp {
+namespace {
+
+/// The analogue bell, at the frequency to which the bilinear transform maps `hz`.
+double BellDb(double hz, double centreHz, double q, double gainDb) {
+    const auto warp = [](double f) { return std::tan(std::numbers::pi * f / kChainRateHz); };
+    const std::complex<double> s(0, warp(hz) / warp(centreHz));
+    const double root = std::pow(10, gainDb / 40);
+    return Db(std::abs((s * s + s * root / q + 1.0) / (s * s + s / (root * q) + 1.0)));
+}
+
+TEST(ParamEq, IsTheSumOfTheBellsThatAreOn) {
+    const ParamEqPreset preset{.eq_on = {true, false, true, true},
+                               .eq_freq = {100, 400, 2000, 12000},
+                               .eq_Q = {1, 1, 4, 0.5f},
+                               .eq_gain = {6, 12, -12, 3}};
+    const auto settings = CParamEq::Prepare(preset, {});
+    for (const double hz : {50.0, 100.0, 400.0, 2000.0, 2500.0, 12000.0}) {
+        CParamEq equaliser;
+        const auto output =
+            InBlocks(Sine(hz, 1, 0.4), {}, [&](StereoBlock block) { equaliser.Process(block, settings); });
+        const double expected = BellDb(hz, 100, 1, 6) + BellDb(hz, 2000, 4, -12) + BellDb(hz, 12000, 0.5, 3);
+        EXPECT_NEAR(Db(AmplitudeAt(output, hz, 1)), expected, 0.001) << hz;
+    }
+}
+
+ToneFxPreset NoEnhancers() {
+    ToneFxPreset preset;
+    preset.bass_on = preset.treble_on = false;
+    return preset;
+}
+
+TEST(ToneFx, ExcitesTheTrebleThroughASine) {
+    const auto input = Noise(1, 0.05);
+    for (const float range : {14.0f, 50.0f, 90.0f}) {
+        auto preset = NoEnhancers();
+        preset.treble_on = true;
+        preset.treble_value = 10;
+        preset.treble_range = range;
+        const auto output = RigFor<CToneFx>(preset, WithBlocksOf(96)).Run(input);
+
+        const double amount = 1.50004578 * (1 - std::log10(5.5));
+        const double b = 1 - range / 50.0;
+        const double c = 4.71231707 / 2 / (1 + std::abs(b));
+        const auto x = [&](std::size_t frame) { return input[frame][1]; };
+        for (std::size_t n = 3; n < input.size(); ++n) {
+            const double treble = c * (-b * x(n) + x(n - 1) + b * x(n - 2) - x(n - 3));
+            ASSERT_NEAR(output[n][1], x(n - (b > 0 ? 1 : 2)) + amount * std::sin(treble), 1e-5) << range << " " << n;
+        }
+    }
+}
+
+TEST(ToneFx, AddsBassAlongAnEighthOrderSlope) {
+    auto preset = NoEnhancers();
+    preset.bass_on = true;
+    preset.bass_gain = 12;
+    preset.bass_freq = 100;
+    for (const double hz : {25.0, 100.0, 150.0, 2000.0}) {
+        auto rig = RigFor<CToneFx>(preset);
+        const double expected = 1 + (FromDb(12) - 1) / (1 + std::pow(hz / 100, 8));
+        EXPECT_NEAR(Db(AmplitudeAt(rig.Run(Sine(hz, 1, 0.6)), hz)), Db(expected), 0.01) << hz;
+        EXPECT_NEAR(Db(rig.meters.gain), 12, 1e-4);
+    }
+}
+
+ToneFxPreset DynamicBass() {
+    auto preset = NoEnhancers();
+    preset.bass_on = true;
+    preset.bass_fix_mode = false;
+    preset.bass_freq = 1000;
+    preset.bass_gain = 10;
+    preset.bass_threshold = -24;
+    preset.bass_efficiency = 0.05f;  // half a dB for each dB
+    preset.bass_attack = 50;
+    preset.bass_release = 20;
+    return preset;
+}
+
+TEST(ToneFx, RaisesOnlyWeakBassAtItsOwnRates) {
+    for (const int frames : kBlockLengths) {
+        auto rig = RigFor<CToneFx>(DynamicBass(), WithBlocksOf(frames));
+        const auto gainAfter = [&](double levelDb, double seconds) {
+            rig.Run(Sine<2>(200, StereoFrame(0, FromDb(levelDb)), seconds));
+            return Db(rig.meters.gain);
+        };
+        EXPECT_NEAR(gainAfter(-60, 0.16), 0.16 * 20, 0.03) << frames;
+        EXPECT_NEAR(gainAfter(-60, 0.48), 10, 0.001) << frames;
+        EXPECT_NEAR(gainAfter(-10, 0.08), 10 - 0.08 * 50, 0.1) << frames;
+        EXPECT_NEAR(gainAfter(-30, 0.48), 3, 0.01) << frames;
+        EXPECT_NEAR(gainAfter(-10, 0.16), 0, 0.001) << frames;
+    }
+}
+
+TEST(ToneFx, FeedsTheEnhancersFromTheEqualiserOnlyInTheVexmorMode) {
+    auto preset = DynamicBass();
+    preset.eq_freq[0] = 200;
+    preset.eq_gain[0] = 4;
+    for (const auto& [mode, gainDb] : {std::pair{PresetMode::Vexmor, 1.0}, std::pair{PresetMode::Tz1, 3.0}}) {
+        StageContext context;
+        context.setup.preset_mode = mode;
+        const auto output = RigFor<CToneFx>(preset, context).Run(Sine(200, FromDb(-30), 0.6));
+        EXPECT_NEAR(Db(AmplitudeAt(output, 200)), -30 + 4 + gainDb, 0.02);
+    }
+}
+
+TEST(StereoWidth, RaisesTheSideByHowMuchTheChannelsDiffer) {
+    StereoFxPreset preset;
+    preset.enh_width = 100;
+    struct Case {
+        float left, right, sideGain;
+    };
+    for (const Case& c : {Case{0.5f, 0.25f, 2.5f}, Case{0.05f, 0.5f, 3.7f}, Case{0.5f, -0.5f, 1}, Case{0.5f, 0.004f, 1},
+                          Case{0.0008f, 0.0004f, 1}}) {
+        auto rig = RigFor<CStereoWidth>(preset);
+        const StereoFrame last = rig.Run(Signal<2>(2 * kPeriodFrames, StereoFrame(c.left, c.right))).back();
+        EXPECT_NEAR(last[0] + last[1], c.left + c.right, 1e-6);
+        EXPECT_NEAR((last[0] - last[1]) / (c.left - c.right), c.sideGain, 1e-4) << c.left << " " << c.right;
+
+        StereoFxVu vu;
+        CStereoWidth::Report(rig.meters, vu);
+        EXPECT_NEAR(vu.enh_vu.pk, 100 * std::abs(c.left - c.right) * (c.sideGain - 1), 0.01);
+    }
+}
+
+TEST(StereoWidth, MovesAtItsRiseAndFallRates) {
+    StereoFxPreset preset;
+    preset.enh_width = 100;
+    preset.enh_release = 0.5f;
+    auto rig = RigFor<CStereoWidth>(preset);
+    const auto sideDbAfter50Ms = [&] {
+        const StereoFrame frame = rig.Run(Signal<2>(2 * kPeriodFrames, StereoFrame(0.5f, 0.25f)))[FrameAt(0.05)];
+        return Db((frame[0] - frame[1]) / 0.25);
+    };
+    EXPECT_NEAR(sideDbAfter50Ms(), 5, 0.01);
+    preset.enh_width = 0;
+    rig.settings = CStereoWidth::Prepare(preset, rig.context);
+    EXPECT_NEAR(sideDbAfter50Ms(), Db(2.5) - 2.5, 0.01);
+}
+
+TEST(BassClipper, IsFlatForQuietBassAndForAnyTreble) {
+    for (const auto& [hz, amplitude] : {std::pair{50.0, 0.5}, std::pair{187.5, 0.5}, std::pair{5000.0, 4.0}}) {
+        auto rig = RigFor<CBassClipper>(BassClipPreset{});
+        EXPECT_NEAR(Db(AmplitudeAt(rig.Run(Sine(hz, amplitude, 0.4)), hz)), Db(amplitude), 0.01) << hz;
+        EXPECT_EQ(rig.meters.gain.Hold(), 1);
+    }
+}
+
+TEST(BassClipper, CutsDrivenBassAtItsThreshold) {
+    const BassClipPreset preset{
+        .freq = 2000, .drive = 4, .base_drive = 2, .threshold = -4, .base_thres = -2, .postgain = -3};
+    auto rig = RigFor<CBassClipper>(preset);
+    const auto output = rig.Run(Sine(50, 1, 0.4));
+
+    // The fundamental of a sine that is clipped 12 dB below its crest.
+    const double cut = FromDb(-12);
+    const double fundamental = 2 / std::numbers::pi * (std::asin(cut) + cut * std::sqrt(1 - cut * cut));
+    EXPECT_NEAR(Db(AmplitudeAt(output, 50)), Db(fundamental) + 6 - 3, 0.01);
+    BassClipVu vu;
+    CBassClipper::Report(rig.meters, vu);
+    EXPECT_NEAR(vu.gain.hold, -12, 0.01);
+
+    rig.Run(Silence(0.4));
+    CBassClipper::Report(rig.meters, vu);
+    EXPECT_NEAR(vu.gain.pk, -12 + 0.4 * 20, 0.15);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

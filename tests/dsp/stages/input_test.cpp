@@ -1,0 +1,111 @@
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dsp/stages/input_highpass.h"
+#include "dsp/stages/input_stage.h"
+#include "dsp/stages/stage_rig.h"
+
+namespace vantik::dsp {
+namespace {
+
+/// What libebur128 reads, in LUFS.
+struct Reference {
+    double momentary;
+    double shortTerm;
+    double gated;
+};
+
+Reference MeasureWithLibrary(const Signal<2>& signal) {
+    const std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state(
+        ebur128_init(2, kChainRateHz, EBUR128_MODE_S | EBUR128_MODE_I), [](ebur128_state* s) { ebur128_destroy(&s); });
+    ebur128_add_frames_float(state.get(), signal[0].data(), signal.size());
+    Reference reference{};
+    ebur128_loudness_momentary(state.get(), &reference.momentary);
+    ebur128_loudness_shortterm(state.get(), &reference.shortTerm);
+    ebur128_loudness_global(state.get(), &reference.gated);
+    return reference;
+}
+
+InputVu Measure(const Signal<2>& signal, const SettingsRecord& station = {}, int blockFrames = 128) {
+    auto rig = RigFor<CInputStage>(station, WithBlocksOf(blockFrames));
+    rig.Run(signal);
+    InputVu vu;
+    CInputStage::Report(rig.meters, station, vu);
+    return vu;
+}
+
+TEST(LoudnessMeter, AgreesWithTheReferenceOnSteadyTones) {
+    const std::array tonesHz{40.0, 100.0, 997.0, 3000.0, 10000.0, 18000.0};
+    SettingsRecord station;
+    station.r128.longterm_time = 4;
+    for (std::size_t index = 0; index < tonesHz.size(); ++index) {
+        const auto tone = Sine<2>(tonesHz[index], StereoFrame(0.2f, 0.05f), 4.8);
+        const Reference expected = MeasureWithLibrary(tone);
+        const InputVu vu = Measure(tone, station, kBlockLengths[index]);
+        EXPECT_NEAR(vu.bs_moment, expected.momentary, 0.1) << tonesHz[index];
+        EXPECT_NEAR(vu.bs_short, expected.shortTerm, 0.1) << tonesHz[index];
+        EXPECT_NEAR(vu.bs_long, expected.gated, 0.1) << tonesHz[index];
+    }
+}
+
+TEST(LoudnessMeter, GatesPausesOutOfTheLongTermAndForgetsWhatLeavesItsWindow) {
+    const auto programme = Join(Join(Silence(0.4), Sine(1000, 0.1, 4)), Join(Sine(1000, 0.01, 3.2), Silence(0.8)));
+    SettingsRecord station;
+    const InputVu whole = Measure(programme, station);
+    EXPECT_NEAR(whole.bs_long, MeasureWithLibrary(programme).gated, 0.1);
+    EXPECT_EQ(whole.bs_user, whole.bs_long);
+    EXPECT_FLOAT_EQ(whole.bs_moment, -99.9f);
+    EXPECT_NEAR(whole.bs_plr, -20 - whole.bs_long, 0.01);
+
+    station.r128 = {.longterm_time = 4, .vutype = Bs1770VuType::ShortTerm};
+    const InputVu recent = Measure(Join(programme, Silence(0.16)), station);
+    EXPECT_NEAR(recent.bs_long, -40.2, 0.1);
+    EXPECT_EQ(recent.bs_user, recent.bs_short);
+}
+
+TEST(LoudnessMeter, FindsThePeakBetweenTheSamples) {
+    // Every crest of 8 kHz falls half way between two samples, which lie 0.3 dB below it.
+    auto tone = Silence(1);
+    for (std::size_t frame = 0; frame < tone.size(); ++frame) {
+        const double fadeIn = std::min(1.0, frame / 1000.0);
+        tone[frame] = {0, static_cast<float>(0.5 * fadeIn * std::cos(std::numbers::pi * (frame + 0.5) / 6))};
+    }
+    const InputVu vu = Measure(tone);
+    EXPECT_NEAR(vu.vu.pk[1], Db(0.5) - 0.3, 0.01);
+    EXPECT_NEAR(vu.bs_psr + vu.bs_short, Db(0.5), 0.01);
+}
+
+TEST(InputStage, MetersTheSignalAfterItsGain) {
+    SettingsRecord station;
+    station.gain.in = -6;
+    for (const int frames : kBlockLengths) {
+        const auto tone = Sine<2>(3000, StereoFrame(1, 0), 2);
+        const InputVu steady = Measure(tone, station, frames);
+        EXPECT_NEAR(steady.vu.vu[0], -6 - 3.01, 0.01) << frames;
+        EXPECT_EQ(steady.vu.vu[1], -140);
+        EXPECT_FALSE(steady.standby);
+
+        const InputVu paused = Measure(Join(tone, Silence(0.8)), station, frames);
+        EXPECT_NEAR(paused.vu.hold[0], -6, 0.01) << frames;
+        EXPECT_NEAR(paused.vu.pk[0], -6 - 0.8 * 20, 0.01) << frames;
+        EXPECT_NEAR(paused.vu.vu[0], -6 - 3.01 - 0.8 * 20, 0.25) << frames;
+        EXPECT_TRUE(paused.standby);
+    }
+    EXPECT_FALSE(Measure(Sine(1000, FromDb(-73), 0.1), station).standby);
+    EXPECT_TRUE(Measure(Sine(1000, FromDb(-75), 0.1), station).standby);
+}
+
+TEST(InputHighpass, IsATwelfthOrderButterworth) {
+    StageContext context;
+    context.setup.hp_freq = 100;
+    for (const double hz : {50.0, 87.5, 100.0, 200.0, 5000.0}) {
+        StageRig<CInputHighpass> rig{context, CInputHighpass::Prepare(context)};
+        const double expectedDb = -10 * std::log10(1 + std::pow(100 / hz, 24));
+        EXPECT_NEAR(Db(AmplitudeAt(rig.Run(Sine(hz, 1, 1)), hz)), expectedDb, 0.02) << hz;
+    }
+}
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -65,7 +65,9 @@ int GetMaxString(const CProcess& process, const Element& var) {
     if (mode == "bool") return std::max(Width(scale["checked"]), Width(scale["unchecked"]));
     if (mode == "int" || mode == "int64") return std::max(Width(valueOr("min", "0")), Width(valueOr("max", "888888")));
     if (mode == "float") {
-        const auto decimals = ParseDecimal(valueOr("precision", "0"));
+        // Without any bound or precision, the stand-ins below count with all their decimals.
+        const bool bounded = !valueOr("min", "").empty() || !valueOr("max", "").empty();
+        const auto decimals = ParseDecimal(valueOr("precision", bounded ? "0" : ""));
         return std::max(FixedWidth(valueOr("min", "-888888.888888"), decimals),
                         FixedWidth(valueOr("max", "888888.888888"), decimals));
     }

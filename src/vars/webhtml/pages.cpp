@@ -49,7 +49,7 @@ vars::CProcess LoadProcess(std::string_view description, std::string_view port) 
 
 GeneratedPages GeneratePages(std::string_view description, std::string_view port) {
     const vars::CProcess process = LoadProcess(description, port);
-    webxml::Record screens = webxml::CreateWebXml(process);
+    webxml::Record screens = webxml::CreateWebXML(process);
     LayOut(screens);
 
     GeneratedPages pages;
@@ -57,9 +57,9 @@ GeneratedPages GeneratePages(std::string_view description, std::string_view port
     for (const auto& [file, templateName, screen, onlyWithContent] : kFragments) {
         if (onlyWithContent && screens.List(screen).empty()) continue;
         const webxml::Record shown{.fields = screens.fields, .lists = {{screen, screens.List(screen)}}};
-        pages.files[file] = FormatHtml(Render(templateName, shown));
+        pages.files[file] = FormatHTML(Render(templateName, shown));
     }
-    pages.files["variabledescr.js"] = CreateVariableDescrJson(process);
+    pages.files["variabledescr.js"] = CreateVariableDescrJSON(process);
     return pages;
 }
 

@@ -1,5 +1,6 @@
 #include "vars/webhtml/render.h"
 
+#include <algorithm>
 #include <deque>
 #include <kainjow/mustache.hpp>
 #include <pugixml.hpp>
@@ -101,7 +102,7 @@ std::string Render(const std::string& name, const Record& record) {
     return text;
 }
 
-std::string FormatHtml(std::string fragment) {
+std::string FormatHTML(std::string fragment) {
     constexpr unsigned kParseFlags =
         pugi::parse_escapes | pugi::parse_comments | pugi::parse_trim_pcdata | pugi::parse_fragment;
     std::erase(fragment, '\t');

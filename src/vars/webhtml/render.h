@@ -24,7 +24,7 @@ std::string Render(const std::string& name, const webxml::Record& record);
 
 /// Checks that a fragment is well formed and indents it. Tabs and empty class attributes are dropped.
 /// @throws vars::CDescriptionError
-std::string FormatHtml(std::string fragment);
+std::string FormatHTML(std::string fragment);
 
 }  // namespace webhtml
 }  // namespace vantik

@@ -141,7 +141,7 @@ Json DescribeLinkedVariables(const CProcess& process) {
 
 }  // namespace
 
-std::string CreateVariableDescrJson(const CProcess& process) {
+std::string CreateVariableDescrJSON(const CProcess& process) {
     const auto quoted = [&](const char* attribute, const char* fallback) {
         return PrintJson(MakeJson(process.Root().Has(attribute) ? process.Root()[attribute] : fallback));
     };

@@ -8,6 +8,6 @@ namespace vantik::webhtml {
 
 /// The script that tells the browser the title, the unit and the choices of every variable.
 /// @throws vars::CDescriptionError
-std::string CreateVariableDescrJson(const vars::CProcess& process);
+std::string CreateVariableDescrJSON(const vars::CProcess& process);
 
 }  // namespace vantik::webhtml

@@ -151,7 +151,7 @@ Records CreateChannelBar(const CProcess& process) {
 
 }  // namespace
 
-Record CreateWebXml(const CProcess& process) {
+Record CreateWebXML(const CProcess& process) {
     const OrderBlocs order = CreateOrderBlocs(process);
     Record screens;
     screens.List("Vumeters") = CreateVu(process, order);

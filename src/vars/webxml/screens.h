@@ -7,6 +7,6 @@ namespace vantik::webxml {
 /// Builds the screens of an initialised description, with every variable path resolved. The result has one list for
 /// each screen: "Vumeters", "VuPanel", "Work", "Setup", "PresetBar", "StatusBar", "VuTable" and "ChannelBar".
 /// @throws vars::CDescriptionError with the first fault.
-Record CreateWebXml(const CProcess& process);
+Record CreateWebXML(const CProcess& process);
 
 }  // namespace vantik::webxml

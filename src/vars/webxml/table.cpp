@@ -1,5 +1,6 @@
 #include "vars/webxml/table.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/text.h"

@@ -112,7 +112,7 @@ Record& JoinTab(std::vector<Record>& tabs, const Scope& scope, const Element& wo
     Record offered;
     offered.Copy(workspace, {{"Id", "id"}, {"Title", "title"}});
     offered.CopyPaths(scope, workspace, {{"ShowVar", "showtabvar"}, {"HideVar", "hidetabvar"}});
-    tab->fields.merge(offered.fields);
+    tab->fields.merge(offered.fields);  // takes only the fields that the tab lacks
     return *tab;
 }
 

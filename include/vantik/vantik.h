@@ -168,7 +168,7 @@ VANTIK_API void vantik_StopUpdateThread(vantik_Process* process);
 
 /* ---- Audio, a chunk at a time.
  *      Thread: the audio thread, that is one call at a time for each instance, the packet queue's included.
- *      These functions neither allocate nor wait. ---- */
+ *      These functions neither allocate nor wait, except to log a fault such as a wrong audio rate. ---- */
 
 /** Processes one chunk of interleaved stereo. Both buffers start on a 64-byte boundary, else an error is logged and
  *  nothing is written. They may be the same; null stands for the instance's own buffer. */

@@ -15,4 +15,9 @@ void LogEscapedException(const char* function) noexcept {
     }
 }
 
+bool IsValid(const char* function, const void* instance) noexcept {
+    if (!instance) Guarded(function, [&] { VANTIK_LOG(Error) << function << " without valid instance"; });
+    return instance != nullptr;
+}
+
 }  // namespace vantik

@@ -30,22 +30,29 @@ void Guarded(const char* function, Body body) noexcept {
     Guarded(function, false, [&] { return body(), true; });
 }
 
+/// False, and logged, for a null handle.
+bool IsValid(const char* function, const void* instance) noexcept;
+
 /// `Guarded`, after checking the instance and making its log header the thread's.
-template <class Instance, class Result, class Body>
+template <class Result, class Instance, class Body>
 Result Enter(const char* function, Instance* instance, Result failure, Body body) noexcept {
-    return Guarded(function, failure, [&]() -> Result {
-        if (!instance) {
-            VANTIK_LOG(Error) << function << " without valid instance";
-            return failure;
-        }
-        SetThreadLogHeader(instance->LogHeader());
-        return body();
-    });
+    if (!IsValid(function, instance)) return failure;
+    SetThreadLogHeader(instance->LogHeader());
+    return Guarded(function, failure, body);
 }
 
 template <class Instance, class Body>
 void Enter(const char* function, Instance* instance, Body body) noexcept {
     Enter(function, instance, false, [&] { return body(), true; });
+}
+
+/// `Enter` for the functions that leave the thread's log header as they found it.
+template <class Result, class Instance, class Body>
+Result Visit(const char* function, Instance* instance, Result failure, Body body) noexcept {
+    return Guarded(function, failure, [&] {
+        const CScopedLogHeader restore(ThreadLogHeader());
+        return Enter(function, instance, failure, body);
+    });
 }
 
 /// Whether every pointer is on a 64-byte boundary, as the float buffers of hosts must be.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/preset_provider.h"
+#include "vantik/vantik.h"
+
+namespace vantik {
+
+/// What a host registers with `vantik_SetPresetManager`. Any callback may be null.
+struct HostStorage {
+    vantik_StorageRead read;
+    vantik_StorageWrite write;
+    vantik_StorageExists exists;
+    vantik_StorageList list;
+    vantik_StorageFreeList freeList;
+    vantik_StorageRemove remove;
+    vantik_StorageRename rename;
+    bool readOnly;
+    void* user;
+};
+
+/// Storage that the host keeps. Each instance has its own, since a provider serves one thread at a time.
+class CHostPresetProvider final : public CPresetProvider {
+public:
+    explicit CHostPresetProvider(const HostStorage& host) : host_(host) {}
+
+    bool IsReadOnly() const override { return host_.readOnly || CPresetProvider::IsReadOnly(); }
+
+    bool Exists(const std::string& name) override;
+    bool Remove(const std::string& name) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    std::unique_ptr<std::istream> OpenRead(const std::string& name) override;
+    std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
+    std::vector<std::string> List() override;
+
+private:
+    /// The host gives no reasons, so every failure is recorded as an I/O error.
+    bool Succeeded(bool success);
+
+    HostStorage host_;
+};
+
+}  // namespace vantik

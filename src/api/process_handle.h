@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+#include "api/instance_setup.h"
+#include "api/packet_queue.h"
+#include "api/update_thread.h"
+#include "control/controller.h"
+
+namespace vantik {
+
+/// One instance: what stands behind a host's handle.
+class CProcessHandle {
+public:
+    /// Loads the state. The calling thread's log header becomes the instance's.
+    explicit CProcessHandle(const InstanceSetup& setup);
+
+    const std::string& LogHeader() const { return logHeader_; }
+    CSkyvaneProcessing& Controller() { return controller_; }
+    CUpdateThread& UpdateThread() { return updateThread_; }
+    CAudioPacketQueue& Queue() { return queue_; }
+    float* InputBuffer() { return input_.data(); }
+    float* OutputBuffer() { return output_.data(); }
+
+    /// Has the update thread write the state, and waits for it.
+    bool SaveState();
+
+    /// Has the update thread follow a change in the host's storage, and waits for it.
+    void InformChange(WatchEventKind kind, const std::string& name);
+
+    /// Saves and stops. False when the update thread is still at work, so that the instance must not be freed.
+    bool Shutdown();
+
+private:
+    const CParameterSet parameters_;
+    const std::string logHeader_;
+    CSkyvaneProcessing controller_;
+    CUpdateThread updateThread_;
+    CAudioPacketQueue queue_;
+    ChunkBuffer input_{};
+    ChunkBuffer output_{};
+};
+
+}  // namespace vantik
+
+struct vantik_Process final : vantik::CProcessHandle {
+    using CProcessHandle::CProcessHandle;
+};

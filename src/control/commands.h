@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/json.h"
+#include "control/controller.h"
+#include "params/json_result.h"
+#include "params/model.h"
+
+// The handlers of the JSON commands. The dispatcher's table gives their names and how each is answered.
+
+namespace vantik {
+
+/// What one client has been told so far, whichever way it is connected.
+struct ClientRecord {
+    ParameterModel reference;
+    bool needsFullChange = true;
+    uint64_t authChanges = 0;
+};
+
+/// One command while it runs.
+struct Request {
+    CSkyvaneProcessing& controller;
+    ClientRecord& client;
+    Json& argument;        ///< a command that answers with data puts that here
+    bool changed = false;  ///< there is now something to save, whatever the result
+};
+
+namespace commands {
+
+// The model
+JsonResult Get(Request& request);
+JsonResult Change(Request& request);
+JsonResult Set(Request& request);
+JsonResult Undo(Request& request);
+JsonResult Redo(Request& request);
+
+// Presets
+JsonResult Save(Request& request);
+JsonResult Load(Request& request);
+JsonResult Delete(Request& request);
+JsonResult FactoryLoad(Request& request);
+JsonResult Rename(Request& request);
+JsonResult Import(Request& request);
+JsonResult Export(Request& request);
+JsonResult ExportFactory(Request& request);
+JsonResult New(Request& request);
+
+// What a web server needs to know
+JsonResult Auth(Request& request);
+JsonResult Info(Request& request);
+JsonResult VarsXml(Request& request);
+JsonResult Image(Request& request);
+JsonResult Icon(Request& request);
+JsonResult FactoryList(Request& request);
+
+}  // namespace commands
+}  // namespace vantik

@@ -1,0 +1,72 @@
+#include "control/controller.h"
+
+#include "control/dispatcher.h"
+#include "platform/cpu_level.h"
+#include "vars/vars/product_description.h"
+
+namespace vantik {
+
+CSkyvaneProcessing::CSkyvaneProcessing(const CParameters& parameters, uint32_t framesPerChunk, bool fileMode,
+                                       std::shared_ptr<CPresetProvider> provider)
+    : framesPerChunk_(framesPerChunk),
+      fileMode_(fileMode),
+      provider_(std::move(provider)),
+      model_(parameters, {static_cast<int>(framesPerChunk), platform::GetCpuLevel(), fileMode}, inserts_),
+      statistics_(framesPerChunk, fileMode),
+      authStore_(parameters, provider_),
+      description_(vars::ProductDescription()) {
+    model_.Presets().SetProvider(provider_);
+}
+
+void CSkyvaneProcessing::InitProcess3Hook() {
+    authStore_.LoadAuth();
+    model_.Presets().LoadState();
+}
+
+void CSkyvaneProcessing::OnUpdateThreadStart(CEventService& service) {
+    if (const std::string directory = provider_->GetPath(); !directory.empty() && !fileMode_) {
+        const auto follow = [this](WatchEventKind kind, const std::string& path) { OnFileChanged(kind, path); };
+        storageWatch_ = service.WatchDirectory(directory, /*recursive=*/false, follow);
+    }
+}
+
+void CSkyvaneProcessing::OnUpdateThreadStop() {
+    storageWatch_.reset();
+}
+
+void CSkyvaneProcessing::ProcessAudio(const float* input, float* output) {
+    statistics_.CountChunk(CProcessStatistics::Clock::now());
+    model_.Chain().Process(input, output);
+}
+
+void CSkyvaneProcessing::ProcessAudioPlanar(const float* const* input, float* const* output) {
+    statistics_.CountChunk(CProcessStatistics::Clock::now());
+    model_.Chain().ProcessPlanar(input, output);
+}
+
+std::unique_ptr<CJsonConversation> CSkyvaneProcessing::NewConversation() {
+    return std::make_unique<CDispatcher>(*this);
+}
+
+bool CSkyvaneProcessing::SaveState() {
+    return model_.Presets().SaveState();
+}
+
+void CSkyvaneProcessing::OnFileChanged(WatchEventKind kind, const std::string& path) {
+    if (path.find('/') != std::string::npos) return;
+    if (kind == WatchEventKind::Removed && provider_->Exists(path)) return;
+
+    if (path == kAuthFileName) {
+        if (authStore_.OnFileChanged()) ++authChanges_;
+    } else {
+        model_.Presets().OnFileChanged(path, kind == WatchEventKind::Removed || kind == WatchEventKind::Failed);
+    }
+}
+
+std::string CSkyvaneProcessing::AuthCommand(const Json& argument) {
+    AuthAnswer answer = authStore_.Command(argument);
+    if (answer.changed) ++authChanges_;
+    return std::move(answer.text);
+}
+
+}  // namespace vantik

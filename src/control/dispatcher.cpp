@@ -1,0 +1,109 @@
+#include "control/dispatcher.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/log.h"
+
+namespace vantik {
+namespace {
+
+/// How a command that succeeded is answered.
+enum class Reply {
+    Ok,        ///< {"OK":{"command":name}}
+    Document,  ///< the whole request, with the result in place of the argument
+    Result,    ///< {name:result}
+    OwnText,   ///< the result is a string that holds the answer
+};
+
+struct Command {
+    std::string_view name;
+    JsonResult (*run)(Request&);
+    Reply reply;
+};
+
+constexpr std::array kCommands{
+    Command{"get", commands::Get, Reply::Document},
+    Command{"change", commands::Change, Reply::Document},
+    Command{"set", commands::Set, Reply::Ok},
+    Command{"save", commands::Save, Reply::Ok},
+    Command{"load", commands::Load, Reply::Ok},
+    Command{"delete", commands::Delete, Reply::Ok},
+    Command{"factoryload", commands::FactoryLoad, Reply::Ok},
+    Command{"rename", commands::Rename, Reply::Ok},
+    Command{"import", commands::Import, Reply::Ok},
+    Command{"export", commands::Export, Reply::Result},
+    Command{"exportfactory", commands::ExportFactory, Reply::Result},
+    Command{"new", commands::New, Reply::Result},
+    Command{"undo", commands::Undo, Reply::Ok},
+    Command{"redo", commands::Redo, Reply::Ok},
+    Command{"_auth", commands::Auth, Reply::OwnText},
+    Command{"_info", commands::Info, Reply::Document},
+    Command{"_vars_xml", commands::VarsXml, Reply::Document},
+    Command{"_image", commands::Image, Reply::Document},
+    Command{"_ico", commands::Icon, Reply::Document},
+    Command{"_factory_list", commands::FactoryList, Reply::Document},
+};
+
+std::string ErrorAnswer(std::string_view command, std::string_view message) {
+    return PrintJson(JsonObject("ERROR", JsonObject("command", command, "message", message)));
+}
+
+/// An escape could spell any of the words.
+bool MayHoldSecret(std::string_view text) {
+    return std::ranges::any_of(std::array{"auth", "secret", "\\u"},
+                               [&](const char* word) { return text.find(word) != std::string_view::npos; });
+}
+
+std::optional<Json> ParseRequest(std::string_view text) {
+    JsonParseError error;
+    auto document = ParseJson(text, &error);
+    if (document && document->IsObject() && !document->ObjectEmpty()) return document;
+
+    VANTIK_LOG(Warn) << " ProcessJson parse error: " << error.Text();
+    VANTIK_LOG(Verb3) << "  message was: " << (MayHoldSecret(text) ? "(withheld, it may hold a secret)" : text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+JsonAnswer CDispatcher::ProcessJson(std::string_view text) {
+    auto document = ParseRequest(text);
+    if (!document) return {ErrorAnswer("_unknown_", "Bad JSON string")};
+
+    auto& [key, argument] = *document->MemberBegin();
+    const auto command = std::ranges::find(kCommands, StringOf(key), &Command::name);
+    if (command == kCommands.end()) return {ErrorAnswer(StringOf(key), "unknown command")};
+
+    Request request{controller_, client_, argument};
+    const JsonResult result = command->run(request);
+    if (!result) return {ErrorAnswer(command->name, result.FormatMessage()), request.changed};
+
+    switch (command->reply) {
+        case Reply::Ok:
+            return {PrintJson(JsonObject("OK", JsonObject("command", command->name))), request.changed};
+        case Reply::OwnText:
+            return {std::string(StringOf(argument)), request.changed};
+        case Reply::Result:
+            document->EraseMember(document->MemberBegin() + 1, document->MemberEnd());
+            break;
+        case Reply::Document:
+            break;
+    }
+    return {DataAnswer(command->name, *document), request.changed};
+}
+
+std::string CDispatcher::DataAnswer(std::string_view command, Json& document) {
+    const bool isChange = command == "change";
+    if (isChange && client_.authChanges != controller_.GetAuthChanges()) {
+        client_.authChanges = controller_.GetAuthChanges();
+        AddMember(document, "_auth_changed_", true);
+    }
+    if (std::string answer = PrintJson(document); !answer.empty()) return answer;
+
+    VANTIK_LOG(Error) << "Failed create answer to " << command;
+    if (isChange) client_.needsFullChange = true;
+    return ErrorAnswer(command, "");
+}
+
+}  // namespace vantik

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "base/parameters.h"
+#include "dsp/frame/processor.h"
+#include "params/json_result.h"
+#include "params/model.h"
+#include "storage/preset_manager.h"
+#include "storage/undo_redo.h"
+
+namespace vantik {
+
+/// The parameter model that is on air, with all that must keep in step with it: the chain that runs it, the presets
+/// it is loaded from and its undo history.
+///
+/// It has no lock. It belongs to the update thread while that runs, and to the thread that creates or ends the
+/// instance before and after; other threads use only what the chain allows them.
+class CLiveModel final : private CPresetHost, private CUndoTarget {
+public:
+    struct SetOutcome {
+        JsonResult result;
+        bool applied;  ///< the values were taken; true also when the preset that the request named then failed to load
+    };
+
+    CLiveModel(const CParameters& parameters, const dsp::ChainOptions& options, dsp::CInsertHost& inserts);
+
+    dsp::CStageChainBase& Chain() const { return *chain_; }
+    CPreset& Presets() { return presets_; }
+    CUndoRedo& UndoRedo() { return undoRedo_; }
+
+    /// `get`: replaces the request's argument by the values it names.
+    JsonResult GetJSON(Json& target);
+
+    /// `change`: the same with only what differs from a client's reference, or with everything when `full`.
+    /// The reference takes what is sent.
+    JsonResult DiffToJSON(Json& target, ParameterModel& reference, bool full);
+
+    /// `set`: applies the request whole or not at all, puts the preset on air that it may name, and records it for
+    /// undo. The client's reference takes the values too, so that they are not sent back.
+    SetOutcome SetJSON(const Json& request, ParameterModel& reference);
+
+private:
+    void SetPreset(const PresetRecord& preset) override;
+    void UpdateSettings() override { chain_->UpdateSettings(); }
+    JsonResult ReadValues(Json& shape) override;
+    JsonResult Replay(const Json& action) override;
+
+    /// Reads the request into the model; a refusal changes nothing.
+    JsonResult Apply(const Json& request);
+
+    /// Follows an applied request: loads the preset it names, updates the status and hands all to the chain.
+    JsonResult TakeEffect(const Json& request);
+
+    /// Collects the meters, unless that was done a moment ago.
+    void RefreshVu();
+
+    ParameterModel model_;
+    std::unique_ptr<dsp::CStageChainBase> chain_;
+    CUndoRedo undoRedo_;
+    CPreset presets_;
+    std::chrono::steady_clock::time_point nextVuRefresh_;
+};
+
+}  // namespace vantik

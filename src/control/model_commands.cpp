@@ -1,0 +1,54 @@
+#include <cmath>
+#include <utility>
+
+#include "base/log.h"
+#include "control/commands.h"
+
+namespace vantik::commands {
+namespace {
+
+/// Makes as many steps as the argument says; those before a failing one stay made.
+JsonResult Steps(Request& request, std::string_view command, bool (CUndoRedo::*step)()) {
+    const Json& argument = request.argument;
+    if (!argument.IsNull() && !argument.IsNumber()) {
+        VANTIK_LOG(Warn) << "JSON request " << command << " without a number";
+        return JsonResult::Failure("value must be a number or null");
+    }
+
+    const double count = argument.IsNull() ? 1 : std::trunc(argument.GetDouble());
+    for (int made = 0; made < count; ++made) {
+        if (!(request.controller.Model().UndoRedo().*step)()) return JsonResult::Failure("failed");
+        request.changed = true;
+    }
+    request.changed = true;
+    return {};
+}
+
+}  // namespace
+
+JsonResult Get(Request& request) {
+    return request.controller.Model().GetJSON(request.argument);
+}
+
+JsonResult Change(Request& request) {
+    // A malformed request is logged and echoed, not refused.
+    const bool full = std::exchange(request.client.needsFullChange, false);
+    request.controller.Model().DiffToJSON(request.argument, request.client.reference, full);
+    return {};
+}
+
+JsonResult Set(Request& request) {
+    auto [result, applied] = request.controller.Model().SetJSON(request.argument, request.client.reference);
+    request.changed = applied;
+    return result;
+}
+
+JsonResult Undo(Request& request) {
+    return Steps(request, "undo", &CUndoRedo::Undo);
+}
+
+JsonResult Redo(Request& request) {
+    return Steps(request, "redo", &CUndoRedo::Redo);
+}
+
+}  // namespace vantik::commands

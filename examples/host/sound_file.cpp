@@ -54,7 +54,8 @@ SoundFile OpenOutput(const Options& options, int encoding) {
 }  // namespace
 
 CSoundReader::CSoundReader(const Options& options)
-    : info_(options.input == "-" ? RawInfo(options.pcmFormat) : SF_INFO{}), file_(Open(options.input, SFM_READ, info_)) {
+    : info_(options.input == "-" ? RawInfo(options.pcmFormat) : SF_INFO{}),
+      file_(Open(options.input, SFM_READ, info_)) {
     if (info_.samplerate != static_cast<int>(vantik_GetSampleRate())) {
         throw std::runtime_error(options.input + ": the sample rate is " + std::to_string(info_.samplerate) +
                                  " Hz and must be " + std::to_string(vantik_GetSampleRate()) + " Hz");

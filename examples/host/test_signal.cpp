@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr double kBeat = 0.5;                          // s
-constexpr double kSwell = 16;                          // s
+constexpr double kBeat = 0.5;                           // s
+constexpr double kSwell = 16;                           // s
 constexpr std::array kRoots{110.0, 87.3, 130.8, 98.0};  // Hz, one to a bar
 
 double Sine(double cycles) {
@@ -39,7 +39,8 @@ std::span<float> CTestSignal::Read(std::span<float> buffer) {
         const double hiHatLevel = 0.4 * std::exp(-40 * std::fmod(time, kBeat / 2));
         for (const size_t channel : {0, 1}) {
             const double chord = Chord(root, inBeat, channel == 0 ? 0 : 0.2);
-            buffer[i + channel] = static_cast<float>(level * (drum + chordLevel * chord + hiHatLevel * noise_(random_)));
+            buffer[i + channel] =
+                static_cast<float>(level * (drum + chordLevel * chord + hiHatLevel * noise_(random_)));
         }
     }
     return buffer;

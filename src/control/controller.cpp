@@ -2,7 +2,7 @@
 
 #include "control/dispatcher.h"
 #include "platform/cpu_level.h"
-#include "vars/vars/product_description.h"
+#include "vars/vars/product.h"
 
 namespace vantik {
 

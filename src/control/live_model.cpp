@@ -79,7 +79,8 @@ JsonResult CLiveModel::Apply(const Json& request) {
         return AtPresetName(JsonResult::Failure("needs a string"));
     }
 
-    const auto before = std::apply([](const auto&... member) { return std::tuple(member...); }, WritableMembers(model_));
+    const auto before =
+        std::apply([](const auto&... member) { return std::tuple(member...); }, WritableMembers(model_));
     JsonResult result = ModelFromJSON(request, model_, JSONFLAG_TAGSONLY);
     if (!result) {
         VANTIK_LOG(Verb5) << "SetJSON setting back already made changes because error";
@@ -96,10 +97,7 @@ JsonResult CLiveModel::TakeEffect(const Json& request) {
         if (result) presets_.SaveOnAir();
     }
 
-    PresetListLookup(model_);
-    const PresetInfoRecord* listed = CurrentPresetListEntry(model_);
-    model_.status.preset_changed =
-        (listed && !PresetInfoEquals(model_.presetinfo, *listed)) || model_.preset != model_.saved;
+    UpdatePresetChanged(model_);
     UpdateSettings();
     return result;
 }

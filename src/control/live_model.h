@@ -30,6 +30,9 @@ public:
     CPreset& Presets() { return presets_; }
     CUndoRedo& UndoRedo() { return undoRedo_; }
 
+    /// How many steps can be undone, and how many redone.
+    std::pair<size_t, size_t> UndoSteps() const { return {model_.undoredo.undo.size(), model_.undoredo.redo.size()}; }
+
     /// `get`: replaces the request's argument by the values it names.
     JsonResult GetJSON(Json& target);
 

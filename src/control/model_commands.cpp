@@ -7,7 +7,7 @@
 namespace vantik::commands {
 namespace {
 
-/// Makes as many steps as the argument says; those before a failing one stay made.
+/// Makes as many steps as the argument says; those before a failing one stay made, and a refused one is dropped.
 JsonResult Steps(Request& request, std::string_view command, bool (CUndoRedo::*step)()) {
     const Json& argument = request.argument;
     if (!argument.IsNull() && !argument.IsNumber()) {
@@ -16,12 +16,12 @@ JsonResult Steps(Request& request, std::string_view command, bool (CUndoRedo::*s
     }
 
     const double count = argument.IsNull() ? 1 : std::trunc(argument.GetDouble());
-    for (int made = 0; made < count; ++made) {
-        if (!(request.controller.Model().UndoRedo().*step)()) return JsonResult::Failure("failed");
-        request.changed = true;
-    }
-    request.changed = true;
-    return {};
+    CLiveModel& model = request.controller.Model();
+    const auto stepsBefore = model.UndoSteps();
+    bool made = true;
+    for (int i = 0; made && i < count; ++i) made = (model.UndoRedo().*step)();
+    request.changed = made || model.UndoSteps() != stepsBefore;
+    return made ? JsonResult{} : JsonResult::Failure("failed");
 }
 
 }  // namespace

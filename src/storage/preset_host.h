@@ -10,11 +10,8 @@ public:
     /// Makes the values the model's live preset and hands them to the chain.
     virtual void SetPreset(const PresetRecord& preset) = 0;
 
-    /// Has the chain take the model's settings and preset at once. Called only before audio runs.
+    /// Hands the model's settings and preset to the chain, for its next chunk.
     virtual void UpdateSettings() = 0;
-
-    /// Has the chain take them at its next opportunity.
-    virtual void UpdateSettingsDeferred() = 0;
 
 protected:
     ~CPresetHost() = default;

@@ -146,7 +146,7 @@ CStorageFollower::Outcome CStorageFollower::FollowSettings(const CTrackedFile& f
     if (settings == model_.settings) return Outcome::Unchanged;
 
     model_.settings = settings;
-    context_.host.UpdateSettingsDeferred();
+    context_.host.UpdateSettings();
     context_.Debug("state file event on storage, updated settings");
     return Outcome::Changed;
 }

@@ -33,7 +33,7 @@ struct StateLoader : StorageTest {
         EXPECT_EQ(Model().presetinfo.name, "Natural");
         EXPECT_EQ(Model().presetinfo.factory_name, kNatural);
         EXPECT_TRUE(instance->chainPreset == DefaultFactoryPreset().preset);
-        EXPECT_EQ(instance->immediateUpdates, 1);
+        EXPECT_EQ(instance->chainSettings, instance->model.settings);
     }
 
     void ChangeState(std::string_view key, std::string_view value) {

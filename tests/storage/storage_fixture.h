@@ -31,13 +31,9 @@ struct Instance : CPresetHost {
 
     void SetPreset(const PresetRecord& preset) override {
         model.preset = preset;
-        UpdateSettingsDeferred();
+        UpdateSettings();
     }
     void UpdateSettings() override {
-        UpdateSettingsDeferred();
-        ++immediateUpdates;
-    }
-    void UpdateSettingsDeferred() override {
         chainPreset = model.preset;
         chainSettings = model.settings;
     }
@@ -46,7 +42,6 @@ struct Instance : CPresetHost {
     CPreset presets;
     PresetRecord chainPreset;
     SettingsRecord chainSettings;
-    int immediateUpdates = 0;
 };
 
 /// One storage in memory, on which instances start one after the other.

@@ -1,0 +1,110 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <random>
+
+#include "api/test_instance.h"
+#include "support/log_capture.h"
+
+namespace vantik {
+namespace {
+
+constexpr int kFloat = VANTIK_FORMAT_F32_LE;
+
+std::vector<float> ProcessPlanar(vantik_Process* process, std::vector<float> samples) {
+    const size_t frames = vantik_GetProcessChunkFrames(process);
+    std::vector<float> planes(2 * frames + 1);
+    float* const channels[] = {&planes[1], &planes[1 + frames]};  // off any alignment
+    for (size_t at = 0; at < samples.size(); at += 2 * frames) {
+        for (size_t i = 0; i < 2 * frames; ++i) channels[i % 2][i / 2] = samples[at + i];
+        vantik_ProcessAudio_Planar(process, channels, channels);
+        for (size_t i = 0; i < 2 * frames; ++i) samples[at + i] = channels[i % 2][i / 2];
+    }
+    return samples;
+}
+
+/// Adds more than it takes, so that the output is often full.
+std::vector<float> ProcessInRandomPackets(vantik_Process* process, const std::vector<float>& input) {
+    std::vector<float> output(input.size());
+    std::mt19937 random(1);
+    for (size_t added = 0, taken = 0; taken < input.size();) {
+        const auto frames = static_cast<uint32_t>(std::min<size_t>(random() % 3000, (input.size() - added) / 2));
+        added += size_t{2} * (frames - vantik_AddAudio(process, input.data() + added, frames, kFloat));
+        taken += size_t{2} * vantik_GetAudio(process, output.data() + taken, random() % 1500, kFloat);
+    }
+    return output;
+}
+
+TEST(Audio, AllThreeRoadsGiveTheSameSound) {
+    const auto input = TwoTones(size_t{5} * 3840);  // a whole number of chunks of every size
+    for (const uint32_t* frames = vantik_GetPossibleChunkSizeInFrames(); *frames; ++frames) {
+        const auto make = [&] { return CTestInstance({}, MakeParameters(), *frames); };
+        const auto output = make().Process(input);
+        EXPECT_GT(std::ranges::max(output), 0.05f);
+        EXPECT_TRUE(ProcessPlanar(make(), input) == output) << *frames;
+        EXPECT_TRUE(ProcessInRandomPackets(make(), input) == output) << *frames;
+    }
+}
+
+TEST(Audio, PaddingCompletesTheLastChunkWithSilence) {
+    auto input = TwoTones(4000);
+    const CTestInstance instance;
+    EXPECT_EQ(vantik_AddPadAudio(instance), 0u);
+    EXPECT_EQ(vantik_AddAudio(instance, input.data(), 4000, kFloat), 0u);
+    EXPECT_EQ(vantik_GetOutputCount(instance), 3968u);
+    EXPECT_EQ(vantik_AddPadAudio(instance), 32u);
+
+    input.resize(size_t{2} * 4032);
+    std::vector<float> output(input.size());
+    EXPECT_EQ(vantik_GetAudio(instance, output.data(), 5000, kFloat), 4032u);
+    EXPECT_TRUE(output == CTestInstance().Process(input));
+}
+
+TEST(Audio, TheQueueNeverDropsFrames) {
+    const CLogCapture log(vantik_SetLoggerCallback);
+    const CTestInstance instance;
+    std::vector<int16_t> packet(size_t{2} * 5000);
+    EXPECT_EQ(vantik_AddAudio(instance, packet.data(), 5000, VANTIK_FORMAT_S16_LE), 904u);
+    EXPECT_EQ(vantik_AddAudio(instance, packet.data(), 10, VANTIK_FORMAT_S16_LE), 0u);
+
+    EXPECT_EQ(vantik_AddPadAudio(instance), 0u) << "no room";
+    EXPECT_EQ(vantik_AddAudio(instance, packet.data(), 10, 9), 10u);
+    EXPECT_EQ(vantik_AddAudio(instance, nullptr, 10, kFloat), 10u);
+    EXPECT_EQ(vantik_GetAudio(instance, packet.data(), 100, 0), 0u);
+    EXPECT_EQ(vantik_GetAudio(instance, nullptr, 100, kFloat), 0u);
+    EXPECT_EQ(vantik_GetOutputCount(instance), vantik_GetMaxPacketFrame(instance));
+    EXPECT_TRUE(log.Has(Severity::Error, "vantik_GetAudio without valid payload buffer"));
+
+    EXPECT_EQ(vantik_GetAudio(instance, packet.data(), 64, VANTIK_FORMAT_S16_LE), 64u);
+    EXPECT_EQ(vantik_AddPadAudio(instance), 54u);
+}
+
+TEST(Audio, BadBuffersAreRefused) {
+    const CTestInstance instance;
+    const CLogCapture log(vantik_SetLoggerCallback);
+    float* const out = vantik_GetBufferOut(instance);
+    out[1] = 7;
+    vantik_ProcessAudio(instance, nullptr, out + 1);
+    float* const channels[] = {out, nullptr};
+    vantik_ProcessAudio_Planar(instance, channels, channels);
+    EXPECT_EQ(out[1], 7);
+    EXPECT_EQ(log.Text(),
+              "vantik_ProcessAudio with unaligned pointers\nvantik_ProcessAudio_Planar with null pointer\n");
+}
+
+TEST(Audio, ASetReachesTheSoundTheDelayAndTheMeters) {
+    const CTestInstance plain, changed;
+    const CTestClient client(changed);
+    client.Do(R"({"set":{"settings":{"gain":{"out":-20},"delay":{"on":true,"delay":0.01}}}})");
+
+    const auto settledPeak = [](const CTestInstance& instance) {
+        const auto output = instance.Process(TwoTones(96000));
+        return *std::max_element(output.end() - 9600, output.end());
+    };
+    EXPECT_NEAR(20 * std::log10(settledPeak(changed) / settledPeak(plain)), -20, 0.1);
+    EXPECT_EQ(vantik_GetEstimatedDelay(changed), vantik_GetEstimatedDelay(plain) + 480);
+    EXPECT_NE(client.Get("vu.out"), CTestClient(plain).Get("vu.out"));
+}
+
+}  // namespace
+}  // namespace vantik

@@ -1,0 +1,132 @@
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "api/test_instance.h"
+#include "support/temp_directory.h"
+
+namespace vantik {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+/// Storage as a host would keep it.
+struct HostFiles {
+    std::map<std::string, std::string> files;
+    bool full = false;
+
+    Parameters Register(bool readOnly = false) {
+        static constexpr auto of = [](void* user) -> auto& {
+            return static_cast<HostFiles*>(user)->files;
+        };
+        const auto read = [](const char* name, void* user) {
+            return of(user).contains(name) ? of(user)[name].c_str() : nullptr;
+        };
+        const auto write = [](const char* name, const char* content, void* user) {
+            const bool isFull = static_cast<HostFiles*>(user)->full;
+            of(user)[name] = isFull ? "{" : content;
+            return isFull ? -1 : 0;
+        };
+        const auto exists = [](const char* name, void* user) { return of(user).contains(name) ? 0 : 1; };
+        const auto list = [](void* user) {
+            auto** names = new char* [of(user).size() + 1] {};
+            for (char** next = names; const auto& file : of(user)) *next++ = const_cast<char*>(file.first.c_str());
+            return names;
+        };
+        const auto freeList = [](char** names, void*) { delete[] names; };
+        const auto remove = [](const char* name, void* user) { return of(user).erase(name) ? 0 : 1; };
+        const auto rename = [](const char* from, const char* to, void* user) {
+            of(user)[to] = of(user).extract(from).mapped();
+            return 0;
+        };
+        auto parameters = MakeParameters({{"STORAGE_RO", "0"}});
+        vantik_SetPresetManager(parameters.get(), read, nullptr, write, exists, list, freeList, remove, rename,
+                                readOnly, this);
+        return parameters;
+    }
+};
+
+const std::string kEdit = R"({"set":{"preset":{"setup":{"hp_freq":23}}}})";
+
+TEST(HostStorage, CarriesAnInstanceOverARestart) {
+    HostFiles host;
+    {
+        const CTestInstance instance("/not/used", host.Register());
+        const CTestClient client(instance);
+        client.Do(R"({"save":"Gone"})");
+        client.Do(R"({"save":"Kept"})");
+        client.Do(R"({"delete":"Gone"})");
+        client.Do(kEdit);
+    }
+    EXPECT_FALSE(host.files.contains("Gone.pst"));
+
+    const auto before = host.files;
+    {
+        const CTestInstance instance({}, host.Register(/*readOnly=*/true));
+        const CTestClient client(instance);
+        EXPECT_EQ(client.Get("presetinfo.name"), R"("Kept")");
+        EXPECT_EQ(client.Get("preset.setup.hp_freq"), "23.0");
+        client.Do(R"({"save":"Not written"})");
+    }
+    EXPECT_EQ(host.files, before);
+}
+
+TEST(HostStorage, AFailedWriteKeepsTheGoodFile) {
+    HostFiles host;
+    const CTestInstance instance({}, host.Register());
+    const CTestClient client(instance);
+    client.Do(R"({"save":"A"})");
+    const std::string good = host.files["A.pst"];
+
+    host.full = true;
+    client.Do(kEdit);
+    EXPECT_THAT(client.Ask(R"({"save":null})"), StartsWith(R"({"ERROR")"));
+    EXPECT_EQ(vantik_SaveState(instance), -1);
+    EXPECT_EQ(host.files["A.pst"], good);
+
+    host.full = false;
+    EXPECT_EQ(vantik_SaveState(instance), 0);
+    EXPECT_THAT(host.files["state.json"], HasSubstr("23.0"));
+}
+
+TEST(HostStorage, ChangesThatTheHostReportsAreFollowed) {
+    HostFiles host;
+    const CTestInstance instance({}, host.Register());
+    const CTestClient client(instance);
+    client.Do(kEdit);
+    client.Do(R"({"save":"A"})");
+    client.Ask(R"({"change":null})");
+
+    host.files["A.pst"] = ReplaceAll(host.files["A.pst"], "23.0", "24.0");
+    vantik_PresetManager_InformChange(instance, "elsewhere/A.pst", VANTIK_FILE_MODIFIED);
+    vantik_PresetManager_InformChange(instance, "A.pst", VANTIK_FILE_REMOVED);  // but it is there
+    EXPECT_EQ(client.Ask(R"({"change":null})"), R"({"change":null})");
+    vantik_PresetManager_InformChange(instance, "A.pst", VANTIK_FILE_MODIFIED);
+    EXPECT_EQ(client.Get("preset.setup.hp_freq"), "24.0");
+
+    host.files["auth.json"] = R"({"setup_account":{"user":"new","secret":"s","access":"S"}})";
+    vantik_PresetManager_InformChange(instance, "auth.json", VANTIK_FILE_CREATED);
+    EXPECT_THAT(client.Ask(R"({"change":null})"), HasSubstr(R"("_auth_changed_":true)"));
+}
+
+TEST(DirectoryStorage, ASecondInstanceFollowsTheFirst) {
+    const CTempDirectory storage;
+    const CTestInstance leader(storage.Path());
+    const CTestInstance follower(storage.Path(), MakeParameters({{"STATE_RO", "yes"}}));
+    const CTestClient client(leader), watcher(follower);
+    client.Do(kEdit);
+    client.Do(R"({"save":"A"})");
+    client.Do(R"({"set":{"settings":{"gain":{"in":3}}}})");
+    EXPECT_EQ(vantik_SaveState(leader), 0);
+
+    for (int i = 0; i < 500 && watcher.Get("settings.gain.in") != "3.0"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(watcher.Get("settings.gain.in"), "3.0");
+    EXPECT_EQ(watcher.Get("presetinfo.name"), R"("A")");
+    EXPECT_EQ(watcher.Get("preset.setup.hp_freq"), "23.0");
+}
+
+}  // namespace
+}  // namespace vantik

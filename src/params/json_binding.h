@@ -20,14 +20,8 @@ inline constexpr JsonFlags JSONFLAG_FILTER = 1;
 /// Reading: read-only fields are passed over, which of a preset's information leaves the tags.
 inline constexpr JsonFlags JSONFLAG_TAGSONLY = 2;
 
-/// Writing: asks the controller not to refresh the meters first. It shares its bit with a flag of the readers.
-inline constexpr JsonFlags JSONFLAG_NOVUREFRESH = 2;
-
 /// Expert fields take part.
 inline constexpr JsonFlags JSONFLAG_HIDDEN = 4;
-
-/// Reading: looking for a member in null is a failure.
-inline constexpr JsonFlags JSONFLAG_OBJECTREQUIRED = 8;
 
 /// Volatile fields are left out.
 inline constexpr JsonFlags JSONFLAG_PERSIST = 16;
@@ -56,6 +50,7 @@ template <class T, std::size_t Depth>
 inline constexpr bool kIsStack<json_stack<T, Depth>> = true;
 
 /// A record whose JSON ends with the fields of a second record, worked out from the first and never read.
+/// Their reference is the member `derivedSent`.
 template <class T>
 concept HasDerivedFields = requires(const T& record) {
     record.Derived();

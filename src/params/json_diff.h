@@ -22,6 +22,9 @@ constexpr bool IsDifferenced(FieldTraits field, JsonFlags flags) {
 /// True when there is nothing to write. Clients poll all the time, so this only compares: stacks by their counters.
 template <class T>
 bool IsUpToDate(const T& current, const T& reference, JsonFlags flags) {
+    if constexpr (HasDerivedFields<T>) {
+        if (current.Derived() != reference.derivedSent) return false;
+    }
     if constexpr (Record<T>) {
         return AllFields<T>([&](const auto& field) {
             return !IsDifferenced(field.traits, flags) ||
@@ -73,14 +76,9 @@ JsonResult FieldsDiffToJSON(Json& object, const R& current, R& reference, JsonFl
 template <Record R>
 JsonResult RecordDiffToJSON(Json& target, const R& current, R& reference, JsonFlags flags) {
     JsonResult result = OpenObject(target, flags);
-    if (!result) return result;
-
+    if (result) result = FieldsDiffToJSON(target, current, reference, flags);
     if constexpr (HasDerivedFields<R>) {
-        auto derivedBefore = reference.Derived();
-        result = FieldsDiffToJSON(target, current, reference, flags);
-        if (result) result = FieldsDiffToJSON(target, current.Derived(), derivedBefore, flags);
-    } else {
-        result = FieldsDiffToJSON(target, current, reference, flags);
+        if (result) result = FieldsDiffToJSON(target, current.Derived(), reference.derivedSent, flags);
     }
     if (result) CloseObject(target);
     return result;

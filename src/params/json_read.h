@@ -23,7 +23,7 @@ JsonResult FromJSON(const Json& value, T& target, JsonFlags flags = 0, Bounds bo
 template <class T>
 JsonResult FromJSONMember(const Json& container, std::string_view key, T& target, JsonFlags flags = 0,
                           Bounds bounds = {}) {
-    if (container.IsNull()) return flags & JSONFLAG_OBJECTREQUIRED ? JsonResult::Failure() : JsonResult{};
+    if (container.IsNull()) return {};
     if (!container.IsObject()) return WaitingForAnObject(container);
 
     const Json* member = FindMember(container, key);

@@ -18,6 +18,7 @@ void MakeDifferent(const T& current, T& reference) {
         ForEachField<T>([&](const auto& field) {
             if (!field.traits.constant) MakeDifferent(current.*field.member, reference.*field.member);
         });
+        if constexpr (HasDerivedFields<T>) MakeDifferent(current.Derived(), reference.derivedSent);
     } else if constexpr (kIsFixedArray<T>) {
         for (std::size_t i = 0; i < current.size(); ++i) MakeDifferent(current[i], reference[i]);
     } else if constexpr (kIsList<T>) {

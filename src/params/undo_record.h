@@ -51,6 +51,9 @@ struct json_undoredo {
     UndoStack undo;
     UndoStack redo;
 
+    /// In a client's reference, the flags as that client last got them: it may ask for them apart from the stacks.
+    UndoRedoAvailability derivedSent;
+
     bool HasUndo() const { return !undo.empty(); }
     bool HasRedo() const { return !redo.empty(); }
 

@@ -75,6 +75,19 @@ TEST_F(JsonDiff, AWholeStackThatIsDueReplacesWhatTheRequestHolds) {
               R"({"history":{"var1":{"min":{"tarvex_class":{"name":"stack","set":[-23.5]}}}}})");
 }
 
+TEST_F(JsonDiff, TheUndoFlagsAreSentOnceWhetherOrNotTheirStacksAre) {
+    const char* const flagOnly = R"({"undoredo":{"has_undo":null}})";
+    model.undoredo.undo.Push({});
+    EXPECT_EQ(Change(flagOnly), R"({"undoredo":{"has_undo":true}})");
+    EXPECT_EQ(Change(flagOnly), "null");
+    model.undoredo.undo.Pop();
+    EXPECT_EQ(Change(flagOnly), R"({"undoredo":{"has_undo":false}})");
+
+    model.undoredo.redo.Push({});
+    Change(R"({"undoredo":{"redo":null}})");
+    EXPECT_EQ(Change(), R"({"undoredo":{"has_redo":true}})");
+}
+
 TEST_F(JsonDiff, AFirstAnswerHoldsAllThatIsAskedForAndLeavesTheRestDue) {
     model.presetinfo.create = model.presetinfo.modify = model.presetinfo.onair = Date::FromTime(1'700'000'000);
     EXPECT_EQ(FirstChange(R"({"processorname":null})"), R"({"processorname":"My Processor Name"})");
@@ -82,8 +95,8 @@ TEST_F(JsonDiff, AFirstAnswerHoldsAllThatIsAskedForAndLeavesTheRestDue) {
     const Json whole = AsJSON(model);
     const Json rest = Parsed(Change());
     EXPECT_EQ(FindMember(rest, "processorname"), nullptr);
-    for (const char* key : {"settings", "preset", "vu", "saved", "factory", "presetinfo", "history.var1.min", "status",
-                            "presetlist", "factorylist", "presetfilters"}) {
+    for (const char* key : {"settings", "preset", "vu", "saved", "factory", "presetinfo", "undoredo",
+                            "history.var1.min", "status", "presetlist", "factorylist", "presetfilters"}) {
         EXPECT_EQ(PrintJson(At(rest, key)), PrintJson(At(whole, key)));
     }
     EXPECT_EQ(Change(), "null");
@@ -149,6 +162,7 @@ TEST_F(JsonDiff, AClientThatAppliesEveryAnswerMirrorsTheModel) {
     const char* const partialRequests[] = {
         R"({"vu":null,"preset":{"agc":null,"limiter":{"release":null}}})",
         R"({"undoredo":null,"history":{"var2":{"avg":{}}}})",
+        R"({"undoredo":{"undo":null,"has_redo":null}})",
         R"({"history":{"var1":null,"var2":"malformed"}})",
     };
     for (int round = 0; round < 400; ++round) {

@@ -83,7 +83,6 @@ TEST(JsonRead, KeepsWhatItReadBeforeAFailureAndReadsNothingAfterIt) {
 TEST(JsonRead, LooksForAMemberOnlyInAnObject) {
     bool flag = false;
     EXPECT_TRUE(FromJSONMember(Json(), "on", flag).ok);
-    EXPECT_FALSE(FromJSONMember(Json(), "on", flag, JSONFLAG_OBJECTREQUIRED).ok);
     EXPECT_EQ(FromJSONMember(Parsed("5"), "on", flag).FormatMessage(),
               "Invalid JSON syntax: waiting for an object but has Number (5)");
 }

@@ -12,6 +12,7 @@
 #include "instance.h"
 #include "sound_file.h"
 #include "test_signal.h"
+#include "web_server.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ void RunLive(const Options& options) {
     if (!options.input.empty()) input.emplace(options);
     CTestSignal testSignal;
     CInstance instance(options);
+    std::optional<CWebServer> webServer;
+    if (options.ServesWeb()) webServer.emplace(options, instance.Get());
     std::optional<CSoundWriter> output;
     if (!options.output.empty()) output.emplace(options, input->Encoding());
 

@@ -13,6 +13,10 @@ IN and OUT are sound files at 48000 Hz; "-" is raw stereo PCM on standard input 
   --storage DIR     where presets, state and accounts are kept (default: nothing is kept)
   --chunk FRAMES    32, 48, 64, 128, 240 or 256 (default: 64)
   --pcm FORMAT      the format of raw PCM: S16_LE (default), S24_LE, S32_LE, F32_LE, or the same with _BE
+  --http-port PORT  when live, serve the control surface on every interface (default: off); it asks for no login
+                    unless SETUP_USER and SETUP_SECRET are in the environment when the storage is first used
+  --https-port PORT the same over TLS, with the files named by SSL_CERTIFICATE_PATH and SSL_PRIVATE_PATH
+                    (default: certificate.pem and privatekey.pem)
   --json-port PORT  serve JSON commands on every interface, without login (default: off)
   --verbose         log more
 )";
@@ -54,6 +58,10 @@ Options ParseOptions(std::span<char*> arguments) {
             options.pcmFormat = value();
         } else if (argument == "--chunk") {
             options.chunkFrames = Number(argument, value());
+        } else if (argument == "--http-port") {
+            options.httpPort = Number(argument, value());
+        } else if (argument == "--https-port") {
+            options.httpsPort = Number(argument, value());
         } else if (argument == "--json-port") {
             options.jsonPort = Number(argument, value());
         } else {
@@ -64,6 +72,7 @@ Options ParseOptions(std::span<char*> arguments) {
     if (!options.help && (options.live ? files.size() > 2 : files.size() != 2)) {
         throw std::runtime_error("name one input and one output; see --help");
     }
+    if (options.ServesWeb() && !options.live) throw std::runtime_error("the control surface needs --live");
     files.resize(2);
     options.input = files[0];
     options.output = files[1];

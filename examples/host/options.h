@@ -15,6 +15,10 @@ struct Options {
     std::string pcmFormat = "S16_LE";
     uint32_t chunkFrames = 0;
     uint32_t jsonPort = 0;
+    uint32_t httpPort = 0;
+    uint32_t httpsPort = 0;
+
+    bool ServesWeb() const { return httpPort != 0 || httpsPort != 0; }
 };
 
 extern const char* const kUsage;

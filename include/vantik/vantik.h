@@ -262,6 +262,47 @@ VANTIK_API void vantik_FreeJsonAnswer(char* answer);
  *  write; 1 without an instance. */
 VANTIK_API int vantik_SaveState(vantik_Process* process);
 
+/* ---- The web server. It runs on threads of its own and listens on every interface; there may be several.
+ *      Thread: any but the audio thread and the update thread. ---- */
+
+enum { VANTIK_WEBSERVER_HTTP = 1, VANTIK_WEBSERVER_HTTPS = 2 };
+
+/** Serves the control surface of an instance, whose update thread should be running. A port of 0 leaves that side
+ *  off. Returns the server's id, from 0 up, once its pages exist or after 3 s; -1 without an instance. A side that
+ *  cannot start is logged and left out: ask vantik_Webserver_Status.
+ *
+ *  It reads these of the instance's parameters:
+ *    SSL_CERTIFICATE_PATH, SSL_PRIVATE_PATH   PEM files for HTTPS; they may be replaced while it runs
+ *    COOKIE_PATH, COOKIE_DOMAIN               attributes of the login cookie; "/" and none by default
+ *    COOKIE_SECURE, COOKIE_SAMESITE           true or false; default, strict, lax or none
+ *    COOKIE_SIGNING_KEY, COOKIE_ENCRYPTION_KEY, CSRF_SECRET
+ *                                             long random texts; unless they are set, logins end with the server */
+VANTIK_API int64_t vantik_Webserver(uint32_t httpPort, uint32_t httpsPort, vantik_Process* process);
+
+/** The same for the instance behind a JSON port, which may run in another process and may come and go.
+ *  The first takes the default parameters; for the second they may be null. */
+VANTIK_API int64_t vantik_Webserver_tcp(uint32_t httpPort, uint32_t httpsPort, const char* host, uint32_t jsonPort);
+VANTIK_API int64_t vantik_Webserver_tcp2(uint32_t httpPort, uint32_t httpsPort, const char* host, uint32_t jsonPort,
+                                         vantik_Parameters* parameters);
+
+/** Closes the ports, saves what was changed through the server and ends its threads. Returns 0 when that is done.
+ *  Returns -1 for an unknown id, and when the time runs out: the id then stays valid for another call. */
+VANTIK_API int vantik_Webserver_Stop(int64_t id, int32_t milliseconds);
+
+/** The sides that listen, as a sum of VANTIK_WEBSERVER_HTTP and VANTIK_WEBSERVER_HTTPS; 0 for an unknown id. */
+VANTIK_API int vantik_Webserver_Status(int64_t id);
+
+/** Sets what the servers of vantik_Webserver answer at /apphealth; at first 200, plain text, "OK". */
+VANTIK_API void vantik_Webserver_SetAppHealth(vantik_Process* process, int32_t status, const char* contentType,
+                                              const char* body);
+
+/** Fills each place that is not null; free the texts with vantik_Webserver_FreeString. */
+VANTIK_API void vantik_Webserver_GetAppHealth(vantik_Process* process, int32_t* status, char** contentType,
+                                              char** body);
+
+/** Null is ignored. */
+VANTIK_API void vantik_Webserver_FreeString(char* text);
+
 #ifdef __cplusplus
 }
 #endif

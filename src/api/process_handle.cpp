@@ -31,6 +31,7 @@ void CProcessHandle::InformChange(WatchEventKind kind, const std::string& name) 
 }
 
 bool CProcessHandle::Shutdown() {
+    const bool serversStopped = StopWebServersOf(this, kStopTimeout);
     controller_.PrintStatistics();
 
     // The model is the update thread's for as long as that lives; only afterwards may this thread save it.
@@ -42,7 +43,7 @@ bool CProcessHandle::Shutdown() {
         return false;
     }
     if (!saved) save();
-    return true;
+    return serversStopped;
 }
 
 }  // namespace vantik

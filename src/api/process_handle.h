@@ -6,6 +6,8 @@
 #include "api/packet_queue.h"
 #include "api/update_thread.h"
 #include "control/controller.h"
+#include "server/snapshot.h"
+#include "webserverdll/web_servers.h"
 
 namespace vantik {
 
@@ -16,6 +18,8 @@ public:
     explicit CProcessHandle(const InstanceSetup& setup);
 
     const std::string& LogHeader() const { return logHeader_; }
+    const CParameters& Parameters() const { return parameters_.values; }
+    server::CSnapshot<AppHealth>& Health() { return health_; }
     CSkyvaneProcessing& Controller() { return controller_; }
     CUpdateThread& UpdateThread() { return updateThread_; }
     CAudioPacketQueue& Queue() { return queue_; }
@@ -28,12 +32,14 @@ public:
     /// Has the update thread follow a change in the host's storage, and waits for it.
     void InformChange(WatchEventKind kind, const std::string& name);
 
-    /// Saves and stops. False when the update thread is still at work, so that the instance must not be freed.
+    /// Saves and stops. False when the update thread or a web server is still at work, so that the instance must not be
+    /// freed.
     bool Shutdown();
 
 private:
     const CParameterSet parameters_;
     const std::string logHeader_;
+    server::CSnapshot<AppHealth> health_;
     CSkyvaneProcessing controller_;
     CUpdateThread updateThread_;
     CAudioPacketQueue queue_;

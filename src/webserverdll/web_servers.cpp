@@ -15,16 +15,25 @@ using ServerPointer = std::shared_ptr<server::CWebServer>;
 
 class CGatewayMap {
 public:
-    WebServerId Add(ServerPointer server) {
+    WebServerId Add(ServerPointer server, const void* owner) {
         const std::lock_guard lock(mutex_);
-        servers_.emplace(nextId_, std::move(server));
+        servers_.emplace(nextId_, Entry{std::move(server), owner});
         return nextId_++;
     }
 
     ServerPointer Find(WebServerId id) const {
         const std::lock_guard lock(mutex_);
         const auto found = servers_.find(id);
-        return found == servers_.end() ? nullptr : found->second;
+        return found == servers_.end() ? nullptr : found->second.server;
+    }
+
+    std::vector<WebServerId> IdsOf(const void* owner) const {
+        const std::lock_guard lock(mutex_);
+        std::vector<WebServerId> ids;
+        for (const auto& [id, entry] : servers_) {
+            if (entry.owner == owner) ids.push_back(id);
+        }
+        return ids;
     }
 
     void Remove(WebServerId id) {
@@ -33,8 +42,13 @@ public:
     }
 
 private:
+    struct Entry {
+        ServerPointer server;
+        const void* owner;
+    };
+
     mutable std::mutex mutex_;
-    std::map<WebServerId, ServerPointer> servers_;
+    std::map<WebServerId, Entry> servers_;
     WebServerId nextId_ = 0;
 };
 
@@ -54,10 +68,10 @@ http::Response ReportHealth(AppHealth health) {
 }
 
 WebServerId Start(unsigned httpPort, unsigned httpsPort, std::unique_ptr<processconn::CConn> conn,
-                  const server::SiteConfig& config) {
+                  const server::SiteConfig& config, const void* owner = nullptr) {
     const auto wanted = [](unsigned port) { return port == 0 ? std::nullopt : std::optional(port); };
     const server::Ports ports{wanted(httpPort), wanted(httpsPort)};
-    return Servers().Add(std::make_shared<server::CWebServer>(ports, std::move(conn), config));
+    return Servers().Add(std::make_shared<server::CWebServer>(ports, std::move(conn), config), owner);
 }
 
 }  // namespace
@@ -68,7 +82,7 @@ WebServerId StartWebServer(unsigned httpPort, unsigned httpsPort, LocalWebSource
         router.Add("GET", "/apphealth", [health = source.health](server::Context&) { return ReportHealth(health()); });
     };
     auto conn = std::make_unique<processconn::CDirectConn>(std::move(source.instance), std::move(source.logHeader));
-    return Start(httpPort, httpsPort, std::move(conn), {parameters, HtmlFiles(), addHealthRoute});
+    return Start(httpPort, httpsPort, std::move(conn), {parameters, HtmlFiles(), addHealthRoute}, source.owner);
 }
 
 WebServerId StartWebServer(unsigned httpPort, unsigned httpsPort, std::string host, unsigned jsonPort,
@@ -89,6 +103,12 @@ bool StopWebServer(WebServerId id, std::chrono::milliseconds timeout) {
     }
     Servers().Remove(id);
     return true;
+}
+
+bool StopWebServersOf(const void* owner, std::chrono::milliseconds timeout) {
+    bool stopped = true;
+    for (const WebServerId id : Servers().IdsOf(owner)) stopped &= StopWebServer(id, timeout);
+    return stopped;
 }
 
 WebServerStatus GetWebServerStatus(WebServerId id) {

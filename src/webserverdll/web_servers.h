@@ -25,6 +25,7 @@ struct AppHealth {
 };
 
 struct LocalWebSource {
+    const void* owner;  ///< names the instance to StopWebServersOf
     std::unique_ptr<processconn::CLocalInstance> instance;
     std::function<AppHealth()> health;
     std::string logHeader;
@@ -44,6 +45,9 @@ WebServerId StartWebServer(unsigned httpPort, unsigned httpsPort, std::string ho
 
 /// True when the server has ended and its id is gone. After a time-out the id stays, for another try.
 bool StopWebServer(WebServerId id, std::chrono::milliseconds timeout);
+
+/// Stops the servers that a host has left running on an instance. False when one of them still uses it.
+bool StopWebServersOf(const void* owner, std::chrono::milliseconds timeout);
 
 /// Which sides listen; neither for an unknown id.
 WebServerStatus GetWebServerStatus(WebServerId id);

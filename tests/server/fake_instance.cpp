@@ -40,7 +40,7 @@ class CFakeInstance::CSource : public processconn::CLocalInstance {
 public:
     explicit CSource(CFakeInstance& instance) : instance_(instance) {}
     std::unique_ptr<processconn::CLocalClient> NewClient() override { return std::make_unique<CClient>(instance_); }
-    void SaveState() noexcept override {}
+    void SaveState() override {}
 
 private:
     CFakeInstance& instance_;

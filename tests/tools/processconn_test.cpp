@@ -105,7 +105,7 @@ public:
     std::unique_ptr<CLocalClient> NewClient() override {
         return std::unique_ptr<CLocalClient>(static_cast<CLocalClient*>(new CEchoInstance(saves_)));
     }
-    void SaveState() noexcept override { ++saves_; }
+    void SaveState() override { ++saves_; }
 
 private:
     Answer ProcessJson(std::string_view request) override {

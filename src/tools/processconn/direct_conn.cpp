@@ -77,10 +77,18 @@ void CDirectConn::SaveWhenDue() {
         } else {
             saveDue_.reset();
             lock.unlock();
-            tlog::Verbose5(LogHeader(), "WebServer: Saving changes");
-            instance_->SaveState();
+            Save();
             lock.lock();
         }
+    }
+}
+
+void CDirectConn::Save() {
+    try {
+        tlog::Verbose5(LogHeader(), "WebServer: Saving changes");
+        instance_->SaveState();
+    } catch (const std::exception& error) {
+        tlog::Level(Severity::Error, LogHeader(), "WebServer: Saving changes failed: ", error.what());
     }
 }
 

@@ -25,6 +25,7 @@ private:
     std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline) override;
     void RequestSave();
     void SaveWhenDue();
+    void Save();
 
     const std::unique_ptr<CLocalInstance> instance_;
     const std::chrono::milliseconds saveDelay_;

@@ -26,7 +26,7 @@ public:
     virtual ~CLocalInstance() = default;
 
     virtual std::unique_ptr<CLocalClient> NewClient() = 0;
-    virtual void SaveState() noexcept = 0;
+    virtual void SaveState() = 0;
 };
 
 }  // namespace vantik::processconn

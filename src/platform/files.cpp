@@ -1,10 +1,12 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace vantik::platform {
 namespace {
@@ -78,6 +80,14 @@ std::error_code COutputFile::WriteAndClose(std::string_view content) {
 void SyncDirectory(const std::filesystem::path& directory) {
     const CFileDescriptor opened(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     fsync(opened.Get());
+}
+
+bool HasFreeDescriptors(size_t count) {
+    std::vector<CFileDescriptor> probes;
+    while (probes.size() < count) {
+        if (!probes.emplace_back(eventfd(0, EFD_CLOEXEC))) return false;
+    }
+    return true;
 }
 
 }  // namespace vantik::platform

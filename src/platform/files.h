@@ -49,4 +49,7 @@ private:
 /// Makes renames in the directory survive a power cut, where the file system can.
 void SyncDirectory(const std::filesystem::path& directory);
 
+/// Whether the process could open that many more descriptors just now.
+bool HasFreeDescriptors(size_t count);
+
 }  // namespace vantik::platform

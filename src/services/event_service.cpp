@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/log.h"
+#include "platform/files.h"
 #include "platform/sigpipe_guard.h"
 
 namespace vantik {
@@ -15,14 +16,19 @@ namespace {
 
 /// Sockets and timers get their turn after this many callbacks, however busy the posting threads are.
 constexpr int kMaxCallbacksPerTurn = 16;
+/// The poller, the two ends of libevent's signal pipe and the wake-up from other threads.
+constexpr size_t kDescriptorsPerLoop = 4;
 
-/// libevent cannot go on after such an error: it would end the process itself if this returned.
+/// libevent ends the process after such an error, with or without a handler. This one leaves a trace in the log, and
+/// runs no destructors under the threads that are still at work.
 [[noreturn]] void OnEventLibraryFatal(int error) {
     VANTIK_LOG(Error) << "EVENT_LOG: Fatal error " << error;
     std::_Exit(EXIT_FAILURE);
 }
 
 EventBase NewEventBase() {
+    // To libevent a signal pipe that cannot be opened is a fatal error, and the host would go down with it.
+    if (!platform::HasFreeDescriptors(kDescriptorsPerLoop)) return nullptr;
     const std::unique_ptr<event_config, decltype(&event_config_free)> config(event_config_new(), event_config_free);
     if (!config) return nullptr;
     // Without the cached time, a timer started at the end of a long callback still gets its whole interval.

@@ -22,7 +22,8 @@ enum ExitCode : int {
     kExitStartCancelled = 254,  ///< this or more cancels the start of the update thread
 };
 
-/// Prepares libevent for threads, once per process. It is never shut down, since the host may use it too.
+/// Prepares libevent for threads and has its fatal errors logged, once per process. The host may use libevent too: it
+/// is never shut down, and a fatal-error handler that the host installs afterwards stays.
 void EventLibraryAcquire();
 
 /// The update thread's event loop, and the maker of everything that calls back on it.

@@ -1,5 +1,9 @@
 #include "services/event_service.h"
 
+#include <event2/event.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <future>
 #include <latch>
 
@@ -120,6 +124,36 @@ TEST_F(EventServiceTest, ATaskThrowsToItsPosterAndCannotWaitForAnotherTask) {
     EXPECT_THROW(service_.PostAndWait([] { throw std::out_of_range("task"); }), std::out_of_range);
     service_.PostAndWait([this] { EXPECT_EQ(service_.PostAndWait([] {}, 1h), PostResult::TimedOut); });
     service_.Release(kExitNormal);
+}
+
+/// For a child process: it keeps the standard streams and can open only `count` descriptors more.
+void LeaveDescriptors(rlim_t count) {
+    closefrom(STDERR_FILENO + 1);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = STDERR_FILENO + 1 + count;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+TEST(EventLibraryDeathTest, AHostThatIsShortOfDescriptorsSurvivesTheStart) {
+    const auto startWithEverMore = [] {
+        CEventService().Start();  // the sanitizer needs descriptors of its own when it first meets a type
+        for (rlim_t count = 0; count < 10; ++count) {
+            LeaveDescriptors(count);
+            if (CEventService().Start()) std::_Exit(count > 0 ? EXIT_SUCCESS : EXIT_FAILURE);
+        }
+    };
+    EXPECT_EXIT(startWithEverMore(), testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+TEST(EventLibraryDeathTest, AFatalErrorIsLogged) {
+    const auto provoke = [] {
+        EnsureLogger();
+        SetLogSeverity(Severity::Error);
+        CEventService().Start();
+        event_enable_debug_mode();  // not allowed once there has been a loop
+    };
+    EXPECT_EXIT(provoke(), testing::ExitedWithCode(EXIT_FAILURE), "EVENT_LOG: Fatal error 1");
 }
 
 }  // namespace

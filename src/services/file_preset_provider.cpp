@@ -37,6 +37,8 @@ CFilePresetProvider::CFilePresetProvider(const std::string& path) : root_(Choose
     if (!PathExists(root_)) {
         VANTIK_LOG(Error) << "State directory " << root_.string() << " does not exists, can not start";
     }
+    std::error_code ignored;
+    root_ = fs::absolute(root_, ignored);  // the host may change its working directory
     IsOK();
 }
 

@@ -10,7 +10,8 @@ namespace vantik {
 /// Storage in one directory. A name that would lead out of it is refused with EINVAL.
 class CFilePresetProvider final : public CPresetProvider {
 public:
-    /// Uses the sub-directory "state" of `path` if only that one holds a state file.
+    /// Uses the sub-directory "state" of `path` if only that one holds a state file. A relative path starts from the
+    /// working directory of this moment.
     explicit CFilePresetProvider(const std::string& path);
 
     /// Also true while the directory is missing.

@@ -73,6 +73,17 @@ TEST_F(ProviderTest, AMissingDirectoryIsReadOnlyUntilItAppears) {
     EXPECT_FALSE(late.IsReadOnly());
 }
 
+TEST_F(ProviderTest, ARelativePathDoesNotFollowTheWorkingDirectory) {
+    const fs::path original = fs::current_path();
+    fs::create_directory(root_ / "storage");
+    fs::current_path(root_);
+    CFilePresetProvider relative("storage");
+    fs::current_path(original);
+
+    EXPECT_TRUE(Write(relative, "file", "here"));
+    EXPECT_EQ(directory_.Read("storage/file"), "here");
+}
+
 TEST_F(ProviderTest, NoNameReachesAnotherFile) {
     fs::create_directory(root_ / "inner");
     directory_.Write("outside", "kept");

@@ -28,9 +28,9 @@ bool CheckEnabled(const AuthState& state) {
 
 /// Logs a failure to read the member `key`.
 bool CheckRead(std::string_view verb, std::string_view key, const JsonResult& result) {
-    if (!result)
-        VANTIK_LOG(Error) << "Auth " << verb << " : failed to read JSON (" << key << "):" << LoggableMessage(result);
-    return result.ok;
+    if (result) return true;
+    VANTIK_LOG(Error) << "Auth " << verb << " : failed to read JSON (" << key << "):" << LoggableMessage(result);
+    return false;
 }
 
 /// Reads the member if it is there. Unlike in a file, null is a value here, and the wrong one for a text or a number.

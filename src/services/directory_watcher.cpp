@@ -27,8 +27,7 @@ CDirectoryWatcher::CDirectoryWatcher(EventBase base, const std::string& path, bo
       latency_(latency),
       callback_(std::move(callback)),
       readable_(base, events_.GetDescriptor(), EV_READ | EV_PERSIST, [this] { OnEvents(); }),
-      reportTimer_(
-          base, [this] { ReportChanges(); }, false) {
+      reportTimer_(base, std::bind_front(&CDirectoryWatcher::ReportChanges, this), false) {
     if (fs::is_directory(root_)) {
         const fs::directory_iterator throwsIfUnreadable(root_);
     } else {

@@ -56,7 +56,10 @@ bool IsWorthRetrying(int code, bool persistent) {
 bool ReadJSONFile(CPresetProvider& provider, Json& document, const std::string& name) {
     provider.SetLastError(0);
     const auto input = provider.OpenRead(name);
-    if (!input) return provider.GetLastError() == 0 && Fail(provider, provider.Exists(name) ? EIO : ENOENT);
+    if (!input) {
+        if (provider.GetLastError() == 0) provider.SetLastError(provider.Exists(name) ? EIO : ENOENT);
+        return false;
+    }
 
     std::ostringstream text;
     text << input->rdbuf();

@@ -69,9 +69,7 @@ int CUpdateThreadContext::GetExitCode() const {
 PostResult CUpdateThreadContext::PostAndWait(std::string_view name, const std::function<void()>& task) {
     const auto service = GetEventService();
     const PostResult result = service ? service->PostAndWait(task, options_.postTimeout) : PostResult::NotRunning;
-    if (result == PostResult::TimedOut) {
-        VANTIK_LOG(Error) << name << " timeout";
-    }
+    if (result == PostResult::TimedOut) VANTIK_LOG(Error) << name << " timeout";
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "loop_fixture.h"
+#include "platform/tcp.h"
 #include "services/socket_address.h"
 #include "services/tcp_server.h"
 #include "support/tcp_client.h"
@@ -218,6 +219,52 @@ TEST_F(TcpListenerTest, ListensOnAllThatItIsAskedForOrOnNothing) {
     const auto address = ParseAddress(AF_INET, "127.0.0.1", 0);
     EXPECT_TRUE(listener->Listen(address->Get(), address->length, nullptr, nullptr));
     EXPECT_FALSE(listener->Listen(address->Get(), address->length, nullptr, nullptr));
+}
+
+bool HasIPv6Loopback() {
+    const platform::CFileDescriptor probe(socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto address = ParseAddress(AF_INET6, "::1", 0);
+    return bind(probe.Get(), address->Get(), address->length) == 0;
+}
+
+bool Connects(const std::string& host, uint16_t port) {
+    try {
+        platform::ConnectTo(host, port, platform::After(10s), platform::CStopSignal());
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+TEST_F(TcpListenerTest, TakesConnectionsOfTheFamiliesAskedForAndOfNoOther) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "IPv6 is switched off";
+    const struct {
+        int flags;
+        std::vector<std::string> addresses;
+        std::vector<std::string> reachable;
+    } cases[] = {
+        {kListenIPv4 | kListenIPv6, {}, {"127.0.0.1", "::1"}},
+        {kListenIPv4, {}, {"127.0.0.1"}},
+        {kListenIPv6, {}, {"::1"}},
+        {kListenIPv6 | kListenLoopbackOnly, {}, {"::1"}},
+        {kListenIPv4 | kListenIPv6, {"::1"}, {"::1"}},
+    };
+    for (const auto& [flags, addresses, reachable] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::tie(flags, addresses)));
+        std::vector<std::string> peers;
+        const auto notePeer = [&](int, const sockaddr* peer, int peerLength) {
+            const std::string text = AddressToText(peer, peerLength);
+            peers.push_back(text.substr(0, text.rfind(':')));
+            return false;
+        };
+        const uint16_t port = FreePort();
+        const auto listener = service_.NewTcpListener();
+        ASSERT_TRUE(listener->ListenOn(port, flags, addresses, notePeer, nullptr));
+
+        const size_t connections = Connects("127.0.0.1", port) + Connects("::1", port);
+        RunUntil([&] { return peers.size() == connections; });
+        EXPECT_THAT(peers, testing::UnorderedElementsAreArray(reachable));
+    }
 }
 
 TEST(SocketAddressTest, IsPrintedForTheLog) {

@@ -38,7 +38,8 @@ void CBassEnhancer::Process(StereoBlock block, const Settings& settings, Meters&
     if (settings.fixed) {
         gain_ = DbToLinear(settings.gainDb);
     }
-    Mix(bands, block, settings.fixed ? gain_ : TargetFor(bands, settings), settings);
+    ScaleExtraBass(bands, settings.fixed ? gain_ : TargetFor(bands, settings), settings);
+    SumBands(bands, block);
     meters.gain = gain_;
 }
 
@@ -54,19 +55,15 @@ void CBassEnhancer::Process(StereoBlock block, const Settings& settings, Meters&
     return DbToLinear(std::min(std::max(settings.slope * shortfallDb, 0.0f), settings.gainDb));
 }
 
-void CBassEnhancer::Mix(ConstBlock<4> bands, StereoBlock output, float target, const Settings& settings) noexcept {
-    const auto mix = [&](std::size_t frame, float gain) {
-        output[frame] = BandOf(bands[frame], 1) + BandOf(bands[frame], 0) * (gain - 1);
-    };
+/// Scales the low-pass band to what must be added to the all-pass band, with the gain on its way to the target.
+void CBassEnhancer::ScaleExtraBass(Block<4> bands, float target, const Settings& settings) noexcept {
     float gain = gain_;
     std::size_t frame = 0;
     for (; frame < bands.size() && gain != target; ++frame) {
         gain = gain > target ? std::max(gain * settings.attack, target) : std::min(gain * settings.release, target);
-        mix(frame, gain);
+        bands[frame].head<2>() *= gain - 1;
     }
-    for (; frame < bands.size(); ++frame) {
-        mix(frame, target);
-    }
+    Scale(bands.subspan(frame), PerBand(std::array{gain - 1, 1.0f}));
     gain_ = gain;
 }
 

@@ -34,7 +34,7 @@ public:
 
 private:
     float TargetFor(ConstBlock<4> bands, const Settings& settings) noexcept;
-    void Mix(ConstBlock<4> bands, StereoBlock output, float target, const Settings& settings) noexcept;
+    void ScaleExtraBass(Block<4> bands, float target, const Settings& settings) noexcept;
 
     Filter filter_;
     CHalfWavePeakDetector<4> detector_;

@@ -18,7 +18,7 @@ CTrebleExciter::Settings CTrebleExciter::Prepare(const ToneFxPreset& preset) {
             .drive = static_cast<float>(0.5 / (std::abs(shape) + 1) * kWidestSwing)};
 }
 
-void CTrebleExciter::Process(StereoBlock block, const Settings& settings) noexcept {
+[[gnu::flatten]] void CTrebleExciter::Process(StereoBlock block, const Settings& settings) noexcept {
     if (!settings.on) {
         return;
     }

@@ -27,6 +27,36 @@ inline double HostAmplitudeAt(const Signal<2>& signal, double hz) {
     return AmplitudeAt(signal, 2 * hz);
 }
 
+inline constexpr std::array kModes{PresetMode::Vexmor, PresetMode::Tz1, PresetMode::Tz2, PresetMode::Tz3};
+
+/// A preset that gives every stage of its mode work to do.
+inline PresetRecord BusyPreset(PresetMode mode) {
+    PresetRecord preset;
+    preset.setup.preset_mode = mode;
+    preset.setup.agc_usewide = mode == PresetMode::Tz1;
+    preset.agc.ratio = Each(30);
+    preset.agc.attack = Each(50);
+    preset.agcwide.ratio = 30;
+    preset.agcwide.attack = 50;
+    preset.tonefx.eq_gain = {2, 0, 0, 0};
+    preset.stereofx.enh_width = 30;
+    preset.bandlook.drive = Each(12);
+    preset.bandlim.postgain = Each(30);
+    preset.parameq.eq_gain = {0, 0, 0, 3};
+    preset.bassclip.drive = 10;
+    preset.limiter.drive = 10;
+    preset.limiter.post_on = mode == PresetMode::Vexmor || mode == PresetMode::Tz3;
+    return preset;
+}
+
+/// Noise over a bass note.
+inline Signal<2> Programme(double seconds) {
+    auto signal = HostNoise(0.2f, seconds);
+    const auto bass = HostSine(62.5, 0.2, seconds);
+    Samples(std::span(signal)) += Samples(std::span(bass));
+    return signal;
+}
+
 /// Plug-ins made of a function each.
 class CFakePlugins final : public CInsertHost {
 public:

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <limits>
+#include <thread>
+
+#include "dsp/frame/chain_rig.h"
+#include "dsp/frame/heap_watch.h"
+#include "support/log_capture.h"
+
+namespace vantik::dsp {
+namespace {
+
+using Limits = std::numeric_limits<float>;
+
+constexpr std::array kBadSamples{Limits::quiet_NaN(), Limits::infinity(), -Limits::max(), 1e30f};
+
+void ExpectSameReadings(const VuRecord& vu, const VuRecord& clean) {
+    EXPECT_NEAR(vu.in.vu.vu[1], clean.in.vu.vu[1], 0.1);
+    EXPECT_NEAR(vu.in.bs_moment, clean.in.bs_moment, 0.1);
+    EXPECT_NEAR(vu.settings.monodetect.dev, clean.settings.monodetect.dev, 0.1);
+    EXPECT_NEAR(vu.out.vu.vu[1], clean.out.vu.vu[1], 0.3);
+    EXPECT_NEAR(vu.r128.bs_moment, clean.r128.bs_moment, 0.3);
+}
+
+/// One bad sample in the middle of a programme: from the host, or else from a plug-in at the given point.
+void ExpectRecovery(PresetMode mode, float sample, std::optional<InsertPoint> point) {
+    SCOPED_TRACE(testing::Message() << sample << " at " << static_cast<int>(point.value_or(InsertPoint{})));
+    ChainRig clean;
+    ChainRig rig;
+    clean.model.preset = rig.model.preset = BusyPreset(mode);
+    const auto programme = Programme(1.5);
+    auto input = programme;
+    if (point) {
+        clean.plugins.Add(*point, {});
+        rig.plugins.Add(*point, {.run = [=, chunks = 0](StereoBlock chunk) mutable {
+            chunk[40][1] = ++chunks == 100 ? sample : chunk[40][1];
+        }});
+    } else {
+        input[6440][1] = sample;
+    }
+
+    const CLogCapture log;
+    clean.Run(programme);
+    EXPECT_EQ(log.Text(), "");
+    const auto output = rig.Run(input);
+    EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
+    EXPECT_TRUE((Samples(std::span(output)).abs() < 1).all());
+    ExpectSameReadings(rig.model.vu, clean.model.vu);
+}
+
+TEST(AudioThread, RecoversFromBadSamplesOfTheHost) {
+    for (std::size_t index = 0; index < kBadSamples.size(); ++index) {
+        ExpectRecovery(kModes[index], kBadSamples[index], std::nullopt);
+    }
+}
+
+TEST(AudioThread, RecoversFromBadSamplesOfAPlugin) {
+    ExpectRecovery(PresetMode::Vexmor, 1e30f, InsertPoint::Input);
+    ExpectRecovery(PresetMode::Tz3, Limits::quiet_NaN(), InsertPoint::BeforeClip);
+    ExpectRecovery(PresetMode::Tz2, Limits::quiet_NaN(), InsertPoint::Output);
+}
+
+TEST(AudioThread, FlushesDenormalsAndPutsTheHostsModeBack) {
+    const auto halfOfSmallest = [] {
+        volatile float smallest = Limits::min();
+        return smallest / 2;
+    };
+    ChainRig rig;
+    float insideTheChain = 1;
+    rig.plugins.Add(InsertPoint::Input, {.run = [&](StereoBlock) { insideTheChain = halfOfSmallest(); }});
+    auto chunk = Programme(0.01);
+
+    std::fesetround(FE_UPWARD);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    rig.Process(std::span(chunk).first(64));
+    const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+    const int rounding = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+
+    EXPECT_EQ(insideTheChain, 0);
+    EXPECT_GT(halfOfSmallest(), 0);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(rounding, FE_UPWARD);
+}
+
+/// Different values for each `round`, among them all that size a buffer or a filter.
+void ChangeEverything(ParameterModel& model, int round) {
+    model.preset = BusyPreset(kModes[round % kModes.size()]);
+    model.preset.limiter.post_filter = static_cast<LimHilbertFilter>(round / 4 % 8);
+    model.preset.limiter.latency = 0.5f + static_cast<float>(round % 20) / 2;
+    model.preset.bandlook.latency = 0.5f + static_cast<float>(round % 7);
+    model.settings.general = {round % 16 < 12, static_cast<HistoryUnit>(round % 4)};
+    model.settings.gain.in = static_cast<float>(round % 5);
+    model.settings.delay = {round % 2 == 0, static_cast<float>(round % 3) / 10};
+    model.settings.r128.on = round % 3 == 0;
+}
+
+TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChange) {
+    constexpr int kRounds = 100;
+    const CLogCapture log;
+    const long beforeConstruction = HeapCallsOfThisThread();
+    ChainRig rig;
+    ASSERT_GT(HeapCallsOfThisThread(), beforeConstruction) << "the count works";
+
+    std::atomic<int> chunks = 0;
+    std::atomic<bool> done = false;
+    const std::jthread control([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            ChangeEverything(rig.model, round);
+            rig.chain->UpdateSettings();
+            for (const int until = chunks + 10; chunks < until; std::this_thread::yield()) {
+                rig.chain->GetVU();
+                rig.chain->GetLatency();
+            }
+        }
+        done = true;
+    });
+
+    const auto programme = Programme(1);
+    Signal<2> output(64);
+    bool inRange = true;
+    const long beforeAudio = HeapCallsOfThisThread();
+    for (; !done; ++chunks) {
+        rig.chain->Process(programme[chunks * output.size() % programme.size()].data(), output[0].data());
+        inRange &= (Samples(std::span(output)).abs() < 1).all();
+    }
+    EXPECT_EQ(HeapCallsOfThisThread() - beforeAudio, 0);
+    EXPECT_TRUE(inRange);
+    EXPECT_EQ(log.Text(), "");
+}
+
+}  // namespace
+}  // namespace vantik::dsp

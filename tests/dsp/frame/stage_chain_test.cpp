@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "dsp/frame/chain_rig.h"
+
+namespace vantik::dsp {
+namespace {
+
+TEST(StageChain, RefusesOtherChunkSizes) {
+    for (const int frames : {0, 16, 80, 96, 100, 512, -64}) {
+        EXPECT_THROW(ChainRig{frames}, std::runtime_error) << frames;
+    }
+}
+
+class EveryMode : public testing::TestWithParam<PresetMode> {
+protected:
+    bool LimitsSixBands() const { return GetParam() >= PresetMode::Tz2; }
+};
+
+INSTANTIATE_TEST_SUITE_P(StageChain, EveryMode, testing::ValuesIn(kModes));
+
+TEST_P(EveryMode, RunsItsOwnStagesAndShowsThem) {
+    ChainRig rig;
+    rig.model.preset = BusyPreset(GetParam());
+    const auto output = rig.Run(Programme(1.2));
+    const VuRecord& vu = rig.model.vu;
+    const bool wide = rig.model.preset.setup.agc_usewide;
+
+    EXPECT_LE(PeakFrom(output, 0), FromDb(-0.01));
+    EXPECT_NEAR(vu.in.vuout.hold[0], vu.in.vu.hold[0], 1.5);
+    EXPECT_EQ(vu.agc.gain.pk[0] < -3, !wide);
+    EXPECT_EQ(vu.agcwide.gain.pk < -3, wide);
+    EXPECT_NEAR(vu.tonefx.bass_vu, GetParam() == PresetMode::Vexmor ? 0 : 4, 1e-4);
+    EXPECT_GT(vu.stereofx.enh_vu.hold, 0);
+    EXPECT_LT(vu.bandprocess.gain.hold[0], -1);
+    EXPECT_GT(vu.bandprocess.splitout.pk[5], -60);
+    EXPECT_EQ(vu.bandlook.gain.hold[0] < 0, LimitsSixBands());
+    EXPECT_EQ(vu.bandlim.gain.hold[0] < 0, !LimitsSixBands());
+    EXPECT_LT(vu.bassclip.gain.hold, 0);
+    EXPECT_LT(vu.limiter.gain.hold, 0);
+    EXPECT_GT(vu.out.vu.vu[0], -20);
+    EXPECT_GT(vu.r128.bs_moment, vu.in.bs_moment);
+
+    EXPECT_EQ(vu.setup.has_bandexp, LimitsSixBands());
+    EXPECT_EQ(vu.setup.has_bandlook, LimitsSixBands());
+    EXPECT_EQ(vu.setup.has_bandlim, !LimitsSixBands());
+    EXPECT_EQ(vu.setup.show_agcwide, wide);
+    EXPECT_EQ(vu.setup.show_2bagc, !wide);
+
+    const SetupPreset& setup = rig.model.preset.setup;
+    EXPECT_EQ(setup.display_bandlim, !LimitsSixBands());
+    EXPECT_EQ(setup.band_matricing, !LimitsSixBands());
+    EXPECT_EQ(setup.display_tonefx, GetParam() != PresetMode::Vexmor);
+    EXPECT_EQ(setup.display_bandsustain, GetParam() != PresetMode::Vexmor);
+}
+
+TEST_P(EveryMode, SoundsAlikeAtEveryChunkSize) {
+    const auto programme = Programme(1.2);
+    std::vector<float> loudness;
+    std::vector<int> latencies;
+    for (const int chunk : kChunkSizes) {
+        ChainRig rig(chunk);
+        rig.model.preset = BusyPreset(GetParam());
+        rig.Run(programme);
+        loudness.push_back(rig.model.vu.r128.bs_moment);
+        latencies.push_back(rig.chain->GetLatency());
+    }
+    EXPECT_NEAR(std::ranges::min(loudness), std::ranges::max(loudness), 0.1);
+    EXPECT_EQ(std::ranges::min(latencies), std::ranges::max(latencies));
+}
+
+TEST_P(EveryMode, DiffersOnlyByRoundingBetweenCpuLevels) {
+    const auto run = [&](int cpuLevel) {
+        ChainRig rig(48, cpuLevel);
+        rig.model.preset = BusyPreset(GetParam());
+        return rig.Run(Programme(0.6));
+    };
+    const auto baseline = run(1);
+    for (int level = 1; level <= platform::GetCpuLevel(); ++level) {
+        const auto output = run(level);
+        const float meanSquare = (Samples(std::span(output)) - Samples(std::span(baseline))).square().mean();
+        EXPECT_LT(Db(std::sqrt(meanSquare)), -70) << level;
+    }
+}
+
+TEST_P(EveryMode, ReportsItsLatency) {
+    ChainRig rig;
+    rig.model.preset = BusyPreset(GetParam());
+    auto click = HostNoise(0, 0.2);
+    click[1000] = StereoFrame::Constant(0.001f);
+    const auto output = rig.Run(click);
+    const auto arrival = std::ranges::max_element(output, {}, [](const StereoFrame& x) { return std::abs(x[0]); });
+
+    // The figure is nominal. It allows for the recursive filters, and counts stages that do not run.
+    const auto measured = arrival - output.begin() - 1000;
+    EXPECT_GE(rig.chain->GetLatency(), measured);
+    EXPECT_LE(rig.chain->GetLatency(), measured + 120);
+}
+
+TEST(StageChain, AddsUpTheNominalLatencies) {
+    constexpr int kFilters = 12 + 4 + 4 + 4 + 8 + 4;  // high-pass, AGC, two crossovers, equaliser, bass clipper
+    constexpr int kLimiters = 96 + 1072 + (192 + 80 + 500);
+    EXPECT_EQ(ChainRig().chain->GetLatency(), 80 + (kFilters + kLimiters) / 2);
+}
+
+TEST(StageChain, GivesTheSameSamplesPlanarAsInterleaved) {
+    const auto programme = Programme(0.1);
+    const auto expected = ChainRig().Run(programme);
+
+    ChainRig rig;
+    const auto output = InBlocks(programme, rig.chunk, [&](StereoBlock frames) {
+        Eigen::Map<Eigen::Array2Xf> interleaved(frames[0].data(), 2, std::ssize(frames));
+        Eigen::ArrayX2f in = interleaved.transpose();
+        Eigen::ArrayX2f out(in.rows(), 2);
+        const float* const inputs[] = {&in(0, 0), &in(0, 1)};
+        float* const outputs[] = {&out(0, 0), &out(0, 1)};
+        rig.chain->ProcessPlanar(inputs, outputs);
+        interleaved = out.transpose();
+    });
+    EXPECT_GT(PeakFrom(output, 0), 0.01);
+    EXPECT_EQ(LargestDifference(output, expected), 0);
+}
+
+TEST(StageChain, KeepsATruePeakMarginWhileTheLoudnessIsLimited) {
+    struct Case {
+        bool protect;
+        float outDb, expectedDb;
+    };
+    for (const Case& c : {Case{true, 0, -1.7f}, Case{false, 0, 0}, Case{true, -3, -3}}) {
+        ChainRig rig;
+        rig.MakeTransparent();
+        rig.model.settings.gain.out = c.outDb;
+        rig.model.settings.r128 = {.on = true, .truepeak_protect = c.protect};
+        EXPECT_NEAR(Db(HostAmplitudeAt(rig.Run(HostSine(1000, 0.01, 0.3)), 1000)), -40 + c.expectedDb, 0.01);
+    }
+}
+
+TEST(StageChain, SettlesOnTheLoudnessTargetAndKeepsItsHistory) {
+    ChainRig rig(256);
+    rig.MakeTransparent();
+    rig.model.preset.r128 = {.on = true, .target = -20, .attack = 1};
+    const auto tone = HostSine(1000, FromDb(-16), 12);
+    const auto output = rig.Run(tone);
+    EXPECT_NEAR(Db(HostAmplitudeAt(output, 1000)), -20, 1);
+    EXPECT_NEAR(rig.model.vu.r128.bs_short, -20, 0.6);
+    EXPECT_NEAR(rig.model.vu.r128.gain, Db(HostAmplitudeAt(output, 1000)) + 16, 0.1);
+
+    const HistoryRecord& history = rig.model.history;
+    ASSERT_EQ(history.var1.avg.size(), 12u);
+    EXPECT_NEAR(history.var1.avg.Top(), -16, 0.1);
+    EXPECT_LT(history.var2.avg.Top(), -18);
+    EXPECT_EQ(history.var2.var, HistorySource::OutputLongTerm);
+
+    rig.model.settings.general.history_unit = HistoryUnit::Minute;
+    rig.model.preset.r128.on = false;
+    EXPECT_NEAR(Db(HostAmplitudeAt(rig.Run(HostSine(1000, FromDb(-16), 0.3)), 1000)), -16, 0.01);
+    EXPECT_EQ(history.var2.unit, HistoryUnit::Minute);
+    EXPECT_EQ(history.var2.avg.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -1,0 +1,160 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "api/test_instance.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "support/web_clients.h"
+
+namespace vantik {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr int kStopMs = 10000;
+
+std::string StatusOf(std::string_view arguments) {
+    return Curl(Concat("-o /dev/null -w %{http_code} ", arguments));
+}
+
+size_t ThreadCount() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
+}
+
+TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
+    CLogCapture log(vantik_SetLoggerCallback);
+    const CTempDirectory keys;
+    MakeCertificate(keys, "studio");
+    const CTestInstance instance({}, MakeParameters({{"SSL_CERTIFICATE_PATH", keys.Path() / "certificate.pem"},
+                                                     {"SSL_PRIVATE_PATH", keys.Path() / "privatekey.pem"}}));
+    const size_t threadsBefore = ThreadCount();
+    const uint16_t plain = FreePort();
+    const int64_t first = vantik_Webserver(plain, 0, instance);
+    const uint16_t secure = FreePort();
+    const int64_t second = vantik_Webserver(0, secure, instance);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(vantik_Webserver_Status(first), 1);
+    EXPECT_EQ(vantik_Webserver_Status(second), 2);
+    EXPECT_THAT(Curl(Url(plain, "/")), HasSubstr("Vantik.SK"));
+
+    CWebSocketClient socket(plain);
+    EXPECT_EQ(vantik_Webserver_Stop(first, kStopMs), 0);
+    EXPECT_EQ(socket.Receive().CloseCode(), 1001);
+    EXPECT_EQ(vantik_Webserver_Status(first), 0);
+    EXPECT_EQ(StatusOf(Url(plain, "/health")), "000");
+    EXPECT_THAT(Curl("--http2 --compressed " + Url(secure, "/generated/work.html", "https")),
+                HasSubstr("data-variable"));
+
+    EXPECT_EQ(vantik_Webserver_Stop(second, kStopMs), 0);
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; }));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("Failed to setup HTML files")));
+    EXPECT_EQ(vantik_Webserver_Stop(second, kStopMs), -1);
+    EXPECT_TRUE(log.Has(Severity::Warn, "Stop webserver with unknown server id"));
+}
+
+TEST(WebServerApi, ReportsTheHealthThatTheHostSets) {
+    const CTestInstance instance;
+    int32_t status = 0;
+    char* type = nullptr;
+    char* body = nullptr;
+    vantik_Webserver_GetAppHealth(instance, nullptr, nullptr, nullptr);
+    vantik_Webserver_GetAppHealth(instance, &status, &type, &body);
+    EXPECT_EQ(Concat(std::to_string(status), "|", type, "|", body), "200|text/plain; charset=UTF-8|OK");
+    vantik_Webserver_FreeString(type);
+    vantik_Webserver_FreeString(body);
+
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto health = [&] { return Curl("-w '|%{http_code}|%{content_type}' " + Url(port, "/apphealth")); };
+    vantik_Webserver_SetAppHealth(instance, 503, "application/json", "{}");
+    EXPECT_EQ(health(), "{}|503|application/json");
+    vantik_Webserver_SetAppHealth(instance, -1, "", nullptr);
+    EXPECT_EQ(health(), "|500|text/plain; charset=utf-8");
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
+TEST(WebServerApi, AChangeThroughOneRequestIsSavedWhenTheServerStops) {
+    const CTempDirectory storage;
+    const CTestInstance instance(storage.Path());
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    EXPECT_EQ(Curl(Url(port, "/json/set/processorname/Studio%20B")), R"({"OK":{"command":"set"}})");
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+    EXPECT_THAT(storage.Read("state.json"), HasSubstr("Studio B"));
+}
+
+TEST(WebServerApi, AnInstanceThatEndsTakesItsForgottenServerWithIt) {
+    const uint16_t port = FreePort();
+    int64_t id = 0;
+    {
+        const CTestInstance instance;
+        id = vantik_Webserver(port, 0, instance);
+    }
+    EXPECT_EQ(vantik_Webserver_Status(id), 0);
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "000");
+}
+
+TEST(WebServerApi, ALoggedInClientExportsPresetsAsAnArchive) {
+    const CTempDirectory work;
+    const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "p w"}}));
+    CTestClient(instance).Do(R"({"_auth":{"set":{"unlogged_access":"-"}}})");
+    for (const char* name : {"Day", "Night"}) CTestClient(instance).Do(PrintJson(JsonObject("save", name)));
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "401");
+
+    const std::string jar = Concat("-b ", work.Path().string(), "/jar -c ", work.Path().string(), "/jar ");
+    const std::string page = Curl(jar + Url(port, "/login.html"));
+    const std::string token(Split(page.substr(page.find(R"(name="_csrf")")), '"').at(3));
+    EXPECT_EQ(StatusOf(Concat(jar, "-d 'username=root&password=p+w&_csrf=", token, "' ", Url(port, "/login"))), "302");
+    EXPECT_EQ(StatusOf(jar + Url(port, "/json/get")), "200");
+
+    const std::string cookie(Trim(Split(work.Read("jar"), '\t').back()));
+    CWebSocketClient socket(port, Concat("Cookie: login_session_", std::to_string(port), "=", cookie, "\r\n"));
+    socket.Send(R"({"export":"Day:Night"})");
+    const std::string key(StringOf(At(Parsed(socket.Receive().payload), "export")));
+    work.Write("all.zip", Curl(Url(port, "/presetexport/" + key)));
+    RunCommand("cd " + work.Path().string() + " && LC_ALL=C.UTF-8 unzip -q all.zip");
+    EXPECT_EQ(StringOf(At(Parsed(work.Read("Day.zarvo")), "presetinfo.name")), "Day");
+    EXPECT_TRUE(work.Has("Night.zarvo"));
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
+TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
+    const uint16_t jsonPort = FreePort();
+    std::optional<CTestInstance> instance(std::in_place, "", MakeParameters(), 0, jsonPort);
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver_tcp(port, 0, "localhost", jsonPort);
+    EXPECT_EQ(StatusOf(Url(port, "/json/save/a")), "200");
+    EXPECT_EQ(StatusOf(Url(port, "/apphealth")), "404");
+    CWebSocketClient socket(port);
+    socket.Send(R"({"change":null})");
+    EXPECT_THAT(socket.Receive().payload, HasSubstr(R"("preset")"));
+
+    instance.reset();
+    EXPECT_EQ(socket.Receive().CloseCode(), 1001);
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "503");
+    EXPECT_EQ(CWebSocketClient(port).Receive().CloseCode(), 1000);
+
+    // It comes back with an account, which the server must learn of.
+    instance.emplace("", MakeParameters({{"SETUP_USER", "root"}}), 0, jsonPort);
+    EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/")).find("logout") != std::string::npos; }));
+    EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/generated/test_connection")) == "Connection OK"; }));
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "200");
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
+TEST(WebServerApi, AServerWhoseInstanceNeverAnswersGrantsNothingAndStillStops) {
+    CLogCapture log(vantik_SetLoggerCallback);
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver_tcp2(port, 0, "127.0.0.1", FreePort(), nullptr);
+    EXPECT_TRUE(log.Has(Severity::Warn, "Timeout waiting pages generation"));
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "503");
+    EXPECT_EQ(StatusOf(Url(port, "/generated/test_connection")), "504");
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
+}  // namespace
+}  // namespace vantik

@@ -23,15 +23,15 @@ typename Cascade::Coefficients DesignCrossoverLr4(float hz) noexcept {
 }
 
 /// Puts a stereo signal into both bands of a block, ready for a two-way split.
-inline void DuplicateIntoBands(ConstStereoBlock stereo, Block<4> bands) noexcept {
+[[gnu::flatten]] inline void DuplicateIntoBands(ConstStereoBlock stereo, Block<4> bands) noexcept {
     for (std::size_t frame = 0; frame < stereo.size(); ++frame) {
-        bands[frame] = stereo[frame].replicate<2, 1>();
+        bands[frame] = Repeat<4>(stereo[frame]);
     }
 }
 
 /// Copies one band of a block into a stereo block.
 template <class Frame>
-void ExtractBand(std::span<Frame> bands, std::size_t band, StereoBlock stereo) noexcept {
+[[gnu::flatten]] void ExtractBand(std::span<Frame> bands, std::size_t band, StereoBlock stereo) noexcept {
     for (std::size_t frame = 0; frame < bands.size(); ++frame) {
         stereo[frame] = BandOf(bands[frame], band);
     }
@@ -39,7 +39,7 @@ void ExtractBand(std::span<Frame> bands, std::size_t band, StereoBlock stereo) n
 
 /// Replaces one band of a block.
 template <int N>
-void ReplaceBand(Block<N> bands, std::size_t band, ConstStereoBlock stereo) noexcept {
+[[gnu::flatten]] void ReplaceBand(Block<N> bands, std::size_t band, ConstStereoBlock stereo) noexcept {
     for (std::size_t frame = 0; frame < bands.size(); ++frame) {
         bands[frame].template segment<2>(2 * band) = stereo[frame];
     }
@@ -57,7 +57,7 @@ StereoFrame SumOfBands(const Lanes<N>& bands) noexcept {
 
 /// Adds the bands of a block back into a stereo signal.
 template <class Frame>
-void SumBands(std::span<Frame> bands, StereoBlock stereo) noexcept {
+[[gnu::flatten]] void SumBands(std::span<Frame> bands, StereoBlock stereo) noexcept {
     for (std::size_t frame = 0; frame < bands.size(); ++frame) {
         stereo[frame] = SumOfBands(bands[frame]);
     }
@@ -108,17 +108,18 @@ public:
 
         CBlockBuffer<kLanes> feedBuffer;
         const auto feed = feedBuffer.First(stereo.size());
-        for (std::size_t frame = 0; frame < stereo.size(); ++frame) {
-            feed[frame] = Spread(halves[frame], std::make_integer_sequence<int, kLanes>());
-        }
+        Spread(halves, feed);
         upperEdges_.Process(feed, bands, coefficients.upperEdges);
     }
 
 private:
     /// The low half in band 0, the high half in every other band.
-    template <int... Lane>
-    static Lanes<kLanes> Spread(const Lanes<4> halves, std::integer_sequence<int, Lane...>) noexcept {
-        return {halves[Lane < 2 ? Lane : 2 + Lane % 2]...};
+    [[gnu::flatten]] static void Spread(ConstBlock<4> halves, Block<kLanes> bands) noexcept {
+        const auto isLow = Less(Lanes<kLanes>::LinSpaced(0, kLanes - 1), Lanes<kLanes>::Constant(1.5f));
+        for (std::size_t frame = 0; frame < halves.size(); ++frame) {
+            const auto& both = halves[frame];
+            bands[frame] = Select(isLow, Repeat<kLanes>(BandOf(both, 0)), Repeat<kLanes>(BandOf(both, 1)));
+        }
     }
 
     FirstEdge firstEdge_;

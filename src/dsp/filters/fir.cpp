@@ -13,22 +13,41 @@ using std::numbers::pi;
 constexpr int kWidestTile = 8 * kRegisterFloats;
 constexpr int kNarrowestTile = 4;
 
+/// The convolution for `Width` neighbouring samples; a tap's samples lie `stride` samples after the last tap's.
+///
+/// With 512-bit registers nearly every load straddles two cache lines, and loading limits the speed. There the taps
+/// are taken in series that lie a whole register apart: the next tap needs the same registers, moved along by one,
+/// and only one new load. Narrower processors have too few registers for that.
+template <int Width>
+Lanes<Width> ConvolveTile(const float* input, std::span<const float> taps, std::size_t stride) noexcept {
+    using Layout = registers::Layout<Width>;
+    constexpr int kReused = Layout::kWidth >= 16 ? Layout::kCount - 1 : 0;
+    const std::size_t series = kReused > 0 ? Layout::kWidth / stride : 1;
+
+    typename Layout::Floats sums[Layout::kCount] = {};
+    typename Layout::Floats window[Layout::kCount] = {};
+    for (std::size_t first = 0; first < std::min(series, taps.size()); ++first) {
+#pragma GCC unroll 8
+        for (int index = 0; index < kReused; ++index) {
+            window[index + 1] = Layout::Load(input + first * stride, index);
+        }
+        for (std::size_t tap = first; tap < taps.size(); tap += series) {
+#pragma GCC unroll 8
+            for (int index = 0; index < Layout::kCount; ++index) {
+                window[index] = index < kReused ? window[index + 1] : Layout::Load(input + tap * stride, index);
+                sums[index] += taps[tap] * window[index];
+            }
+        }
+    }
+    return Layout::Collect([&](int index) { return sums[index]; });
+}
+
 /// Works through `count` output samples in tiles of `Width`, and through the rest in narrower ones.
 template <int Width>
 [[gnu::flatten]] void AddTiles(const float* input, std::span<const float> taps, std::size_t stride, float* output,
                                std::size_t count) noexcept {
-    using Layout = registers::Layout<Width>;
     for (; count >= Width; count -= Width, input += Width, output += Width) {
-        typename Layout::Floats sums[Layout::kCount] = {};
-        const float* source = input;
-        for (const float tap : taps) {
-#pragma GCC unroll 8
-            for (int index = 0; index < Layout::kCount; ++index) {
-                sums[index] += tap * Layout::Load(source, index);
-            }
-            source += stride;
-        }
-        Eigen::Map<Lanes<Width>>(output, Width) += Layout::Collect([&](int index) { return sums[index]; });
+        Eigen::Map<Lanes<Width>>(output, Width) += ConvolveTile<Width>(input, taps, stride);
     }
     if constexpr (Width > kNarrowestTile) {
         AddTiles<Width / 2>(input, taps, stride, output, count);

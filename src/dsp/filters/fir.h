@@ -16,7 +16,7 @@ double BlackmanWindow(double position) noexcept;
 std::vector<float> DesignLowpassFir(std::size_t length, double cutoff);
 
 /// Adds the sum over k of taps[k] * input[n + k * spacing] to output[n], for an even number of frames.
-/// The first tap thus meets the oldest frame. Many outputs are computed at once, in vector registers.
+/// The first tap thus meets the oldest frame. `spacing` is 1 or 2.
 void AddConvolution(ConstStereoBlock input, std::span<const float> taps, std::size_t spacing,
                     StereoBlock output) noexcept;
 

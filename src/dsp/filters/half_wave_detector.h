@@ -20,8 +20,11 @@ class CHalfWaveMemory {
 public:
     /// Where `x` starts a new half wave, stores `ended` as the value of the last one. Returns those lanes.
     CLaneMask<N> Step(const Lanes<N>& x, const Lanes<N>& ended) noexcept {
-        const auto crossing = Less(x * polarity_, Lanes<N>::Zero());
-        polarity_ = Select(crossing, -polarity_, polarity_);
+        const Lanes<N> zero = Lanes<N>::Zero();
+        const Lanes<N> one = Lanes<N>::Ones();
+        const auto crossing = Less(x * polarity_, zero);
+        // Not taken from `crossing`, so that the next frame need not wait for it.
+        polarity_ = Select(Less(x, zero), -one, Select(Less(zero, x), one, polarity_));
 #pragma GCC unroll 8
         for (int age = Depth - 1; age > 0; --age) {
             values_[age].lanes = Select(crossing, values_[age - 1].lanes, values_[age].lanes);

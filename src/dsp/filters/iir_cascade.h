@@ -17,7 +17,9 @@ void LogIirFault(IirFault fault) noexcept;
 /// computed in T. Its output is always finite, whatever the input and the coefficients.
 template <int N, int Sections, class T>
 class CIirCascade {
-    using Values = Eigen::Array<T, N, 1>;
+    /// Two floats fill no register, and Eigen would take them one by one: they get two idle lanes for company.
+    static constexpr bool kPadded = N * sizeof(T) < sizeof(Lanes<4>);
+    using Values = Eigen::Array<T, kPadded ? 4 : N, 1>;
 
 public:
     static constexpr int kSections = Sections;
@@ -86,11 +88,19 @@ private:
     };
     using Nodes = std::array<Node, Sections + 1>;
 
+    static Values ToValues(const Lanes<N>& frame) noexcept {
+        if constexpr (kPadded) {
+            return Repeat<4>(frame);
+        } else {
+            return frame.template cast<T>();
+        }
+    }
+
     /// Runs all sections in one loop, so that the processor overlaps their feedback paths.
     [[gnu::flatten]] void Filter(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
         Nodes nodes = nodes_;
         for (std::size_t frame = 0; frame < input.size(); ++frame) {
-            Values x = input[frame].template cast<T>();
+            Values x = ToValues(input[frame]);
 #pragma GCC unroll 16
             for (int index = 0; index < Sections; ++index) {
                 const auto& section = coefficients.sections_[index];
@@ -102,7 +112,7 @@ private:
                 x = y;
             }
             nodes.back().Push(x);
-            output[frame] = x.template cast<float>();
+            output[frame] = x.template head<N>().template cast<float>();
         }
         nodes_ = nodes;
     }

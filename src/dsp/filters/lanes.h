@@ -58,6 +58,7 @@ struct Layout {
 
     typedef float Floats __attribute__((vector_size(kWidth * sizeof(float))));
     typedef std::int32_t Integers __attribute__((vector_size(kWidth * sizeof(float))));
+    typedef std::uint64_t Pairs __attribute__((vector_size(std::max(kWidth, 2) * sizeof(float))));
 
     static Floats Load(const float* lanes, int index) noexcept {
         Floats values;
@@ -137,6 +138,16 @@ Lanes<N> SwapChannels(const Lanes<N>& lanes) noexcept {
 template <int N>
 Lanes<N> LinkChannels(const Lanes<N>& lanes) noexcept {
     return lanes.max(SwapChannels(lanes));
+}
+
+/// The same stereo frame in every band.
+template <int N>
+Lanes<N> Repeat(const Lanes<2>& frame) noexcept {
+    using Layout = registers::Layout<N>;
+    std::uint64_t bothChannels = 0;
+    std::memcpy(&bothChannels, frame.data(), sizeof bothChannels);
+    return Layout::Collect(
+        [&](int) { return std::bit_cast<typename Layout::Floats>(typename Layout::Pairs{} + bothChannels); });
 }
 
 /// `first` in the left (or mid) lane of every band, `second` in its right (or side) lane.

@@ -74,20 +74,24 @@ void CBandStereoFx::Process(BandBlock block, const Settings& settings, Meters& m
 }
 
 [[gnu::flatten]] BandLanes CBandStereoFx::LimitSides(BandBlock block, const Settings& settings) noexcept {
+    auto detector = detector_;
+    BandLanes gain = gain_;
     BandLanes lowest = BandLanes::Ones();
     for (BandLanes& frame : block) {
         // From left and right, the side is the whole difference: twice what the crossover's matrix delivers.
         const BandLanes midSide = settings.midSide ? frame : SumAndDifference(frame);
         const BandLanes level =
-            settings.role == Role::Limiter ? detector_.Step(midSide) : LinkChannels(detector_.Step(frame));
+            settings.role == Role::Limiter ? detector.Step(midSide) : LinkChannels(detector.Step(frame));
 
         const BandLanes target = settings.threshold / level.max(settings.threshold);
-        gain_ = target.min(gain_ * settings.release).max(gain_ * settings.attack);
-        lowest = lowest.min(gain_);
+        gain = target.min(gain * settings.release).max(gain * settings.attack);
+        lowest = lowest.min(gain);
 
-        const BandLanes limited = midSide * gain_;
+        const BandLanes limited = midSide * gain;
         frame = settings.midSide ? limited : SumAndDifference(limited) * 0.5f;
     }
+    detector_ = detector;
+    gain_ = gain;
     return lowest;
 }
 

@@ -1,16 +1,18 @@
 #include "dsp/stages/final_limiter.h"
 
+#include "dsp/filters/crossover.h"
+
 namespace vantik::dsp {
 namespace {
 
 constexpr ResamplingFilter kClipFilter{2, 161, 20000.0 / (2 * kChainRateHz)};
 
-CLookaheadCore<2>::Controls CoreControlsOf(const LimiterPreset& preset) {
+CLookaheadCore<4>::Controls CoreControlsOf(const LimiterPreset& preset) {
     return {
         .latencyMs = preset.latency,
         .speed = preset.factor,
-        .attackDbPerSecond = StereoFrame::Constant(preset.attack),
-        .releaseDbPerSecond = StereoFrame::Constant(preset.rel_tab.at(static_cast<std::size_t>(preset.release))),
+        .attackDbPerSecond = Lanes<4>::Constant(preset.attack),
+        .releaseDbPerSecond = Lanes<4>::Constant(preset.rel_tab.at(static_cast<std::size_t>(preset.release))),
         .view = LookaheadView::UpToNewest,
     };
 }
@@ -99,7 +101,11 @@ void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Setti
 }
 
 StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept {
-    const StereoFrame lowestGain = core_.Process(block, settings.core);
+    CBlockBuffer<4> buffer;
+    const auto doubled = buffer.First(block.size());
+    DuplicateIntoBands(block, doubled);
+    const StereoFrame lowestGain = BandOf(core_.Process(doubled, settings.core), 0);
+    ExtractBand(doubled, 0, block);
     coreOutputGain_.Apply(block, settings.outputGain);
     return lowestGain;
 }

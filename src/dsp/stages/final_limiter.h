@@ -18,7 +18,8 @@ namespace vantik::dsp {
 /// The last dynamics stage. It drives the signal into a look-ahead limiter, and catches what that lets through either
 /// by its envelope (the post stage) or with a clipper at twice the rate.
 class CFinalLimiter {
-    using Core = CLookaheadCore<2>;
+    /// Two lanes fill no register, so the core limits the signal twice over, which is faster.
+    using Core = CLookaheadCore<4>;
 
     /// The delay of the post stage for each value of `LimHilbertFilter`.
     static constexpr std::array<std::size_t, 8> kPostDelayFrames{126, 188, 250, 374, 500, 1000, 2000, 4000};

@@ -72,9 +72,12 @@ private:
 
     /// Replaces each frame by the peak that its gain must answer to, at least 1.
     [[gnu::flatten]] void FindPeaks(Block<N> block, LookaheadView view) noexcept {
+        auto detector = detector_;
         for (auto& frame : block) {
-            frame = detector_.Step(frame).max(1);
+            frame = detector.Step(frame).max(1);
         }
+        detector_ = detector;
+
         if (view == LookaheadView::LinkedBlock) {
             peaks_.Process(block, {.frames = longestDelay_ + block.size()});
             std::ranges::fill(block, LinkChannels(block.back()));

@@ -78,7 +78,9 @@ void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& sett
     stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
 
     sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
-    bandLimiter_.Process(block, settings.bandLimiter, meters.bandLimiter);
+    if (settings.present.bandLimiter) {
+        bandLimiter_.Process(block, settings.bandLimiter, meters.bandLimiter);
+    }
 
     paramEq_.Process(block, settings.paramEq);
     beforeClip_.Process(block);

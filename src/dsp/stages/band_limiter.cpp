@@ -22,6 +22,7 @@ CBandLimiter::Settings CBandLimiter::Prepare(const BandLimPreset& preset, const 
     const SetupPreset& setup = context.setup;
     const Lanes<kLanes> thresholdDb = PerBand(preset.base_thres) + PerBandIf(preset.threshold_on, preset.threshold);
     return {
+        .switchedOn = preset.on,
         .split = Split::Prepare(preset, preset.on, setup.stereo_link && !setup.band_matricing, context),
         .fidelity = PerBandIf(preset.fidelity_on, preset.fidelity) / 100,
         .inputGain = DbToLinear(PerBandIf(preset.drive_on, preset.drive) - thresholdDb),
@@ -42,6 +43,9 @@ int CBandLimiter::GetLatency(const Settings& settings) noexcept {
 CBandLimiter::CBandLimiter() : paths_{CBandPath(kLowBandFilter), CBandPath(kMidBandFilter), CBandPath(std::nullopt)} {}
 
 void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
+    if (!settings.switchedOn) {
+        return;
+    }
     if (!settings.split.on) {
         meters = {};
         return;

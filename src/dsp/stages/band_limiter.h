@@ -21,6 +21,7 @@ class CBandLimiter {
 
 public:
     struct Settings {
+        bool switchedOn = false;  ///< in the preset; without it the meters stay as they were
         Split::Settings split;
         Lanes<kLanes> fidelity = Lanes<kLanes>::Zero();   ///< 0 to 1
         Lanes<kLanes> inputGain = Lanes<kLanes>::Ones();  ///< brings the threshold to full scale

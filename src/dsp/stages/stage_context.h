@@ -5,10 +5,10 @@
 
 // Every stage has the same shape:
 //
-//   Settings   what the audio thread needs to know, as plain values; `Prepare` works them out on the control thread
-//   Meters     what it measures, as plain values; `Report` turns a copy of them into the model's readings
-//   Process    one block, in place, on the audio thread: it never allocates, waits or throws
-//   Latency    the stage's nominal delay in frames at the chain's rate, if it has any
+//   Settings    what the audio thread needs to know, as plain values that `Prepare` works out on the control thread
+//   Meters      what it measures, as plain values; `Report` turns a copy of them into the model's readings
+//   Process     one block, in place, on the audio thread: it never allocates, waits or throws
+//   GetLatency  the stage's nominal delay in frames at the chain's rate, if it has any
 namespace vantik::dsp {
 
 /// What `Prepare` needs to know besides the stage's own part of the preset.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,10 @@ std::string Concat(const Pieces&... pieces) {
     std::string text;
     ((text += pieces), ...);
     return text;
+}
+
+inline bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> choices) {
+    return std::ranges::find(choices, text) != choices.end();
 }
 
 /// Lowers the ASCII letters.

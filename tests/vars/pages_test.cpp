@@ -106,6 +106,8 @@ TEST(Pages, FailWithTheFirstFault) {
           .vars = "<var id='w' struct='s'/>",
           .root = "<structs><struct id='s'><var id='rms'/></struct></structs>"},
          "Vumeter w in o unexpect var id rms in struct s"},
+        {{.list = "<object object='o' channel='2000000000'/>"}, "Too many elements in object_ref channel 2000000000"},
+        {{InTable("2000000000", "")}, "Too many elements in object_ref channel 2000000000"},
         {{InTable("0", "")}, "Need a channel for object_ref > 0 instead of 0"},
         {{.object = InTable("1", "<edit var='b'/>"),
           .scales = "<scale id='bin' mode='binary'/>",

@@ -51,11 +51,23 @@ TEST(Description, RefusesMalformedTextWithItsPosition) {
         {"<P>\n <scales></P>", "line 2, column 12"},
         {"<P><structs><struct>\n<var dev='x'/></struct></structs></P>", "line 2, column 2: invalid value \"x\""},
         {"<P><structs><struct><var nosave='yes'/></struct></structs></P>", "of attribute nosave"},
+        {"<P>\n<scales><scale id='a' id='b'/></scales></P>", "line 2, column 10: repeated attribute id"},
+        {"<P title='Bass & Treble;'/>", "unescaped character in attribute title"},
+        {"<P title='a < b'/>", "unescaped character in attribute title"},
+        {"<P><options>&nbsp;</options></P>", "line 1, column 13: invalid character entity"},
+        {"<P/>\n<P/>", "line 2, column 2: content after the root element"},
         {deep + "</statusbar></P>", "nested too deeply"},
     };
     for (const auto& [text, fault] : cases) {
         EXPECT_THAT(Outcome([&] { return CProcess(text).ToXml(); }), HasSubstr(fault));
     }
+}
+
+TEST(Description, ReadsDeclarationsCommentsAndReferences) {
+    const CProcess process(R"(<?xml version="1.0"?><!DOCTYPE P><!-- a & b -->
+        <P title="&#65;&#x4a;&lt;&amp;"><options><![CDATA[a & b]]></options></P> <!-- end -->)");
+    EXPECT_EQ(process.Root()["title"], "AJ<&");
+    EXPECT_THAT(process.ToXml(), HasSubstr("<![CDATA[a & b]]>"));
 }
 
 TEST(Description, ReplacesWholeWordsThroughChainsOfDefinesButNotThroughCircles) {
@@ -65,6 +77,13 @@ TEST(Description, ReplacesWholeWordsThroughChainsOfDefinesButNotThroughCircles) 
 
     EXPECT_EQ(process.ReplaceDefines("TWICE-N N2 _N (N)"), "6*2-6 N2 _N (6)");
     EXPECT_EQ(Outcome([&] { return process.ReplaceDefines("A"); }), "!Define 'A' refers to itself");
+
+    std::string chain;
+    for (int i = 0; i < 100000; ++i) {
+        chain += "<define id='D" + std::to_string(i) + "' value='D" + std::to_string(i + 1) + "'/>";
+    }
+    EXPECT_EQ(Outcome([&] { return Described("<defines>" + chain + "</defines>").ReplaceDefines("D0"); }),
+              "!Define 'D64' is nested too deeply");
 }
 
 TEST(Description, WorksOutArraySizes) {

@@ -103,7 +103,7 @@ std::optional<int> ParseDecimal(std::string_view text) {
     return ParseDigits(text, 10, sign);
 }
 
-std::optional<int> ParseInteger(std::string_view text) {
+std::optional<int> ParseAnyBase(std::string_view text) {
     const int sign = TakeSign(text);
     const int base = TakeBase(text);
     return ParseDigits(text, base, sign);

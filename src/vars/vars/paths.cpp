@@ -79,9 +79,7 @@ struct ListPart {
 
 /// Takes the list part off the front, leaving at least the object's name. Needs two parts or more.
 ListPart TakeListPart(std::vector<std::string>& parts) {
-    const auto namesList = [](const std::string& part) {
-        return part == "preset" || part == "settings" || part == "vu";
-    };
+    const auto namesList = [](const std::string& part) { return IsOneOf(part, {"preset", "settings", "vu"}); };
     const auto take = [&] {
         std::string first = std::move(parts.front());
         parts.erase(parts.begin());

@@ -17,6 +17,9 @@ constexpr int kDynamicSize = -1;
 /// Stands in for a size that only the processing code knows.
 constexpr int kSizeInCode = -2;
 
+/// Each define that names another costs a level of the stack.
+constexpr std::size_t kMaxDefineDepth = 64;
+
 bool IsWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -43,6 +46,7 @@ std::string ExpandDefines(const Element& defines, std::string_view text, std::ve
         if (std::ranges::find(open, define) != open.end()) {
             throw CDescriptionError("Define '" + word + "' refers to itself");
         }
+        if (open.size() == kMaxDefineDepth) throw CDescriptionError("Define '" + word + "' is nested too deeply");
         open.push_back(define);
         std::string value = ExpandDefines(defines, (*define)["value"], open);
         open.pop_back();
@@ -131,7 +135,7 @@ int CProcess::GetArraySize(const ListEntry& entry) const {
     const std::string expression = ReplaceWords(ReplaceDefines(channel), [&](const std::string& word) {
         return root_.One(Kind::Defines).Find(Kind::DefineInCode, word) ? std::to_string(kSizeInCode) : word;
     });
-    const auto size = ParseInteger(expression);
+    const auto size = ParseAnyBase(expression);
     if (size == kSizeInCode) throw CDescriptionError("define is in code");
     if (size) return *size;
     tlog::Level(Severity::Warn, "GetArraySize: expr:", expression);
@@ -142,7 +146,7 @@ int CProcess::GetArraySize(const Element& var) const {
     const std::string& channel = var.Has("channel") ? var["channel"] : var["channelobj"];
     if (channel.empty() || channel == "dynamic") return channel.empty() ? 0 : kDynamicSize;
     const std::string expression = ReplaceDefines(channel);
-    const auto size = ParseInteger(expression);
+    const auto size = ParseAnyBase(expression);
     return size ? *size : EvaluateSize(expression);
 }
 

@@ -110,7 +110,8 @@ std::map<Kind, ElementRule> MakeVocabulary() {
 }  // namespace
 
 const ElementRule& RuleOf(Kind kind) {
-    static const auto kVocabulary = MakeVocabulary();
+    // Never destroyed: the host may exit while a server builds its pages.
+    static const auto& kVocabulary = *new auto(MakeVocabulary());
     return kVocabulary.at(kind);
 }
 

@@ -26,6 +26,40 @@ constexpr int kMaxDepth = 64;
                             ": " + reason);
 }
 
+bool IsReference(std::string_view name) {
+    if (IsOneOf(name, {"amp", "lt", "gt", "quot", "apos"})) return true;
+    const bool hexadecimal = name.starts_with("#x");
+    const std::size_t prefix = hexadecimal ? 2 : 1;
+    return name.starts_with('#') && name.size() > prefix &&
+           name.find_first_not_of(hexadecimal ? "0123456789abcdefABCDEF" : "0123456789", prefix) == name.npos;
+}
+
+/// Whether every "&" of a text as it was written begins a character reference, and no "<" stands in it.
+bool IsEscaped(std::string_view written) {
+    const auto pieces = Split(written, '&');
+    return written.find('<') == written.npos &&
+           std::all_of(pieces.begin() + 1, pieces.end(), [](std::string_view piece) {
+               const auto end = piece.find(';');
+               return end != piece.npos && IsReference(piece.substr(0, end));
+           });
+}
+
+/// What makes a node malformed although pugixml lets it pass; empty when nothing does. References must be undecoded.
+std::string FaultOf(pugi::xml_node node) {
+    if (node.type() == pugi::node_pcdata && !IsEscaped(node.value())) return "invalid character entity";
+    if (node.parent() == node.root() && node != node.root().first_child()) return "content after the root element";
+    for (const auto attribute : node.attributes()) {
+        if (node.attribute(attribute.name()) != attribute) return Concat("repeated attribute ", attribute.name());
+        if (!IsEscaped(attribute.value())) return Concat("unescaped character in attribute ", attribute.name());
+    }
+    return {};
+}
+
+void Load(pugi::xml_document& document, std::string_view text, unsigned flags) {
+    const auto result = document.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
+    if (!result) FailAt(text, result.offset, result.description());
+}
+
 /// The one spelling of a value, empty for 0 and false; nothing when the value is not of the attribute's type.
 std::optional<std::string> Normalize(Holds holds, std::string_view value) {
     if (holds != Holds::Integer && holds != Holds::Flag) return std::string(value);
@@ -36,11 +70,8 @@ std::optional<std::string> Normalize(Holds holds, std::string_view value) {
         if (!number) return std::nullopt;
         return *number == 0 ? "" : std::to_string(*number);
     }
-    const auto isOneOf = [&](std::initializer_list<std::string_view> texts) {
-        return std::ranges::find(texts, value) != texts.end();
-    };
-    if (isOneOf({"1", "t", "T", "true", "True", "TRUE"})) return "true";
-    if (isOneOf({"0", "f", "F", "false", "False", "FALSE"})) return "";
+    if (IsOneOf(value, {"1", "t", "T", "true", "True", "TRUE"})) return "true";
+    if (IsOneOf(value, {"0", "f", "F", "false", "False", "FALSE"})) return "";
     return std::nullopt;
 }
 
@@ -64,7 +95,7 @@ void ReadElement(std::string_view text, pugi::xml_node node, Kind kind, int dept
     if (depth > kMaxDepth) FailAt(text, node.offset_debug(), "elements nested too deeply");
     const ElementRule& rule = RuleOf(kind);
     element.name = node.name();
-    if (kind == Kind::Options) element.innerXml = InnerXml(node);
+    if (kind == Kind::Options) element.innerXml += InnerXml(node);
     for (const auto& [name, holds] : rule.attributes) {
         const std::string written = node.attribute(name).value();
         auto value = Normalize(holds, written);
@@ -110,8 +141,11 @@ void WriteElement(const Element& element, Kind kind, pugi::xml_node node) {
 
 Element ReadXml(std::string_view text) {
     pugi::xml_document document;
-    const auto result = document.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
-    if (!result) FailAt(text, result.offset, result.description());
+    Load(document, text, pugi::parse_minimal);
+    const auto faulty = document.find_node([](pugi::xml_node node) { return !FaultOf(node).empty(); });
+    if (faulty) FailAt(text, faulty.offset_debug(), FaultOf(faulty));
+
+    Load(document, text, kParseFlags);
     Element root;
     ReadElement(text, document.document_element(), Kind::Process, 0, root);
     return root;

@@ -1,17 +1,14 @@
 #include "vars/webhtml/layout.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
+
+#include "base/text.h"
 
 namespace vantik::webhtml {
 namespace {
 
 using webxml::Record;
-using Kinds = std::set<std::string_view>;
-
-const Kinds kWrappedKinds{"slider", "onoff", "combo", "metertext", "freq"};
-const Kinds kTextEntryKinds{"edit", "editarea", "password", "ipaddress", "hostname", "codeedit"};
 
 /// The browser splits at "|" and goes by position, so an empty half keeps its place.
 std::string Pair(const std::string& first, const std::string& second) {
@@ -81,8 +78,10 @@ void LayOutDialogItems(Record& dialog, bool inWorkspace) {
 void LayOutControl(Record& control, bool first) {
     SetSwitchTexts(control);
     control.SetFlag("First", first);
-    control.SetFlag("Wrapped", kWrappedKinds.contains(control.kind) && NeedsWrapper(control));
-    control.SetFlag("TextEntry", kTextEntryKinds.contains(control.kind));
+    control.SetFlag("Wrapped",
+                    IsOneOf(control.kind, {"slider", "onoff", "combo", "metertext", "freq"}) && NeedsWrapper(control));
+    control.SetFlag("TextEntry",
+                    IsOneOf(control.kind, {"edit", "editarea", "password", "ipaddress", "hostname", "codeedit"}));
     control.SetFlag("OpensDialog", control["Mode"] == "dialog");
     control.Set("Label", control["Title"]);
     control.Set("VarInOut", Pair(control["VarIn"], control["VarOut"]));
@@ -98,7 +97,7 @@ void LayOutColumn(Record& column) {
             control.Set("Label", column["Group"]);
             control.SetFlag("NoTitle", !top);
         }
-        if (column.Has("Channel") && kWrappedKinds.contains(control.kind) && control.kind != "freq") {
+        if (column.Has("Channel") && IsOneOf(control.kind, {"slider", "onoff", "combo", "metertext"})) {
             control.Set("Id", control["Id"] + "_" + column["Channel"]);
         }
         top = false;

@@ -1,5 +1,7 @@
 #include "vars/webxml/control_var.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "vars/vars/scales.h"
 
@@ -13,7 +15,6 @@ const FieldSources kScaleFields{
 const FieldSources kVariableFields{{"Title", "title"},
                                    {"Dims", "dims"},
                                    {"Channels", "channels"},
-                                   {"VuLabels", "labels"},
                                    {"Default", "default"},
                                    {"WarnTh", "warnth"},
                                    {"Min", "scale-min"},
@@ -24,6 +25,9 @@ const FieldSources kVariableFields{{"Title", "title"},
                                    {"LogScale", "scale-log"},
                                    {"Precision", "scale-precision"}};
 
+/// By the id of a struct's variable.
+const FieldSources kMemberFields{{"VariablePeak", "hold"}, {"Variable", "pk"}, {"VariableVu", "vu"}};
+
 [[noreturn]] void Fail(const std::string& name, const std::string& fault) {
     throw CDescriptionError("Vumeter " + name + " " + fault);
 }
@@ -31,33 +35,28 @@ const FieldSources kVariableFields{{"Title", "title"},
 /// Gives each value of a structured meter its field. Returns the name of the meter's scale.
 std::string SetupStruct(Record& record, const CProcess& process, const vars::ResolvedVar& meter,
                         const std::string& name) {
-    static const std::map<std::string, std::string> kFieldOfMember{
-        {"hold", "VariablePeak"}, {"pk", "Variable"}, {"vu", "VariableVu"}};
-
     const std::string& id = meter.var["struct"];
     const Element* structure = process.FindStruct(id);
     if (!structure) Fail(name, "struct " + id + " not found");
 
-    record.Copy(*structure, {{"VuLabels", "labels"}});
     record.Set("Channels", FindFirst(*structure, "channels"));
     if (!record.Has("Channels")) record.Set("Dims", FindFirst(*structure, "dims"));
 
     std::string scale;
     for (const Element& member : structure->All(Kind::Var)) {
-        const auto field = kFieldOfMember.find(member["id"]);
-        if (field == kFieldOfMember.end()) Fail(name, "unexpect var id " + member["id"] + " in struct " + id);
-        record.Set(field->second, meter.path + "." + member["id"]);
+        const auto source = std::ranges::find(kMemberFields, member["id"], &FieldSource::attribute);
+        if (source == kMemberFields.end()) Fail(name, "unexpect var id " + member["id"] + " in struct " + id);
+        record.Set(source->field, meter.path + "." + member["id"]);
         if (member.Has("scale")) scale = member["scale"];
     }
     return scale;
 }
 
 /// A path belongs to a module when its scale bears the module's prefix.
-void FlagSettings(Record& record, const std::string& path, const std::string& scale) {
+bool IsInGeneralSettings(const std::string& path, const std::string& scale) {
     const std::string first = path.substr(0, path.find('.'));
     const std::string base = scale.starts_with(first + "_") ? first + "." : "";
-    record.SetFlag("IsSettingVar", path.starts_with(base + "settings."));
-    record.SetFlag("IsSettingGeneralVar", path.starts_with(base + "settings.general"));
+    return path.starts_with(base + "settings.general");
 }
 
 }  // namespace
@@ -91,7 +90,7 @@ const Element& SetupControlVar(Record& record, const Scope& scope, const std::st
     if (!scale) Fail(name, "scale '" + scaleId + "' not found");
     record.Copy(*scale, kScaleFields);
     record.Copy(var, kVariableFields);
-    FlagSettings(record, resolved.path, scaleId);
+    record.SetFlag("IsSettingGeneralVar", IsInGeneralSettings(resolved.path, scaleId));
     return var;
 }
 

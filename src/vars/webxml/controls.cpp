@@ -1,7 +1,6 @@
 #include "vars/webxml/controls.h"
 
-#include <set>
-
+#include "base/text.h"
 #include "vars/webxml/steps.h"
 
 namespace vantik::webxml {
@@ -10,13 +9,13 @@ namespace {
 using Steps = std::vector<void (*)(Record&, const Control&)>;
 
 /// How each kind of control is built. The steps run in order, and a later one may override an earlier one.
-const std::map<std::string_view, Steps>& StepsByKind() {
+std::map<std::string_view, Steps> MakeStepsByKind() {
     using namespace steps;
-    static const Steps kSwitch{Id, Variable, Visibility, Channel, Title, Switch};
-    static const Steps kTextEntry{Id, Variable, Visibility, Channel, Title, Limits, TextEntry};
-    static const Steps kFile{Id, Variable, Visibility, File};
-    static const Steps kTextMeter{Id, Variable, Visibility, Title, TextMeter};
-    static const std::map<std::string_view, Steps> kSteps{
+    const Steps kSwitch{Id, Variable, Visibility, Channel, Title, Switch};
+    const Steps kTextEntry{Id, Variable, Visibility, Channel, Title, Limits, TextEntry};
+    const Steps kFile{Id, Variable, Visibility, File};
+    const Steps kTextMeter{Id, Variable, Visibility, Title, TextMeter};
+    return {
         {"slider", {Id, Variable, Visibility, Channel, Title, Dims, Limits, Slider}},
         {"onoff", kSwitch},
         {"onoffalert", kSwitch},
@@ -49,18 +48,22 @@ const std::map<std::string_view, Steps>& StepsByKind() {
         {"led", {Id, Variable, Visibility, Channel, Title, Lamp}},
         {"parameq", {Visibility, Equalizer}},
     };
+}
+
+const std::map<std::string_view, Steps>& StepsByKind() {
+    // Never destroyed: the host may exit while a server builds its pages.
+    static const auto& kSteps = *new auto(MakeStepsByKind());
     return kSteps;
 }
 
 bool MayStandIn(Place place, std::string_view kind) {
-    using Kinds = std::set<std::string_view>;
     switch (place) {
         case Place::Panel:
-            return StepsByKind().contains(kind) && !Kinds{"var", "history", "led"}.contains(kind);
+            return StepsByKind().contains(kind) && !IsOneOf(kind, {"var", "history", "led"});
         case Place::Diagram:
-            return Kinds{"col", "led", "parameq", "vumeter", "metertext", "vumeterdbl"}.contains(kind);
+            return IsOneOf(kind, {"col", "led", "parameq", "vumeter", "metertext", "vumeterdbl"});
         case Place::MeterArea:
-            return Kinds{"history", "vumeter", "var", "debugconsole", "led", "freq"}.contains(kind);
+            return IsOneOf(kind, {"history", "vumeter", "var", "debugconsole", "led", "freq"});
         case Place::MeterTable:
             return kind == "metertext";
     }

@@ -158,8 +158,9 @@ void Column(Record& record, const Control& control) {
 void Dialog(Record& record, const Control& control) {
     const std::string title = control.element.Has("title") ? ReplaceAll(control["title"], " ", "_") + "_" : "";
     record.Set("Id", control.prefix + "_" + title + "setup");
-    for (const Element& item : control.element.All(Kind::Item)) {
-        record.Set("Title", control["title"]);
+    const auto& items = control.element.All(Kind::Item);
+    if (!items.empty()) record.Set("Title", control["title"]);
+    for (const Element& item : items) {
         record.Add("Item", SetupItem(control.scope, record["Id"], item));
     }
 }

@@ -68,7 +68,7 @@ void BarMeter(Record& record, const Control& control) {
     const Element& var = SetupControlVar(record, control.scope, control["var"], control["object_path"]);
     Visibility(record, control);
 
-    record.Copy(var, {{"Orientation", "orientation"}, {"TextMin", "textmin"}, {"Type", "type"}, {"Invert", "invert"}});
+    record.Copy(var, {{"TextMin", "textmin"}, {"Type", "type"}, {"Invert", "invert"}});
     if (!record.Has("TextMin") && record["Type"] != "att") record.Set("TextMin", kSilenceText);
     record.Copy(control.element, kGraduation);
     record.Copy(control.element, {{"Title", "title"}, {"Dims", "dims"}});

@@ -9,6 +9,9 @@
 namespace vantik::webxml {
 namespace {
 
+/// Every element is built in the host's memory, so a stray count must not reach the loops.
+constexpr int kMaxElements = 4096;
+
 using Entries = std::vector<ListEntry>;
 using Names = std::set<std::string>;
 
@@ -72,6 +75,7 @@ OrderBlocs CreateOrderBlocs(const CProcess& process) {
 int ChannelCount(const CProcess& process, const std::string& channel) {
     const auto count = vars::ParseDecimal(process.ReplaceDefines(channel));
     if (!count) throw CDescriptionError("Need a number for object_ref channel instead of " + channel);
+    if (*count > kMaxElements) throw CDescriptionError("Too many elements in object_ref channel " + channel);
     return *count;
 }
 

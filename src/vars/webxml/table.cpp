@@ -1,7 +1,6 @@
 #include "vars/webxml/table.h"
 
 #include <algorithm>
-#include <set>
 
 #include "base/text.h"
 #include "vars/vars/scales.h"
@@ -13,14 +12,16 @@
 namespace vantik::webxml {
 namespace {
 
-using Kinds = std::set<std::string_view>;
+/// Whether the width of a column depends on the text it shows.
+bool ShowsText(const Element& column) {
+    return IsOneOf(column.name, {"edit", "editarea", "hostname", "password", "ipaddress", "metertext"});
+}
 
-/// The columns whose width depends on the text they show.
-const Kinds kTextKinds{"edit", "editarea", "hostname", "password", "ipaddress", "metertext"};
-
-/// The controls whose values are put back when a row is cleared.
-const Kinds kResettableKinds{"slider", "onoff",     "onoffalert", "combo",   "parameq",
-                             "edit",   "ipaddress", "hostname",   "password"};
+/// Whether the value of a control is put back when its row is cleared.
+bool IsResettable(const Element& control) {
+    return IsOneOf(control.name,
+                   {"slider", "onoff", "onoffalert", "combo", "parameq", "edit", "ipaddress", "hostname", "password"});
+}
 
 std::optional<Scope> FindRowObject(const CProcess& process, const Element& table) {
     try {
@@ -41,11 +42,10 @@ void SetupColumns(Record& record, const Scope& scope, Element& table) {
     if (table.Has("title")) AddHeader(record, "", true);
     for (Element& column : table.All(Kind::Control)) {
         const Element& var = GetVarPath(scope, column["var"]).var;
-        const bool showsText = kTextKinds.contains(column.name);
-        if (showsText && !column.Has("maxval")) {
+        if (ShowsText(column) && !column.Has("maxval")) {
             column.Set("maxval", std::string(std::max(GetMaxString(scope.process, var), 0), '8'));
         }
-        AddHeader(record, Trim(var["title"]), !showsText || column.Has("maxval"));
+        AddHeader(record, Trim(var["title"]), !ShowsText(column) || column.Has("maxval"));
     }
     if (!table.One(Kind::TableSetup).All(Kind::Item).empty()) AddHeader(record, "", true);
 }
@@ -64,7 +64,7 @@ Json DefaultValue(const Element& var, const Element& scale) {
 /// Adds the defaults of an element's controls, then those of its items.
 void AddDefaults(Json& defaults, const Scope& scope, const Element& parent) {
     for (const Element& control : parent.All(Kind::Control)) {
-        if (!kResettableKinds.contains(control.name)) continue;
+        if (!IsResettable(control)) continue;
         const Element& var = GetVarPath(scope, control["var"]).var;
         if (const Element* scale = scope.process.FindScale(var["scale"])) {
             AddMember(defaults, control["var"], DefaultValue(var, *scale));

@@ -39,9 +39,11 @@ std::string BlocId(const Scope& scope, const Element& workspace) {
 
 Record CreateRow(const Scope& scope, const std::string& prefix, const Element& source) {
     Record row;
+    // No page draws these two, but they must resolve.
     if (source.Has("vuvar")) SetupControlVar(row, scope, source["vuvar"]);
-    row.Copy(source, {{"Span", "span"}, {"VSpan", "vspan"}, {"Column", "column"}, {"Title", "title"}});
     row.CopyPaths(scope, source, {{"TitleVar", "titlevar"}});
+
+    row.Copy(source, {{"Span", "span"}, {"VSpan", "vspan"}, {"Column", "column"}});
     for (const Element& sourceGroup : source.All(Kind::Group)) {
         Record& group = row.Add("Group");
         group.Copy(sourceGroup, {{"Column", "column"}});
@@ -54,7 +56,7 @@ Record CreateRow(const Scope& scope, const std::string& prefix, const Element& s
 
 /// The rows go into one list for each part of the panel; rows of other names are dropped.
 Record CreateConfig(const Scope& scope, const std::string& blocId, const Element& source) {
-    static const std::map<std::string, std::string> kListOfRow{{"left", "Left"}, {"row", "Row"}, {"right", "Right"}};
+    const std::map<std::string, std::string> listOfRow{{"left", "Left"}, {"row", "Row"}, {"right", "Right"}};
 
     const std::string id = blocId + "_" + ReplaceAll(source["mode"], " ", "_");
     Record config;
@@ -63,8 +65,8 @@ Record CreateConfig(const Scope& scope, const std::string& blocId, const Element
     config.CopyVarPaths(scope, source, {{"VarInfo", "varinfo"}});
     config.CopyPaths(scope, source, kShowAndHide);
     for (const Element& row : source.All(Kind::Row)) {
-        if (kListOfRow.contains(row.name)) {
-            config.Add(kListOfRow.at(row.name), CreateRow(scope, id, row));
+        if (listOfRow.contains(row.name)) {
+            config.Add(listOfRow.at(row.name), CreateRow(scope, id, row));
         } else if (row.name == "rowtable") {
             Record& tables = config.Add("TableRow");
             for (const Element& table : row.All(Kind::Table)) {

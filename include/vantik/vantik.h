@@ -26,6 +26,18 @@ typedef struct vantik_Client vantik_Client;         /**< one JSON client of an i
 /** Marks the version for tools that search a binary for it. */
 VANTIK_API extern const char* const vantik_VERSION_IDENTIFIER;
 
+typedef struct vantik_ProcessInfo {
+    uint32_t size; /**< of this record, in bytes */
+    uint32_t reserved;
+    const char* product_name;
+    const char* function_prefix; /**< of all other exported functions */
+    const char* short_name;
+    const char* version_text;
+} vantik_ProcessInfo;
+
+/** Tells a host that has opened a library which product it is. */
+VANTIK_API const vantik_ProcessInfo* TARVEX_GetProcessInfo(void);
+
 VANTIK_API const char* vantik_GetVersion(void);
 VANTIK_API uint32_t vantik_GetSampleRate(void);
 VANTIK_API uint32_t vantik_GetChannelCount(void);
@@ -87,7 +99,7 @@ VANTIK_API void vantik_FreeParameterValue(char* value);
 
 /** The whole content, or null when it cannot be read. It stays the host's and is copied at once. */
 typedef const char* (*vantik_StorageRead)(const char* name, void* user);
-/** Reserved: never called, and may be null. */
+/** Reserved: only handed on to plug-ins, and may be null. */
 typedef void (*vantik_StorageReserved)(const char* content, void* user);
 /** Creates or replaces the file. A negative result fails the save. */
 typedef int (*vantik_StorageWrite)(const char* name, const char* content, void* user);
@@ -239,6 +251,26 @@ VANTIK_API void vantik_MonoToStereo_Planar(const float* mono, float* left, float
 /** Between 12 mono floats and a live block: 12 stereo frames of 24-bit big-endian samples, 72 bytes. */
 VANTIK_API void vantik_AudioMonoFromLiveStereo(const void* live, float* mono);
 VANTIK_API void vantik_AudioMonoToLiveStereo(const float* mono, void* live);
+
+/* ---- Metadata: texts such as the title on air, for the plug-ins, which get them on the calling thread.
+ *      Thread: any but the audio thread. ---- */
+
+/** The key "name.key" is for the plug-in of that name alone, and ".key" for none of them. Any other key goes to all,
+ *  without what stands before its first dot. A null value removes the key, exactly as it is written, from all.
+ *  A null key is ignored. */
+VANTIK_API void vantik_SetMetadata(vantik_Process* process, const char* key, const char* value);
+
+/** Sets several values at once. `pairs` holds keys and values in turn and ends with a null key; a null value removes
+ *  its key, and of two pairs with one key the first holds. The key "name.key" is for the plug-in of that name alone;
+ *  any other key goes to all as it is written. A null list is ignored. */
+VANTIK_API void vantik_SetMetadataMulti(vantik_Process* process, const char* const* pairs);
+
+/** The keys that the plug-ins understand, as "name.key", each followed by a description and all ended by null; free
+ *  the list with vantik_FreeMetadataInfos. Null when there are none, and without an instance. */
+VANTIK_API char** vantik_GetMetadataInfos(vantik_Process* process);
+
+/** `process` is not used, and a null list is ignored. */
+VANTIK_API void vantik_FreeMetadataInfos(vantik_Process* process, char** infos);
 
 /* ---- JSON commands. Thread: any but the audio thread and the update thread. ---- */
 

@@ -1,22 +1,9 @@
 #pragma once
 
+#include "control/host_storage.h"
 #include "services/preset_provider.h"
-#include "vantik/vantik.h"
 
 namespace vantik {
-
-/// What a host registers with `vantik_SetPresetManager`. Any callback may be null.
-struct HostStorage {
-    vantik_StorageRead read;
-    vantik_StorageWrite write;
-    vantik_StorageExists exists;
-    vantik_StorageList list;
-    vantik_StorageFreeList freeList;
-    vantik_StorageRemove remove;
-    vantik_StorageRename rename;
-    bool readOnly;
-    void* user;
-};
 
 /// Storage that the host keeps. Each instance has its own, since a provider serves one thread at a time.
 class CHostPresetProvider final : public CPresetProvider {

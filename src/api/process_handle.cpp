@@ -14,8 +14,15 @@ CProcessHandle::CProcessHandle(const InstanceSetup& setup)
       logHeader_(ThreadLogHeader()),
       controller_(parameters_.values, setup.framesPerChunk, setup.fileMode, setup.provider),
       updateThread_(controller_),
-      queue_(setup.framesPerChunk, [this](float* chunk) { controller_.ProcessAudio(chunk, chunk); }) {
+      queue_(setup.framesPerChunk, [this](float* chunk) { controller_.ProcessAudio(chunk, chunk); }) {}
+
+bool CProcessHandle::Load() {
+    if (!controller_.InsertPlugins(parameters_.values, parameters_.storage)) {
+        VANTIK_LOG(Fatal) << "Can not init process with plugins";
+        return false;
+    }
     controller_.InitProcess3Hook();
+    return true;
 }
 
 bool CProcessHandle::SaveState() {
@@ -30,8 +37,14 @@ void CProcessHandle::InformChange(WatchEventKind kind, const std::string& name) 
     }
 }
 
+int CProcessHandle::Terminate() {
+    terminated_ = true;
+    return controller_.Plugins().Exit();
+}
+
 bool CProcessHandle::Shutdown() {
     const bool serversStopped = StopWebServersOf(this, kStopTimeout);
+    if (!terminated_) Terminate();
     controller_.PrintStatistics();
 
     // The model is the update thread's for as long as that lives; only afterwards may this thread save it.

@@ -14,8 +14,11 @@ namespace vantik {
 /// One instance: what stands behind a host's handle.
 class CProcessHandle {
 public:
-    /// Loads the state. The calling thread's log header becomes the instance's.
+    /// The calling thread's log header becomes the instance's.
     explicit CProcessHandle(const InstanceSetup& setup);
+
+    /// Loads the plug-ins and the state. False, and logged, when the instance is of no use.
+    bool Load();
 
     const std::string& LogHeader() const { return logHeader_; }
     const CParameters& Parameters() const { return parameters_.values; }
@@ -32,6 +35,9 @@ public:
     /// Has the update thread follow a change in the host's storage, and waits for it.
     void InformChange(WatchEventKind kind, const std::string& name);
 
+    /// Asks the plug-ins to finish their work. The first negative result, or 0.
+    int Terminate();
+
     /// Saves and stops. False when the update thread or a web server is still at work, so that the instance must not be
     /// freed.
     bool Shutdown();
@@ -45,6 +51,7 @@ private:
     CAudioPacketQueue queue_;
     ChunkBuffer input_{};
     ChunkBuffer output_{};
+    bool terminated_ = false;
 };
 
 }  // namespace vantik

@@ -73,12 +73,16 @@ bool CUpdateThread::ClaimStart() {
 bool CUpdateThread::StartServices() {
     // Work that the hooks begin holds references of its own, and the loop runs until it is done.
     context_.AddRef();
-    controller_.OnUpdateThreadStart(*context_.GetEventService());
+    controller_.OnUpdateThreadStart(context_.GetEventService());
     context_.Release(kExitNormal);
     context_.RunLoop();
 
     if (context_.GetExitCode() >= kExitStartCancelled) {
         VANTIK_LOG(Verb3) << "Startup cancelled before startup";
+        return false;
+    }
+    if (!controller_.IsReadyToStart()) {
+        VANTIK_LOG(Fatal) << "Processing can not start";
         return false;
     }
     return true;

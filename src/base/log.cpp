@@ -93,6 +93,10 @@ void SetLogSeverity(Severity maximum) {
     logger.maximum = maximum;
 }
 
+Severity GetLogSeverity() {
+    return logger.maximum;
+}
+
 bool IsLogged(Severity severity) {
     return severity <= logger.maximum && logger.started;
 }

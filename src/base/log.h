@@ -25,6 +25,7 @@ void SetHostLogCallback(LogCallback callback);
 
 /// Sets the most verbose severity that is written; Info at first.
 void SetLogSeverity(Severity maximum);
+Severity GetLogSeverity();
 
 bool IsLogged(Severity severity);
 

@@ -29,9 +29,7 @@ std::string CParameters::Get(std::string_view key, std::string_view fallback) co
 std::optional<bool> CParameters::GetBool(std::string_view key) const {
     const auto text = Find(key);
     if (!text) return std::nullopt;
-    if (const auto number = ParseInteger(*text)) return *number >= 1;
-    const std::string word = ToLower(*text);
-    return word != "false" && word != "no" && word != "n";
+    return ParseBool(*text);
 }
 
 CParameters::Map CParameters::All() const {

@@ -26,8 +26,7 @@ public:
     std::optional<std::string> Find(std::string_view key) const;
     std::string Get(std::string_view key, std::string_view fallback = {}) const;
 
-    /// False for a number below 1 and for "false", "no" and "n" in any case; every other text is true, also the
-    /// empty one and "off".
+    /// The value as `ParseBool` reads it.
     std::optional<bool> GetBool(std::string_view key) const;
 
     Map All() const;

@@ -46,4 +46,10 @@ std::optional<int32_t> ParseInteger(const std::string& text) {
     return static_cast<int32_t>(number);
 }
 
+bool ParseBool(const std::string& text) {
+    if (const auto number = ParseInteger(text)) return *number >= 1;
+    const std::string word = ToLower(text);
+    return word != "false" && word != "no" && word != "n";
+}
+
 }  // namespace vantik

@@ -50,4 +50,8 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern, std::str
 /// The whole text as a 32-bit number in C notation: decimal, 0x hexadecimal or 0 octal.
 std::optional<int32_t> ParseInteger(const std::string& text);
 
+/// False for a number below 1 and for "false", "no" and "n" in any case; every other text is true, also the
+/// empty one and "off".
+bool ParseBool(const std::string& text);
+
 }  // namespace vantik

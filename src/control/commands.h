@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "control/controller.h"
@@ -16,17 +18,30 @@ struct ClientRecord {
     ParameterModel reference;
     bool needsFullChange = true;
     uint64_t authChanges = 0;
+    std::vector<CPluginClient> plugins;
+
+    /// After an answer that never arrived: the next `change` is a full one, the plug-ins' part included.
+    void StartOver() {
+        needsFullChange = true;
+        for (CPluginClient& plugin : plugins) plugin.Close();
+    }
 };
 
 /// One command while it runs.
 struct Request {
     CSkyvaneProcessing& controller;
     ClientRecord& client;
-    Json& argument;        ///< a command that answers with data puts that here
-    bool changed = false;  ///< there is now something to save, whatever the result
+    Json& argument;              ///< a command that answers with data puts that here
+    bool changed = false;        ///< there is now something to save, whatever the result
+    bool hasPluginData = false;  ///< a plug-in has answered with data, even if the command is an action
 };
 
 namespace commands {
+
+using Handler = JsonResult (*)(Request&);
+
+/// Runs a command of the model for the instance and its plug-ins, each of which owns the member that bears its name.
+JsonResult RelayToPlugins(Request& request, std::string_view command, Handler runOwnCommand);
 
 // The model
 JsonResult Get(Request& request);

@@ -1,6 +1,7 @@
 #include "control/controller.h"
 
 #include "control/dispatcher.h"
+#include "control/plugins/loader.h"
 #include "platform/cpu_level.h"
 #include "vars/vars/product.h"
 
@@ -18,20 +19,34 @@ CSkyvaneProcessing::CSkyvaneProcessing(const CParameters& parameters, uint32_t f
     model_.Presets().SetProvider(provider_);
 }
 
+bool CSkyvaneProcessing::InsertPlugins(const CParameters& parameters, const std::optional<HostStorage>& hostStorage) {
+    LoadPlugins({parameters, hostStorage, provider_->GetPath(), framesPerChunk_, fileMode_}, plugins_);
+    auto merged = plugins_.MergePluginVars(vars::ProductDescription());
+    if (!merged) return false;
+    description_ = std::move(*merged);
+    inserts_.ComputeMasks();
+    return true;
+}
+
 void CSkyvaneProcessing::InitProcess3Hook() {
     authStore_.LoadAuth();
     model_.Presets().LoadState();
+    plugins_.AskAll(&CPlugin::LoadState);
 }
 
-void CSkyvaneProcessing::OnUpdateThreadStart(CEventService& service) {
+void CSkyvaneProcessing::OnUpdateThreadStart(const std::shared_ptr<CEventService>& service) {
     if (const std::string directory = provider_->GetPath(); !directory.empty() && !fileMode_) {
         const auto follow = [this](WatchEventKind kind, const std::string& path) { OnFileChanged(kind, path); };
-        storageWatch_ = service.WatchDirectory(directory, /*recursive=*/false, follow);
+        storageWatch_ = service->WatchDirectory(directory, /*recursive=*/false, follow);
     }
+    metadata_.OnUpdateThreadStart(*service, model_.Chain());
+    for (const auto& plugin : plugins_) plugin->StartUpdateThread(service);
 }
 
 void CSkyvaneProcessing::OnUpdateThreadStop() {
+    metadata_.OnUpdateThreadStop();
     storageWatch_.reset();
+    for (const auto& plugin : plugins_) plugin->StopUpdateThread();
 }
 
 void CSkyvaneProcessing::ProcessAudio(const float* input, float* output) {
@@ -49,7 +64,8 @@ std::unique_ptr<CJsonConversation> CSkyvaneProcessing::NewConversation() {
 }
 
 bool CSkyvaneProcessing::SaveState() {
-    return model_.Presets().SaveState();
+    const bool saved = model_.Presets().SaveState();
+    return plugins_.AskAll(&CPlugin::SaveState) && saved;
 }
 
 void CSkyvaneProcessing::OnFileChanged(WatchEventKind kind, const std::string& path) {

@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/parameters.h"
-#include "control/insert_points.h"
+#include "control/host_storage.h"
 #include "control/live_model.h"
+#include "control/metadata.h"
+#include "control/plugins/insert_points.h"
+#include "control/plugins/plugin_list.h"
 #include "control/process_statistics.h"
 #include "services/auth_store.h"
 #include "services/event_service.h"
@@ -25,9 +29,13 @@ public:
 
     // Life cycle, in this order
 
+    /// Inserts the plug-ins that the parameters ask for. False when their descriptions do not merge.
+    bool InsertPlugins(const CParameters& parameters, const std::optional<HostStorage>& hostStorage);
+
     /// Loads the accounts and the state. What is missing or damaged is logged and done without.
     void InitProcess3Hook();
-    void OnUpdateThreadStart(CEventService& service);
+    void OnUpdateThreadStart(const std::shared_ptr<CEventService>& service);
+    bool IsReadyToStart() const { return plugins_.AskAll(&CPlugin::IsReadyToStart); }
     void OnUpdateThreadStop();
     void PrintStatistics() const { statistics_.PrintStatistics(CProcessStatistics::Clock::now()); }
 
@@ -39,7 +47,9 @@ public:
     // Any thread
 
     uint32_t GetFramesPerChunk() const { return framesPerChunk_; }
-    uint32_t GetEstimatedDelay() const { return model_.Chain().GetLatency(); }
+    uint32_t GetEstimatedDelay() const { return model_.Chain().GetLatency() + plugins_.GetLatency(); }
+    const CPluginList& Plugins() const { return plugins_; }
+    CMetadata& Metadata() { return metadata_; }
     std::unique_ptr<CJsonConversation> NewConversation() override;
 
     // Storage
@@ -63,8 +73,10 @@ private:
     const bool fileMode_;
     const std::shared_ptr<CPresetProvider> provider_;
 
-    CInsertPoints inserts_;
+    CPluginList plugins_;
+    CInsertPoints inserts_{plugins_};
     CLiveModel model_;
+    CMetadata metadata_{plugins_};
     CProcessStatistics statistics_;
     CAuthStore authStore_;
     uint64_t authChanges_ = 0;

@@ -18,14 +18,16 @@ enum class Reply {
 
 struct Command {
     std::string_view name;
-    JsonResult (*run)(Request&);
+    commands::Handler run;
     Reply reply;
+    bool relayed = false;  ///< the plug-ins take part
 };
+constexpr bool kRelayed = true;
 
 constexpr std::array kCommands{
-    Command{"get", commands::Get, Reply::Document},
-    Command{"change", commands::Change, Reply::Document},
-    Command{"set", commands::Set, Reply::Ok},
+    Command{"get", commands::Get, Reply::Document, kRelayed},
+    Command{"change", commands::Change, Reply::Document, kRelayed},
+    Command{"set", commands::Set, Reply::Ok, kRelayed},
     Command{"save", commands::Save, Reply::Ok},
     Command{"load", commands::Load, Reply::Ok},
     Command{"delete", commands::Delete, Reply::Ok},
@@ -67,6 +69,10 @@ std::optional<Json> ParseRequest(std::string_view text) {
 
 }  // namespace
 
+CDispatcher::CDispatcher(CSkyvaneProcessing& controller) : controller_(controller) {
+    client_.plugins = controller.Plugins().NewClients();
+}
+
 JsonAnswer CDispatcher::ProcessJson(std::string_view text) {
     auto document = ParseRequest(text);
     if (!document) return {ErrorAnswer("_unknown_", "Bad JSON string")};
@@ -76,10 +82,11 @@ JsonAnswer CDispatcher::ProcessJson(std::string_view text) {
     if (command == kCommands.end()) return {ErrorAnswer(StringOf(key), "unknown command")};
 
     Request request{controller_, client_, argument};
-    const JsonResult result = command->run(request);
+    const JsonResult result =
+        command->relayed ? commands::RelayToPlugins(request, command->name, command->run) : command->run(request);
     if (!result) return {ErrorAnswer(command->name, result.FormatMessage()), request.changed};
 
-    switch (command->reply) {
+    switch (request.hasPluginData ? Reply::Document : command->reply) {
         case Reply::Ok:
             return {PrintJson(JsonObject("OK", JsonObject("command", command->name))), request.changed};
         case Reply::OwnText:
@@ -102,7 +109,7 @@ std::string CDispatcher::DataAnswer(std::string_view command, Json& document) {
     if (std::string answer = PrintJson(document); !answer.empty()) return answer;
 
     VANTIK_LOG(Error) << "Failed create answer to " << command;
-    if (isChange) client_.needsFullChange = true;
+    if (isChange) client_.StartOver();
     return ErrorAnswer(command, "");
 }
 

@@ -12,7 +12,7 @@ namespace vantik {
 /// argument; every request, however broken, gets an answer.
 class CDispatcher final : public CJsonConversation {
 public:
-    explicit CDispatcher(CSkyvaneProcessing& controller) : controller_(controller) {}
+    explicit CDispatcher(CSkyvaneProcessing& controller);
 
     JsonAnswer ProcessJson(std::string_view text) override;
 

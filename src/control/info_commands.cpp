@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 
 #include "base/embedded_file.h"
+#include "base/log.h"
 #include "base/product.h"
 #include "control/commands.h"
 #include "params/json_write.h"
@@ -26,6 +27,15 @@ JsonResult AnswerWith(Request& request, Value&& value) {
     return {};
 }
 
+/// Null when the plug-in gives none.
+Json PluginInfo(CPluginClient client) {
+    PluginAnswer answer = client.PluginRequest("_info", Json());
+    if (answer.value) return std::move(*answer.value);
+    VANTIK_LOG(Warn) << "Plugin " << client.GetName()
+                     << (answer.result ? " can not parse _info" : " did not answer to _info");
+    return {};
+}
+
 }  // namespace
 
 JsonResult Auth(Request& request) {
@@ -33,9 +43,16 @@ JsonResult Auth(Request& request) {
 }
 
 JsonResult Info(Request& request) {
+    Json modules = JsonArray("");  // the instance itself has no name
+    Json moduleInfos = JsonObject();
+    for (const auto& plugin : request.controller.Plugins()) {
+        PushBack(modules, plugin->GetName());
+        AddMember(moduleInfos, plugin->GetName(), PluginInfo(CPluginClient(plugin)));
+    }
+
     Json info = JsonObject("product", kProductName, "version", VANTIK_VERSION, "title", kProductTitle);
     AddMembers(info, "preset_extension", "zarvo", "use_presets", true, "use_undoredo", true);
-    AddMembers(info, "_modules_", JsonArray(""), "_modules_infos_", JsonObject());
+    AddMembers(info, "_modules_", std::move(modules), "_modules_infos_", std::move(moduleInfos));
     return AnswerWith(request, std::move(info));
 }
 

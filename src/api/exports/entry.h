@@ -2,33 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string>
 
+#include "base/guarded.h"
 #include "base/log.h"
 
 // How an exported function begins and ends. `function` is always its `__func__`.
 
 namespace vantik {
-
-/// Logs the exception that is being handled.
-void LogEscapedException(const char* function) noexcept;
-
-/// Runs the body; an exception is logged and becomes `failure`.
-template <class Result, class Body>
-Result Guarded(const char* function, Result failure, Body body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        LogEscapedException(function);
-        return failure;
-    }
-}
-
-template <class Body>
-void Guarded(const char* function, Body body) noexcept {
-    Guarded(function, false, [&] { return body(), true; });
-}
 
 /// False, and logged, for a null handle.
 bool IsValid(const char* function, const void* instance) noexcept;

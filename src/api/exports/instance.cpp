@@ -11,6 +11,7 @@ namespace {
 /// The host's log callback may be gone by the time the process ends.
 void OnProcessExit() {
     SetHostLogCallback(nullptr);
+    CPluginLibraryCache::Instance().UnloadAll();
 }
 
 void StartLibraryOnce() {
@@ -32,7 +33,8 @@ vantik_Process* vantik_InitProcess3(const char* storagePath, vantik_Parameters* 
         const auto setup = PrepareInstance(storagePath ? storagePath : "", *parameters, framesPerChunk);
         if (!setup) return nullptr;
         StartLibraryOnce();
-        return new vantik_Process(*setup);
+        auto process = std::make_unique<vantik_Process>(*setup);
+        return process->Load() ? process.release() : nullptr;
     });
 }
 
@@ -48,7 +50,7 @@ vantik_Process* vantik_InitProcess(const char* storagePath) {
 }
 
 int vantik_TerminateProcess(vantik_Process* process) {
-    return Enter(__func__, process, -1, [&] { return 0; });
+    return Enter(__func__, process, -1, [&] { return process->Terminate(); });
 }
 
 void vantik_ExitProcess(vantik_Process* process) {

@@ -36,9 +36,10 @@ void vantik_FreeParameterValue(char* value) {
     std::free(value);
 }
 
-void vantik_SetPresetManager(vantik_Parameters* parameters, vantik_StorageRead read, vantik_StorageReserved,
+void vantik_SetPresetManager(vantik_Parameters* parameters, vantik_StorageRead read, vantik_StorageReserved reserved,
                              vantik_StorageWrite write, vantik_StorageExists exists, vantik_StorageList list,
                              vantik_StorageFreeList freeList, vantik_StorageRemove remove, vantik_StorageRename rename,
                              int readOnly, void* user) {
-    if (parameters) parameters->storage = {read, write, exists, list, freeList, remove, rename, readOnly != 0, user};
+    if (!parameters) return;
+    parameters->storage = {read, reserved, write, exists, list, freeList, remove, rename, readOnly != 0, user};
 }

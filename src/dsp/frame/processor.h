@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vantik {
 struct ParameterModel;
@@ -35,6 +38,20 @@ protected:
     ~CInsertHost() = default;
 };
 
+/// The host's metadata, as the chain sees them. Reading a key, or its removal, takes it off the unread ones.
+class CMetadataSource {
+public:
+    virtual std::vector<std::string> GetUnreadKeys() const = 0;
+
+    /// Each gives nothing for a key without a value of its kind.
+    virtual std::optional<std::string> GetMetadataString(const std::string& key) = 0;
+    virtual std::optional<bool> GetMetadataBool(const std::string& key) = 0;
+    virtual std::optional<std::int32_t> GetMetadataInt(const std::string& key) = 0;
+
+protected:
+    ~CMetadataSource() = default;
+};
+
 /// The processing chain of one instance. One thread at a time may process; it never waits for the others.
 class CStageChainBase {
 public:
@@ -53,6 +70,9 @@ public:
 
     /// Writes the latest readings into the model's meter record and history. The caller holds the model's lock.
     virtual void GetVU() = 0;
+
+    /// Update thread. Offers the metadata after a change; none of the stages is steered by them.
+    virtual void SetMetadata(CMetadataSource& /*metadata*/) {}
 
     /// The delay from input to output in frames at the host's rate, without that of the plug-ins. Any thread.
     virtual int GetLatency() const = 0;

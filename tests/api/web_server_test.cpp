@@ -19,6 +19,11 @@ std::string StatusOf(std::string_view arguments) {
     return Curl(Concat("-o /dev/null -w %{http_code} ", arguments));
 }
 
+/// A start waits for the pages too, but gives up sooner than a busy machine may need.
+bool PagesAppear(unsigned port, std::string_view scheme = "http") {
+    return Eventually([&] { return StatusOf(Url(port, "/generated/test_connection", scheme)) == "200"; });
+}
+
 size_t ThreadCount() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
 }
@@ -34,6 +39,7 @@ TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     const int64_t first = vantik_Webserver(plain, 0, instance);
     const uint16_t secure = FreePort();
     const int64_t second = vantik_Webserver(0, secure, instance);
+    ASSERT_TRUE(PagesAppear(plain) && PagesAppear(secure, "https"));
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(vantik_Webserver_Status(first), 1);
     EXPECT_EQ(vantik_Webserver_Status(second), 2);
@@ -141,7 +147,7 @@ TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
     // It comes back with an account, which the server must learn of.
     instance.emplace("", MakeParameters({{"SETUP_USER", "root"}}), 0, jsonPort);
     EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/")).find("logout") != std::string::npos; }));
-    EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/generated/test_connection")) == "Connection OK"; }));
+    EXPECT_TRUE(PagesAppear(port));
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "200");
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/tcp_client.h"
 #include "support/temp_directory.h"
 
 namespace vantik {
@@ -94,6 +95,7 @@ TEST_F(Host, AMistakeGivesOneLineAndNoOutput) {
         {"in.wav out.wav --preset Nope", "unknown preset \"Nope\""},
         {"in.wav out.wav --chunk", "--chunk needs a value"},
         {"in.wav in.wav", "overwrite"},
+        {"in.wav out.wav --http-port 8080", "needs --live"},
     };
     for (const auto& [arguments, message] : cases) {
         EXPECT_FALSE(Run("$host " + arguments));
@@ -111,6 +113,16 @@ TEST_F(Host, RunsLiveUntilInterruptedAndThenSaves) {
         << work_.Read("log");
     EXPECT_TRUE(work_.Has("store/state.json"));
     EXPECT_GT(Read("out.wav").size(), 9000u);
+}
+
+TEST_F(Host, ServesTheControlSurfaceAtTheAddressItPrintsOrFails) {
+    EXPECT_TRUE(Run("port=" + std::to_string(FreePort()) +
+                    "; $host --live --http-port $port 2>said & "
+                    "for i in $(seq 300); do grep -q 'Control surface' said && break; sleep 0.1; done; "
+                    "curl -s --noproxy '*' $(sed -n 's/^Control surface: //p' said) >page; "
+                    "timeout 30 $host --live --http-port $port; kill -INT $!; wait $!"));
+    EXPECT_THAT(work_.Read("page"), HasSubstr("Vantik.SK"));
+    EXPECT_THAT(work_.Read("log"), HasSubstr("vantik-host: cannot start the web server"));
 }
 
 #if defined(__x86_64__) && !SANITIZED

@@ -1,5 +1,6 @@
 // HTTP/1.1 and WebSocket. The only file that includes Beast, which is slow to compile.
 
+#define BOOST_ASIO_DISABLE_FENCED_BLOCK  // Asio runs no handlers here, and ThreadSanitizer cannot follow its fences
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>

@@ -60,12 +60,13 @@ void ProcessFile(const Options& options) {
         samplesOwed -= written;
     };
 
-    for (auto samples = input.Read(buffer); !samples.empty(); samples = input.Read(buffer)) {
-        if (interrupted) throw std::runtime_error("interrupted");
+    for (auto samples = input.Read(buffer); !samples.empty() && !interrupted; samples = input.Read(buffer)) {
         samplesOwed += samples.size();
         process(samples);
         progress.Advance(samples.size() / 2);
     }
+    if (interrupted) throw std::runtime_error("interrupted");  // in a pipe, Ctrl-C also ends the input early
+
     std::ranges::fill(buffer, 0.f);
     while (samplesOwed > 0) process(buffer);
     output.Finish();

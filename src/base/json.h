@@ -40,7 +40,7 @@ struct JsonParseError {
     const char* Text() const;
 };
 
-/// Parses strict JSON, numbers at full precision. A byte-order mark in front is skipped.
+/// Parses strict JSON, numbers at full precision. A byte-order mark in front, or what is left of one, is skipped.
 std::optional<Json> ParseJson(std::string_view text, JsonParseError* error = nullptr);
 
 enum class JsonStyle { Compact, Pretty };

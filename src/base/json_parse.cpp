@@ -85,7 +85,9 @@ const char* JsonParseError::Text() const {
 
 std::optional<Json> ParseJson(std::string_view text, JsonParseError* error) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    for (const char byte : kByteOrderMark) {
+        if (text.starts_with(byte)) text.remove_prefix(1);
+    }
 
     rapidjson::MemoryStream input(text.data(), text.size());
     CTreeBuilder builder;

@@ -36,7 +36,10 @@ constexpr const char* kColourReset = "\033[0m\033[0K";
 struct Logger {
     std::atomic<bool> started = false;
     std::atomic<Severity> maximum = Severity::Info;
-    std::mutex mutex;  // one message at a time; guards the callback
+
+    /// One message at a time; guards the callback. Recursive, because a host may call `exit` from its callback, and
+    /// the exit handlers then log and remove the callback on the same thread.
+    std::recursive_mutex mutex;
     LogCallback callback = nullptr;
 };
 constinit Logger logger;

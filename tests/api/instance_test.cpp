@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "api/test_instance.h"
 #include "support/log_capture.h"
@@ -74,6 +75,17 @@ TEST(Instance, EachLogsUnderItsOwnHeader) {
               "[a]vantik_GetAudio without valid payload buffer\n"
               "[b] ProcessJson parse error: No error.\n"
               "[a]vantik_DeleteClient without client\n");
+}
+
+TEST(InstanceDeathTest, AHostMayExitFromItsLogCallback) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto exitOnError = [] {
+        alarm(20);  // turns a deadlock into a failure
+        vantik_ExitProcess(vantik_InitProcess(nullptr));
+        vantik_SetLoggerCallback([](int, const char*) { std::exit(7); });
+        vantik_DeleteClient(nullptr);
+    };
+    EXPECT_EXIT(exitOnError(), testing::ExitedWithCode(7), "");
 }
 
 TEST(UpdateThread, RunsOnceAndIsAskedInVainBeforeAndAfter) {

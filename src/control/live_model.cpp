@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "base/log.h"
+#include "dsp/frame/preset_mode.h"
 #include "params/model_json.h"
 
 namespace vantik {
@@ -13,6 +14,10 @@ constexpr std::chrono::milliseconds kVuRefreshInterval{40};
 /// All that a `set` can write.
 auto WritableMembers(ParameterModel& model) {
     return std::tie(model.processorname, model.settings, model.presetfilters, model.preset, model.presetinfo);
+}
+
+auto CopyOfWritableMembers(ParameterModel& model) {
+    return std::apply([](const auto&... member) { return std::tuple(member...); }, WritableMembers(model));
 }
 
 /// The name of the preset that a `set` asks to put on air, or null.
@@ -55,7 +60,8 @@ CLiveModel::SetOutcome CLiveModel::SetJSON(const Json& request, ParameterModel& 
     if (JsonResult refusal = Apply(request); !refusal) return {std::move(refusal), false};
 
     ModelFromJSON(request, reference, JSONFLAG_TAGSONLY);  // what one model accepts, any does
-    JsonResult result = TakeEffect(request);
+    JsonResult result = LoadRequestedPreset(request);
+    TakeEffect();
     if (!(undoValue == request)) undoRedo_.Submit(undoValue, request);
     return {std::move(result), true};
 }
@@ -65,13 +71,26 @@ void CLiveModel::SetPreset(const PresetRecord& preset) {
     UpdateSettings();
 }
 
+PresetRecord CLiveModel::FittedToMode(PresetRecord preset) const {
+    SetupVu offered;
+    dsp::ApplyPresetMode(preset, offered);
+    return preset;
+}
+
 JsonResult CLiveModel::ReadValues(Json& shape) {
     return Logged("GetJSON", ModelToJSON(shape, model_, JSONFLAG_FILTER));
 }
 
 JsonResult CLiveModel::Replay(const Json& action) {
-    const JsonResult applied = Apply(action);
-    return applied ? TakeEffect(action) : applied;
+    const auto before = CopyOfWritableMembers(model_);
+    JsonResult result = Apply(action);
+    if (result) result = LoadRequestedPreset(action);
+    if (result) {
+        TakeEffect();
+    } else {
+        WritableMembers(model_) = before;  // the values were meant for a preset that does not load any more
+    }
+    return result;
 }
 
 JsonResult CLiveModel::Apply(const Json& request) {
@@ -79,8 +98,7 @@ JsonResult CLiveModel::Apply(const Json& request) {
         return AtPresetName(JsonResult::Failure("needs a string"));
     }
 
-    const auto before =
-        std::apply([](const auto&... member) { return std::tuple(member...); }, WritableMembers(model_));
+    const auto before = CopyOfWritableMembers(model_);
     JsonResult result = ModelFromJSON(request, model_, JSONFLAG_TAGSONLY);
     if (!result) {
         VANTIK_LOG(Verb5) << "SetJSON setting back already made changes because error";
@@ -89,17 +107,19 @@ JsonResult CLiveModel::Apply(const Json& request) {
     return result;
 }
 
-JsonResult CLiveModel::TakeEffect(const Json& request) {
-    JsonResult result;
-    if (const Json* name = RequestedPreset(request)) {
-        VANTIK_LOG(Verb4) << " CSkyvaneProcessing::SetJSON request setting Onair to " << StringOf(*name);
-        result = AtPresetName(presets_.Load(StringOf(*name)));
-        if (result) presets_.SaveOnAir();
-    }
+JsonResult CLiveModel::LoadRequestedPreset(const Json& request) {
+    const Json* name = RequestedPreset(request);
+    if (!name) return {};
 
-    UpdatePresetChanged(model_);
-    UpdateSettings();
+    VANTIK_LOG(Verb4) << " CSkyvaneProcessing::SetJSON request setting Onair to " << StringOf(*name);
+    JsonResult result = AtPresetName(presets_.Load(StringOf(*name)));
+    if (result) presets_.SaveOnAir();
     return result;
+}
+
+void CLiveModel::TakeEffect() {
+    UpdateSettings();  // first, because it fits the preset to its mode
+    UpdatePresetChanged(model_);
 }
 
 void CLiveModel::RefreshVu() {

@@ -46,6 +46,7 @@ public:
 
 private:
     void SetPreset(const PresetRecord& preset) override;
+    PresetRecord FittedToMode(PresetRecord preset) const override;
     void UpdateSettings() override { chain_->UpdateSettings(); }
     JsonResult ReadValues(Json& shape) override;
     JsonResult Replay(const Json& action) override;
@@ -53,8 +54,11 @@ private:
     /// Reads the request into the model; a refusal changes nothing.
     JsonResult Apply(const Json& request);
 
-    /// Follows an applied request: loads the preset it names, updates the status and hands all to the chain.
-    JsonResult TakeEffect(const Json& request);
+    /// Puts the preset on air that an applied request names, if any; a failure changes nothing.
+    JsonResult LoadRequestedPreset(const Json& request);
+
+    /// Hands the model to the chain and updates the status.
+    void TakeEffect();
 
     /// Collects the meters, unless that was done a moment ago.
     void RefreshVu();

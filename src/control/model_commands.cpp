@@ -18,10 +18,14 @@ JsonResult Steps(Request& request, std::string_view command, bool (CUndoRedo::*s
     const double count = argument.IsNull() ? 1 : std::trunc(argument.GetDouble());
     CLiveModel& model = request.controller.Model();
     const auto stepsBefore = model.UndoSteps();
-    bool made = true;
-    for (int i = 0; made && i < count; ++i) made = (model.UndoRedo().*step)();
-    request.changed = made || model.UndoSteps() != stepsBefore;
-    return made ? JsonResult{} : JsonResult::Failure("failed");
+
+    // A step that switches preset brings in that preset's steps, so without the limit they might never run out.
+    uint32_t made = 0;
+    while (made < count && made < UndoStack::kDepth && (model.UndoRedo().*step)()) ++made;
+
+    const bool allMade = made >= count;
+    request.changed = allMade || made > 0 || model.UndoSteps() != stepsBefore;
+    return allMade ? JsonResult{} : JsonResult::Failure("failed");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ JsonResult CPresetCommands::LoadFactory(std::string_view name, std::string_view 
 
 void CPresetCommands::PutOnAir(const PresetFileRecord& record, Stamp stamp) {
     context_.host.SetPreset(record.preset);
-    model_.saved = record.preset;
+    model_.saved = model_.preset;
     model_.factory = record.factory->preset;
     model_.presetinfo = record.presetinfo;
     model_.status.preset_changed = false;

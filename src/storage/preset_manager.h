@@ -75,9 +75,6 @@ public:
         return exchange_.ExportFactory(names, bundle);
     }
 
-    /// Costs a scan of the whole storage.
-    std::size_t GetPresetCount() { return files_.ScanPresets().size(); }
-
 private:
     StorageContext context_;
     CPresetFiles files_{context_};

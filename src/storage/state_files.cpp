@@ -45,7 +45,8 @@ std::optional<std::string> ChosenName(const CParameters& parameters, const Named
 
 CTrackedFile::ReadResult CTrackedFile::Read() {
     Json document;
-    if (!context_.ReadFile(name_, document)) {
+    isUnreadable_ = !context_.ReadFile(name_, document);
+    if (isUnreadable_) {
         VANTIK_LOG(Error) << context_.ReadFailure(name_);
         return ReadResult::Failed;
     }
@@ -57,7 +58,7 @@ CTrackedFile::ReadResult CTrackedFile::Read() {
 }
 
 bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
-    if (document == document_) return true;
+    if (!isUnreadable_ && document == document_) return true;
 
     VANTIK_LOG(Verb3) << labels_.changes << " changes detected"
                       << (readOnly ? " (but state is read-only)" : ": saving");
@@ -67,6 +68,7 @@ bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
     }
     document_ = std::move(document);
     isOwnWrite_ = !readOnly;
+    isUnreadable_ = false;
     return true;
 }
 

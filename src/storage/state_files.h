@@ -32,7 +32,7 @@ public:
     /// Logs a failure.
     ReadResult Read();
 
-    /// A write that fails is tried again by the next call.
+    /// A file that was last found unreadable counts as changed. A write that fails is tried again by the next call.
     bool SaveIfChanged(Json document, bool readOnly);
 
 private:
@@ -41,6 +41,7 @@ private:
     Labels labels_;
     Json document_;
     bool isOwnWrite_ = false;
+    bool isUnreadable_ = false;
 };
 
 /// The two files that carry an instance over a restart.

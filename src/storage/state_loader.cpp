@@ -190,12 +190,12 @@ void CStateLoader::RestoreSavedPreset() {
     const std::string& name = model_.presetinfo.name;
     const auto [stored, loaded] = files_.LoadPresetFile(name);
     if (loaded) {
-        model_.saved = stored.preset;
+        model_.saved = context_.host.FittedToMode(stored.preset);
         model_.factory = stored.factory->preset;
     } else {
         VANTIK_LOG(Error) << "Error loading saved preset " << name
                           << " keeping factory as saved:" << loaded.FormatMessage();
-        model_.saved = model_.factory;
+        model_.saved = context_.host.FittedToMode(model_.factory);
     }
     model_.status.preset_changed = PresetDiffers(model_.saved, model_.preset);
 }

@@ -48,10 +48,13 @@ void CStorageFollower::OnLivePresetFileChanged(bool deleted) {
     const auto [stored, loaded] = files_.LoadPresetFile(name);
     if (!loaded) {
         VANTIK_LOG(Error) << "Error loading preset " << name << ":" << loaded.FormatMessage();
-    } else if (model_.status.preset_changed) {
-        model_.saved = stored.preset;
+        return;
+    }
+    const PresetRecord values = context_.host.FittedToMode(stored.preset);
+    if (model_.status.preset_changed) {
+        model_.saved = values;
         UpdatePresetChanged(model_);
-    } else if (PresetDiffers(stored.preset, model_.preset)) {
+    } else if (PresetDiffers(values, model_.preset)) {
         commands_.Load(name);
     }
 }

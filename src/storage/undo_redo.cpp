@@ -9,20 +9,24 @@ namespace {
 
 constexpr std::chrono::seconds kMergeWindow{5};
 
-/// Far deeper than the model. Unknown keys travel with a step into the state and preset files, which could not be
-/// parsed again if a request were allowed to nest them up to the parser's limit.
-constexpr int kMaxShapeDepth = 16;
-
-/// The places that a request touches: its objects, with null for every other value. Of a repeated key only the
-/// first counts, as for the readers.
-Json JsonShapeOf(const Json& value, int depthLeft = kMaxShapeDepth) {
-    if (!value.IsObject() || depthLeft == 0) return {};
+/// The places that a request touches: its objects, with null for every other value.
+Json JsonShapeOf(const Json& value) {
+    if (!value.IsObject()) return {};
     Json shape = JsonObject();
-    for (const auto& member : value.GetObject()) {
-        const std::string_view key = StringOf(member.name);
-        if (!FindMember(shape, key)) AddMember(shape, key, JsonShapeOf(member.value, depthLeft - 1));
-    }
+    for (const auto& member : value.GetObject()) AddMember(shape, StringOf(member.name), JsonShapeOf(member.value));
     return shape;
+}
+
+/// Drops from a shape the places that the model did not fill: unknown and repeated keys. A step goes into the state
+/// and preset files, where no request may decide how large or how deeply nested it is.
+void KeepFilledPlaces(Json& shape) {
+    Json filled = JsonObject();
+    for (auto& [key, value] : shape.GetObject()) {
+        if (value.IsObject()) KeepFilledPlaces(value);
+        const bool isEmpty = value.IsNull() || (value.IsObject() && value.ObjectEmpty());
+        if (!isEmpty) AddMember(filled, StringOf(key), std::move(value));
+    }
+    shape = std::move(filled);
 }
 
 /// True and false count as different kinds, so that switching a flag twice over makes a new step.
@@ -48,7 +52,7 @@ Json CUndoRedo::GetValueForUndo(const Json& request) {
 }
 
 void CUndoRedo::Submit(const Json& undoValue, const Json& request) {
-    if (undoValue.IsNull() || !IsRecorded(request)) return;
+    if (undoValue.IsNull() || !IsRecorded(request) || undoValue.ObjectEmpty()) return;
 
     // The window opens with the step and is not prolonged, so a long drag leaves a step every few seconds.
     const TimePoint now = clock_();
@@ -94,7 +98,8 @@ bool CUndoRedo::IsRecorded(const Json& request) const {
 Json CUndoRedo::CurrentValuesAt(const Json& request) {
     // A null shape would ask for the whole model.
     Json values = JsonShapeOf(request);
-    if (values.IsNull() || !target_.ReadValues(values)) return {};
+    if (values.IsNull() || !target_.ReadValues(values) || values.IsNull()) return {};
+    KeepFilledPlaces(values);
     return values;
 }
 

@@ -140,6 +140,26 @@ TEST_F(Commands, ASetThatSwitchesPresetCanBeUndone) {
     EXPECT_THAT(client_.Ask(R"({"set":{"presetinfo":{"name":"C"}}})"), EndsWith(R"( in presetinfo.name"}})"));
 }
 
+TEST_F(Commands, AnUndoBackToADeletedPresetChangesNothing) {
+    client_.Do(R"({"save":"A"})");
+    client_.Do(R"({"set":{"preset":{"setup":{"hp_freq":23}}}})");
+    client_.Do(R"({"save":"B"})");
+    client_.Do(R"({"set":{"preset":{"setup":{"hp_freq":24}},"presetinfo":{"name":"A"}}})");
+    client_.Do(R"({"delete":"B"})");
+
+    const std::string before = client_.Get("preset");
+    EXPECT_THAT(client_.Ask(R"({"undo":null})"), StartsWith(R"({"ERROR")"));
+    EXPECT_EQ(client_.Get("preset"), before);
+}
+
+TEST_F(Commands, UndoStepsThatGoRoundInACircleComeToAnEnd) {
+    client_.Do(R"({"set":{"preset":{"setup":{"hp_freq":23}},"presetinfo":{"name":"Natural"}}})");
+    client_.Do(R"({"save":null})");  // the file now holds a step that loads the file
+    uint32_t changed = 0;
+    EXPECT_THAT(client_.Ask(R"({"undo":1e300})", &changed), StartsWith(R"({"ERROR")"));
+    EXPECT_EQ(changed, 1u);
+}
+
 TEST_F(Commands, ImagesDecodeToTheirFormats) {
     const auto decoded = [&](const std::string& command) {
         const std::string text(StringOf(At(Parsed(client_.Ask("{\"" + command + "\":null}")), command)));

@@ -110,6 +110,24 @@ TEST(HostStorage, ChangesThatTheHostReportsAreFollowed) {
     EXPECT_THAT(client.Ask(R"({"change":null})"), HasSubstr(R"("_auth_changed_":true)"));
 }
 
+TEST(HostStorage, ASwitchThatThePresetsModeLacksIsNoEdit) {
+    HostFiles host;
+    host.files["A.pst"] = R"({"presetinfo":{"name":"A","factory_name":"Vexmor - Natural",
+                                            "create":"2024-05-01T10:20:30Z","modify":"2024-05-01T10:20:30Z"},
+                              "preset":{"setup":{"display_bandlook":true}}})";
+    for (int start = 0; start < 2; ++start) {
+        const CTestInstance instance({}, host.Register());
+        const CTestClient client(instance);
+        client.Do(R"({"set":{"preset":{"setup":{"display_bandlook":true}}}})");
+        EXPECT_EQ(client.Get("status.preset_changed"), "false");
+
+        client.Do(kEdit);
+        vantik_PresetManager_InformChange(instance, "A.pst", VANTIK_FILE_MODIFIED);
+        client.Do(R"({"undo":null})");
+        EXPECT_EQ(client.Get("status.preset_changed"), "false");
+    }
+}
+
 TEST(DirectoryStorage, ASecondInstanceFollowsTheFirst) {
     const CTempDirectory storage;
     const CTestInstance leader(storage.Path());

@@ -73,7 +73,7 @@ TEST_F(PresetFiles, TheScanListsGoodFilesAndSetsAsideOnlyThoseWithoutAFactory) {
     storage->SetReadOnly(false);
     auto expected = Files();
     expected["Orphan.old"] = expected.extract("Orphan.pst").mapped();
-    EXPECT_EQ(Presets().GetPresetCount(), 3u);
+    Presets().OnFileChanged("Orphan.pst", /*deleted=*/false);
     EXPECT_EQ(Files(), expected);
 }
 

@@ -33,6 +33,7 @@ struct Instance : CPresetHost {
         model.preset = preset;
         UpdateSettings();
     }
+    PresetRecord FittedToMode(PresetRecord preset) const override { return preset; }
     void UpdateSettings() override {
         chainPreset = model.preset;
         chainSettings = model.settings;

@@ -102,6 +102,14 @@ TEST_F(StorageFollower, SettingsAreTakenWholeOrNotAtAllAndThenReachTheChain) {
     }
 }
 
+TEST_F(StorageFollower, TheNextSaveMendsADamagedStateFile) {
+    StartWithTwoPresets();
+    const std::string good = Files()["state.json"];
+    Write("state.json", "1 2");
+    ASSERT_TRUE(Presets().SaveState());
+    EXPECT_EQ(Files()["state.json"], good);
+}
+
 TEST_F(StorageFollower, TheOnAirFileAloneChoosesThePresetUnlessEditsArePending) {
     StartWithTwoPresets({{"STATE_ONAIR", "now"}});
     Write("state.json", R"({"settings": {}, "presetinfo": {"name": "B"}})");

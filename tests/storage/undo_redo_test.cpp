@@ -98,11 +98,13 @@ TEST_F(UndoRedo, ARefusedStepFailsAndDoesNotBarTheOlderOnes) {
     EXPECT_TRUE(steps->Undo() && Drive() == 1);
 }
 
-TEST_F(UndoRedo, NoRequestMakesTheStateUnreadable) {
+TEST_F(UndoRedo, AStepHoldsOnlyPlacesOfTheModel) {
     std::string nested = "1";
     for (int depth = 0; depth < kMaxJsonDepth - 3; ++depth) nested = Concat(R"({"x":)", nested, "}");
     Set(Concat(R"({"preset": {"limiter": {"drive": 2, "drive": 3}, "unknown": )", nested, "}}"));
+    Set(R"({"preset": {"unknown": 1}})");
     ASSERT_EQ(UndoSteps(), 1u);
+    EXPECT_EQ(PrintJson(Model().undoredo.undo.Top().action), R"({"preset":{"limiter":{"drive":1.0}}})");
     ASSERT_TRUE(Presets().SaveState());
 
     const int writes = storage->WriteCount();

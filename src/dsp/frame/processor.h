@@ -65,10 +65,10 @@ public:
 
     /// Works out the settings of every stage from the model; the audio takes them as a whole from its next chunk on.
     /// Also fits the live preset's display flags and the meter record's `setup` to the preset's mode.
-    /// The caller holds the model's lock.
+    /// On the thread that owns the model.
     virtual void UpdateSettings() = 0;
 
-    /// Writes the latest readings into the model's meter record and history. The caller holds the model's lock.
+    /// Writes the latest readings into the model's meter record and history. On the thread that owns the model.
     virtual void GetVU() = 0;
 
     /// Update thread. Offers the metadata after a change; none of the stages is steered by them.

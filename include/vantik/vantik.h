@@ -151,7 +151,8 @@ VANTIK_API vantik_Process* vantik_InitProcess(const char* storagePath);
 VANTIK_API int vantik_TerminateProcess(vantik_Process* process);
 
 /** Saves the state, stops the update thread and frees the instance. Stop its web servers and delete its clients
- *  first. Should the update thread not stop within 3 s, that is logged and the instance stays allocated.
+ *  first. A busy update thread gets 5 s to begin the save and then 3 s to stop; should it not stop, that is logged
+ *  and the instance stays allocated.
  *  Thread: any but the update thread, while no other call on the instance runs but vantik_StartUpdateThread. */
 VANTIK_API void vantik_ExitProcess(vantik_Process* process);
 

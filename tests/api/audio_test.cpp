@@ -106,5 +106,28 @@ TEST(Audio, ASetReachesTheSoundTheDelayAndTheMeters) {
     EXPECT_NE(client.Get("vu.out"), CTestClient(plain).Get("vu.out"));
 }
 
+TEST(Audio, StaysInBoundsWhileOtherThreadsGiveCommands) {
+    const CTestInstance instance;
+    const std::jthread audio([&](std::stop_token stop) {
+        const auto inBounds = [](float sample) { return std::abs(sample) < 1; };
+        while (!stop.stop_requested()) ASSERT_TRUE(std::ranges::all_of(instance.Process(TwoTones(640)), inBounds));
+    });
+    const std::jthread watcher([&](std::stop_token stop) {
+        const CTestClient client(instance);
+        while (!stop.stop_requested()) {
+            client.Do(R"({"change":null})");
+            ASSERT_GT(vantik_GetEstimatedDelay(instance), 0u);
+        }
+    });
+
+    const CTestClient client(instance);
+    for (int round = 0; round < 20; ++round) {
+        client.Do(R"({"factoryload":"TZ III - 3x6 - HF V3"})");
+        client.Do(R"({"set":{"preset":{"limiter":{"drive":3}},"settings":{"delay":{"on":true,"delay":0.01}}}})");
+        client.Do(R"({"undo":null})");
+        client.Do(R"({"load":"Natural"})");
+    }
+}
+
 }  // namespace
 }  // namespace vantik

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+// Real music and speech to measure with, from the packages of scripts/bench-packages.txt.
+// The loaders throw `std::runtime_error` when one of those is missing.
+namespace vantik::bench {
+
+inline constexpr int kRateHz = 48000;
+inline constexpr int kChannels = 2;
+
+/// Interleaved stereo at `kRateHz`.
+using Programme = std::vector<float>;
+
+/// The loudness at which the music and the speech are delivered.
+inline constexpr double kProgrammeLufs = -18;
+
+/// Ten seconds from each of four rock songs, from a soft opening to a dense chorus, at their own relative levels.
+Programme LoadMusic();
+
+/// 25 seconds of a novel read aloud, the same in both channels.
+Programme LoadSpeech();
+
+Programme Silence(int seconds);
+
+Programme Amplified(Programme programme, double gainDb);
+
+}  // namespace vantik::bench

@@ -69,6 +69,8 @@ TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
     for (const int chunk : kChunkSizes) {
         ChainRig direct(chunk);
         ChainRig delayed(chunk);
+        direct.MakeTransparent();
+        delayed.MakeTransparent();
         direct.model.settings.general.operate = delayed.model.settings.general.operate = false;
         delayed.model.settings.delay.delay = 0.375f;
         const auto expected = direct.Run(Join(before, after));

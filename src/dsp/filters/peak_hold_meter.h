@@ -35,8 +35,8 @@ public:
     /// Once per block, with the block's extreme in each lane.
     void Update(const Lanes<N>& extreme, const Ballistics& ballistics) noexcept {
         const Lanes<N> zero = Lanes<N>::Zero();
-        peak_ = Stronger(peak_ * ballistics.peakFactor, extreme);
-        hold_ = Stronger(Select(Less(zero, timer_), hold_, hold_ * ballistics.holdFactor), peak_);
+        peak_ = Stronger(LetGo(peak_, ballistics.peakFactor), extreme);
+        hold_ = Stronger(Select(Less(zero, timer_), hold_, LetGo(hold_, ballistics.holdFactor)), peak_);
         const auto holding = Kind == MeterKind::Level ? Less(peak_, hold_) : Less(hold_, peak_);
         timer_ = Select(holding, (timer_ - ballistics.blockSeconds).max(zero), Lanes<N>::Constant(kHoldSeconds));
     }
@@ -65,6 +65,11 @@ public:
 private:
     static constexpr float kHoldSeconds = 2;
     static constexpr float kRest = Kind == MeterKind::Level ? 0 : 1;
+
+    /// A gain rises from the floor at least, since no factor would bring it back from 0.
+    static Lanes<N> LetGo(const Lanes<N>& reading, float factor) noexcept {
+        return (Kind == MeterKind::Level ? reading : reading.max(kLevelFloor).eval()) * factor;
+    }
 
     static Lanes<N> Stronger(const Lanes<N>& a, const Lanes<N>& b) noexcept {
         return Kind == MeterKind::Level ? a.max(b).eval() : a.min(b).eval();

@@ -33,9 +33,7 @@ CBandExpander::Law UpLaw(const BandExpPreset& preset, BlockTiming timing) {
 }
 
 Matrix MatrixFor(bool wantsMidSide, bool getsMidSide) {
-    if (wantsMidSide == getsMidSide) {
-        return Matrix::None;
-    }
+    if (wantsMidSide == getsMidSide) return Matrix::None;
     return wantsMidSide ? Matrix::ToMidSide : Matrix::ToLeftRight;
 }
 
@@ -68,15 +66,15 @@ void CBandExpander::Process(BandBlock block, const Settings& settings, Meters& m
         meters = {};
         return;
     }
-    if (settings.matrix != Matrix::None) {
-        settings.matrix == Matrix::ToMidSide ? ToMidSide(block) : ToLeftRight(block);
-    }
+    if (settings.matrix == Matrix::ToMidSide) ToMidSide(block);
+    if (settings.matrix == Matrix::ToLeftRight) ToLeftRight(block);
+
     drive_.Apply(block, settings.drive);
     Expand(block, settings, meters);
     postGain_.Apply(block, settings.postGain);
-    if (settings.matrix != Matrix::None) {
-        settings.matrix == Matrix::ToMidSide ? ToLeftRight(block) : ToMidSide(block);
-    }
+
+    if (settings.matrix == Matrix::ToMidSide) ToLeftRight(block);
+    if (settings.matrix == Matrix::ToLeftRight) ToMidSide(block);
 }
 
 inline const BandLanes& CBandExpander::CFollower::Step(const BandLanes& target, const Law& law) noexcept {

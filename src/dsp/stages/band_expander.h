@@ -51,7 +51,7 @@ public:
     void Process(BandBlock block, const Settings& settings, Meters& meters) noexcept;
 
 private:
-    /// A gain that rises to its target at once at the attack rate, and falls to it only after the sustain.
+    /// A gain that rises to its target at the attack rate, and starts to fall to it only after the sustain.
     class CFollower {
     public:
         const BandLanes& Step(const BandLanes& target, const Law& law) noexcept;

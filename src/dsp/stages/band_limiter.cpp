@@ -43,9 +43,7 @@ int CBandLimiter::GetLatency(const Settings& settings) noexcept {
 CBandLimiter::CBandLimiter() : paths_{CBandPath(kLowBandFilter), CBandPath(kMidBandFilter), CBandPath(std::nullopt)} {}
 
 void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.switchedOn) {
-        return;
-    }
+    if (!settings.switchedOn) return;
     if (!settings.split.on) {
         meters = {};
         return;

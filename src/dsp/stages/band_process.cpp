@@ -25,9 +25,7 @@ CBandProcess::Motion MotionOf(const BandProcessPreset& preset, PresetMode mode) 
 }
 
 CBandProcess::Gate GateOf(const BandProcessPreset& preset) {
-    if (!preset.gate_on) {
-        return {};
-    }
+    if (!preset.gate_on) return {};
     return {DbToLinear(PerBand(preset.gate)), kGateCoefficient, preset.gate_to_avg};
 }
 

@@ -13,6 +13,7 @@ constexpr float kLowestGain = 0.0031622777f;
 
 // Values with which the gain of a mid signal stays at 1.
 constexpr float kMidThreshold = 10000;
+constexpr float kMidAttack = 0.1f;
 constexpr float kMidRelease = 100;
 
 /// `side` in the side lanes, and one value in all the mid lanes.
@@ -46,7 +47,7 @@ CBandStereoFx::Settings CBandStereoFx::Prepare(const StereoFxPreset& preset, Rol
         .role = role,
         .midSide = midSide,
         .threshold = WithMid(kMidThreshold, DbToLinear(percent * kDbPerPercent)),
-        .attack = limiter ? WithMid(0, FallFactor(PerBand(preset.lim_attack))) : BandLanes::Zero(),
+        .attack = limiter ? WithMid(kMidAttack, FallFactor(PerBand(preset.lim_attack))) : BandLanes::Zero(),
         .release = WithMid(kMidRelease, RiseFactor(PerBand(limiter ? preset.lim_release : preset.clean_release))),
         .cut = Less(BandLanes::Constant(kCutAbovePercent), percent),
         .ballistics = Ballistics::Rising(context.timing),

@@ -14,9 +14,7 @@ void CCrossover6::Report(const Meters& meters, const BandProcessPreset& preset, 
 }
 
 bool CCrossover6::LinksChannels(const SetupPreset& setup) noexcept {
-    if (!setup.band_matricing || setup.preset_mode == PresetMode::Vexmor) {
-        return setup.stereo_link;
-    }
+    if (!setup.band_matricing || setup.preset_mode == PresetMode::Vexmor) return setup.stereo_link;
     return setup.preset_mode == PresetMode::Tz3;
 }
 

@@ -51,8 +51,8 @@ CFinalLimiter::Post CFinalLimiter::PreparePost(const LimiterPreset& preset) {
 }
 
 void CFinalLimiter::Report(const Meters& meters, const LimiterPreset& preset, LimiterVu& vu) {
-    meters.lookahead.Report(vu.lkatt);
-    meters.post.Report(vu.post);
+    (meters.lookaheadRuns ? meters.lookahead : CGainMeter<2>{}).Report(vu.lkatt);
+    meters.post.at(static_cast<std::size_t>(preset.post_filter)).Report(vu.post);
     meters.clip.Report(vu.over);
     vu.gain.hold = vu.lkatt.hold + vu.post.hold + vu.over.hold;
     vu.gain.pk = vu.lkatt.pk + vu.post.pk + vu.over.pk;
@@ -71,8 +71,10 @@ CFinalLimiter::CFinalLimiter()
 
 void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Settings& settings,
                             Meters& meters) noexcept {
+    CGainMeter<2>& postMeter = meters.post[settings.post.filter];
+    meters.lookaheadRuns = inputs.processing && settings.lookahead.on;
     if (!inputs.processing) {
-        meters = {};
+        postMeter = meters.clip = {};
         return;
     }
     drive_.Apply(block, settings.drive);
@@ -80,14 +82,12 @@ void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Setti
 
     if (settings.lookahead.on) {
         meters.lookahead.Update(LimitPeaks(block, settings.lookahead), settings.ballistics);
-    } else {
-        meters.lookahead = {};
     }
 
     if (settings.post.on) {
-        meters.post.Update(LimitEnvelope(block, settings.post), settings.ballistics);
+        postMeter.Update(LimitEnvelope(block, settings.post), settings.ballistics);
     } else {
-        meters.post = {};
+        postMeter = {};
     }
 
     if (settings.clip) {

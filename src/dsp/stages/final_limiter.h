@@ -52,8 +52,9 @@ public:
     };
 
     struct Meters {
+        bool lookaheadRuns = false;  ///< while it does not, its meter rests with its gain and is not shown
         CGainMeter<2> lookahead;
-        CGainMeter<2> post;
+        std::array<CGainMeter<2>, kPostDelayFrames.size()> post;  ///< one for each filter, like the histories
         CGainMeter<2> clip;
     };
 

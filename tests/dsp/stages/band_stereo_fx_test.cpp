@@ -60,5 +60,16 @@ TEST_F(BandStereoFx, CleanerNarrowsAtOnceByTheLouderChannel) {
     EXPECT_EQ(vu_.clean_vu.hold, 0);
 }
 
+TEST_F(BandStereoFx, CleanersMeterComesBackAfterASideWasCut) {
+    preset_.clean_threshold = Each(100);
+    Run(Role::Cleaner, true, 0.1f, 0.1f, 0.08);
+    EXPECT_EQ(vu_.clean_vu.pk, 100);
+
+    preset_.clean_threshold = Each(0);
+    Run(Role::Cleaner, true, 0.1f, 0.1f, 2.5);
+    EXPECT_EQ(vu_.clean_vu.pk, 0);
+    EXPECT_EQ(vu_.clean_vu.hold, 0);
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -115,6 +115,23 @@ TEST_F(FinalLimiter, LoudnessGainAndDriveLessActBeforeTheLimitingAndBypassSkipsA
     EXPECT_EQ(vu_.gain.hold, 0);
 }
 
+TEST_F(FinalLimiter, MetersShowOnlyTheSectionsThatRunAndResumeWithThem) {
+    const auto silence = Silence(0.08);
+    Run(Join(Sine(1000, 4, 0.16), silence));
+    const LimiterVu loud = vu_;
+    ASSERT_LT(std::max(loud.lkatt.hold, loud.post.hold), -6);
+
+    preset_.lookahead_on = false;
+    preset_.post_filter = LimHilbertFilter::Taps253;
+    Run(silence);
+    EXPECT_EQ(vu_.gain.hold, 0);
+
+    preset_ = {};
+    Run(silence);
+    EXPECT_LE(vu_.lkatt.hold, loud.lkatt.hold);
+    EXPECT_EQ(vu_.post.hold, loud.post.hold);
+}
+
 TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceAndIsLogged) {
     UseOnly(&LimiterPreset::lookahead_on);
     CLogCapture log;

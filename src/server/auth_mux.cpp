@@ -14,14 +14,20 @@ constexpr size_t kRememberedLogouts = 256;
 
 bool CAuthMux::Reload() {
     const std::lock_guard lock(changeMutex_);
-    try {
-        accounts_.Set(LoadUsers(manager_));
-        stale_ = false;
-    } catch (const std::exception& error) {
-        tlog::Level(Severity::Verb3, manager_.LogHeader(), "Auth: can not load the users: ", error.what());
-        stale_ = true;
-    }
+    if (auto accounts = Load()) accounts_.Set(std::move(*accounts));
     return !stale_;
+}
+
+void CAuthMux::CatchUp() {
+    const std::lock_guard lock(changeMutex_);
+    const auto known = Current();
+    if (!known->loaded || !HaveUsersChanged(manager_)) return;
+    auto accounts = Load();
+    if (!accounts) return;
+
+    // The change may be our own switching off of the unlogged access, whose flags wait for it to be switched on again.
+    if (accounts->unlogged == known->unlogged.Sanitize()) accounts->unlogged = known->unlogged;
+    accounts_.Set(std::move(*accounts));
 }
 
 Visitor CAuthMux::Identify(const webutils::Login& login) const {
@@ -35,6 +41,18 @@ void CAuthMux::LogOut(const webutils::Login& login) {
     const std::lock_guard lock(logoutMutex_);
     recentLogouts_.push_back(login.id);
     if (recentLogouts_.size() > kRememberedLogouts) recentLogouts_.pop_front();
+}
+
+std::optional<Accounts> CAuthMux::Load() {
+    try {
+        Accounts accounts = LoadUsers(manager_);
+        stale_ = false;
+        return accounts;
+    } catch (const std::exception& error) {
+        tlog::Level(Severity::Verb3, manager_.LogHeader(), "Auth: can not load the users: ", error.what());
+        stale_ = true;
+        return std::nullopt;
+    }
 }
 
 }  // namespace vantik::server

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "server/snapshot.h"
 #include "server/users.h"
@@ -11,8 +12,8 @@
 
 namespace vantik::server {
 
-/// Holds the accounts of one server and decides who a request comes from. Thread-safe; readers never wait for the
-/// instance.
+/// Holds the accounts of one server and decides who a request comes from. Thread-safe; the const methods never
+/// wait for the instance.
 class CAuthMux {
 public:
     explicit CAuthMux(processconn::CJsonManager& manager) : manager_(manager) {}
@@ -21,7 +22,10 @@ public:
 
     /// Loads the accounts from the instance. When that fails, the last good ones stay in force.
     bool Reload();
-    /// The last Reload failed, so the store may hold changes that are not in force yet.
+    /// Reloads if the store has changed, as it may through another server, the JSON port or its file.
+    /// Call it before granting a command.
+    void CatchUp();
+    /// The last load failed, so the store may hold changes that are not in force yet.
     bool IsStale() const { return stale_; }
 
     /// Lets `edit` change a copy of the accounts, along with the store, and puts the copy in force.
@@ -40,6 +44,8 @@ public:
     void LogOut(const webutils::Login& login);
 
 private:
+    std::optional<Accounts> Load();
+
     processconn::CJsonManager& manager_;
     std::mutex changeMutex_;
     CSnapshot<Accounts> accounts_;

@@ -51,12 +51,12 @@ std::optional<std::string> StoreUser(CJsonManager& manager, const User& user) {
 
 /// Version 0 is a fresh store, which is upgraded without a word.
 void Upgrade(CJsonManager& manager, Accounts& accounts, int version) {
-    const std::string& header = manager.LogHeader();
-    if (version > 0)
-        tlog::Level(Severity::Warn, header, "Auth: API version is older (", version, " < ", kApiVersion, ")");
+    const auto warn = [&](const auto&... message) {
+        if (version > 0) tlog::Level(Severity::Warn, manager.LogHeader(), message...);
+    };
+    warn("Auth: API version is older (", version, " < ", kApiVersion, ")");
     if (accounts.users.empty() && accounts.unlogged == Access()) {
-        if (version > 0)
-            tlog::Level(Severity::Warn, header, "Auth: api_version < 2, correcting default unlogged rights");
+        warn("Auth: api_version < 2, correcting default unlogged rights");
         accounts.unlogged = Access{.savePreset = true}.Sanitize();
         SendUnloggedAccess(manager, accounts.unlogged);
     }
@@ -93,6 +93,14 @@ Accounts LoadUsers(CJsonManager& manager) {
     CheckConsistency(manager, accounts);
     if (version < kApiVersion) Upgrade(manager, accounts, version);
     return accounts;
+}
+
+bool HaveUsersChanged(CJsonManager& manager) {
+    try {
+        return FindMember(manager.ProcessRequest(JsonObject("change", JsonObject())), "_auth_changed_") != nullptr;
+    } catch (const CConnError&) {
+        return false;
+    }
 }
 
 void CheckConsistency(CJsonManager& manager, Accounts& accounts) {

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "server/answers.h"
 #include "server/json_command.h"
 #include "server/rights_filter.h"
@@ -29,8 +30,7 @@ std::string BuildCommand(const Context& context) {
 bool OnlyReads(std::string_view line) {
     const auto command = ParseJson(line);
     if (!command || !command->IsObject() || command->ObjectEmpty()) return false;
-    const std::string_view name = StringOf(command->MemberBegin()->name);
-    return name == "get" || name == "change" || name == "export" || name == "exportfactory";
+    return IsOneOf(StringOf(command->MemberBegin()->name), {"get", "change", "export", "exportfactory"});
 }
 
 /// A GET needs no token, so a page of another site could send one with the visitor's cookie. Programs set neither
@@ -84,18 +84,20 @@ Response Forward(const Context& context, std::string_view line) {
 }
 
 Response HandleJson(Context& context) {
-    const Backend& backend = context.backend;
-    const std::string& method = context.request.method;
-    if (method != "GET" && method != "PUT" && method != "POST") return Fail(context, 405, "JSON: only POST supported");
+    Backend& backend = context.backend;
+    if (!IsOneOf(context.request.method, {"GET", "PUT", "POST"}))
+        return Fail(context, 405, "JSON: only POST supported");
     if (context.query.malformed || context.form.malformed) {
-        tlog::Verbose5(backend.logHeader, "invalid URL escape");
+        tlog::Verbose5(backend.logHeader, "invalid URL escape, or too many fields");
         return {.status = 400};
     }
     const std::string command = BuildCommand(context);
     if (command.empty()) return Fail(context, 400, "process JSON bad command");
     if (!backend.auth.Current()->loaded) return {.status = 503};  // the instance has never been reached
 
-    const auto line = AllowedSend(backend.process.Get()->moduleList, context.visitor.access, command);
+    backend.auth.CatchUp();
+    const perm::Access access = backend.auth.Identify(context.session.login).access;
+    const auto line = AllowedSend(backend.process.Get()->moduleList, access, command);
     if (!line) return Fail(context, 401, "Command refused (rights)");
     if (IsGetFromAnotherSite(context) && !OnlyReads(*line)) return Fail(context, 403, "Command refused (cross-site)");
     return Forward(context, *line);

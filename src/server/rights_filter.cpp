@@ -9,6 +9,9 @@ namespace vantik::server {
 namespace {
 
 constexpr size_t kLoggedTextBytes = 200;
+/// Everybody may set the preset filters, which are part of everybody's answers. Were there no limit, a visitor without
+/// any right could make those answers too long for a line, and so shut all others out.
+constexpr size_t kMaxViewerSetBytes = 16 * 1024;
 
 /// One level of a path into a document. The empty name stands for the object itself.
 using Level = std::vector<std::string_view>;
@@ -98,7 +101,10 @@ std::optional<std::string> AllowedSend(const ModuleList& modules, const perm::Ac
         return std::nullopt;
     }
     if (HasInternalCommand(*document) || FilterByRights(modules, access, *document)) return std::nullopt;
-    return PrintJson(*document);
+
+    std::string line = PrintJson(*document);
+    if (!access.writePreset && FindMember(*document, "set") && line.size() > kMaxViewerSetBytes) return std::nullopt;
+    return line;
 }
 
 bool AllowedReceive(const ModuleList& modules, const perm::Access& access, Json& answer) {

@@ -14,10 +14,6 @@ using http::Response;
 /// Up to this size a body is cheaper to send again than to revalidate.
 constexpr size_t kUntaggedBytes = 20;
 
-bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> choices) {
-    return std::ranges::find(choices, text) != choices.end();
-}
-
 std::optional<Context> MakeContext(Backend& backend, const http::Request& request) {
     const std::string_view target = request.target;
     const size_t pathEnd = std::min(target.find('?'), target.size());

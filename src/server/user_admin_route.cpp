@@ -171,9 +171,13 @@ private:
 http::Response HandleAuthPost(Context& context) {
     const auto action = context.form.First("action");
     if (action && !context.form.malformed) {
-        const auto run = [&](Accounts& accounts) { return CUserAdmin(context, accounts).Run(*action); };
-        if (const Outcome refusal = context.backend.auth.Edit(run))
-            return http::PlainText(refusal->status, refusal->text);
+        CAuthMux& auth = context.backend.auth;
+        auth.CatchUp();
+        const Outcome refusal = auth.Edit([&](Accounts& accounts) {
+            context.visitor = auth.Identify(context.session.login);
+            return CUserAdmin(context, accounts).Run(*action);
+        });
+        if (refusal) return http::PlainText(refusal->status, refusal->text);
     }
     const std::string_view referer = context.Header("Referer");
     return http::Redirect(302, referer.empty() ? "./" : referer);

@@ -51,6 +51,8 @@ private:
     }
 
     bool Relay(std::string_view line) {
+        // The answer to a `change`, which is most of the traffic, itself tells of changed accounts.
+        if (!line.starts_with(R"({"change":)")) backend_.auth.CatchUp();
         const auto allowed = AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line);
         const std::string text =
             instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));

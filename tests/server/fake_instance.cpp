@@ -89,7 +89,7 @@ std::vector<std::string> CFakeInstance::TakeCommands() {
 std::string CFakeInstance::Answer(std::string_view request, int& authChangesSeen) {
     const std::lock_guard lock(mutex_);
     if (const auto answer = interceptor_ ? interceptor_(request) : std::nullopt) return *answer;
-    if (!request.starts_with(R"({"_)")) commands_.emplace_back(request);
+    if (!request.starts_with(R"({"_)") && request != R"({"change":{}})") commands_.emplace_back(request);
 
     const auto document = ParseJson(request);
     if (!document || FindMember(*document, "FORBIDDEN")) return R"({"ERROR":{"command":"_unknown_"}})";

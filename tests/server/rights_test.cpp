@@ -112,6 +112,7 @@ TEST_F(Rights, AChangeOfTheAccountHoldsFromTheNextLineOfAnOpenSocket) {
     } cases[] = {
         {"demotion", bossPosts("action=change_rights&user=anna&viewpreset=on"), 3},
         {"deletion", bossPosts("action=delete&select_user=anna"), 2},
+        {"demotion behind the server's back", [&] { instance_.StoreUser("anna", "v"); }, 3},
         {"new password", bossPosts("action=change_pwd&user=anna&pwd_new=1"), 2},
     };
     for (const auto& [what, event, linesServed] : cases) {
@@ -120,6 +121,27 @@ TEST_F(Rights, AChangeOfTheAccountHoldsFromTheNextLineOfAnOpenSocket) {
         EXPECT_EQ(LoggedIn("anna").Talk({save, {save, event}, save}).size(), linesServed);
         EXPECT_THAT(instance_.TakeCommands(), testing::Contains(save).Times(1));
     }
+}
+
+TEST_F(Rights, AChangeBehindTheServersBackHoldsFromTheNextRequest) {
+    StoreUsers("s");
+    CBrowser anna = LoggedIn("anna");
+    CBrowser boss = LoggedIn("boss");
+    instance_.StoreUser("anna", "v");
+    EXPECT_EQ(anna.Get("/json/save/a").status, 401);
+    instance_.StoreUser("boss", "A", "new");
+    EXPECT_EQ(boss.PostForm("/auth.html", "action=add_user&user=x&pwd_new=1").status, 401);
+}
+
+TEST_F(Rights, AViewerCannotBloatTheAnswersOfOthers) {
+    StoreUsers("v");
+    CBrowser anna = LoggedIn("anna");
+    const auto statusOfFilter = [&](size_t bytes) {
+        const std::string command = Concat(R"({"set":{"presetfilters":{"tags":[")", std::string(bytes, 'x'), "\"]}}}");
+        return anna.Send({"PUT", "/json?_csrf=" + anna.Token(), {}, command}).status;
+    };
+    EXPECT_EQ(statusOfFilter(1000), 200);
+    EXPECT_EQ(statusOfFilter(processconn::kMaxLineBytes / 4), 401);  // there are four such lists
 }
 
 TEST_F(Rights, LoggingOutInAnotherTabEndsTheSocketButNotOtherLogins) {

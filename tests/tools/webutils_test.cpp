@@ -75,6 +75,9 @@ TEST(Url, ReadsFormsAsBrowsersWriteThem) {
                 ElementsAre(Pair("a", "1 2+"), Pair("set", R"({"x":[1]})"), Pair("a", "="), Pair("flag", "")));
     EXPECT_FALSE(form.malformed);
     for (const char* bad : {"a=%", "a=%4", "%zz=1", "a=%41%"}) EXPECT_TRUE(Form::Parse(bad).malformed) << bad;
+
+    const Form flood = Form::Parse(Join(std::vector<std::string>(Form::kMaxFields + 1, "a"), "&"));
+    EXPECT_TRUE(flood.malformed && flood.fields.empty());
 }
 
 TEST(Url, FindsAPageBehindAProxy) {

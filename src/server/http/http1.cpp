@@ -36,8 +36,8 @@ public:
 
     /// A WebSocket stream needs one for the timer of its asynchronous operations. None is used, so it never runs.
     executor_type get_executor() {
-        static auto* const neverRun =
-            new asio::io_context;  // outlives the threads of a host that exits without stopping
+        // Never destroyed, so that it outlives the threads of a host that exits without stopping.
+        static auto* const neverRun = new asio::io_context;
         return neverRun->get_executor();
     }
 

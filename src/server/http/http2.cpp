@@ -10,6 +10,8 @@ namespace vantik::http {
 namespace {
 
 constexpr uint32_t kMaxStreams = 32;
+/// What HTTP/2 adds for each field when it measures a head, so that tiny fields are not all but free.
+constexpr size_t kFieldOverheadBytes = 32;
 
 std::string_view AsText(const uint8_t* bytes, size_t size) {
     return {reinterpret_cast<const char*>(bytes), size};
@@ -89,7 +91,7 @@ private:
 
     void OnField(int32_t id, std::string_view name, std::string_view value) {
         Exchange& exchange = exchanges_[id];
-        exchange.headBytes += name.size() + value.size();
+        exchange.headBytes += name.size() + value.size() + kFieldOverheadBytes;
         if (exchange.headBytes > kMaxHeadBytes) {
             exchange.tooLarge = true;
         } else if (name == ":method") {
@@ -122,9 +124,7 @@ private:
 
     void Answer(int32_t id) {
         const auto found = exchanges_.find(id);
-        if (found == exchanges_.end()) {
-            return;  // the client has withdrawn it
-        }
+        if (found == exchanges_.end()) return;  // the client has withdrawn it
         Exchange& exchange = found->second;
         Request request = std::exchange(exchange.request, {});
         request.headers.Add("cookie", exchange.cookies);

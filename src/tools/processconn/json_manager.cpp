@@ -22,7 +22,7 @@ bool CJsonManager::Connect() {
         auto connection = conn_.Connect();
         const std::lock_guard lock(mutex_);
         connection_ = std::move(connection);
-    } catch (const std::runtime_error&) {
+    } catch (const std::exception&) {
         return false;
     }
     tlog::Verbose5(LogHeader(), "Connected to ", GetName());

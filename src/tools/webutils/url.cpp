@@ -44,6 +44,7 @@ std::string PercentEncode(std::string_view text) {
 }
 
 Form Form::Parse(std::string_view encoded) {
+    if (static_cast<size_t>(std::ranges::count(encoded, '&')) >= kMaxFields) return {{}, true};
     Form form;
     for (const std::string_view field : Split(encoded, '&')) {
         const size_t equals = std::min(field.find('='), field.size());

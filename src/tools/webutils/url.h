@@ -14,8 +14,11 @@ std::string PercentEncode(std::string_view text);
 
 /// The fields of a query or of a URL-encoded form, in their order.
 struct Form {
+    /// A field costs thirty times the two bytes that a stranger needs to send it.
+    static constexpr size_t kMaxFields = 1000;
+
     std::vector<std::pair<std::string, std::string>> fields;
-    bool malformed = false;  ///< some field could not be decoded and is left out
+    bool malformed = false;  ///< some field could not be decoded and is left out, or there are too many and all are
 
     /// Takes unescaped braces and quotes too, as browsers and people send them.
     static Form Parse(std::string_view encoded);

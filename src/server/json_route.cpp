@@ -85,8 +85,9 @@ Response Forward(const Context& context, std::string_view line) {
 
 Response HandleJson(Context& context) {
     Backend& backend = context.backend;
-    if (!IsOneOf(context.request.method, {"GET", "PUT", "POST"}))
+    if (!IsOneOf(context.request.method, {"GET", "PUT", "POST"})) {
         return Fail(context, 405, "JSON: only POST supported");
+    }
     if (context.query.malformed || context.form.malformed) {
         tlog::Verbose5(backend.logHeader, "invalid URL escape, or too many fields");
         return {.status = 400};

@@ -30,7 +30,10 @@ export function showSettingsBloc(_event, id) {
 
 /** `data-column` gives the widths of the first columns in sixths; what is left is one more column. */
 function applyColumns(row) {
-    const widths = row.dataset.column.split(" ").map(Number).filter((width) => width > 0);
+    const widths = row.dataset.column
+        .split(" ")
+        .map(Number)
+        .filter((width) => width > 0);
     const rest = COLUMNS - widths.reduce((sum, width) => sum + width, 0);
     const tracks = [...widths, ...(rest > 0 ? [rest] : [])].map((width) => `minmax(0, ${width}fr)`);
     row.style.gridTemplateColumns = tracks.join(" ");
@@ -43,6 +46,9 @@ function openRowDialog({ currentTarget: cell }) {
 
 export function work_include_done() {
     for (const row of $("#settings [data-column]")) applyColumns(row);
+    for (const title of $(":is(.settings-row, .settings-group) > .settings-vumetertext-title")) {
+        $(title).next().addBack().wrapAll("<div>"); // a text meter and its title share one column
+    }
     $(".settings-table-td-setupdlg").on("click", openRowDialog);
     for (const row of $(".settings-table tr[data-variable]")) {
         $(row).follow(row.dataset.variable, (failed) => $(row).toggleClass("row-error", failed === true));

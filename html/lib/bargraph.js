@@ -38,7 +38,7 @@ export class BarGraph {
 
     /** The pixels from one bar to the next, and those that a bar covers. */
     get #spacing() {
-        if (this.miniature) return this.#count > 2 ? { pitch: 7, bar: 5 } : { pitch: 11, bar: 9 };
+        if (this.miniature) return this.#count > 2 ? { pitch: 8, bar: 6 } : { pitch: 13, bar: 11 };
         if (this.vertical) return this.withValues ? { pitch: 31, bar: 17 } : { pitch: 16, bar: 12 };
         return this.roomy || this.#count === 1 ? { pitch: 20, bar: 14 } : { pitch: 15, bar: 10 };
     }
@@ -126,7 +126,7 @@ export class BarGraph {
         }
         if (!overlay) {
             for (const value of this.scale.graduations(this.majorStep)) {
-                if (value > min && value < max) this.#mark(index, value, "panel", 1, 0.7);
+                if (value > min && value < max) this.#mark(index, value, "panel", 1, 0.5);
             }
         }
         const showsMark = (value) => this.scale.positionOf(value ?? origin) !== this.scale.positionOf(origin);

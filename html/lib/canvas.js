@@ -6,6 +6,8 @@ export const LINE_HEIGHT = 14; // px, one line of scale text
 
 const FONT_SIZE = 10; // px
 const LABELLED_HERTZ = [50, 100, 200, 500, 1000, 2000, 5000, 10000];
+const ALL_HERTZ_WIDTH = 280; // px; a narrower graph labels only the decades
+const TRACE_STEP = 1.5; // px
 const BAND_COLOURS = 6;
 
 const colours = new Map();
@@ -17,7 +19,8 @@ function colour(name) {
 }
 
 /** The colour of a band, spread over the palette from low to high whatever the number of bands. */
-export const bandColour = (band, count) => `band-${count > 1 ? Math.round((band * (BAND_COLOURS - 1)) / (count - 1)) : 4}`;
+export const bandColour = (band, count) =>
+    `band-${count > 1 ? Math.round((band * (BAND_COLOURS - 1)) / (count - 1)) : 4}`;
 
 /** A canvas that fills an element. All lengths are CSS pixels and all colours are names of the theme. */
 export class Surface {
@@ -123,9 +126,9 @@ export class Plot {
         return this.bottom - this.yScale.positionOf(value) * this.height;
     }
 
-    /** The points of `curve`, a function from an x value to a y value, one for each pixel across. */
+    /** The points of `curve`, a function from an x value to a y value, close enough to look smooth. */
     trace(curve) {
-        const count = Math.max(1, Math.round(this.width));
+        const count = Math.max(1, Math.round(this.width / TRACE_STEP));
         return Array.from({ length: count + 1 }, (_, index) => {
             const part = index / count;
             return [this.left + part * this.width, this.y(curve(this.xScale.valueAt(part)))];
@@ -157,8 +160,10 @@ export class Plot {
     /** The vertical lines of a frequency axis; with `labels`, their frequencies below. */
     drawFrequencies({ labels }) {
         for (const hertz of LABELLED_HERTZ.filter((at) => at > this.xScale.min && at < this.xScale.max)) {
-            this.drawRuleAt(hertz, Number.isInteger(Math.log10(hertz)) ? "grid-major" : "grid-minor");
-            if (labels) this.surface.text(formatFrequency(hertz), this.x(hertz), this.bottom + LINE_HEIGHT / 2 + 1);
+            const isDecade = Number.isInteger(Math.log10(hertz));
+            this.drawRuleAt(hertz, isDecade ? "grid-major" : "grid-minor");
+            if (!labels || (!isDecade && this.width < ALL_HERTZ_WIDTH)) continue;
+            this.surface.text(formatFrequency(hertz), this.x(hertz), this.bottom + LINE_HEIGHT / 2 + 1);
         }
     }
 }

@@ -41,7 +41,13 @@ async function makeCodeDialog($button) {
 
     const apply = () => $button.sendValue(variable, $button.channel_set_value(editor.toString()));
     const open = () => editor.updateCode(received);
-    return makeDialog($content, { title, width: 760, height: 560, open, buttons: { Apply: apply, Close: closeDialog } });
+    return makeDialog($content, {
+        title,
+        width: 760,
+        height: 560,
+        open,
+        buttons: { Apply: apply, Close: closeDialog },
+    });
 }
 
 /** Opens the editor for the code variable of `$button`. */

@@ -37,7 +37,10 @@ export function titleLine($control) {
         const $button = $("<button>", { type: "button", class: "tx-power", "aria-label": `${title} on` });
         $line.append(bindSwitch($button, $control, ownSwitch, channel));
     }
-    if (title) $line.append($("<span class='tx-title-text'>").text(channelTitle(title, Number(channel) || 0)));
+    if (title) {
+        const words = channelTitle(title, Number(channel) || 0).split(" "); // so that no line ends at a hyphen
+        $line.append($("<span class='tx-title-text'>").append(words.map((word) => $("<span>").text(`${word} `))));
+    }
     return $line.append(recallButton($control));
 }
 

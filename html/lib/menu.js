@@ -26,6 +26,7 @@ export function openMenu(anchor, content, { event, onClose } = {}) {
         if (keyEvent.key !== "Escape") return;
         keyEvent.stopPropagation();
         close();
+        anchor.focus();
     });
     return (closeOpenMenu = close);
 }

@@ -7,10 +7,10 @@ export const clamp = (value, min, max) => Math.min(max, Math.max(min, value));
 export const average = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
 
 /** Drops the dust that binary fractions leave behind: 0.1 + 0.2 becomes 0.3. */
-export const tidy = (value) => Number(value.toFixed(9));
+const tidy = (value) => Number(value.toFixed(9));
 
 /** A precision is either a number of decimals (2) or the smallest difference that is shown (0.01). */
-export const decimalsOf = (precision) =>
+const decimalsOf = (precision) =>
     Number.isInteger(precision) ? precision : Math.max(0, Math.ceil(tidy(-Math.log10(precision))));
 
 export function formatNumber(value, precision = 0.1) {
@@ -23,9 +23,9 @@ export function formatSigned(value, precision) {
     return Number(text) > 0 ? `+${text}` : text;
 }
 
-/** 800 is "800" and 1530 is "1.53k". */
-export const formatFrequency = (hertz) =>
-    hertz < 1000 ? String(Math.round(hertz)) : `${Number((hertz / 1000).toPrecision(3))}k`;
+/** 800 is "800" and 1530 is "1.53k", or "1.5k" with two `digits`. */
+export const formatFrequency = (hertz, digits = 3) =>
+    hertz < 1000 ? String(Math.round(hertz)) : `${Number((hertz / 1000).toPrecision(digits))}k`;
 
 /** Reads "1530", "1.53k" or "1.53 K" as hertz; anything else is NaN. */
 export function parseFrequency(text) {

@@ -5,12 +5,13 @@ import { delay } from "./script.js";
 import { ws_server_link } from "./ws.js";
 
 const REOPEN_DELAY_MS = 2000;
+const SESSION_CHECK_MS = 5000;
 const KEEP_ALIVE_MS = 60000;
 const HTTP_FORBIDDEN = 403;
 
 /** The status with which the server answers for this session; 0 when it does not answer. */
-async function sessionStatus() {
-    const answer = await fetch("refresh", { cache: "no-store" }).catch(() => undefined);
+async function sessionStatus(signal) {
+    const answer = await fetch("refresh", { cache: "no-store", signal }).catch(() => undefined);
     return answer?.status ?? 0;
 }
 
@@ -47,7 +48,8 @@ export function connect({ checkSession = false } = {}) {
 
     async function reopen() {
         handOver(undefined);
-        if (checkSession && (await sessionStatus()) === HTTP_FORBIDDEN) leaveLoggedOut();
+        const status = checkSession ? await sessionStatus(AbortSignal.timeout(SESSION_CHECK_MS)) : 0;
+        if (status === HTTP_FORBIDDEN) leaveLoggedOut();
         else setTimeout(open, REOPEN_DELAY_MS);
     }
 

@@ -43,6 +43,11 @@ function linkedNames(element) {
         .flatMap((attribute) => splitList(element.getAttribute(`data-${attribute}`)));
 }
 
+function isOnScreen(element) {
+    const { top, bottom } = element.getBoundingClientRect();
+    return bottom > 0 && top < innerHeight;
+}
+
 function deliver(id, variable) {
     $(document.getElementById(id)).triggerHandler("setValue", variable);
 }
@@ -52,6 +57,7 @@ export class ws_server_link {
     #mirror; // absent until the first answer
     #links = new Map(); // canonical name -> { path, ids of the linked elements }
     #awaiting = []; // the instance answers every request with one document, in order
+    #unanswered = new Set(); // the arguments of `set` requests on their way
     #handlers = {};
     #watchdog;
     #refreshTimer;
@@ -116,9 +122,11 @@ export class ws_server_link {
         const paths = asArray(name).map(pathOf);
         const values = Array.isArray(name) ? value : [value];
         const next = paths.reduce((model, path, index) => withValue(model, path, values[index]), this.#mirror);
-        const answer = this.set_value_cmd("set", setArgument(next, paths));
+        const argument = setArgument(next, paths);
+        const answer = this.set_value_cmd("set", argument);
+        this.#unanswered.add(argument);
         this.#adopt(next, sourceId);
-        return answer;
+        return answer.finally(() => this.#unanswered.delete(argument));
     }
 
     set_value(element, value) {
@@ -223,9 +231,10 @@ export class ws_server_link {
             return;
         }
         this.#logIn();
-        this.#adopt(merge(this.#mirror, changes));
+        // This answer is older than any unanswered `set`, whose values the instance will not send back.
+        this.#adopt([changes, ...this.#unanswered].reduce(merge, this.#mirror));
         for (const meter of $(".wsserverlink-vu")) {
-            if (meter.offsetParent) $(meter).triggerHandler("refresh");
+            if (isOnScreen(meter)) $(meter).triggerHandler("refresh");
         }
     }
 

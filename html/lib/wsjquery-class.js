@@ -126,7 +126,8 @@ Object.assign($.fn, {
         const channel = this.data("tx-channel");
         const whole = this.data("tx-whole");
         if (channel === undefined || !(whole instanceof Object)) return value;
-        if (channel !== "all") return Array.isArray(whole) ? whole.with(channel, value) : { ...whole, [channel]: value };
+        if (channel !== "all")
+            return Array.isArray(whole) ? whole.with(channel, value) : { ...whole, [channel]: value };
 
         const elements = Object.values(whole);
         const moved = alike ? elements.map(() => value) : moveTogether(elements, value, min, max);

@@ -65,12 +65,16 @@ function postCodes(event) {
 }
 
 function openPasswordForm(user, title) {
-    $("#password-form input.old").parent().show_hide_ctrl(user === loggedUser);
+    $("#password-form input.old")
+        .parent()
+        .show_hide_ctrl(user === loggedUser);
     openForm($("#password-form"), `${title} [${user}]`, { user });
 }
 
 function openRightsForm(title, action, user, $row) {
-    field($("#rights-form"), "selfpassword").parent().show_hide_ctrl(user !== "");
+    field($("#rights-form"), "selfpassword")
+        .parent()
+        .show_hide_ctrl(user !== "");
     openForm($("#rights-form"), title, { action, user }, heldRights($row));
 }
 

@@ -18,6 +18,7 @@ function showView(view) {
     const $dialog = $("#presetdlg").dialog("option", "title", VIEW_TITLES[view]);
     $dialog.find("[data-views]").hide_ctrl().filter(`[data-views~=${view}]`).show_ctrl();
     $dialog.dialog("open").find(`form[data-views=${view}] input`).val("").trigger("input").trigger("focus");
+    $dialog.find(".preset-onair")[0]?.scrollIntoView({ block: "nearest" });
 }
 
 function showFacts($facts, preset) {
@@ -38,7 +39,8 @@ async function importFiles() {
     for (const file of await chooseFiles($("#presetdlg").attr("data-extension"), { multiple: true })) {
         const preset = file.name.replace(/\.[^.]*$/, "").replace(FILE_NAME_FORBIDDEN, "_");
         const content = await readJsonFile(file);
-        if (content === undefined) await msgBoxOk(["Failed to import Preset!", $("<br>"), `${file.name}: Invalid Data`]);
+        if (content === undefined)
+            await msgBoxOk(["Failed to import Preset!", $("<br>"), `${file.name}: Invalid Data`]);
         else send("import", { preset, content });
     }
 }

@@ -66,7 +66,9 @@ export function initPresetFilters($bar, $list) {
     }
 
     const getPresets = () => $list.data("presets").presets;
-    const filters = [...$bar.children(".preset-filter")].map((each) => new ChoiceFilter($(each), $bar, getPresets, apply));
+    const filters = [...$bar.children(".preset-filter")].map(
+        (each) => new ChoiceFilter($(each), $bar, getPresets, apply),
+    );
     $bar.find(".search").on("input", ({ target }) => {
         try {
             pattern = new RegExp(target.value, "i");

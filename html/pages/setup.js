@@ -48,7 +48,12 @@ function initDisplayChoices() {
 }
 
 export function setup_include_done() {
-    const $dialog = makeDialog($("#setupdlg"), { width: 800, height: 560, modal: false, buttons: { Close: closeDialog } });
+    const $dialog = makeDialog($("#setupdlg"), {
+        width: 800,
+        height: 560,
+        modal: false,
+        buttons: { Close: closeDialog },
+    });
     $("#open-setup").on("click", () => $dialog.dialog("open"));
     for (const section of $dialog.find(".setupdlg-validate")) initValidatingSection($(section));
     initTabs($dialog);

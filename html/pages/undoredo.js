@@ -93,7 +93,7 @@ function initList($dialog, command) {
 }
 
 export function undoredo_include_done() {
-    const $dialog = makeDialog($("#undoredodlg"), { modal: false, width: 760, height: 520 });
+    const $dialog = makeDialog($("#undoredodlg"), { modal: false, width: 840, height: 520 });
     $("#open-undoredo").on("click", () => $dialog.dialog("open"));
     for (const command of ["undo", "redo"]) {
         initList($dialog, command);

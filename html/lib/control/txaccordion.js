@@ -38,7 +38,11 @@ function buildSetupAccordion($accordion) {
         const single = chosen[0] ?? $headers.not("[hidden]")[0];
         const multi = isMultiView() && $headers.length > 1;
         for (const header of $headers) {
-            setOpen($(header), multi ? localStorage.getItem(multiKey(header)) !== "0" : header === single, milliseconds);
+            setOpen(
+                $(header),
+                multi ? localStorage.getItem(multiKey(header)) !== "0" : header === single,
+                milliseconds,
+            );
         }
         $accordion.toggleClass("accordion-multi", multi);
     }

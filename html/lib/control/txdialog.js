@@ -41,7 +41,8 @@ export function closeDialog() {
 /** Opens the dialog with the given id, as the generated pages ask with `data-setupdlg-id`. */
 export function openSetupDialog(id) {
     const $content = $(document.getElementById(id));
-    if (!$content.dialog("instance")) makeDialog($content, { width: 600, height: 600, buttons: { Close: closeDialog } });
+    if (!$content.dialog("instance"))
+        makeDialog($content, { width: 600, height: 600, buttons: { Close: closeDialog } });
     return $content.dialog("open");
 }
 

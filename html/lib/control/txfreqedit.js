@@ -12,6 +12,8 @@ import { defineWidget } from "../wsjquery-class.js";
 const SEND_DELAY_MS = 25;
 const TEXT_ROW_PX = LINE_HEIGHT + 2;
 const READING_ROOM_PX = 30; // a band narrower than this has no room for its levels
+const FREQUENCY_ROOM_PX = 36; // splits closer than this would write over each other
+const MANY_SPLITS = 3;
 
 class Crossover {
     #splits = []; // Hz, rising
@@ -39,6 +41,7 @@ class Crossover {
 
         const store = (value) => {
             this.#isArray = Array.isArray(value);
+            $control.toggleClass("freq-many-bands", asArray(value).length >= MANY_SPLITS);
             if (this.#queue.length === 0) this.#splits = asArray(value);
             this.surface.invalidate();
         };
@@ -55,23 +58,28 @@ class Crossover {
 
     #paint() {
         const { $control, surface } = this;
-        const labelsOnTop = $control.attr("data-label-pos") === "top";
-        const margins = { left: 24, right: 2, top: this.frequenciesOnTop || labelsOnTop ? TEXT_ROW_PX : 6 };
-        const plot = new Plot(surface, this.frequencies, this.gains, { ...margins, bottom: TEXT_ROW_PX });
-        this.#plot = plot;
+        const margins = { left: 24, right: 2, top: TEXT_ROW_PX, bottom: TEXT_ROW_PX };
+        const plot = (this.#plot = new Plot(surface, this.frequencies, this.gains, margins));
         plot.drawLevels($control.numberAttr("value-stepminor", 10), $control.numberAttr("value-stepmajor", 20));
         plot.drawFrequencies({ labels: false });
 
         const edges = [this.frequencies.min, ...this.#splits, this.frequencies.max].map((hertz) => plot.x(hertz));
         const labels = $control.listAttr("dims");
-        const labelY = labelsOnTop ? plot.top : plot.bottom + (this.frequenciesOnTop ? TEXT_ROW_PX : 0);
+        const labelStyle = this.editable ? { fill: "text", bold: true } : {};
+        for (const band of this.#drawnBands()) this.#paintBand(band);
         for (const band of this.#drawnBands()) {
             const [centre, width] = [(edges[band] + edges[band + 1]) / 2, edges[band + 1] - edges[band]];
-            this.#paintBand(band);
             if (this.metered) this.#paintReadings(band, centre, width);
-            if (labels.length > this.#splits.length) surface.text(labels[band], centre, labelY - TEXT_ROW_PX / 2);
+            if (labels.length > this.#splits.length) surface.text(labels[band], centre, this.#labelY(), labelStyle);
         }
         this.#splits.forEach((hertz, index) => this.#paintSplit(hertz, index));
+    }
+
+    /** The bands' labels stand beside the graph, or just inside it where the frequencies take that place. */
+    #labelY() {
+        const onTop = this.$control.attr("data-label-pos") === "top";
+        const outwards = (onTop === this.frequenciesOnTop ? -1 : 1) * (TEXT_ROW_PX / 2);
+        return onTop ? this.#plot.top - outwards : this.#plot.bottom + outwards;
     }
 
     #drawnBands() {
@@ -90,27 +98,31 @@ class Crossover {
         const curve = plot.trace(this.type === "Att" ? (hertz) => gains.min - response(hertz) : response);
         const shape = plot.closeTo(curve, this.type === "Att" ? gains.max : gains.min);
 
-        surface.area(shape, colour, this.metered ? 0.07 : 0.2);
         if (this.metered) this.#paintLevels(band, shape, colour);
-        const visible = curve.filter((_, at) => curve.slice(Math.max(0, at - 1), at + 2).some(([, y]) => y < plot.bottom));
-        surface.line(visible, colour, this.metered ? { width: 1, alpha: 0.6 } : {});
+        else surface.area(shape, colour, 0.13);
+        const visible = curve.filter((_, at) =>
+            curve.slice(Math.max(0, at - 1), at + 2).some(([, y]) => y < plot.bottom),
+        );
+        surface.line(visible, colour, this.metered ? { width: 1, alpha: 0.3 } : {});
     }
 
-    /** The output level fills the band; a line marks the input level. */
+    /** The output level fills the band; a dashed line marks the input level. */
     #paintLevels(band, shape, colour) {
         const { surface } = this;
         const plot = this.#plot;
         const [input, output] = [this.#levels.input[band], this.#levels.output[band]];
         const left = plot.x(this.#splits[band - 1] ?? this.frequencies.min);
         const right = plot.x(this.#splits[band] ?? this.frequencies.max);
-        const fillOutput = (from, to) => surface.box(from, plot.y(output), to, plot.bottom, colour, 0.5);
-
-        if (output !== undefined && this.$control.hasClass("freq-clipvuvalues")) {
-            surface.clipped(shape, () => fillOutput(plot.left, plot.right));
-        } else if (output !== undefined) {
-            fillOutput(left + 1, right - 1);
-        }
-        if (input > this.gains.min) surface.box(left + 2, plot.y(input) - 1, right - 2, plot.y(input) + 1, "meter-peak");
+        const across = (level) => [left + 1, right - 1].map((x) => [x, plot.y(level)]);
+        const paint = () => {
+            if (output > this.gains.min) {
+                surface.area(plot.closeTo(across(output), this.gains.min), colour, 0.3);
+                surface.line(across(output), colour, { width: 2.5 });
+            }
+            if (input > this.gains.min) surface.line(across(input), "meter-peak", { width: 1, dash: [3, 2] });
+        };
+        if (this.$control.hasClass("freq-clipvuvalues")) surface.clipped(shape, paint);
+        else paint();
     }
 
     /** From the bottom up: the difference that the band makes, its output level and its input level. */
@@ -131,14 +143,17 @@ class Crossover {
 
     #paintSplit(hertz, index) {
         const x = this.#plot.x(hertz);
+        const neighbours = [this.#splits[index - 1], this.#splits[index + 1]];
+        const crowded = neighbours.some((other) => Math.abs(this.#plot.x(other) - x) < FREQUENCY_ROOM_PX);
         if (this.editable) {
-            this.#handles[index] ??= this.#makeHandle(index);
-            this.#handles[index].css("left", x).children("span").text(formatFrequency(hertz));
+            const $handle = (this.#handles[index] ??= this.#makeHandle(index));
+            const onTop = this.frequenciesOnTop !== (crowded && index % 2 === 1);
+            $handle.css("left", x).toggleClass("freq-split-top", onTop).children("span").text(formatFrequency(hertz));
             return;
         }
         const y = this.frequenciesOnTop ? TEXT_ROW_PX / 2 : this.#plot.bottom + TEXT_ROW_PX / 2;
         this.#plot.drawRuleAt(hertz, "scale");
-        this.surface.text(formatFrequency(hertz), x, y);
+        this.surface.text(formatFrequency(hertz, crowded ? 2 : 3), x, y);
     }
 
     /** A split stays on the axis and between its neighbours. */
@@ -148,7 +163,6 @@ class Crossover {
 
     #makeHandle(index) {
         const $handle = $("<div class='freq-split' tabindex='0'><span></span></div>").appendTo(this.$graph);
-        $handle.toggleClass("freq-split-top", this.frequenciesOnTop);
         let startPosition;
         onDrag($handle, {
             start: () => (startPosition = this.frequencies.positionOf(this.#splits[index])),

@@ -65,7 +65,7 @@ class History {
     /** The range of the level axis is this browser's own choice. */
     #buildRangeMenu() {
         const key = `${this.$control.attr("id")}_scale`;
-        const options = this.ranges.map(($range) => new Option(`${$range.data("min")} … ${$range.data("max")}`));
+        const options = this.ranges.map(($range) => new Option(`${$range.data("min")}…${$range.data("max")}`));
         this.$rangeMenu = $("<select aria-label='Level range'>").append(options);
         if (options.length < 2) return;
 
@@ -99,7 +99,10 @@ class History {
             const [min, max, minor, major] = names.map((name) => $range.numberAttr(name));
             return { min, max, minor, major };
         }
-        const linked = document.variabledescr.getEnumLinkVarScale($control.data("linkenumscale"), this.#histories[0]?.var);
+        const linked = document.variabledescr.getEnumLinkVarScale(
+            $control.data("linkenumscale"),
+            this.#histories[0]?.var,
+        );
         if (linked) return { min: linked.Min, max: linked.Max, minor: linked.StepVMinor, major: linked.StepVMajor };
         return { min: $control.numberAttr("varref-min", 0), max: $control.numberAttr("varref-max", 1) };
     }

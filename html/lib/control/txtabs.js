@@ -34,8 +34,13 @@ export class Tabs {
         const usable = this.$tabs.not("[hidden]");
         const shown = index === COLLAPSED || usable.is(this.$tabs[index]) ? index : this.$tabs.index(usable.first());
         this.$tabs.each((at, tab) => {
-            $(tab).children("a").attr("aria-selected", String(at === shown));
-            this.pages[at].addClass("tabs-page").add(tab).toggleClass("active", at === shown);
+            $(tab)
+                .children("a")
+                .attr("aria-selected", String(at === shown));
+            this.pages[at]
+                .addClass("tabs-page")
+                .add(tab)
+                .toggleClass("active", at === shown);
         });
     }
 }

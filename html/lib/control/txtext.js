@@ -28,6 +28,8 @@ class TextField {
             $field.follow($field.attr(`data-variable-${limit}`), (value) => $field.attr(`data-${limit}`, value));
         }
 
+        // What a password field holds is only a mark that there is a password: typing must replace it.
+        $field.filter("[type=password]").on("focus", () => $field[0].select());
         $field.on({
             input: () => {
                 this.#typing = true;

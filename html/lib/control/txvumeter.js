@@ -1,7 +1,7 @@
 // Level meters, double meters and text meters. Values are stored as they come and drawn once for each answer.
 
-import { Surface } from "../canvas.js";
 import { BarGraph } from "../bargraph.js";
+import { Surface } from "../canvas.js";
 import { Scale } from "../scale.js";
 import { asArray, describe, splitList, valueText, withUnit } from "../script.js";
 import { defineWidget } from "../wsjquery-class.js";
@@ -13,7 +13,8 @@ const capitalised = (text) => text.charAt(0).toUpperCase() + text.slice(1);
 
 /** Reads the attributes of a single meter, or of the left (0) or right (1) `side` of a double one. */
 function attributesOf($meter, side) {
-    const text = (name) => (side === undefined ? $meter.attr(`data-${name}`) : $meter.listAttr(name)[side]) || undefined;
+    const text = (name) =>
+        (side === undefined ? $meter.attr(`data-${name}`) : $meter.listAttr(name)[side]) || undefined;
     const number = (name, fallback) => (text(name) === undefined ? fallback : Number(text(name)));
     return { text, number };
 }
@@ -82,8 +83,8 @@ function buildDoubleMeter($meter) {
     }
 }
 
-/** Shows a value as text: a meter that has no need of the pace of the others, so it does not wait for "refresh". */
-export function buildTextMeter($meter) {
+/** Text is cheap to show, so it does not wait for "refresh". */
+function buildTextMeter($meter) {
     const name = $meter.attr("data-variable");
     const unit = $meter.attr("data-unit") ?? describe(name).unit;
     const widest = $meter.attr("data-maxval");

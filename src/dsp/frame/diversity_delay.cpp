@@ -23,9 +23,7 @@ CDiversityDelay::Settings CDiversityDelay::Prepare(const DelaySettings& delay, b
 }
 
 void CDiversityDelay::Process(StereoBlock block, const Settings& settings) noexcept {
-    if (!settings.available) {
-        return;
-    }
+    if (!settings.available) return;
     const std::size_t readPosition = (writePosition_ + ring_.size() - settings.frames) % ring_.size();
     Write(block);
     if (settings.frames > 0) {

@@ -9,9 +9,7 @@ CInsertPoint::CInsertPoint(CInsertHost& host, InsertPoint point, float headroomD
     : host_(host), point_(point), sendGain_(DbToLinear(-headroomDb)), returnGain_(DbToLinear(headroomDb)) {}
 
 void CInsertPoint::Process(StereoBlock block) noexcept {
-    if (!host_.HasInsertPoint(point_)) {
-        return;
-    }
+    if (!host_.HasInsertPoint(point_)) return;
     CBlockBuffer<2> chunkBuffer;
     const auto chunk = chunkBuffer.First(block.size() / kHostResampling.factor);
     if (host_.HasReadingPlugin(point_)) {
@@ -31,9 +29,7 @@ void CInsertPoint::Process(StereoBlock block) noexcept {
 }
 
 int CInsertPoint::GetLatency() const noexcept {
-    if (!host_.GetInsertMask(point_)) {
-        return 0;
-    }
+    if (!host_.GetInsertMask(point_)) return 0;
     return (host_.HasReadingPlugin(point_) ? 2 : 1) * kConversionLatency;
 }
 

@@ -13,12 +13,8 @@ std::unique_ptr<CStageChainBase> CreateStages(const ChainOptions& options, Param
         throw std::runtime_error("CreateStages with unsupported IO Frame Count");
     }
 #ifdef VANTIK_HIGHER_CPU_LEVELS
-    if (options.cpuLevel >= 3) {
-        return CreateStageChain<3>(options, model, inserts);
-    }
-    if (options.cpuLevel == 2) {
-        return CreateStageChain<2>(options, model, inserts);
-    }
+    if (options.cpuLevel >= 3) return CreateStageChain<3>(options, model, inserts);
+    if (options.cpuLevel == 2) return CreateStageChain<2>(options, model, inserts);
 #endif
     return CreateStageChain<1>(options, model, inserts);
 }

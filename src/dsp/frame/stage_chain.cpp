@@ -135,9 +135,7 @@ int CStageChain::GetLatency() const {
     const Latency stages = latency_;
     const int always =
         2 * kConversionLatency + beforeInput_.GetLatency() + afterInput_.GetLatency() + atOutput_.GetLatency();
-    if (!IsProcessing()) {
-        return always + stages.delay / kOversampling;
-    }
+    if (!IsProcessing()) return always + stages.delay / kOversampling;
     return always + path_.GetInsertLatency() + (stages.path + stages.delay) / kOversampling;
 }
 

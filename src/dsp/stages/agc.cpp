@@ -22,24 +22,13 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
         meters = {};
         return;
     }
-    if (settings.core.matrixed) {
-        ToMidSide(block);
-    }
-    CBlockBuffer<4> outerBuffer;
-    CBlockBuffer<4> bandBuffer;
-    const auto outer = outerBuffer.First(block.size());
-    const auto bands = bandBuffer.First(block.size());
-
-    DuplicateIntoBands(block, outer);
-    firstHalf_.Process(outer, bands, settings.crossover);
-    FollowBalance(bands, standby, settings, meters);
-    core_.Process(bands, FidelityGains(meters.deviations, settings.fidelityShare), voice, settings.core, meters.core);
-    secondHalf_.Process(bands, outer, settings.crossover);
-    SumBands(outer, block);
-
-    if (settings.core.matrixed) {
-        ToLeftRight(block);
-    }
+    if (settings.core.matrixed) ToMidSide(block);
+    split_.Process(block, settings.crossover, [&](Block<4> bands) {
+        FollowBalance(bands, standby, settings, meters);
+        const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
+        core_.Process(bands, thresholdGain, voice, settings.core, meters.core);
+    });
+    if (settings.core.matrixed) ToLeftRight(block);
 }
 
 /// A pause says nothing about the programme's balance, so the last measurement stands through it.

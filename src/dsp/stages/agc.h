@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/filters/crossover.h"
 #include "dsp/filters/fidelity_tracker.h"
+#include "dsp/filters/two_way_split.h"
 #include "dsp/stages/agc_core.h"
 
 namespace vantik::dsp {
@@ -13,7 +13,7 @@ class CAgc {
 public:
     struct Settings {
         Core::Settings core;
-        CCrossoverSection::Coefficients crossover;
+        CTwoWaySplit::Coefficients crossover;
         bool fidelityLinked;
         float fidelitySmoothing;  ///< per frame
         Lanes<4> fidelityShare;
@@ -34,8 +34,7 @@ public:
 private:
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 
-    CCrossoverSection firstHalf_;
-    CCrossoverSection secondHalf_;
+    CTwoWaySplit split_;
     CFidelityTracker<kAgcBands> balance_;
     Core core_;
 };

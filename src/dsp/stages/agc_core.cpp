@@ -148,9 +148,7 @@ void CAgcCore<Bands>::AverageInput(ConstBlock<kLanes> levels, const AutoAttack& 
 template <std::size_t Bands>
 auto CAgcCore<Bands>::AttackFactor(const Settings& settings) const noexcept -> Values {
     const AutoAttack& automatic = settings.autoAttack;
-    if (automatic.mode == AutoAttMode::Off) {
-        return settings.attack;
-    }
+    if (automatic.mode == AutoAttMode::Off) return settings.attack;
     const bool byGain = automatic.mode == AutoAttMode::Gain;
     const Values& above = byGain ? gainAverage_ : inputReference_;
     const Values& below = byGain ? gain_ : inputAverage_;
@@ -159,7 +157,8 @@ auto CAgcCore<Bands>::AttackFactor(const Settings& settings) const noexcept -> V
         trend = trend.abs();
     }
     const Values share = ((trend - automatic.start) * automatic.inverseSpan).max(0).min(1);
-    return QuickDbToLinear((automatic.baseRate + automatic.extraRate * share) * -kSecondsPerFrame);
+    // The factor lies so close to 1 that the quick conversion's last bit would show in the rate.
+    return FallFactor(automatic.baseRate + automatic.extraRate * share);
 }
 
 template <std::size_t Bands>

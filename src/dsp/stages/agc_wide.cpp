@@ -12,13 +12,9 @@ void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, 
         meters = {};
         return;
     }
-    if (settings.matrixed) {
-        ToMidSide(block);
-    }
+    if (settings.matrixed) ToMidSide(block);
     core_.Process(block, StereoFrame::Ones(), voice, settings, meters);
-    if (settings.matrixed) {
-        ToLeftRight(block);
-    }
+    if (settings.matrixed) ToLeftRight(block);
 }
 
 }  // namespace vantik::dsp

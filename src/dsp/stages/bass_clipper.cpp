@@ -19,16 +19,7 @@ void CBassClipper::Process(StereoBlock block, const Settings& settings, Meters& 
         meters = {};
         return;
     }
-    CBlockBuffer<4> outerBuffer;
-    CBlockBuffer<4> bandBuffer;
-    const auto outer = outerBuffer.First(block.size());
-    const auto bands = bandBuffer.First(block.size());
-
-    DuplicateIntoBands(block, outer);
-    firstHalf_.Process(outer, bands, settings.crossover);
-    ClipBass(bands, settings, meters);
-    secondHalf_.Process(bands, outer, settings.crossover);
-    SumBands(outer, block);
+    split_.Process(block, settings.crossover, [&](Block<4> bands) { ClipBass(bands, settings, meters); });
 }
 
 void CBassClipper::ClipBass(Block<4> bands, const Settings& settings, Meters& meters) noexcept {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/filters/crossover.h"
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/peak_hold_meter.h"
+#include "dsp/filters/two_way_split.h"
 #include "dsp/stages/stage_context.h"
 #include "params/preset/output.h"
 #include "params/vu/stages.h"
@@ -15,7 +15,7 @@ class CBassClipper {
 public:
     struct Settings {
         bool on = false;
-        CCrossoverSection::Coefficients crossover;
+        CTwoWaySplit::Coefficients crossover;
         float inputGain = 1;  ///< brings the clip level to 1
         float outputGain = 1;
         Ballistics ballistics;
@@ -34,8 +34,7 @@ public:
 private:
     void ClipBass(Block<4> bands, const Settings& settings, Meters& meters) noexcept;
 
-    CCrossoverSection firstHalf_;
-    CCrossoverSection secondHalf_;
+    CTwoWaySplit split_;
     CGainRamp<4> inputGain_;
     CGainRamp<4> outputGain_;
 };

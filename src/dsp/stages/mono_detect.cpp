@@ -123,9 +123,7 @@ bool CMonoDetect::IsVoteDue(std::size_t frames) noexcept {
 }
 
 void CMonoDetect::FoldToMono(StereoBlock block, bool wanted) noexcept {
-    if (!wanted && crossfade_.IsBypassed()) {
-        return;
-    }
+    if (!wanted && crossfade_.IsBypassed()) return;
     CBlockBuffer<2> monoBuffer;
     const auto mono = monoBuffer.First(block.size());
     std::ranges::transform(block, mono.begin(),

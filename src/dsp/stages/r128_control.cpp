@@ -15,12 +15,8 @@ constexpr float kLimitAttack = 0.7f;
 constexpr float kLimitRelease = 0.4f;
 
 double StepFor(float loudness, bool standby, const CR128Control::Settings& settings) noexcept {
-    if (loudness > settings.limit + kHysteresisLu) {
-        return -settings.limitStep;
-    }
-    if (loudness > settings.target + kHysteresisLu) {
-        return -settings.attackStep;
-    }
+    if (loudness > settings.limit + kHysteresisLu) return -settings.limitStep;
+    if (loudness > settings.target + kHysteresisLu) return -settings.attackStep;
     return !standby && loudness < settings.target - kHysteresisLu ? settings.releaseStep : 0;
 }
 

@@ -11,9 +11,7 @@ CToneFx::Settings CToneFx::Prepare(const ToneFxPreset& preset, const StageContex
 }
 
 int CToneFx::GetLatency(const Settings& settings) {
-    if (!settings.on) {
-        return 0;
-    }
+    if (!settings.on) return 0;
     return settings.bass.on ? 14 : 10;
 }
 

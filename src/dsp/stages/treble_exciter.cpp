@@ -19,9 +19,7 @@ CTrebleExciter::Settings CTrebleExciter::Prepare(const ToneFxPreset& preset) {
 }
 
 [[gnu::flatten]] void CTrebleExciter::Process(StereoBlock block, const Settings& settings) noexcept {
-    if (!settings.on) {
-        return;
-    }
+    if (!settings.on) return;
     input_.Append(block);
     const auto delayed = [&](std::size_t frames) {
         return Samples(input_.Last(block.size() + frames).first(block.size()));

@@ -14,6 +14,7 @@ pkg_check_modules(nghttp2 REQUIRED IMPORTED_TARGET libnghttp2)
 pkg_check_modules(sndfile REQUIRED IMPORTED_TARGET sndfile)
 
 if(BUILD_TESTING)
+    find_package(benchmark REQUIRED CONFIG)
     find_package(GTest REQUIRED CONFIG)
     pkg_check_modules(ebur128 REQUIRED IMPORTED_TARGET libebur128)
 endif()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "programme.h"
+
+namespace vantik::bench {
+
+/// What the chain costs at one CPU level; at chunk 64 and with the default preset, unless the name says otherwise.
+struct ChainCosts {
+    double seconds = 0;  ///< of CPU time for the whole programme
+    double costliestSeconds = 0;
+    std::string costliestPreset;
+    double silenceOverProgramme = 0;
+    double chunk32Over256 = 0;
+};
+
+ChainCosts MeasureChain(const Programme& programme, int cpuLevel);
+
+}  // namespace vantik::bench

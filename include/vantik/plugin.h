@@ -47,7 +47,7 @@ enum {
 };
 
 /* Callbacks run on the update thread. `user` is the pointer given with them; the other pointers are valid during the
- * call. */
+ * call, and what comes with a `length` need not end with a zero. */
 typedef void (*vantik_EventCallback)(void* user);
 /** `path` is relative to the watched directory. */
 typedef void (*vantik_WatchCallback)(void* user, int event, char* path);
@@ -61,8 +61,8 @@ typedef void (*vantik_ConnectionCallback)(void* user, int event, const char* dat
 
 /** The host's description and its event services: one constant record, valid for the life of the process.
  *
- *  What a New function returns is the plug-in's, to be deleted in StopUpdateThread at the latest; it is null on
- *  failure. Delete functions ignore null, all others need a valid object. Texts and data are copied.
+ *  What a New function returns is the plug-in's, to be deleted in StopUpdateThread or, at the latest, in ExitProcess;
+ *  it is null on failure. Delete functions ignore null, all others need a valid object. Texts and data are copied.
  *  Thread: the update thread, unless another is named. */
 typedef struct vantik_HostServices {
     uint32_t size;     /**< of this record, in bytes */
@@ -180,7 +180,8 @@ typedef struct PluginFunctionTable {
     uint32_t sample_rate; /**< must be 48000 */
     uint32_t reserved3;
 
-    /** Once for each process: after loading, where false refuses the library, and when the process exits. */
+    /** Once for each path that the library is loaded by: after loading, where false refuses it, and when the process
+     *  exits, before the static objects that existed at the end of StaticInit are destroyed. */
     bool (*StaticInit)(void);
     void (*StaticExit)(void);
 
@@ -223,7 +224,8 @@ typedef struct PluginFunctionTable {
      *  boundary. Thread: the audio thread; it must neither allocate nor wait. */
     void (*ProcessInsert)(void* process, float* in, float* out, uint32_t insertPoint);
 
-    /** Optional: the plug-in's own delay in frames. Thread: any. */
+    /** Optional: the frames by which it delays the signal. vantik_GetEstimatedDelay adds them, active or not, unless
+     *  `outputs` is 0. A plug-in without a delay may leave this null, but must put nothing else here. Thread: any. */
     uint32_t (*GetLatency)(void* process);
 
     /** A client stands for one client of the instance and remembers what `change` has told it.

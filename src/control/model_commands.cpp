@@ -43,7 +43,7 @@ JsonResult Change(Request& request) {
 
 JsonResult Set(Request& request) {
     auto [result, applied] = request.controller.Model().SetJSON(request.argument, request.client.reference);
-    request.changed = applied;
+    request.changed |= applied;  // a plug-in may have taken its part already
     return result;
 }
 

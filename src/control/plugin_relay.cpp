@@ -31,8 +31,10 @@ JsonResult RelayMembers(Request& request, std::string_view command, Handler runO
         if (command == "set") request.changed = true;
     }
 
+    // An empty `set` would have the instance warn that there is nothing to undo, at each turn of a plug-in's knob.
+    const bool setsPluginsOnly = request.changed && own.ObjectEmpty();
     request.argument = own;
-    const JsonResult result = runOwnCommand(request);
+    const JsonResult result = setsPluginsOnly ? JsonResult{} : runOwnCommand(request);
     request.hasPluginData = !pluginAnswers.ObjectEmpty();
     if (result) Append(request.argument, pluginAnswers);
     return result;

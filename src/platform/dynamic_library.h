@@ -8,7 +8,7 @@ namespace vantik::platform {
 /// A shared library, loaded with all its references resolved and its symbols kept to itself.
 class CDynamicLibrary {
 public:
-    /// `path` must be absolute, or the system would search for it.
+    /// `path` must name a directory too, or the system would search for the file.
     explicit CDynamicLibrary(const std::filesystem::path& path);
 
     /// False when it could not be loaded.
@@ -27,6 +27,6 @@ private:
 };
 
 /// The canonical directory of the file that holds this code; empty when the system cannot tell.
-std::filesystem::path OwnLibraryDirectory();
+const std::filesystem::path& OwnLibraryDirectory();
 
 }  // namespace vantik::platform

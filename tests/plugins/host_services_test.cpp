@@ -98,6 +98,31 @@ TEST_F(HostServices, ANotifierGathersRequestsAndTakesThemFromAnyThread) {
     EXPECT_THAT(calls.Take(1), ElementsAre("notified"));
 }
 
+TEST_F(HostServices, ObjectsMayOutliveTheUpdateThreadUntilTheProcessEnds) {
+    static vantik_Timer* timer;
+    static vantik_Notifier* notifier;
+    static vantik_Watch* watch;
+    static const auto exitProcess = plugin->ExitProcess;
+    plugin->ExitProcess = [](void* process) {
+        host->Notify(notifier);
+        host->DeleteNotifier(notifier), host->DeleteTimer(timer), host->DeleteWatch(watch);
+        exitProcess(process);
+        calls.Add("ended");
+    };
+    const auto start = [&] {
+        timer = host->NewTimer(
+            service, 1, [](void*) {}, nullptr);
+        host->StartTimer(timer, 1);
+        notifier = host->NewNotifier(service, Record, Label("notified"));
+        watch = host->NewWatch(
+            service, storage.Path().c_str(), [](auto...) {}, nullptr);
+    };
+    Start(start, [] {});
+    instance.reset();
+
+    EXPECT_THAT(calls.Take(), ElementsAre("ended"));
+}
+
 TEST_F(HostServices, WatchesReportChangesWithOrWithoutSubDirectories) {
     static vantik_Watch* deep;
     static vantik_Watch* flat;

@@ -96,14 +96,15 @@ TEST_F(PluginLifeCycle, AClientIsDeletedInThePluginOnlyWhileThatLives) {
     EXPECT_THAT(calls.Take(), ElementsAre());
 }
 
-TEST_F(PluginLifeCycle, TheLibraryIsShutDownWhenTheProcessExits) {
+TEST_F(PluginLifeCycle, TheLibraryIsShutDownAtExitWhileItsStaticObjectsLive) {
+    plugin->StaticInit = [] { return std::atexit([] { std::fputs(", statics destroyed", stderr); }) == 0; };
     plugin->StaticExit = [] { std::fputs("shut down", stderr); };
     const auto useAndExit = [&] {
         vantik_ExitProcess(vantik_InitProcess2("", WithPlugins(plugin.Path()).get()));
         std::fputs("ended, ", stderr);
         std::exit(0);
     };
-    EXPECT_EXIT(useAndExit(), testing::ExitedWithCode(0), "^ended, shut down");
+    EXPECT_EXIT(useAndExit(), testing::ExitedWithCode(0), "^ended, shut down, statics destroyed");
 }
 
 }  // namespace

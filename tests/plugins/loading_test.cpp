@@ -55,6 +55,23 @@ TEST_F(PluginLoading, RelativePathsAreFoundBesideTheLibraryAndDefaultsNeverInThe
     EXPECT_FALSE(log.Has(Severity::Verb3, "Can not load plugin"));
 }
 
+TEST_F(PluginLoading, ALibraryInBinLooksInLibFirstWhereverTheHostHasMovedSince) {
+    for (const char* directory : {"bin", "lib"}) fs::create_directory(storage.Path() / directory);
+    fs::copy_file(VANTIK_LIBRARY, storage.Path() / "bin/libmoved.so");
+    fs::create_symlink(plugin.Path(), storage.Path() / "lib/libg.so");
+    fs::copy_file(GAIN_PLUGIN, storage.Path() / "bin/libg.so");
+    plugin->StaticInit = [] { return std::fputs("from lib", stderr) >= 0; };
+
+    const auto loadMoveAndCreate = [&] {
+        fs::current_path(storage.Path());
+        const platform::CDynamicLibrary moved("bin/libmoved.so");
+        fs::current_path("/");
+        moved.Find<decltype(vantik_InitProcess3)>("vantik_InitProcess3")("", WithPlugins("libg.so").get(), 0);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(loadMoveAndCreate(), testing::ExitedWithCode(0), "from lib");
+}
+
 struct Refusal {
     void (*spoil)(PluginFunctionTable*& table);
     Severity severity;

@@ -64,13 +64,19 @@ TEST_F(PluginRelay, SetReachesBothAndReportsTheChange) {
     EXPECT_EQ(client.Get("processorname"), R"("N")");
     EXPECT_EQ(client.Ask(R"({"set":null})"), ok);
 
+    EXPECT_EQ(client.Ask(SetGain("g", 6), &changed), ok);
+    EXPECT_EQ(changed, 1u);
+    EXPECT_FALSE(log.Has(Severity::Warn, "Undoredo"));
+
     EXPECT_EQ(client.Ask(R"({"set":{"processorname":"M","g":1}})", &changed), Error("set", "bad gain in g"));
     EXPECT_EQ(changed, 0u);
     EXPECT_EQ(client.Get("processorname"), R"("N")");
 
-    // What one plug-in has taken is to be saved, although the next refuses.
+    // What one plug-in has taken is to be saved, although the next or the instance refuses.
     script = R"({"ERROR":"no"})";
     EXPECT_EQ(client.Ask(R"({"set":{"g":{"preset":{"amp":{"gain":8}}},"s":1}})", &changed), Error("set", "no in s"));
+    EXPECT_EQ(changed, 1u);
+    EXPECT_THAT(client.Ask(R"({"set":{"g":{"preset":{"amp":{"gain":9}}},"preset":1}})", &changed), HasSubstr("ERROR"));
     EXPECT_EQ(changed, 1u);
 
     script = R"({"set":3})";

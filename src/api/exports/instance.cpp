@@ -11,7 +11,6 @@ namespace {
 /// The host's log callback may be gone by the time the process ends.
 void OnProcessExit() {
     SetHostLogCallback(nullptr);
-    CPluginLibraryCache::Instance().UnloadAll();
 }
 
 void StartLibraryOnce() {

@@ -1,5 +1,7 @@
 #include "control/plugins/library.h"
 
+#include <cstdlib>
+
 #include "base/guarded.h"
 #include "base/log.h"
 
@@ -9,6 +11,11 @@ namespace {
 void PluginLogCallback(uint32_t severity, const char* message) {
     if (severity >= VANTIK_LOG_DEBUG) return;
     Guarded(__func__, [&] { VANTIK_LOG_AT(static_cast<Severity>(severity)) << message; });
+}
+
+void UnloadAtExit() {
+    SetHostLogCallback(nullptr);  // it may be gone by now, and a plug-in may still log
+    CPluginLibraryCache::Instance().UnloadAll();
 }
 
 /// The name of a function that the table's version needs and lacks, or null. The table may end with that version.
@@ -75,6 +82,8 @@ CPluginLibraryCache::Entry Load(const std::string& path) {
         VANTIK_LOG(Warn) << path << ".StaticInit failed";
         return {};
     }
+    // Exit handlers run last to first, so one that is added only now runs before the library's statics are destroyed.
+    std::atexit(UnloadAtExit);
     return {std::make_shared<CPluginLibrary>(std::move(code), *table)};
 }
 

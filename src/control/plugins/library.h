@@ -46,7 +46,8 @@ public:
     /// A library that is there but of no use is logged the first time.
     Entry Get(const std::string& absolutePath);
 
-    /// Shuts down and closes the libraries. One that an instance still uses stays until that has ended.
+    /// Shuts down and closes the libraries when the process exits. One that an instance still uses stays until that
+    /// has ended.
     void UnloadAll();
 
 private:

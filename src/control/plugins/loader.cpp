@@ -60,7 +60,7 @@ std::vector<fs::path> SearchDirectories(const fs::path& libraryDirectory, bool n
 }
 
 std::shared_ptr<const CPluginLibrary> FindLibrary(const WantedPlugin& wanted) {
-    const fs::path libraryDirectory = platform::OwnLibraryDirectory();
+    const fs::path& libraryDirectory = platform::OwnLibraryDirectory();
     bool gaveNoTable = false;
     for (const fs::path& directory : SearchDirectories(libraryDirectory, wanted.namedByHost)) {
         const fs::path path = directory / wanted.path;

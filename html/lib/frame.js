@@ -57,7 +57,7 @@ function channelsOf($control, value, withAll) {
 
 /**
  * Builds a control with one cell for each channel. `buildCell($cell, send)` fills a cell and returns the function
- * that shows a value in it; `send(value, limits)` passes on the cell's new value. Returns a function that shows the
+ * that shows a value in it; `send(value, scale)` passes on the cell's new value. Returns a function that shows the
  * current value again.
  */
 export function buildFramed($control, buildCell, { withAll = false, canWait = false } = {}) {
@@ -69,7 +69,7 @@ export function buildFramed($control, buildCell, { withAll = false, canWait = fa
         const $cell = $("<div class='tx-cell'>").channel_init(channel).appendTo($cells);
         $cell.attr({ "data-cell": channel, "data-label": label });
         if (label) $cell.append($("<span class='tx-cell-label'>").text(label));
-        const show = buildCell($cell, (value, limits) => edited.set($cell.channel_set_value(value, limits)));
+        const show = buildCell($cell, (value, scale) => edited.set($cell.channel_set_value(value, scale)));
         $cell.find("[role], select").attr("aria-label", [$control.attr("data-title"), label].filter(Boolean).join(" "));
         return (whole) => show($cell.channel_get_from_value(whole));
     }

@@ -82,10 +82,11 @@ export class Scale {
     }
 }
 
-/** Moves all `values` alike so that their average nears `target`; all stop when one reaches a limit. */
-export function moveTogether(values, target, min = -Infinity, max = Infinity) {
+/** Moves all `values` by the same whole steps, to bring their average near `target`. One at a limit stops all. */
+export function moveTogether(values, target, { min, max, step }) {
     const roomBelow = Math.min(0, min - Math.min(...values));
     const roomAbove = Math.max(0, max - Math.max(...values));
-    const shift = clamp(target - average(values), roomBelow, roomAbove);
+    const steps = Math.round(tidy((target - average(values)) / step));
+    const shift = clamp(steps * step, roomBelow, roomAbove);
     return values.map((value) => tidy(value + shift));
 }

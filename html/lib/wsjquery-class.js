@@ -121,8 +121,11 @@ Object.assign($.fn, {
         return this.data("tx-whole", value).channel_get_from_value_const(value);
     },
 
-    /** The whole value to send when the channel takes `value`. "all" moves numbers together, unless set `alike`. */
-    channel_set_value(value, { min, max, alike = typeof value !== "number" } = {}) {
+    /**
+     * The whole value to send when the channel takes `value`. For "all", the elements move together within `scale`;
+     * without one, each takes the value.
+     */
+    channel_set_value(value, scale) {
         const channel = this.data("tx-channel");
         const whole = this.data("tx-whole");
         if (channel === undefined || !(whole instanceof Object)) return value;
@@ -130,7 +133,7 @@ Object.assign($.fn, {
             return Array.isArray(whole) ? whole.with(channel, value) : { ...whole, [channel]: value };
 
         const elements = Object.values(whole);
-        const moved = alike ? elements.map(() => value) : moveTogether(elements, value, min, max);
+        const moved = scale ? moveTogether(elements, value, scale) : elements.map(() => value);
         return Array.isArray(whole) ? moved : Object.fromEntries(Object.keys(whole).map((key, i) => [key, moved[i]]));
     },
 

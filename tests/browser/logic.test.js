@@ -85,8 +85,9 @@ test("values keep to their steps and limits", () => {
     assert.equal(hertz.wheeled(632, 1), 678);
     assert.equal(new Scale({ min: 1, max: 320, step: 0.1, log: true }).wheeled(1.1, -1), 1);
 
-    assert.deepEqual(moveTogether([0, 2, 4], 4, -10, 10), [2, 4, 6]);
-    assert.deepEqual(moveTogether([0, 2, 9], 9, -10, 10), [1, 3, 10]);
+    const range = new Scale({ min: -10, max: 10, step: 1 });
+    assert.deepEqual(moveTogether([0, 2, 3], 4, range), [2, 4, 5]);
+    assert.deepEqual(moveTogether([0, 2, 9], 9, range), [1, 3, 10]);
     assert.deepEqual([formatNumber(-0.04, 1), formatNumber(1.234, 0.01), formatNumber(7.6, 0)], ["0.0", "1.23", "8"]);
     assert.deepEqual(["250", "1.53k", "2 K", "2 kHz", ""].map(parseFrequency), [250, 1530, 2000, NaN, NaN]);
 });

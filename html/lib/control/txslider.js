@@ -53,7 +53,7 @@ class Slider {
 
         let value;
         let startPosition;
-        const set = (next) => send(next, { min: this.scale.min, max: this.scale.max });
+        const set = (next) => send(next, this.scale);
         onDrag($knob, {
             start: () => (startPosition = this.scale.positionOf(value)),
             move: ({ dx, dy }) => {

@@ -21,7 +21,11 @@ export class Tabs {
             event.preventDefault();
             onChoose(this.$tabs.index(event.delegateTarget));
         });
-        this.$tabs.mutationObserver({ attributeFilter: ["hidden"] }, () => this.activate(this.#wanted));
+        this.$tabs.mutationObserver({ attributeFilter: ["hidden"] }, () => {
+            const hadItsTurn = $group.is(":visible") && this.active === this.#wanted;
+            this.activate(this.#wanted);
+            if (hadItsTurn) this.#wanted = this.active; // a tab that goes away in sight does not jump back later
+        });
     }
 
     /** The index of the page on show, or -1. */

@@ -7,6 +7,7 @@
 
 #include "cpu_time.h"
 #include "dsp/frame/processor.h"
+#include "no_plugins.h"
 #include "params/model.h"
 #include "storage/factory_presets.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 /// 80 ms, which is a whole number of chunks of every size.
 constexpr std::size_t kSliceSamples = 3840 * kChannels;
-
-class CNoPlugins final : public dsp::CInsertHost {
-    bool HasInsertPoint(dsp::InsertPoint) const noexcept override { return false; }
-    bool HasReadingPlugin(dsp::InsertPoint) const noexcept override { return false; }
-    void RunInsertPoint(float*, dsp::InsertPoint) noexcept override {}
-    bool GetInsertMask(dsp::InsertPoint) const noexcept override { return false; }
-};
 
 /// A chain by itself: the C interface offers no choice of the CPU level.
 class CTimedChain {

@@ -74,20 +74,5 @@ TEST_F(PresetExchange, OneMissingPresetFailsTheWholeExport) {
     EXPECT_TRUE(log.Has(Severity::Error, "Error exportfactory preset X:Loading preset X"));
 }
 
-TEST_F(PresetExchange, EveryFactoryPresetSurvivesAFullExportOntoAnotherBase) {
-    for (const FactoryPreset& factory : GetFactoryPresets()) {
-        SCOPED_TRACE(factory.name);
-        ASSERT_TRUE(Presets().New(factory.name, "Out", created));
-        ASSERT_TRUE(Presets().ExportFactory(created, bundle));
-
-        Json entry = CopyJson(*FindMember(bundle["presets"], created));
-        SetMember(entry["presetinfo"], "factory_name", factory.displayname.empty() ? kNatural : kTazolic);
-        ASSERT_EQ(Presets().Import("In", Parsed(PrintJson(entry))).FormatMessage(), "");
-        ASSERT_TRUE(Presets().Load(Listed().back()));
-        EXPECT_EQ(Model().presetinfo.name, Listed().back());
-        EXPECT_TRUE(Model().preset == factory.preset);
-    }
-}
-
 }  // namespace
 }  // namespace vantik

@@ -1,9 +1,13 @@
 #include "storage/stored_json.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vantik {
 namespace {
+
+/// Leaves room for the levels that a file or an answer puts around them. Steps of our own need about ten.
+constexpr int kMaxUndoStepsDepth = kMaxJsonDepth / 2;
 
 struct PresetOnAirTime {
     std::string name;
@@ -17,6 +21,16 @@ struct PresetOnAirTime {
     }
 };
 
+int DepthOf(const Json& value) {
+    int deepest = 0;
+    if (value.IsObject()) {
+        for (const auto& member : value.GetObject()) deepest = std::max(deepest, DepthOf(member.value));
+    } else if (value.IsArray()) {
+        for (const Json& element : value.GetArray()) deepest = std::max(deepest, DepthOf(element));
+    }
+    return deepest + 1;
+}
+
 }  // namespace
 
 JsonResult ReadStored(const Json& json, HistoryRecord& history) {
@@ -26,6 +40,11 @@ JsonResult ReadStored(const Json& json, HistoryRecord& history) {
         if (curve && !curve->IsNull() && !curve->IsObject()) return NotAnObject(*curve).PushPath(key);
     }
     return {};
+}
+
+JsonResult ReadStored(const Json& json, json_undoredo& steps) {
+    if (DepthOf(json) > kMaxUndoStepsDepth) return JsonResult::Failure("JSON is nested too deeply");
+    return FromJSON(json, steps, JSONFLAG_HIDDEN);
 }
 
 Json WriteStored(const OnAirTimes& times) {

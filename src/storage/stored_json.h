@@ -23,6 +23,9 @@ JsonResult ReadStored(const Json& json, Value& value) {
 /// Takes only the unit: the curves start empty.
 JsonResult ReadStored(const Json& json, HistoryRecord& history);
 
+/// Refuses steps that are nested too deeply to be read back from a state file or an answer.
+JsonResult ReadStored(const Json& json, json_undoredo& steps);
+
 /// The times are stored as `[{"name": ..., "onair": ...}, ...]`. A failed read leaves them as they were.
 Json WriteStored(const OnAirTimes& times);
 JsonResult ReadStored(const Json& json, OnAirTimes& times);

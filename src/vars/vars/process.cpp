@@ -20,6 +20,9 @@ constexpr int kSizeInCode = -2;
 /// Each define that names another costs a level of the stack.
 constexpr std::size_t kMaxDefineDepth = 64;
 
+/// Defines that each name the next one twice double the work with every level.
+constexpr int kMaxDefinesInOneText = 4096;
+
 bool IsWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -38,8 +41,8 @@ std::string ReplaceWords(std::string_view text, const std::function<std::string(
     return result;
 }
 
-/// `open` holds the defines whose values are being expanded further up.
-std::string ExpandDefines(const Element& defines, std::string_view text, std::vector<const Element*>& open) {
+/// `open` holds the defines whose values are being expanded further up; `used` counts every one met so far.
+std::string ExpandDefines(const Element& defines, std::string_view text, std::vector<const Element*>& open, int& used) {
     return ReplaceWords(text, [&](const std::string& word) {
         const Element* define = defines.Find(Kind::Define, word);
         if (!define) return word;
@@ -47,8 +50,9 @@ std::string ExpandDefines(const Element& defines, std::string_view text, std::ve
             throw CDescriptionError("Define '" + word + "' refers to itself");
         }
         if (open.size() == kMaxDefineDepth) throw CDescriptionError("Define '" + word + "' is nested too deeply");
+        if (++used > kMaxDefinesInOneText) throw CDescriptionError("Define '" + word + "' is used too often");
         open.push_back(define);
-        std::string value = ExpandDefines(defines, (*define)["value"], open);
+        std::string value = ExpandDefines(defines, (*define)["value"], open, used);
         open.pop_back();
         return value;
     });
@@ -126,7 +130,8 @@ std::vector<ListEntry> CProcess::ObjectEntries(std::optional<Kind> list) const {
 
 std::string CProcess::ReplaceDefines(std::string_view text) const {
     std::vector<const Element*> open;
-    return ExpandDefines(root_.One(Kind::Defines), text, open);
+    int used = 0;
+    return ExpandDefines(root_.One(Kind::Defines), text, open, used);
 }
 
 int CProcess::GetArraySize(const ListEntry& entry) const {

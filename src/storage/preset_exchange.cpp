@@ -1,5 +1,6 @@
 #include "storage/preset_exchange.h"
 
+#include <set>
 #include <vector>
 
 #include "storage/stored_json.h"
@@ -7,11 +8,21 @@
 namespace vantik {
 namespace {
 
+/// A preset that is named again is exported again. Without a limit, one request could ask for gigabytes.
+constexpr std::size_t kMaxRepeatedNames = 100;
+
 /// Nothing after the last ":" is no name; any other empty piece is one.
 std::vector<std::string_view> SplitNames(std::string_view names) {
     auto pieces = Split(names, ':');
     if (pieces.back().empty()) pieces.pop_back();
     return pieces;
+}
+
+/// How many of the names lead to the same file as an earlier one.
+std::size_t CountRepeats(const std::vector<std::string_view>& names) {
+    std::set<std::string> files;
+    for (const std::string_view name : names) files.insert(PresetFileName(name));
+    return names.size() - files.size();
 }
 
 }  // namespace
@@ -78,9 +89,12 @@ JsonResult CPresetExchange::ExportFactory(std::string_view names, Json& bundle) 
 
 JsonResult CPresetExchange::MakeBundle(std::string_view names, bool withAllValues, std::string_view errorText,
                                        Json& bundle) const {
+    const auto requested = SplitNames(names);
+    if (CountRepeats(requested) > kMaxRepeatedNames) return LoggedFailure(errorText, "list: too many repeated names");
+
     const ParameterModel& model = context_.model;
     Json presets = JsonObject();
-    for (const std::string_view name : SplitNames(names)) {
+    for (const std::string_view name : requested) {
         const auto [stored, result] = files_.LoadPresetFile(name);
         if (!result) {
             VANTIK_LOG(Error) << errorText << name << ":" << result.FormatMessage();

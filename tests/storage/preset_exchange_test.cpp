@@ -65,6 +65,11 @@ TEST_F(PresetExchange, ExportBundlesDifferencesWithTheUnsavedEditsOfTheOnAirPres
     EXPECT_EQ(PrintJson(bundle["presets"]), "{}");
 }
 
+TEST_F(PresetExchange, RepeatedNamesCannotBlowAnExportUp) {
+    EXPECT_EQ(Presets().Export(Join(Names(1000, "A"), ":"), bundle).message,
+              "Error exporting preset list: too many repeated names");
+}
+
 TEST_F(PresetExchange, OneMissingPresetFailsTheWholeExport) {
     EXPECT_EQ(Presets().Export("A:X:B", bundle).message,
               "Loading preset X: failed to read file (No such file or directory)");

@@ -34,7 +34,7 @@ JsonResult RelayMembers(Request& request, std::string_view command, Handler runO
     // An empty `set` would have the instance warn that there is nothing to undo, at each turn of a plug-in's knob.
     const bool setsPluginsOnly = request.changed && own.ObjectEmpty();
     request.argument = own;
-    const JsonResult result = setsPluginsOnly ? JsonResult{} : runOwnCommand(request);
+    JsonResult result = setsPluginsOnly ? JsonResult{} : runOwnCommand(request);
     request.hasPluginData = !pluginAnswers.ObjectEmpty();
     if (result) Append(request.argument, pluginAnswers);
     return result;
@@ -65,7 +65,7 @@ JsonResult RelayToPlugins(Request& request, std::string_view command, Handler ru
     const bool asksForAll = request.argument.IsNull() && command != "set";
     if (request.client.plugins.empty() || !(namesMembers || asksForAll)) return runOwnCommand(request);
 
-    const JsonResult result = (namesMembers ? RelayMembers : RelayToAll)(request, command, runOwnCommand);
+    JsonResult result = (namesMembers ? RelayMembers : RelayToAll)(request, command, runOwnCommand);
     if (!result && command == "change") request.client.StartOver();
     return result;
 }

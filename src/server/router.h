@@ -13,7 +13,7 @@ class CRouter {
 public:
     using Handler = std::function<http::Response(Context&)>;
 
-    static constexpr std::string_view kAnyMethod = "";
+    static constexpr std::string_view kAnyMethod{};
 
     /// A path that ends in "*" takes everything that begins as it does.
     void Add(std::string_view method, std::string path, Handler handler);

@@ -17,8 +17,8 @@ public:
 
     CCallback() = default;
     explicit CCallback(Function function) : function_(std::make_shared<Function>(std::move(function))) {}
-    CCallback(CCallback&&) = default;
-    CCallback& operator=(CCallback&&) = default;
+    CCallback(CCallback&&) noexcept = default;
+    CCallback& operator=(CCallback&&) noexcept = default;
 
     /// Calls the function, if there is one. False if the call destroyed or replaced this object: the holder must then
     /// return without touching its members.

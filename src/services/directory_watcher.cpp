@@ -20,7 +20,7 @@ bool LiesInside(const fs::path& path, const fs::path& directory) {
 
 }  // namespace
 
-CDirectoryWatcher::CDirectoryWatcher(EventBase base, const std::string& path, bool recursive, Callback callback,
+CDirectoryWatcher::CDirectoryWatcher(const EventBase& base, const std::string& path, bool recursive, Callback callback,
                                      std::chrono::milliseconds latency)
     : root_(fs::absolute(path)),
       recursive_(recursive),

@@ -32,7 +32,7 @@ public:
     using Callback = std::function<void(WatchEventKind kind, const std::string& path)>;
 
     /// A `path` that is no directory is watched as a single file. Throws if a directory cannot be scanned.
-    CDirectoryWatcher(EventBase base, const std::string& path, bool recursive, Callback callback,
+    CDirectoryWatcher(const EventBase& base, const std::string& path, bool recursive, Callback callback,
                       std::chrono::milliseconds latency);
 
 private:

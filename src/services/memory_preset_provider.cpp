@@ -38,9 +38,8 @@ std::unique_ptr<CStorageOutput> CMemoryPresetProvider::OpenWrite(const std::stri
 
 std::vector<std::string> CMemoryPresetProvider::List() {
     std::vector<std::string> names;
-    for (const auto& [name, content] : files_) {
-        names.push_back(name);
-    }
+    names.reserve(files_.size());
+    for (const auto& [name, content] : files_) names.push_back(name);
     return names;
 }
 

@@ -109,7 +109,7 @@ bool CTcpConnection::ReadLines() {
         const std::string line = std::exchange(line_, {});
         const bool restOfCrLf = line.empty() && lastLineEndedInCr_ && lineEnd.front() == '\n';
         lastLineEndedInCr_ = lineEnd.back() == '\r';
-        const std::string_view upToFirstNul = line.c_str();
+        const std::string_view upToFirstNul = std::string_view(line).substr(0, line.find('\0'));
         if (!restOfCrLf && !callback_(TcpEventCode::Message, upToFirstNul)) return false;
     }
     return true;

@@ -29,7 +29,7 @@ std::optional<SocketAddress> ParseAllowedAddress(const std::string& text, uint16
 
 }  // namespace
 
-CTcpListener::CTcpListener(EventBase base)
+CTcpListener::CTcpListener(const EventBase& base)
     : base_(base), resume_(base, std::bind_front(&CTcpListener::SetAccepting, this, true), false) {}
 
 bool CTcpListener::Listen(const sockaddr* address, int length, AcceptCallback onAccept, ErrorCallback onError) {

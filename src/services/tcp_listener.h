@@ -24,7 +24,7 @@ public:
     using AcceptCallback = std::function<bool(int socket, const sockaddr* peer, int peerLength)>;
     using ErrorCallback = std::function<void(TcpEventCode code, int errorNumber, std::string_view text)>;
 
-    explicit CTcpListener(EventBase base);
+    explicit CTcpListener(const EventBase& base);
 
     /// False if it listens already or the address cannot be bound.
     bool Listen(const sockaddr* address, int length, AcceptCallback onAccept, ErrorCallback onError);

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/json.h"
 #include "tools/webutils/url.h"
@@ -93,7 +94,7 @@ std::string Zip(const std::map<std::string, std::string>& files) {
     zip_source_keep(memory.get());  // the archive has taken over one reference
     for (const auto& [name, content] : files) AddToZip(archive.get(), name, content);
     if (zip_close(archive.get()) != 0) throw std::runtime_error("failed to close zip");
-    archive.release();  // closing has freed it
+    std::ignore = archive.release();  // closing has freed it
 
     zip_stat_t status;
     if (zip_source_stat(memory.get(), &status) != 0 || zip_source_open(memory.get()) != 0) {

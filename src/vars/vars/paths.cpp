@@ -159,10 +159,9 @@ std::string ExpandWildcard(const Scope& scope, const std::string& head, const st
     const std::string pattern = Join(paths, ":");
     const int count = CountWildcardElements(scope.process, head, paths.front());
 
-    std::vector<std::string> elements;
+    std::vector<std::string> elements(std::max(count, 0));
     for (int i = 0; i < count; ++i) {
-        elements.push_back(
-            BuildVarPath(scope, ReplaceAll(pattern, kWildcard, IndexSuffix(i)) + ReplaceIndex(suffix, i)));
+        elements[i] = BuildVarPath(scope, ReplaceAll(pattern, kWildcard, IndexSuffix(i)) + ReplaceIndex(suffix, i));
     }
     return Join(elements, "|");
 }

@@ -95,7 +95,7 @@ Record SetupRow(const Scope& scope, const std::string& prefix, const Element& ta
     row.CopyVarPaths(scope, table, {{"Error", "error"}});
     AddControls(row, scope, prefix + "_" + number, table);
     for (const Element& item : table.One(Kind::TableSetup).All(Kind::Item)) {
-        row.Add("Item", SetupItem(scope, prefix + "_setup_" + number, item));
+        row.Add("Item", SetupItem(scope, Concat(prefix, "_setup_", number), item));
     }
     return row;
 }

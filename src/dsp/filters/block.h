@@ -54,6 +54,15 @@ auto Samples(std::span<Frame> block) noexcept {
     return Eigen::Map<Array>(block.data()->data(), block.size() * Frame::RowsAtCompileTime);
 }
 
+/// Copies `count` stereo frames. Where they are read, they lie `fromStep` frames apart; where written, `toStep`.
+inline void CopyFrames(const float* from, std::size_t fromStep, float* to, std::size_t toStep,
+                       std::size_t count) noexcept {
+#pragma GCC unroll 8
+    for (std::size_t frame = 0; frame < count; ++frame) {
+        std::memcpy(to + 2 * frame * toStep, from + 2 * frame * fromStep, sizeof(StereoFrame));
+    }
+}
+
 /// Folds `term(frame)` over a block, lane by lane. `combine` may be applied in any order; narrow frames are taken
 /// several to a register.
 template <class Frame, int N = Frame::RowsAtCompileTime>
@@ -108,7 +117,9 @@ auto MeanOf(std::span<Frame> block) noexcept {
 /// False when any sample is infinite or not a number.
 template <class Frame>
 bool IsFinite(std::span<Frame> block) noexcept {
-    return (Samples(block) * 0).sum() == 0;
+    const auto zeros = Fold(
+        block, 0, [](const auto& x) { return x * 0; }, [](const auto& a, const auto& b) { return a + b; });
+    return zeros.sum() == 0;
 }
 
 /// Replaces every frame by `change(frame, operand)`. Narrow frames are taken several to a register, with the operand

@@ -11,14 +11,10 @@ namespace vantik::dsp {
 /// series make a fourth-order Linkwitz-Riley crossover, whose bands add up to an all-pass.
 using CCrossoverSection = CIirCascade<4, 1, double>;
 
-/// Fills every section of a cascade of two bands with that low-pass and high-pass.
-template <class Cascade = CCrossoverSection>
-typename Cascade::Coefficients DesignCrossoverLr4(float hz) noexcept {
-    typename Cascade::Coefficients coefficients;
-    for (int section = 0; section < Cascade::kSections; ++section) {
-        coefficients.Set(section, 0, DesignLowpass(ClampCrossoverHz(hz), kButterworth2Damping));
-        coefficients.Set(section, 1, DesignHighpass(ClampCrossoverHz(hz), kButterworth2Damping));
-    }
+inline CCrossoverSection::Coefficients DesignCrossoverLr4(float hz) noexcept {
+    CCrossoverSection::Coefficients coefficients;
+    coefficients.Set(0, 0, DesignLowpass(ClampCrossoverHz(hz), kButterworth2Damping));
+    coefficients.Set(0, 1, DesignHighpass(ClampCrossoverHz(hz), kButterworth2Damping));
     return coefficients;
 }
 
@@ -63,67 +59,76 @@ template <class Frame>
     }
 }
 
-/// Splits a stereo signal into three or more bands that add up to an all-pass.
+/// Splits a stereo signal into bands that add up to an all-pass.
 ///
 /// Each edge is a fourth-order Linkwitz-Riley split of all that lies above the edges before it, and the bands
-/// already split off get the same turn of phase from an all-pass. Every band runs its whole path in its own lanes,
-/// so that all edges but the first are one cascade. The first is the lowest, and needs double precision.
-template <std::size_t Bands>
+/// already split off get the same turn of phase from an all-pass. Every band runs its whole path in its own lanes.
+/// The lower edges need fewer lanes, so the crossover of N lanes leaves to that of N / 2 all that fits in there, and
+/// runs the other edges as one cascade. The very first edge is the lowest, and needs double precision.
+template <std::size_t Bands, int N = kLanesFor<Bands>>
 class CCrossover {
-    static constexpr int kLanes = kLanesFor<Bands>;
-    static constexpr int kEdges = Bands - 1;
-    using FirstEdge = CIirCascade<4, 2, double>;
-    using UpperEdges = CIirCascade<kLanes, 2 * (kEdges - 1), float>;
+    static constexpr int kBands = std::min<int>(Bands, N / 2);
+    static constexpr int kLowerBands = N / 4;
+    using Lower = CCrossover<Bands, N / 2>;
+    using Edges = CIirCascade<N, 2 * (kBands - kLowerBands), std::conditional_t<kLowerBands == 1, double, float>>;
 
 public:
     struct Coefficients {
-        FirstEdge::Coefficients firstEdge;
-        typename UpperEdges::Coefficients upperEdges;
+        typename Lower::Coefficients lower;
+        typename Edges::Coefficients edges;
     };
 
     /// The edges are used in the order given, ascending or not.
-    static Coefficients Design(const std::array<float, kEdges>& edgesHz) noexcept {
-        Coefficients design{.firstEdge = DesignCrossoverLr4<FirstEdge>(edgesHz[0]), .upperEdges = {}};
-        for (int edge = 1; edge < kEdges; ++edge) {
+    static Coefficients Design(const std::array<float, Bands - 1>& edgesHz) noexcept {
+        Coefficients design{.lower = Lower::Design(edgesHz), .edges = {}};
+        for (int section = 0; section < Edges::kSections; ++section) {
+            const int edge = kLowerBands - 1 + section / 2;
             const float hz = ClampCrossoverHz(edgesHz[edge]);
-            const int section = 2 * (edge - 1);
-            for (int band = 0; band < edge; ++band) {
-                design.upperEdges.Set(section, band, DesignAllpass(hz, kButterworth2Damping));
-                design.upperEdges.Set(section + 1, band, Biquad{});
-            }
-            for (int band = edge; band <= kEdges; ++band) {
-                const Biquad half = (band == edge ? DesignLowpass : DesignHighpass)(hz, kButterworth2Damping);
-                design.upperEdges.Set(section, band, half);
-                design.upperEdges.Set(section + 1, band, half);
+            const Biquad turn = section % 2 == 0 ? DesignAllpass(hz, kButterworth2Damping) : Biquad{};
+            const Biquad low = DesignLowpass(hz, kButterworth2Damping);
+            const Biquad high = DesignHighpass(hz, kButterworth2Damping);
+            for (int band = 0; band < kBands; ++band) {
+                design.edges.Set(section, band, band < edge ? turn : band == edge ? low : high);
             }
         }
         return design;
     }
 
-    void Split(ConstStereoBlock stereo, Block<kLanes> bands, const Coefficients& coefficients) noexcept {
-        CBlockBuffer<4> halvesBuffer;
-        const auto halves = halvesBuffer.First(stereo.size());
-        DuplicateIntoBands(stereo, halves);
-        firstEdge_.Process(halves, coefficients.firstEdge);
+    void Split(ConstStereoBlock stereo, Block<N> bands, const Coefficients& coefficients) noexcept {
+        CBlockBuffer<N / 2> lowerBuffer;
+        const auto lowerBands = lowerBuffer.First(stereo.size());
+        lower_.Split(stereo, lowerBands, coefficients.lower);
 
-        CBlockBuffer<kLanes> feedBuffer;
+        CBlockBuffer<N> feedBuffer;
         const auto feed = feedBuffer.First(stereo.size());
-        Spread(halves, feed);
-        upperEdges_.Process(feed, bands, coefficients.upperEdges);
+        Widen(lowerBands, feed);
+        edges_.Process(feed, bands, coefficients.edges);
     }
 
 private:
-    /// The low half in band 0, the high half in every other band.
-    [[gnu::flatten]] static void Spread(ConstBlock<4> halves, Block<kLanes> bands) noexcept {
-        const auto isLow = Less(Lanes<kLanes>::LinSpaced(0, kLanes - 1), Lanes<kLanes>::Constant(1.5f));
-        for (std::size_t frame = 0; frame < halves.size(); ++frame) {
-            const auto& both = halves[frame];
-            bands[frame] = Select(isLow, Repeat<kLanes>(BandOf(both, 0)), Repeat<kLanes>(BandOf(both, 1)));
+    /// The highest of the lower bands is repeated in all the new ones.
+    [[gnu::flatten]] static void Widen(ConstBlock<N / 2> lowerBands, Block<N> bands) noexcept {
+        for (std::size_t frame = 0; frame < bands.size(); ++frame) {
+            bands[frame].template head<N / 2>() = lowerBands[frame];
+            bands[frame].template tail<N / 2>() = Repeat<N / 2>(BandOf(lowerBands[frame], kLowerBands - 1));
         }
     }
 
-    FirstEdge firstEdge_;
-    UpperEdges upperEdges_;
+    Lower lower_;
+    Edges edges_;
+};
+
+/// One band is the whole signal.
+template <std::size_t Bands>
+class CCrossover<Bands, 2> {
+public:
+    struct Coefficients {};
+
+    static Coefficients Design(const std::array<float, Bands - 1>&) noexcept { return {}; }
+
+    static void Split(ConstStereoBlock stereo, StereoBlock band, Coefficients) noexcept {
+        Samples(band) = Samples(stereo);
+    }
 };
 
 }  // namespace vantik::dsp

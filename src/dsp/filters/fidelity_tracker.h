@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "dsp/filters/crossover.h"
@@ -15,10 +16,18 @@ class CFidelityTracker {
 
 public:
     /// `coefficient` is a `SettlingCoefficient` per frame.
-    void Follow(ConstBlock<kLanes> bands, float coefficient) noexcept {
+    [[gnu::flatten]] void Follow(ConstBlock<kLanes> bands, float coefficient) noexcept {
+        // Frame by frame, each step of the smoother would wait for the last. This is four steps in one.
+        const auto older = [=](float weight) { return weight - weight * coefficient; };
+        const std::array weights{older(older(older(coefficient))), older(older(coefficient)), older(coefficient),
+                                 coefficient};
+        const float total = weights[0] + weights[1] + weights[2] + weights[3];
+
         Lanes<kLanes> levels = levels_;
-        for (const auto& frame : bands) {
-            levels += (frame.abs() - levels) * coefficient;
+        for (std::size_t frame = 0; frame < bands.size(); frame += weights.size()) {
+            const auto weighted = [&](std::size_t step) { return bands[frame + step].abs() * weights[step]; };
+            const Lanes<kLanes> inflow = weighted(0) + weighted(1) + weighted(2) + weighted(3);
+            levels += inflow - levels * total;
         }
         levels_ = levels;
     }

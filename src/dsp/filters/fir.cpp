@@ -10,36 +10,94 @@ namespace {
 using std::numbers::pi;
 
 /// Enough independent sums to keep the multipliers busy, and few enough to stay in registers.
-constexpr int kWidestTile = 8 * kRegisterFloats;
+constexpr int kSums = 8;
+constexpr int kWidestTile = kSums * kRegisterFloats;
 constexpr int kNarrowestTile = 4;
 
-/// The convolution for `Width` neighbouring samples; a tap's samples lie `stride` samples after the last tap's.
-///
-/// With 512-bit registers nearly every load straddles two cache lines, and loading limits the speed. There the taps
-/// are taken in series that lie a whole register apart: the next tap needs the same registers, moved along by one,
-/// and only one new load. Narrower processors have too few registers for that.
+// The two kernels work out the convolution for `Width` neighbouring samples; a tap's samples lie `stride` samples after
+// the last tap's. Loading samples costs more than multiplying them, so both take taps together whose samples lie a
+// whole register apart: one load then serves all those taps, each for another register of sums.
+
+/// For processors with registers enough for the samples of a whole tile: the next tap needs the same ones, moved along
+/// by one register, and only one new load.
 template <int Width>
-Lanes<Width> ConvolveTile(const float* input, std::span<const float> taps, std::size_t stride) noexcept {
+Lanes<Width> ConvolveSliding(const float* input, std::span<const float> taps, std::size_t stride) noexcept {
     using Layout = registers::Layout<Width>;
-    constexpr int kReused = Layout::kWidth >= 16 ? Layout::kCount - 1 : 0;
-    const std::size_t series = kReused > 0 ? Layout::kWidth / stride : 1;
+    constexpr int kLast = Layout::kCount - 1;
+    const std::size_t apart = Layout::kWidth / stride;
 
     typename Layout::Floats sums[Layout::kCount] = {};
     typename Layout::Floats window[Layout::kCount] = {};
-    for (std::size_t first = 0; first < std::min(series, taps.size()); ++first) {
+    for (std::size_t first = 0; first < std::min(apart, taps.size()); ++first) {
 #pragma GCC unroll 8
-        for (int index = 0; index < kReused; ++index) {
-            window[index + 1] = Layout::Load(input + first * stride, index);
-        }
-        for (std::size_t tap = first; tap < taps.size(); tap += series) {
+        for (int index = 0; index < kLast; ++index) window[index + 1] = Layout::Load(input + first * stride, index);
+        for (std::size_t tap = first; tap < taps.size(); tap += apart) {
 #pragma GCC unroll 8
-            for (int index = 0; index < Layout::kCount; ++index) {
-                window[index] = index < kReused ? window[index + 1] : Layout::Load(input + tap * stride, index);
+            for (int index = 0; index <= kLast; ++index) {
+                window[index] = index < kLast ? window[index + 1] : Layout::Load(input + tap * stride, index);
                 sums[index] += taps[tap] * window[index];
             }
         }
     }
     return Layout::Collect([&](int index) { return sums[index]; });
+}
+
+/// For all others, and for narrow tiles: a group of taps stays in registers while the samples pass by.
+template <int Width>
+class CGroupedConvolution {
+    using Layout = registers::Layout<Width>;
+    static constexpr int kLargestGroup = 4;
+
+    /// A narrow tile keeps its sums in parts, which need not wait for each other.
+    static constexpr int kParts = std::min(kLargestGroup, kSums / Layout::kCount);
+
+public:
+    template <int Group = kLargestGroup>
+    void AddTaps(const float* input, std::span<const float> taps, std::size_t stride) noexcept {
+        const std::size_t apart = Group > 1 ? Layout::kWidth / stride : 1;
+        const std::size_t run = Group * apart;
+        for (; taps.size() >= run; taps = taps.subspan(run), input += run * stride) {
+            for (std::size_t first = 0; first < apart; ++first) {
+                AddGroup<Group>(input + first * stride, &taps[first], apart);
+            }
+        }
+        if constexpr (Group > 1) AddTaps<Group / 2>(input, taps, stride);
+    }
+
+    Lanes<Width> Total() const noexcept {
+        return Layout::Collect([&](int index) {
+            auto total = sums_[0][index];
+            for (int part = 1; part < kParts; ++part) total += sums_[part][index];
+            return total;
+        });
+    }
+
+private:
+    template <int Group>
+    void AddGroup(const float* input, const float* taps, std::size_t apart) noexcept {
+#pragma GCC unroll 16
+        for (int loaded = 0; loaded < Layout::kCount + Group - 1; ++loaded) {
+            const auto samples = Layout::Load(input, loaded);
+#pragma GCC unroll 4
+            for (int tap = 0; tap < Group; ++tap) {
+                const int index = loaded - tap;
+                if (index >= 0 && index < Layout::kCount) sums_[tap % kParts][index] += taps[tap * apart] * samples;
+            }
+        }
+    }
+
+    typename Layout::Floats sums_[kParts][Layout::kCount] = {};
+};
+
+template <int Width>
+Lanes<Width> ConvolveTile(const float* input, std::span<const float> taps, std::size_t stride) noexcept {
+    if constexpr (kRegisterFloats >= 16 && Width == kWidestTile) {
+        return ConvolveSliding<Width>(input, taps, stride);
+    } else {
+        CGroupedConvolution<Width> convolution;
+        convolution.AddTaps(input, taps, stride);
+        return convolution.Total();
+    }
 }
 
 /// Works through `count` output samples in tiles of `Width`, and through the rest in narrower ones.

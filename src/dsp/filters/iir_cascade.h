@@ -19,7 +19,11 @@ template <int N, int Sections, class T>
 class CIirCascade {
     /// Two floats fill no register, and Eigen would take them one by one: they get two idle lanes for company.
     static constexpr bool kPadded = N * sizeof(T) < sizeof(Lanes<4>);
-    using Values = Eigen::Array<T, kPadded ? 4 : N, 1>;
+
+    /// Wide frames of floats are filtered in columns of one register each, so that the history stays in registers.
+    static constexpr int kColumnLanes = std::is_same_v<T, float> ? std::min(N, kRegisterFloats) : N;
+    static constexpr int kColumns = N / kColumnLanes;
+    using Values = Eigen::Array<T, kPadded ? 4 : kColumnLanes, 1>;
 
 public:
     static constexpr int kSections = Sections;
@@ -36,8 +40,8 @@ public:
 
         /// Sets one section for both channels of one band.
         void Set(int section, int band, const Biquad& biquad) noexcept {
-            Section& target = sections_[section];
-            for (const int lane : {2 * band, 2 * band + 1}) {
+            Section& target = columns_[2 * band / kColumnLanes][section];
+            for (const int lane : {2 * band % kColumnLanes, 2 * band % kColumnLanes + 1}) {
                 target.b0[lane] = static_cast<T>(biquad.b0);
                 target.b1[lane] = static_cast<T>(biquad.b1);
                 target.b2[lane] = static_cast<T>(biquad.b2);
@@ -56,13 +60,14 @@ public:
             Values minusA1 = Values::Zero();
             Values minusA2 = Values::Zero();
         };
-        std::array<Section, Sections> sections_;
+        std::array<std::array<Section, Sections>, kColumns> columns_;
     };
 
     /// Filters `input` into `output`, which has the same length and does not overlap it.
     void Process(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
         Filter(input, output, coefficients);
-        if (IsFinite(output)) [[likely]] {
+        // A value that is not finite stays in the history, unless it only overflows on the way from double to float.
+        if (IsFinite(std::is_same_v<T, float> ? output.last(1) : output)) [[likely]] {
             resetReported_ = false;
         } else {
             Recover(input, output, coefficients);
@@ -88,33 +93,44 @@ private:
     };
     using Nodes = std::array<Node, Sections + 1>;
 
-    static Values ToValues(const Lanes<N>& frame) noexcept {
+    static Values ToValues(const Lanes<N>& frame, int column) noexcept {
         if constexpr (kPadded) {
             return Repeat<4>(frame);
         } else {
-            return frame.template cast<T>();
+            return frame.template segment<kColumnLanes>(column * kColumnLanes).template cast<T>();
+        }
+    }
+
+    void Filter(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
+        for (int column = 0; column < kColumns; ++column) {
+            FilterColumn(column, input, output, coefficients.columns_[column]);
         }
     }
 
     /// Runs all sections in one loop, so that the processor overlaps their feedback paths.
-    [[gnu::flatten]] void Filter(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
-        Nodes nodes = nodes_;
-        for (std::size_t frame = 0; frame < input.size(); ++frame) {
-            Values x = ToValues(input[frame]);
+    [[gnu::flatten]] void FilterColumn(int column, ConstBlock<N> input, Block<N> output,
+                                       const auto& sections) noexcept {
+        Nodes nodes = nodes_[column];
+        const std::size_t frames = input.size();
+#pragma GCC unroll 2  // the two values of a node swap roles, and need not be moved
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            Values x = ToValues(input[frame], column);
 #pragma GCC unroll 16
             for (int index = 0; index < Sections; ++index) {
-                const auto& section = coefficients.sections_[index];
+                const auto& section = sections[index];
                 Node& in = nodes[index];
                 const Node& out = nodes[index + 1];
-                const Values older = section.b2 * in.beforeLast + section.b1 * in.last;
-                const Values y = older + section.minusA2 * out.beforeLast + section.b0 * x + section.minusA1 * out.last;
+                // The terms come in the order in which their values become known.
+                const Values forward = section.b2 * in.beforeLast + section.b1 * in.last + section.b0 * x;
+                const Values y = forward + section.minusA2 * out.beforeLast + section.minusA1 * out.last;
                 in.Push(x);
                 x = y;
             }
             nodes.back().Push(x);
-            output[frame] = x.template head<N>().template cast<float>();
+            output[frame].template segment<kColumnLanes>(column * kColumnLanes) =
+                x.template head<kColumnLanes>().template cast<float>();
         }
-        nodes_ = nodes;
+        nodes_[column] = nodes;
     }
 
     [[gnu::cold]] void Recover(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
@@ -135,7 +151,7 @@ private:
         }
     }
 
-    Nodes nodes_;
+    std::array<Nodes, kColumns> nodes_;
     bool resetReported_ = false;  ///< a run of bad blocks is logged once
 };
 

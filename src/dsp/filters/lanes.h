@@ -107,6 +107,15 @@ public:
         return bits_[lane / Layout::kWidth][lane % Layout::kWidth] != 0;
     }
 
+    /// Whether it is set in any lane.
+    bool Any() const noexcept {
+        auto merged = bits_[0];
+#pragma GCC unroll 16
+        for (int index = 1; index < Layout::kCount; ++index) merged |= bits_[index];
+        using Packet = typename Eigen::internal::find_best_packet<float, Layout::kWidth>::type;
+        return Eigen::internal::predux_any(std::bit_cast<Packet>(merged));
+    }
+
     /// `whenSet` in the lanes where the mask is set, `otherwise` in the others.
     friend Lanes<N> Select(const CLaneMask& mask, const Lanes<N>& whenSet, const Lanes<N>& otherwise) noexcept {
         return Layout::Collect(
@@ -123,6 +132,13 @@ CLaneMask<N> Less(const Eigen::ArrayBase<A>& a, const std::type_identity_t<Lanes
     using Layout = registers::Layout<N>;
     const Lanes<N> left = a;
     return CLaneMask<N>::Collect([&](int i) { return Layout::Load(left, i) < Layout::Load(b, i); });
+}
+
+/// Whether a and b differ in any lane.
+template <int N>
+bool Differ(const Lanes<N>& a, const Lanes<N>& b) noexcept {
+    using Layout = registers::Layout<N>;
+    return CLaneMask<N>::Collect([&](int i) { return Layout::Load(a, i) != Layout::Load(b, i); }).Any();
 }
 
 /// Exchanges the two channels of every band.

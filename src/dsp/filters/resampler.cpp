@@ -35,9 +35,7 @@ void CInterpolator::Process(ConstStereoBlock input, StereoBlock output) noexcept
     for (std::size_t phase = 0; phase < factor; ++phase) {
         Samples(filtered).setZero();
         AddConvolution(history_.Last(phases_[phase].size() - 1 + input.size()), phases_[phase], 1, filtered);
-        for (std::size_t frame = 0; frame < filtered.size(); ++frame) {
-            output[frame * factor + phase] = filtered[frame];
-        }
+        CopyFrames(filtered[0].data(), 1, output[phase].data(), factor, filtered.size());
     }
 }
 
@@ -57,9 +55,7 @@ void CDecimator::Process(ConstStereoBlock input, StereoBlock output) noexcept {
     const std::size_t factor = phases_.size();
     for (std::size_t place = 0; place < factor; ++place) {
         const auto fresh = phases_[place].history.Extend(output.size());
-        for (std::size_t frame = 0; frame < fresh.size(); ++frame) {
-            fresh[frame] = input[frame * factor + place];
-        }
+        CopyFrames(input[place].data(), factor, fresh[0].data(), 1, fresh.size());
     }
     Samples(output).setZero();
     for (const Phase& phase : phases_) {

@@ -162,8 +162,8 @@ auto CAgcCore<Bands>::AttackFactor(const Settings& settings) const noexcept -> V
 }
 
 template <std::size_t Bands>
-[[gnu::flatten]] void CAgcCore<Bands>::LevelsToTargets(Block<kLanes> levels, const Values& threshold,
-                                                       const Settings& settings) noexcept {
+void CAgcCore<Bands>::LevelsToTargets(Block<kLanes> levels, const Values& threshold,
+                                      const Settings& settings) noexcept {
     constexpr int kFramesPerStep = kCurveLanes / kLanes;
     const Lanes<kCurveLanes> thresholds = threshold.template replicate<kFramesPerStep, 1>();
     for (std::size_t frame = 0; frame < levels.size(); frame += kFramesPerStep) {
@@ -175,7 +175,7 @@ template <std::size_t Bands>
 /// Replaces each target by the gain on its way there. The gain stands still inside the dead band around the target
 /// and while the lane is gated, and it rises only once the target has not lain below it for the sustain time.
 template <std::size_t Bands>
-[[gnu::flatten]] void CAgcCore<Bands>::FollowTargets(Block<kLanes> targets, const Settings& settings) noexcept {
+void CAgcCore<Bands>::FollowTargets(Block<kLanes> targets, const Settings& settings) noexcept {
     const Values zero = Values::Zero();
     const Values attack = UnlessGated(AttackFactor(settings), Values::Ones());
     const Values release = UnlessGated(settings.release, Values::Ones());

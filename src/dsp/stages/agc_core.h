@@ -99,8 +99,9 @@ private:
     void UpdateGate(ConstBlock<kLanes> levels, const Settings& settings) noexcept;
     void AverageInput(ConstBlock<kLanes> levels, const AutoAttack& settings) noexcept;
     Values AttackFactor(const Settings& settings) const noexcept;
-    static void LevelsToTargets(Block<kLanes> levels, const Values& threshold, const Settings& settings) noexcept;
-    void FollowTargets(Block<kLanes> targets, const Settings& settings) noexcept;
+    [[gnu::flatten]] static void LevelsToTargets(Block<kLanes> levels, const Values& threshold,
+                                                 const Settings& settings) noexcept;
+    [[gnu::flatten]] void FollowTargets(Block<kLanes> targets, const Settings& settings) noexcept;
 
     /// `whenOpen` in the lanes that are not gated.
     Values UnlessGated(const Values& whenOpen, const Values& whenGated) const noexcept {

@@ -98,7 +98,12 @@ private:
             const Lanes<N> smallest = Select(Less(unity, peakOut), settings.attack, unity);
             const Lanes<N> wanted = settings.curve.Evaluate(peakOut).max(smallest).min(settings.release);
             // Neither a fall nor a rise ever slows down before it turns round.
-            step = Select(Less(wanted, unity), wanted.min(step), Select(Less(unity, wanted), wanted.max(step), unity));
+            const Lanes<N> next =
+                Select(Less(wanted, unity), wanted.min(step), Select(Less(unity, wanted), wanted.max(step), unity));
+            // So the step seldom changes. With a branch, the processor runs ahead instead of waiting for the curve.
+            if (Differ(next, step)) [[unlikely]] {
+                step = next;
+            }
             gain = (gain * step).min(unity);
 
             block[frame] = delayed[frame] * gain;

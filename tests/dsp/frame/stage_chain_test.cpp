@@ -75,14 +75,16 @@ TEST_P(EveryMode, DiffersOnlyByRoundingBetweenCpuLevels) {
     const auto run = [&](int cpuLevel) {
         ChainRig rig(48, cpuLevel);
         rig.model.preset = BusyPreset(GetParam());
+        // All edges but the first are single precision. At the usual low ones, their own noise would hide a fault.
+        rig.model.preset.bandprocess.freq = {200, 4000, 6000, 9000, 13000};
+        rig.model.preset.bandlim.freq = {200, 4000};
         return rig.Run(Programme(0.3));
     };
     const auto baseline = run(1);
     for (int level = 2; level <= platform::GetCpuLevel(); ++level) {
         const auto output = run(level);
         const float meanSquare = (Samples(std::span(output)) - Samples(std::span(baseline))).square().mean();
-        // The three-band limiter is driven by 45 dB here, and so is the rounding wherever a band is quiet.
-        EXPECT_LT(Db(std::sqrt(meanSquare)), LimitsSixBands() ? -70 : -60) << level;
+        EXPECT_LT(Db(std::sqrt(meanSquare)), -100) << level;
     }
 }
 

@@ -8,8 +8,10 @@
 namespace vantik {
 
 struct AuthOutcome {
-    Json answer;           ///< an object; null where the answer is a plain OK
+    Json answer;           ///< an object; null for `init`, whose answer is a plain OK
     bool changed = false;  ///< the state has to be saved
+
+    bool IsInit() const { return answer.IsNull(); }
 };
 
 /// Runs the verb that the argument's first member names: init, get, list, add, remove or set.

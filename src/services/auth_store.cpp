@@ -38,7 +38,7 @@ void LogDamagedFile(std::string_view cause) {
 }
 
 AuthAnswer FormatAnswer(AuthOutcome outcome) {
-    if (outcome.answer.IsNull()) return {kInitAnswer, outcome.changed};
+    if (outcome.IsInit()) return {kInitAnswer, outcome.changed};
     if (outcome.changed) SetMember(outcome.answer, "_auth_changed_", true);
     std::string text = PrintJson(JsonObject("_auth", std::move(outcome.answer)));
     if (text.empty()) {
@@ -68,8 +68,16 @@ AuthAnswer CAuthStore::Command(const Json& argument) {
     const bool wasDamaged = status_ == Status::Damaged;
     if (status_ != Status::Loaded && !Load()) return {kFailureAnswer};
 
+    const Json before = AsJSON(state_);
     auto outcome = RunAuthVerb(state_, argument);
     const bool succeeded = outcome && (!outcome->changed || SaveAuth());
+
+    // A change that could not be saved is taken back, or the next save would store it after all. But the host's `init`
+    // may be all that keeps strangers out, and on read-only storage memory is the only place there is.
+    if (outcome && !succeeded && !outcome->IsInit() && !provider_->IsReadOnly()) {
+        state_ = {};
+        FromJSON(before, state_);
+    }
     AuthAnswer answer = succeeded ? FormatAnswer(std::move(*outcome)) : AuthAnswer{kFailureAnswer};
     answer.changed |= wasDamaged;  // the repair is news to every other client
     return answer;

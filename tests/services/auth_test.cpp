@@ -233,5 +233,14 @@ TEST_F(AuthTest, AChangeThatCannotBeSavedIsAnsweredAsAFailure) {
     EXPECT_FALSE(answer.changed);
 }
 
+TEST_F(AuthTest, OnAFullDiskOnlyTheHostsOwnSetupTakesEffect) {
+    Start(kRoot);
+    provider_->Fail(Fault::Write);
+    EXPECT_EQ(Ask(R"({"set":{"storage":1}})").text, kFailure);
+    EXPECT_EQ(Ask(R"({"init":{"unlogged_access":"v"}})").text, kFailure);
+    EXPECT_EQ(Ask(R"({"get":{"storage":0}})").text, R"({"_auth":{"get":{"storage":null}}})");
+    EXPECT_EQ(Ask(R"({"get":{"unlogged_access":0}})").text, R"({"_auth":{"get":{"unlogged_access":"v"}}})");
+}
+
 }  // namespace
 }  // namespace vantik

@@ -1,27 +1,8 @@
-#include <cstdlib>
-#include <mutex>
-
 #include "api/exports/entry.h"
+#include "api/process_exit.h"
 #include "api/process_handle.h"
 
 using namespace vantik;
-
-namespace {
-
-/// The host's log callback may be gone by the time the process ends.
-void OnProcessExit() {
-    SetHostLogCallback(nullptr);
-}
-
-void StartLibraryOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        EventLibraryAcquire();
-        std::atexit(OnProcessExit);
-    });
-}
-
-}  // namespace
 
 vantik_Process* vantik_InitProcess3(const char* storagePath, vantik_Parameters* parameters, uint32_t framesPerChunk) {
     return Guarded<vantik_Process*>(__func__, nullptr, [&]() -> vantik_Process* {
@@ -31,7 +12,8 @@ vantik_Process* vantik_InitProcess3(const char* storagePath, vantik_Parameters* 
         }
         const auto setup = PrepareInstance(storagePath ? storagePath : "", *parameters, framesPerChunk);
         if (!setup) return nullptr;
-        StartLibraryOnce();
+        PrepareForProcessExit();
+        EventLibraryAcquire();
         auto process = std::make_unique<vantik_Process>(*setup);
         return process->Load() ? process.release() : nullptr;
     });

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "api/exports/entry.h"
+#include "api/process_exit.h"
 #include "api/web_source.h"
 
 using namespace vantik;
@@ -20,6 +21,7 @@ int64_t vantik_Webserver_tcp2(uint32_t httpPort, uint32_t httpsPort, const char*
                               vantik_Parameters* parameters) {
     return Guarded(__func__, kNoServer, [&] {
         EnsureLogger();
+        PrepareForProcessExit();
         return StartWebServer(httpPort, httpsPort, host ? host : "", jsonPort,
                               parameters ? parameters->values : CParameters());
     });

@@ -1,9 +1,8 @@
 #include <gmock/gmock.h>
 
-#include <filesystem>
-
 #include "api/test_instance.h"
 #include "support/eventually.h"
+#include "support/holdings.h"
 #include "support/log_capture.h"
 #include "support/web_clients.h"
 
@@ -24,17 +23,13 @@ bool PagesAppear(unsigned port, std::string_view scheme = "http") {
     return Eventually([&] { return StatusOf(Url(port, "/generated/test_connection", scheme)) == "200"; });
 }
 
-size_t ThreadCount() {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {});
-}
-
 TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     CLogCapture log(vantik_SetLoggerCallback);
     const CTempDirectory keys;
     MakeCertificate(keys, "studio");
     const CTestInstance instance({}, MakeParameters({{"SSL_CERTIFICATE_PATH", keys.Path() / "certificate.pem"},
                                                      {"SSL_PRIVATE_PATH", keys.Path() / "privatekey.pem"}}));
-    const size_t threadsBefore = ThreadCount();
+    const long threadsBefore = ThreadCount();
     const uint16_t plain = FreePort();
     const int64_t first = vantik_Webserver(plain, 0, instance);
     const uint16_t secure = FreePort();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -8,10 +9,13 @@
 
 namespace vantik {
 
-/// Edits records at random, keeping every value in its range. Values come from small sets, so that they repeat.
+/// Edits records at random, keeping every value in its range.
 class CRandomEditor {
 public:
-    explicit CRandomEditor(unsigned seed) : random_(seed) {}
+    /// From a small set, so that they repeat; or anywhere in the range, and often at or near its ends.
+    enum class Numbers { Few, Anywhere };
+
+    explicit CRandomEditor(unsigned seed, Numbers numbers = Numbers::Few) : random_(seed), numbers_(numbers) {}
 
     int Below(std::size_t limit) { return static_cast<int>(random_() % limit); }
 
@@ -44,7 +48,7 @@ private:
         } else if constexpr (std::is_arithmetic_v<T>) {
             const double min = std::max(bounds.min, -1e5);
             const double max = std::min(bounds.max, 1e5);
-            value = static_cast<T>(std::lerp(min, max, Below(8) / 7.0));
+            value = static_cast<T>(std::lerp(min, max, Fraction()));
         } else if constexpr (std::is_same_v<T, Date>) {
             value = Date::FromTime(1'700'000'000 + 40'000 * Below(3));
         } else if constexpr (std::is_same_v<T, Json>) {
@@ -52,6 +56,13 @@ private:
         } else {
             value = "\"é\" " + std::to_string(Below(3));
         }
+    }
+
+    double Fraction() {
+        if (numbers_ == Numbers::Few) return Below(8) / 7.0;
+        const double even = std::uniform_real_distribution()(random_);
+        const double choices[] = {0, 1, even, even, std::pow(even, 6)};
+        return choices[Below(std::size(choices))];
     }
 
     /// Mostly a few steps; now and then a clear, or about as many pushes as the stack is deep.
@@ -67,6 +78,7 @@ private:
     }
 
     std::mt19937 random_;
+    Numbers numbers_;
 };
 
 }  // namespace vantik

@@ -2,9 +2,11 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace vantik {
 namespace {
@@ -48,7 +50,7 @@ std::optional<std::string> CTcpClient::ReadLine() {
     size_t end = received_.find('\n');
     while (end == std::string::npos) {
         char chunk[65536];
-        const ssize_t count = recv(socket_.Get(), chunk, sizeof chunk, 0);
+        const ssize_t count = TEMP_FAILURE_RETRY(recv(socket_.Get(), chunk, sizeof chunk, 0));
         Check(count >= 0 || errno == ECONNRESET, "recv");
         if (count <= 0) return std::nullopt;
         received_.append(chunk, count);
@@ -57,6 +59,12 @@ std::optional<std::string> CTcpClient::ReadLine() {
     std::string line = received_.substr(0, end);
     received_.erase(0, end + 1);
     return line;
+}
+
+std::string CTcpClient::ReadToEnd() {
+    std::string text;
+    while (const auto line = ReadLine()) text += *line + '\n';
+    return text + std::exchange(received_, {});
 }
 
 void CTcpClient::FinishSending() {

@@ -22,6 +22,8 @@ public:
     bool Send(std::string_view bytes);
     /// The next line without its line feed; nothing at the end of the stream.
     std::optional<std::string> ReadLine();
+    /// All that is left until the end of the stream.
+    std::string ReadToEnd();
     /// Closes the sending side only.
     void FinishSending();
     /// Closes with a reset, as a crashed peer does.

@@ -1,7 +1,9 @@
 #include "support/web_clients.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -73,8 +75,13 @@ CWebSocketClient::Frame CWebSocketClient::Receive() {
 
 std::string CWebSocketClient::Read(size_t count) {
     std::string bytes(count, '\0');
-    const ssize_t size = count == 0 ? 0 : recv(connection_.GetSocket(), bytes.data(), count, MSG_WAITALL);
-    bytes.resize(size < 0 ? 0 : static_cast<size_t>(size));
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t size = TEMP_FAILURE_RETRY(recv(connection_.GetSocket(), &bytes[filled], count - filled, 0));
+        if (size <= 0) break;
+        filled += size;
+    }
+    bytes.resize(filled);
     return bytes;
 }
 

@@ -1,0 +1,90 @@
+#include <gmock/gmock.h>
+
+#include <map>
+
+#include "api/test_instance.h"
+#include "support/eventually.h"
+#include "support/web_clients.h"
+#include "system/failing_disk.h"
+
+namespace vantik {
+namespace {
+
+using Call = CFailingDisk::Call;
+
+constexpr const char* kWritingCommands[] = {
+    R"({"save":null})",
+    R"({"save":"Another"})",
+    R"({"save":"Pop"})",
+    R"({"rename":{"preset":"Mine","name":"Renamed"}})",
+    R"({"new":{"name":"Fresh","factory":"Vexmor - Natural"}})",
+    R"({"new":["Vexmor - Natural"]})",
+    R"({"import":{"preset":"Imported","content":{"presetinfo":{"factory_name":"Vexmor - Natural"}}}})",
+    R"({"_auth":{"add":{"user":"ben","secret":"b"}}})",
+    R"({"_auth":{"remove":{"user":"anna"}}})",
+    R"({"_auth":{"set":{"unlogged_access":"A"}}})",
+};
+
+/// The temporary files of failed writes stay until the next attempt, and are never read.
+std::map<std::string, std::string> FilesIn(const CTempDirectory& storage) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(storage.Path())) {
+        const std::string name = entry.path().filename();
+        if (!name.ends_with(".tmp")) files[name] = storage.Read(name);
+    }
+    return files;
+}
+
+/// What the commands above would change. The list is left to its size, since reading it anew may change its order.
+std::string Snapshot(const CTestClient& client) {
+    return Concat(client.Ask(R"({"get":{"presetinfo":null,"preset":null,"saved":null,"status":null}})"),
+                  client.Ask(R"({"_auth":{"list":null}})"), client.Ask(R"({"_auth":{"get":{"unlogged_access":null}}})"),
+                  std::to_string(Parsed(client.Get("presetlist")).Size()));
+}
+
+class FullDisk : public testing::TestWithParam<Call> {
+protected:
+    FullDisk() { vantik_SetLogSeverity(VANTIK_LOG_FATAL); }
+
+    const CTempDirectory storage_;
+    const Parameters parameters_ = MakeParameters({{"SETUP_USER", "owner"}});
+};
+
+TEST_P(FullDisk, EveryWriteAnswersErrorAndChangesNothingUntilThereIsRoom) {
+    const CTestInstance instance(storage_.Path(), parameters_);
+    const CTestClient client(instance);
+    client.Do(R"({"_auth":{"add":{"user":"anna","secret":"a"}}})");
+    client.Do(R"({"save":"Mine"})");
+    client.Do(R"({"set":{"preset":{"agc":{"freq":1234}}}})");
+    const auto files = FilesIn(storage_);
+    const std::string model = Snapshot(client);
+    {
+        const CFailingDisk disk(GetParam());
+        for (const char* command : kWritingCommands) {
+            EXPECT_THAT(client.Ask(command), testing::StartsWith(R"({"ERROR")")) << command;
+            EXPECT_TRUE(Snapshot(client) == model) << command;
+        }
+        EXPECT_EQ(vantik_SaveState(instance), -1);
+        EXPECT_TRUE(FilesIn(storage_) == files);
+    }
+
+    EXPECT_EQ(vantik_SaveState(instance), 0);
+    EXPECT_THAT(storage_.Read("state.json"), testing::HasSubstr("1234"));
+    for (const char* command : kWritingCommands) client.Do(command);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDisk, testing::Values(Call::Write, Call::Sync, Call::Close));
+
+TEST_F(FullDisk, AFirstStartStillGoesOnAirAndKeepsItsLogin) {
+    const CFailingDisk disk(Call::Write);
+    const CTestInstance instance(storage_.Path(), parameters_);
+    EXPECT_GT(std::ranges::max(instance.Process(TwoTones(9600))), 0.01f);
+
+    const uint16_t port = FreePort();
+    vantik_Webserver(port, 0, instance);
+    EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/json/get/status")).starts_with(R"({"get")"); }));
+    EXPECT_THAT(Curl(Url(port, "/")), testing::HasSubstr("logout"));
+}
+
+}  // namespace
+}  // namespace vantik

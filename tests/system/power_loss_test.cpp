@@ -1,0 +1,101 @@
+#include <gmock/gmock.h>
+
+#include <random>
+#include <set>
+
+#include "api/test_instance.h"
+#include "support/eventually.h"
+#include "support/temp_directory.h"
+#include "system/child_process.h"
+#include "system/strain.h"
+
+namespace vantik {
+namespace {
+
+using testing::AnyOf;
+
+constexpr int kKills = 8;
+constexpr int kLongestLifeUs = 20'000;
+
+/// Without the memory of a diversity delay, an instance starts sooner.
+Parameters HostParameters() {
+    return MakeParameters({{"FILE_MODE", "0"}, {"SETUP_USER", "owner"}, {"STATE_ONAIR", "studio"}});
+}
+
+/// Writes every kind of file, and marks the preset, the state and an account with the number of the round.
+void SaveEverything(const CTestInstance& instance, const CTestClient& client, int round) {
+    const std::string mark = std::to_string(round);
+    client.Do(Concat(R"({"set":{"processorname":")", mark, R"(","preset":{"agc":{"freq":)", mark, "}}}}"));
+    client.Do(R"({"save":"Marked"})");
+    client.Do(Concat(R"({"_auth":{"add":{"user":"anna","secret":")", mark, R"("}}})"));
+    client.Do(R"({"rename":{"preset":"Here","name":"There"}})");
+    client.Do(R"({"rename":{"preset":"There","name":"Here"}})");
+    client.Do(R"({"load":"Marked"})");
+    EXPECT_EQ(vantik_SaveState(instance), 0);
+}
+
+int MarkIn(const CTestClient& client, const std::string& request, std::string_view path) {
+    const Json answer = Parsed(client.Ask(request));
+    const Json& mark = At(answer, path);
+    return mark.IsString() ? std::stoi(std::string(StringOf(mark))) : static_cast<int>(mark.GetDouble());
+}
+
+std::set<std::string> PresetNames(const CTestClient& client) {
+    std::set<std::string> names;
+    for (const Json list = Parsed(client.Get("presetlist")); const Json& info : list.GetArray()) {
+        names.emplace(StringOf(At(info, "name")));
+    }
+    return names;
+}
+
+/// A rename that was cut short leaves the old name, the new one or both.
+void TakeBackRename(const CTestClient& client) {
+    if (PresetNames(client).contains("Here")) {
+        client.Do(R"({"delete":"There"})");
+    } else {
+        client.Do(R"({"rename":{"preset":"There","name":"Here"}})");
+    }
+}
+
+TEST(PowerLoss, AnInstanceKilledWhileSavingRestartsWithTheOldOrTheNewOfEverything) {
+    vantik_SetLogSeverity(VANTIK_LOG_FATAL);
+    const CTempDirectory storage;
+    int round = 100;  // a frequency that the AGC allows
+    std::set<std::string> presets;
+    {
+        const CTestInstance instance(storage.Path(), HostParameters());
+        const CTestClient client(instance);
+        client.Do(R"({"save":"Here"})");
+        SaveEverything(instance, client, round);
+        presets = PresetNames(client);
+    }
+
+    std::mt19937 random(NextSeed());
+    for (int kill = 0; kill < kKills && !HasFailure(); ++kill) {
+        CChildProcess host([&](CChildProcess::Progress& completed) {
+            const CTestInstance instance(storage.Path(), HostParameters());
+            for (const CTestClient client(instance); !HasFailure(); completed = round) {
+                SaveEverything(instance, client, ++round);
+            }
+        });
+        ASSERT_TRUE(Eventually([&] { return host.GetProgress() > 0; }));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % kLongestLifeUs));
+        ASSERT_EQ(host.Kill(), SIGKILL);
+        round = host.GetProgress();
+
+        const CTestInstance instance(storage.Path(), HostParameters());
+        const CTestClient client(instance);
+        const auto oldOrNew = AnyOf(round, round + 1);
+        const int stateMark = MarkIn(client, R"({"get":null})", "get.processorname");
+        EXPECT_THAT(stateMark, oldOrNew);
+        EXPECT_EQ(MarkIn(client, R"({"get":null})", "get.preset.agc.freq"), stateMark);
+        EXPECT_THAT(MarkIn(client, R"({"get":null})", "get.saved.agc.freq"), oldOrNew);
+        EXPECT_THAT(MarkIn(client, R"({"_auth":{"get":{"user":"anna"}}})", "_auth.get.secret"), oldOrNew);
+        EXPECT_EQ(client.Get("presetinfo.name"), R"("Marked")");
+        TakeBackRename(client);
+        EXPECT_EQ(PresetNames(client), presets);
+    }
+}
+
+}  // namespace
+}  // namespace vantik

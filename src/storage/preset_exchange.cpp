@@ -41,7 +41,8 @@ JsonResult CPresetExchange::NewFromFactory(std::string_view factoryName, std::op
     const FactoryPreset* factory = FindFactoryPreset(factoryName);
     if (!factory) return LoggedFailure("New preset ", factoryName, ": failed to load factory ", factoryName);
 
-    const PresetInfoRecord info = factory->NewPresetInfo(files_.MakeUniqueName(name.value_or(factory->displayname)));
+    const std::string_view ownName = factory->displayname.empty() ? factory->name : factory->displayname;
+    const PresetInfoRecord info = factory->NewPresetInfo(files_.MakeUniqueName(name.value_or(ownName)));
     if (files_.Exists(info.name)) {
         return LoggedFailure("Failed to create preset: can not create more preset ", info.name);
     }

@@ -24,6 +24,11 @@ TEST_F(PresetExchange, NewNumbersNamesWhoseFileExistsEvenIfItIsBroken) {
     EXPECT_EQ(Model().presetinfo.name, "A");
 }
 
+TEST_F(PresetExchange, AFactoryPresetWithoutADisplayNameGivesItsFullName) {
+    ASSERT_TRUE(Presets().New(kTazolic, std::nullopt, created));
+    EXPECT_EQ(created, kTazolic);
+}
+
 TEST_F(PresetExchange, NumberingEndsAtAThousand) {
     for (int number = 1; number < 1000; ++number) Files()[Concat("A(", std::to_string(number), ").pst")] = "{}";
     ASSERT_TRUE(Presets().New(kNatural, "A", created));

@@ -5,6 +5,7 @@ import { formatFrequency } from "./scale.js";
 export const LINE_HEIGHT = 14; // px, one line of scale text
 
 const FONT_SIZE = 10; // px
+const HALO_WIDTH = 3; // px
 const LABELLED_HERTZ = [50, 100, 200, 500, 1000, 2000, 5000, 10000];
 const ALL_HERTZ_WIDTH = 280; // px; a narrower graph labels only the decades
 const TRACE_STEP = 1.5; // px
@@ -69,10 +70,16 @@ export class Surface {
         this.#context.fillRect(left, top, right - left, bottom - top);
     }
 
-    text(text, x, y, { fill = "text-muted", align = "center", bold = false } = {}) {
+    /** A `halo` keeps the text legible over lines. */
+    text(text, x, y, { fill = "text-muted", align = "center", bold = false, halo = false } = {}) {
         const font = `${bold ? 600 : 400} ${FONT_SIZE}px Inter, sans-serif`;
-        const style = { font, textAlign: align, textBaseline: "middle", fillStyle: colour(fill), globalAlpha: 1 };
-        Object.assign(this.#context, style).fillText(text, x, y + 0.5);
+        Object.assign(this.#context, { font, textAlign: align, textBaseline: "middle" });
+        if (halo) {
+            const style = { strokeStyle: colour("well"), lineWidth: HALO_WIDTH, lineJoin: "round", globalAlpha: 0.7 };
+            Object.assign(this.#context, style).setLineDash([]);
+            this.#context.strokeText(text, x, y + 0.5);
+        }
+        Object.assign(this.#context, { fillStyle: colour(fill), globalAlpha: 1 }).fillText(text, x, y + 0.5);
     }
 
     /** Strokes the line through the points [x, y]. */

@@ -14,7 +14,7 @@ import "../lib/control/txslider.js";
 import "../lib/control/txtabs.js";
 import "../lib/control/txtext.js";
 import "../lib/control/txvumeter.js";
-import { includeHTML } from "../lib/includehtml.js";
+import { fetchFragment, includeHTML } from "../lib/includehtml.js";
 import { FILE_NAME_FORBIDDEN } from "../lib/script.js";
 import { connect, keepSessionAlive } from "../lib/session.js";
 import { showSettingsBloc, showSettingsTab, work_include_done } from "../work.js";
@@ -76,8 +76,8 @@ function publishHeaderHeight() {
 }
 
 async function offerMeterPanel() {
-    const answer = await fetch("generated/vumeterspanel.html");
-    if (answer.ok && (await answer.text()).trim()) $("#vu-panel").removeClass("devmode");
+    const panel = await fetchFragment("generated/vumeterspanel");
+    if (panel?.trim()) $("#vu-panel").removeClass("devmode");
 }
 
 // What the generated pages call from their attributes.

@@ -50,7 +50,7 @@ async function createPresets(typedName) {
     const { changed, onAir, selection } = userList();
     if (chosen.length === 0) return;
     const question = `Preset '${onAir}' is modified, do you want to save it ?`;
-    if (changed && selection.length === 1 && !(await offerToSave(document.wssl, question))) return;
+    if (changed && selection.length === 1 && !(await offerToSave(question))) return;
 
     if (chosen.length > 1) send("new", namesOf(factoryList()));
     else send("new", { name: typedName || displayName(chosen[0]), factory: chosen[0].name });
@@ -106,6 +106,7 @@ function initRenameDialog() {
 
 /** Call before the widgets are built: it adds fields for them. */
 export function initPresetDialog() {
+    if ($("#presetdlg").length === 0) return;
     const $dialog = makeDialog($("#presetdlg"), { width: 820, height: 600 });
     const $info = makeDialog($("#presetinfodlg"), { buttons: { Close: closeDialog } });
     const openRename = initRenameDialog();

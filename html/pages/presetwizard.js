@@ -27,7 +27,7 @@ function buildGroup($dialog, { library, presets }, tagPositions) {
 async function create(presets) {
     const names = presets.map((preset) => preset.name);
     const answer = await document.wssl?.set_value_cmd("new", names);
-    if (answer?.new) document.wssl.set_value_cmd("load", displayName(presets[0]));
+    if (answer?.new) document.wssl?.set_value_cmd("load", displayName(presets[0]));
 }
 
 /** `options` is the tree of the description's options. */

@@ -8,6 +8,6 @@ import { connect } from "../lib/session.js";
 import { initPresetDialog } from "./preset.js";
 
 await includeHTML();
-if ($("#presetdlg").length > 0) initPresetDialog();
+initPresetDialog();
 $(document.body).init_wsjquery();
 connect();

@@ -65,7 +65,7 @@ class Crossover {
 
         const edges = [this.frequencies.min, ...this.#splits, this.frequencies.max].map((hertz) => plot.x(hertz));
         const labels = $control.listAttr("dims");
-        const labelStyle = this.editable ? { fill: "text", bold: true } : {};
+        const labelStyle = this.editable ? { fill: "text", bold: true, halo: true } : {};
         for (const band of this.#drawnBands()) this.#paintBand(band);
         for (const band of this.#drawnBands()) {
             const [centre, width] = [(edges[band] + edges[band + 1]) / 2, edges[band + 1] - edges[band]];
@@ -137,7 +137,7 @@ class Crossover {
         const lines = width < READING_ROOM_PX ? difference : [...difference, ...levels];
         lines.forEach((text, line) => {
             const y = this.#plot.bottom - (line + 0.7) * (LINE_HEIGHT - 2);
-            this.surface.text(text, centre, y, { fill: "text", bold: line === 0 });
+            this.surface.text(text, centre, y, { fill: "text", bold: line === 0, halo: true });
         });
     }
 

@@ -118,8 +118,8 @@ class History {
         for (const age of time.graduations($control.numberAttr("varunit-stepminor"))) plot.drawRuleAt(age);
         for (const age of labelledGraduations(time, majorTime, plot.width, TIME_LABEL_ROOM_PX)) {
             plot.drawRuleAt(age, "grid-major");
-            const [text, align] = age === 0 ? [this.#shortUnit, "right"] : [age, "center"];
-            surface.text(text, plot.x(age), plot.bottom + LINE_HEIGHT / 2 + 2, { align });
+            const align = { [time.min]: "left", [time.max]: "right" }[age];
+            surface.text(age === 0 ? this.#shortUnit : age, plot.x(age), plot.bottom + LINE_HEIGHT / 2 + 2, { align });
         }
 
         SERIES.forEach(({ colour }, index) => this.#paintSeries(periodsOf(this.#histories[index]), colour));

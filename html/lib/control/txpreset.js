@@ -27,11 +27,11 @@ const CELLS = {
  * Asks whether to save the changed on-air preset first. Resolves with whether to go on: not after "Cancel", and not
  * when the save failed, for the changes would be lost.
  */
-export async function offerToSave(link, question) {
+export async function offerToSave(question) {
     const choice = await msgBox(question, ["Save", "Don't Save", "Cancel"]);
     await delay(COMMAND_DELAY_MS);
     if (choice !== "Save") return choice === "Don't Save";
-    return (await link.set_value_cmd("save", null))?.OK !== undefined;
+    return (await document.wssl?.set_value_cmd("save", null))?.OK !== undefined;
 }
 
 /** Kept as the data "presets" of its element, on which it triggers "selectionChange" and "presetInfo". */
@@ -73,10 +73,9 @@ class PresetList {
     }
 
     async load(name) {
-        const link = this.$list.data("wssl");
         const question = `Preset '${this.onAir}' is modified, do you want to save it before loading '${name}' ?`;
         const mustAsk = this.changed && $(document.body).is("[data-may-save]");
-        if (link && (!mustAsk || (await offerToSave(link, question)))) link.set_value_cmd("load", name);
+        if (!mustAsk || (await offerToSave(question))) this.$list.data("wssl")?.set_value_cmd("load", name);
     }
 
     /** Saves the on-air preset, under `name` when one is given. */

@@ -14,6 +14,12 @@ async function moves(canvas) {
     await eventually(async () => assert.ok((await picture(canvas)) !== first, "the picture stands still"));
 }
 
+/** Runs `action`, and waits until the `pages` have been loaded anew and are connected. */
+async function reloads(pages, action) {
+    await Promise.all([...pages.map((page) => page.waitForEvent("load")), action()]);
+    await Promise.all(pages.map(connected));
+}
+
 test("the meters move, on the main page and on the monitor", async (t) => {
     const host = await Host.start(t);
     await host.command({ set: { processorname: "Radio One" } });
@@ -47,11 +53,11 @@ test("the setup dialog changes settings and the theme of every tab", async (t) =
         await becomes(() => host.value("settings.r128.vutype"), "Momentary");
 
         await page.getByRole("tab", { name: "General" }).click();
-        await page.getByLabel("Theme").selectOption("Square White");
-        await becomes(() => theme(other), "square_white");
+        await reloads([page, other], () => page.getByLabel("Theme").selectOption("Square White"));
+        assert.equal(await theme(other), "square_white");
         for (const [stored, shown] of Object.entries({ tarvex_white: "round_white", neon: "round_dark" })) {
-            await (await connected(page)).evaluate((name) => localStorage.setItem("theme", name), stored);
-            await becomes(() => theme(other), shown);
+            await reloads([other], () => page.evaluate((name) => localStorage.setItem("theme", name), stored));
+            assert.equal(await theme(other), shown);
         }
     });
 });
@@ -77,6 +83,18 @@ test("the page recovers from a restart and from a server that hangs", async (t) 
             await becomes(() => host.rounded("preset.agc.drive.0"), drive + 0.1);
         }
         browser.faults = browser.faults.filter((fault) => !/ERR_CONNECTION_|^WebSocket connection/.test(fault));
+    });
+});
+
+test("a fragment that is missing leaves the rest of the page working", async (t) => {
+    const host = await Host.start(t);
+    await inBrowser(async (browser) => {
+        await browser.context.route(/\/(preset|setup)\.html$|\.woff2$/, (route) => route.abort());
+        const page = await browser.open(host.url);
+        const labels = await page.locator(".include-failed").allInnerTexts();
+        assert.deepEqual(labels, ["preset: Page not found", "setup: Page not found"]);
+        await control(page, "preset.setup.gate").getByRole("slider").waitFor();
+        browser.faults = browser.faults.filter((fault) => !/ERR_FAILED|NetworkError/.test(fault));
     });
 });
 

@@ -11,6 +11,9 @@ const listed = (page) => page.locator(".preset-name:visible").allInnerTexts();
 const press = (page, name) => button(page.locator("#presetdlg"), name).click();
 const openDialog = (page) => page.getByRole("button", { name: "OnAir Preset:" }).click();
 
+/** Waits for the page, not for the instance: a click on a list that is being rebuilt would be lost. */
+const showsOnAir = (page, name) => becomes(() => page.locator(".onair-name").innerText(), name);
+
 async function confirmName(scope, name) {
     await scope.getByRole("textbox", { name: "Name" }).fill(name);
     await button(scope, "Ok").click();
@@ -25,13 +28,13 @@ test("a preset's life: save as, load, rename, export, import, delete", async (t)
         const page = await browser.open(host.url);
         await button(page, "Save As").click();
         await confirmName(dialog(page, "Save As"), "Morning");
-        await becomes(() => page.locator(".onair-name").innerText(), "Morning");
+        await showsOnAir(page, "Morning");
 
         await host.command({ set: { preset: { agc: { drive: [7, 8] } } } });
         await page.locator(".onair.status-on").waitFor();
         await row(page, first).dblclick();
         await answer(page, `Preset 'Morning' is modified, do you want to save it before loading '${first}' ?`, "Save");
-        await becomes(() => host.value("presetinfo.name"), first);
+        await showsOnAir(page, first);
 
         await row(page, "Morning").click();
         await press(page, "Rename");
@@ -48,7 +51,7 @@ test("a preset's life: save as, load, rename, export, import, delete", async (t)
         await press(page, "Load");
         await becomes(() => host.value("preset.agc.drive"), [7, 8]);
 
-        await page.locator(".preset-onair", { hasText: "Late_ night" }).waitFor();
+        await showsOnAir(page, "Late_ night");
         await press(page, "Delete");
         await answer(page, "It is impossible to delete the On Air Preset!", "Ok");
         await row(page, "Evening").click();

@@ -3,19 +3,23 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
+import { after } from "node:test";
 import { PATIENCE_MS } from "./servers.js";
 
 const { chromium } = createRequire(import.meta.url)("playwright-core"); // found through NODE_PATH
 
-/** One user's browser. */
-export class Browser {
+// The tests of a script share one Chromium, which is slow to start.
+const program = await chromium.launch({ executablePath: process.env.CHROMIUM, args: ["--disable-gpu"] });
+after(() => program.close());
+
+/** One user's browser, with cookies and storage of its own. */
+class Browser {
     /** Console errors, uncaught exceptions, alerts and failed requests. */
     faults = [];
 
     static async start(options = {}) {
         const browser = new Browser();
-        browser.chromium = await chromium.launch({ executablePath: process.env.CHROMIUM, args: ["--disable-gpu"] });
-        browser.context = await browser.chromium.newContext({ viewport: { width: 1280, height: 900 }, ...options });
+        browser.context = await program.newContext({ viewport: { width: 1280, height: 900 }, ...options });
         browser.context.setDefaultTimeout(PATIENCE_MS);
         browser.context.on("page", (page) => browser.#watch(page));
         return browser;
@@ -54,7 +58,7 @@ export async function inBrowser(steps, options) {
         assert.deepEqual(browser.faults, []);
     } finally {
         if (browser.faults.length > 0) console.error(browser.faults);
-        await browser.chromium.close();
+        await browser.context.close();
     }
 }
 

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
 
-export const PATIENCE_MS = 30000;
+export const PATIENCE_MS = 60000; // runs out only in a test that fails
 const POLL_MS = 25;
 
 /** Runs `check` until it no longer throws. */

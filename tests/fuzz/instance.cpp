@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "fuzz/target.h"
+#include "support/json_helpers.h"
 
 namespace vantik::fuzz {
 namespace {
@@ -57,7 +58,7 @@ void CInstance::RequireFitForAir() {
     Require(controller_.SaveState(), "the state can be saved");
     const std::string before = Values();
     const std::string after = CInstance(StoredFiles(), parameters_).Values();
-    Require(before == after, "a restart keeps the values", Concat(before, "\n", after));
+    Require(Parsed(before) == Parsed(after), "a restart keeps the values", Concat(before, "\n", after));
 }
 
 void CInstance::RequireFiniteAudio() {

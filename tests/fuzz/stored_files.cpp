@@ -8,11 +8,11 @@
 namespace vantik::fuzz {
 namespace {
 
-/// What was read from the files is put to use.
+/// What was read from the files is put to use. The new name at the end brings back a state file that was removed.
 constexpr std::string_view kCommands[] = {
     R"({"change":null})",         R"({"undo":2})",      R"({"redo":2})",
     R"({"export":"Talk"})",       R"({"load":"Talk"})", R"({"undo":null})",
-    R"({"_auth":{"list":null}})", R"({"save":null})",
+    R"({"_auth":{"list":null}})", R"({"save":"Last"})",
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Measures the whole chain and the library, and prints the table of docs/speed.md.
 // With --levels it only lists the CPU levels that this processor can run.
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -10,7 +11,6 @@
 
 #include "base/text.h"
 #include "chain_costs.h"
-#include "cpu_time.h"
 #include "host_costs.h"
 #include "platform/cpu_level.h"
 #include "storage/factory_presets.h"
@@ -43,9 +43,11 @@ Programme MusicThenSpeech() {
 Results Measure(const Programme& programme) {
     Results results;
     results.bytesPerInstance = BytesPerFurtherInstance(programme);
-    results.yardstickSeconds = LeastOfRounds([&] { return YardstickSeconds(programme); });
+    // The yardstick's rounds lie between the chain's, so that no busy spell of the machine spoils them all.
+    results.yardstickSeconds = YardstickSeconds(programme);
     for (int level = 1; level <= platform::GetCpuLevel(); ++level) {
         results.levels.push_back(MeasureChain(programme, level));
+        results.yardstickSeconds = std::min(results.yardstickSeconds, YardstickSeconds(programme));
     }
     results.chunks = MeasureChunks(programme);
     results.eightOverOne = EightInstancesOverOne(programme);

@@ -3,19 +3,13 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
+#include "base/parse_whole.h"
+
 namespace vantik {
 namespace {
-
-template <class Number>
-std::optional<Number> ParseWhole(std::string_view text) {
-    Number number{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size() ? std::optional(number) : std::nullopt;
-}
 
 /// Nothing when the number is too big for a double; one that is too small becomes zero.
 std::optional<Json> ParseNumber(std::string_view text) {

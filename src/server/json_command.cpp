@@ -1,10 +1,10 @@
 #include "server/json_command.h"
 
-#include <charconv>
 #include <cmath>
 #include <ranges>
 
 #include "base/json.h"
+#include "base/parse_whole.h"
 #include "base/text.h"
 #include "server/rights_filter.h"
 #include "tools/tlog/tlog.h"
@@ -17,9 +17,8 @@ using Arguments = std::vector<std::string_view>;
 template <class Number>
 std::optional<Number> ReadNumber(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
-    Number number{};
-    const auto [end, error] = std::from_chars(text.begin(), text.end(), number);
-    return error == std::errc() && end == text.end() && std::isfinite(number) ? std::optional(number) : std::nullopt;
+    const auto number = ParseWhole<Number>(text);
+    return number && std::isfinite(*number) ? number : std::nullopt;
 }
 
 Json NumberOrText(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/parse_whole.h"
 #include "base/text.h"
 
 namespace vantik::vars {
@@ -28,10 +29,8 @@ int TakeBase(std::string_view& text) {
 }
 
 std::optional<int> ParseDigits(std::string_view digits, int base, int sign) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (error != std::errc{} || end != digits.data() + digits.size() || digits.starts_with('-')) return std::nullopt;
-    return sign * value;
+    const auto value = ParseWhole<int>(digits, base);
+    return value && !digits.starts_with('-') ? std::optional(sign * *value) : std::nullopt;
 }
 
 /// Recursive descent, one function for each level of precedence. A syntax error yields NaN, which spreads upwards.

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "base/log.h"
-#include "control/plugins/library.h"
 
 namespace vantik {
 namespace {
@@ -14,7 +13,6 @@ namespace {
 /// The host's log callback may be gone by the time the process ends.
 void OnProcessExit() {
     SetHostLogCallback(nullptr);
-    CPluginLibraryCache::Instance().UnloadAll();
 }
 
 }  // namespace

@@ -12,8 +12,7 @@ public:
 
     Answer ProcessJson(std::string_view request) override {
         const CScopedLogHeader header(process_.LogHeader());
-        JsonAnswer answer =
-            process_.UpdateThread().Context().ProcessJsonOnUpdateThread(*conversation_, std::string(request));
+        JsonAnswer answer = process_.UpdateThread().Context().ProcessJsonOnUpdateThread(*conversation_, request);
         return {std::move(answer.text), answer.changed};
     }
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/sockets.h"
+
 namespace vantik::platform {
 namespace {
 
@@ -29,7 +31,7 @@ void SetOption(int socket, int level, int option, int value) {
 
 /// Small answers leave at once, and a peer that vanished without a word is noticed.
 void TuneConnection(int socket) {
-    SetOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
+    SendWithoutDelay(socket);
     SetOption(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
     SetOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveSeconds);
     SetOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveSeconds);

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <boost/algorithm/hex.hpp>
 #include <stdexcept>
 
 #include "base/text.h"
@@ -15,12 +16,7 @@ std::string PasswordCode(std::string_view user, std::string_view realm, std::str
     if (!EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr)) {
         throw std::runtime_error("MD5 is not available");
     }
-    constexpr std::string_view kHexDigits = "0123456789abcdef";
-    std::string code;
-    for (unsigned i = 0; i < length; ++i) {
-        code += {kHexDigits[digest[i] / 16], kHexDigits[digest[i] % 16]};
-    }
-    return code;
+    return boost::algorithm::hex_lower(std::string(digest, digest + length));
 }
 
 std::string LoggableMessage(JsonResult failure) {

@@ -67,19 +67,13 @@ void CDirectoryWatcher::OnDirectoryArrived(const Path& directory, bool movedIn) 
         return;
     }
     // These were made before the watch was in place, and so raised no events.
-    for (const Path& path : contents) {
-        MarkChanged(path);
-    }
+    for (const Path& path : contents) MarkChanged(path);
 }
 
 /// Events were lost, so anything may have changed.
 void CDirectoryWatcher::Rescan() {
-    for (const Path& path : Scan({})) {
-        MarkChanged(path);
-    }
-    for (const Path& path : known_) {
-        MarkChanged(path);
-    }
+    for (const Path& path : Scan({})) MarkChanged(path);
+    for (const Path& path : known_) MarkChanged(path);
 }
 
 void CDirectoryWatcher::MarkChanged(const Path& path) {

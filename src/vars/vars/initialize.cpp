@@ -8,9 +8,7 @@ namespace vantik::vars {
 namespace {
 
 void ApplyDefines(const CProcess& process, Element& element, std::initializer_list<const char*> attributes) {
-    for (const char* attribute : attributes) {
-        element.Set(attribute, process.ReplaceDefines(element[attribute]));
-    }
+    for (const char* attribute : attributes) element.Set(attribute, process.ReplaceDefines(element[attribute]));
 }
 
 void PrefixName(const std::string& module, Element& element, const char* attribute) {
@@ -46,9 +44,7 @@ void MovePaths(const std::string& module, Element& element, Kind kind) {
         return;
     }
     for (auto& [childKind, children] : element.children) {
-        for (Element& child : children) {
-            MovePaths(module, child, childKind);
-        }
+        for (Element& child : children) MovePaths(module, child, childKind);
     }
 }
 
@@ -105,12 +101,8 @@ void CProcess::Initialize(const std::string& modulePath) {
         ApplyDefines(*this, scale, {"min", "max"});
         PrefixName(modulePath_, scale, "id");
     }
-    for (Element& structure : root_.One(Kind::Structs).All(Kind::Struct)) {
-        InitializeStruct(*this, structure);
-    }
-    for (Element& object : root_.One(Kind::Objects).All(Kind::Object)) {
-        InitializeObject(*this, object);
-    }
+    for (Element& structure : root_.One(Kind::Structs).All(Kind::Struct)) InitializeStruct(*this, structure);
+    for (Element& object : root_.One(Kind::Objects).All(Kind::Object)) InitializeObject(*this, object);
     if (!modulePath_.empty()) MovePaths(modulePath_, root_, Kind::Process);
 }
 

@@ -112,9 +112,7 @@ const Element& CProcess::GetObject(const std::string& id, const std::string& con
 
 std::vector<ListEntry> CProcess::Entries(Kind list) const {
     std::vector<ListEntry> entries;
-    for (const Element& element : root_.One(list).All(Kind::ListEntry)) {
-        entries.push_back({&element, list});
-    }
+    for (const Element& element : root_.One(list).All(Kind::ListEntry)) entries.push_back({&element, list});
     return entries;
 }
 

@@ -15,15 +15,11 @@ public:
     CPruner(const CProcess& process, const Element& object) : process_(process), object_(object) {}
 
     void PruneWorkspace(Element& workspace) const {
-        for (const char* attribute : {"bypassvar", "showvar", "hidevar"}) {
-            ClearIfDangling(workspace, attribute);
-        }
+        for (const char* attribute : {"bypassvar", "showvar", "hidevar"}) ClearIfDangling(workspace, attribute);
         std::erase_if(workspace.All(Kind::Config), IsForDevelopment);
         for (Element& config : workspace.All(Kind::Config)) {
             ClearIfDangling(config, "bypassvar");
-            for (Element& row : config.All(Kind::Row)) {
-                PruneControls(row, SearchMode::ParametersThenMeters);
-            }
+            for (Element& row : config.All(Kind::Row)) PruneControls(row, SearchMode::ParametersThenMeters);
         }
         PruneItems(workspace);
     }
@@ -76,9 +72,7 @@ void RemoveDev(CProcess& process) {
         std::erase_if(object.One(Kind::Meters).All(Kind::Var), IsForDevelopment);
     }
     for (Element& object : objects) {
-        for (Element& workspace : object.All(Kind::Workspace)) {
-            CPruner(process, object).PruneWorkspace(workspace);
-        }
+        for (Element& workspace : object.All(Kind::Workspace)) CPruner(process, object).PruneWorkspace(workspace);
     }
 }
 

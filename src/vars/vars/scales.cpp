@@ -73,9 +73,7 @@ int GetMaxString(const CProcess& process, const Element& var) {
     }
     int width = kUnbounded;
     if (mode == "enum") {
-        for (const Element& item : scale.All(Kind::ScaleItem)) {
-            width = std::max(width, Width(GetTitle(item)));
-        }
+        for (const Element& item : scale.All(Kind::ScaleItem)) width = std::max(width, Width(GetTitle(item)));
     }
     return width;
 }

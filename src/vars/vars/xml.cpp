@@ -85,9 +85,7 @@ const ChildRule* FindChildRule(const ElementRule& parent, std::string_view name)
 
 std::string InnerXml(pugi::xml_node node) {
     std::ostringstream text;
-    for (const auto child : node.children()) {
-        child.print(text, "", pugi::format_raw);
-    }
+    for (const auto child : node.children()) child.print(text, "", pugi::format_raw);
     return text.str();
 }
 

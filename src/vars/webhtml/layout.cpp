@@ -164,18 +164,14 @@ void LayOutLeft(Record& row, const Record& bloc) {
 
 void LayOutConfig(Record& config, const Record& bloc) {
     config.SetFlag("SeveralRows", config.List("TableRow").size() + config.List("Row").size() > 1);
-    for (Record& row : config.List("Left")) {
-        LayOutLeft(row, bloc);
-    }
+    for (Record& row : config.List("Left")) LayOutLeft(row, bloc);
     for (Record& row : config.List("TableRow")) {
         for (bool first = true; Record & table : row.List("Control")) {
             LayOutTable(table, bloc["BypassVar"], std::exchange(first, false));
         }
     }
     for (const char* list : {"Row", "Right"}) {
-        for (Record& row : config.List(list)) {
-            LayOutRow(row, bloc["BypassVar"]);
-        }
+        for (Record& row : config.List(list)) LayOutRow(row, bloc["BypassVar"]);
     }
 }
 
@@ -190,9 +186,7 @@ void LayOutTab(Record& tab) {
     }
     for (Record& bloc : tab.List("Bloc")) {
         bloc.SetFlag("UnderDiagram", !tab.List("Diagram").empty());
-        for (Record& config : bloc.List("Config")) {
-            LayOutConfig(config, bloc);
-        }
+        for (Record& config : bloc.List("Config")) LayOutConfig(config, bloc);
     }
 }
 
@@ -209,9 +203,7 @@ void LayOutMeters(Record& parent, const std::string& bypass) {
 void LayOutVugroup(Record& group) {
     group.SetFlag("Titled", group.Has("Title") || group.Has("TitleVar"));
     LayOutMeters(group, group["BypassVar"]);
-    for (Record& subgroup : group.List("Vusubgroup")) {
-        LayOutMeters(subgroup, group["BypassVar"]);
-    }
+    for (Record& subgroup : group.List("Vusubgroup")) LayOutMeters(subgroup, group["BypassVar"]);
 }
 
 void LayOutVuPanelBloc(Record& bloc) {
@@ -241,9 +233,7 @@ void LayOut(Record& screens) {
         tab.SetFlag("Wrapped", screens.Has("SeveralTabs"));
         LayOutTab(tab);
     }
-    for (Record& item : screens.List("Setup")) {
-        LayOutDialogItems(item, false);
-    }
+    for (Record& item : screens.List("Setup")) LayOutDialogItems(item, false);
     std::ranges::for_each(screens.List("Vumeters"), LayOutVugroup);
     std::ranges::for_each(screens.List("VuPanel"), LayOutVuPanelBloc);
     std::ranges::for_each(screens.List("PresetBar"), LayOutPresetBarTab);

@@ -35,9 +35,7 @@ Json DescribeVariable(const CProcess& process, const Element& var) {
     AddLiteral(description, "usemap", var["map"]);
     AddLiteral(description, "precision", GetScaleAttribute(process, var, "precision"));
     if (const Element* scale = var.Has("scale") ? process.FindScale(var["scale"]) : nullptr) {
-        for (const char* key : {"unit", "unchecked", "checked"}) {
-            AddText(description, key, (*scale)[key]);
-        }
+        for (const char* key : {"unit", "unchecked", "checked"}) AddText(description, key, (*scale)[key]);
         if ((*scale)["mode"] == "enum") AddMember(description, "enum", (*scale)["id"]);
         AddText(description, "regexp", (*scale)["regexp"]);
     }

@@ -79,9 +79,7 @@ Record SetupControl(const Scope& scope, const std::string& prefix, const Element
                                             : "Control kind '" + control.name + "' is not supported");
     }
     Record record{control.name};
-    for (const auto step : StepsByKind().at(control.name)) {
-        step(record, {scope, prefix, control});
-    }
+    for (const auto step : StepsByKind().at(control.name)) step(record, {scope, prefix, control});
     return record;
 }
 

@@ -160,9 +160,7 @@ void Dialog(Record& record, const Control& control) {
     record.Set("Id", control.prefix + "_" + title + "setup");
     const auto& items = control.element.All(Kind::Item);
     if (!items.empty()) record.Set("Title", control["title"]);
-    for (const Element& item : items) {
-        record.Add("Item", SetupItem(control.scope, record["Id"], item));
-    }
+    for (const Element& item : items) record.Add("Item", SetupItem(control.scope, record["Id"], item));
 }
 
 }  // namespace vantik::webxml::steps

@@ -100,8 +100,9 @@ void FrequencyGraph(Record& record, const Control& control) {
 /// The series of a history lie outside the described objects, so their paths are taken as they stand.
 void History(Record& record, const Control& control) {
     record.Set("Variable", control["object_path"] + "." + control["var"]);
-    if (control.element.Has("varcompare"))
+    if (control.element.Has("varcompare")) {
         record.Set("VarCompare", control["object_path"] + "." + control["varcompare"]);
+    }
     record.Copy(
         control.element,
         {{"LinkEnumScale", "linkenumscale"}, {"StepHMinor", "scale-stephminor"}, {"StepHMajor", "scale-stephmajor"}});

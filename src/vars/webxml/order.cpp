@@ -90,9 +90,7 @@ std::vector<Scope> ElementsOf(const CProcess& process, const ListEntry& entry) {
 
     std::vector<Scope> elements;
     const int count = ChannelCount(process, entry["channel"]);
-    for (scope.index = 0; scope.index < count; ++scope.index) {
-        elements.push_back(scope);
-    }
+    for (scope.index = 0; scope.index < count; ++scope.index) elements.push_back(scope);
     return elements;
 }
 

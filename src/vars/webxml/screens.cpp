@@ -55,9 +55,7 @@ Record CreateVugroup(const Scope& scope, const Element& workspace) {
 }
 
 Records CreateVu(const CProcess& process, const OrderBlocs& order) {
-    for (const ListEntry& entry : order.bySignal) {
-        process.GetObject(entry["object"], "create_vu: object not found : ");
-    }
+    for (const ListEntry& entry : order.bySignal) process.GetObject(entry["object"], "create_vu: object not found : ");
     Records groups;
     for (const std::string& id : {std::string("settings"), FindMeterWorkspace(process)}) {
         for (const auto& [scope, workspace] : PlaceWorkspaces(process, order.bySignal, id)) {

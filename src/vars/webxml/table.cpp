@@ -70,9 +70,7 @@ void AddDefaults(Json& defaults, const Scope& scope, const Element& parent) {
             AddMember(defaults, control["var"], DefaultValue(var, *scale));
         }
     }
-    for (const Element& item : parent.All(Kind::Item)) {
-        AddDefaults(defaults, scope, item);
-    }
+    for (const Element& item : parent.All(Kind::Item)) AddDefaults(defaults, scope, item);
 }
 
 /// The members of the JSON object that resets a row; the browser adds the braces.

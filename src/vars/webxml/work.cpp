@@ -69,9 +69,7 @@ Record CreateConfig(const Scope& scope, const std::string& blocId, const Element
             config.Add(listOfRow.at(row.name), CreateRow(scope, id, row));
         } else if (row.name == "rowtable") {
             Record& tables = config.Add("TableRow");
-            for (const Element& table : row.All(Kind::Table)) {
-                tables.Add("Control", SetupTable(scope, id, table));
-            }
+            for (const Element& table : row.All(Kind::Table)) tables.Add("Control", SetupTable(scope, id, table));
         }
     }
     return config;

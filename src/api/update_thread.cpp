@@ -78,7 +78,7 @@ bool CUpdateThread::StartServices() {
     context_.RunLoop();
 
     if (context_.GetExitCode() >= kExitStartCancelled) {
-        VANTIK_LOG(Verb3) << "Startup cancelled before startup";
+        VANTIK_LOG(Verb2) << "Startup cancelled before startup";
         return false;
     }
     if (!controller_.IsReadyToStart()) {

@@ -107,10 +107,11 @@ bool CTcpConnection::ReadLines() {
         std::string lineEnd;
         MoveBytes(input, endLength, lineEnd);
         const std::string line = std::exchange(line_, {});
-        const bool restOfCrLf = line.empty() && lastLineEndedInCr_ && lineEnd.front() == '\n';
-        lastLineEndedInCr_ = lineEnd.back() == '\r';
+        // A run of CR and LF that a read cut in two is still one line end.
+        const bool restOfRun = line.empty() && runMayGoOn_;
+        runMayGoOn_ = evbuffer_get_length(input) == 0;
         const std::string_view upToFirstNul = std::string_view(line).substr(0, line.find('\0'));
-        if (!restOfCrLf && !callback_(TcpEventCode::Message, upToFirstNul)) return false;
+        if (!restOfRun && !callback_(TcpEventCode::Message, upToFirstNul)) return false;
     }
     return true;
 }
@@ -139,7 +140,7 @@ void CTcpConnection::CloseSocket() {
     }
     socket_.Close();
     line_.clear();
-    open_ = lastLineEndedInCr_ = readingPaused_ = peerFinished_ = false;
+    open_ = runMayGoOn_ = readingPaused_ = peerFinished_ = false;
 }
 
 size_t CTcpConnection::QueuedOutput() const {

@@ -69,6 +69,8 @@ TEST_F(TcpConnectionTest, CutsLinesHoweverTheyArrive) {
         {{"a\r\nb\n"}, {"a", "b"}},       {{"abc", "def\n"}, {"abcdef"}},
         {{"x\r", "\ny\n"}, {"x", "y"}},   {{"a\n\n\nb\nunfinished"}, {"a", "b"}},
         {{"a\r", "b", "\n"}, {"a", "b"}}, {{std::string("a\0b\nc\n", 6)}, {"a", "c"}},
+        {{"x\r\n", "\ny\n"}, {"x", "y"}}, {{"x\n", "\ny\n"}, {"x", "y"}},
+        {{"x\r", "\r\n", "y\n"}, {"x", "y"}},
     };
     for (const auto& [pieces, lines] : cases) {
         messages_.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "base/log.h"
@@ -49,7 +50,12 @@ JsonResult BoolFromJSON(const Json& value, bool& target) {
 JsonResult FloatFromJSON(const Json& value, float& target, Bounds bounds) {
     if (!value.IsNumber()) return WrongType("a Number", value);
 
-    const auto number = static_cast<float>(value.GetDouble());
+    // A double beyond the range of a float is taken as an infinity, which no range admits.
+    const double wide = value.GetDouble();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const float number = std::abs(wide) <= std::numeric_limits<float>::max() ? static_cast<float>(wide)
+                         : wide > 0                                          ? kInfinity
+                                                                             : -kInfinity;
     const auto min = static_cast<float>(bounds.min);
     const auto max = static_cast<float>(bounds.max);
     if (!(min <= number && number <= max)) {

@@ -51,7 +51,10 @@ void CBassEnhancer::Process(StereoBlock block, const Settings& settings, Meters&
         levels = detector.Step(frame);
     }
     detector_ = detector;
-    const float shortfallDb = settings.thresholdDb - LinearToDb(BandOf(levels, 0).maxCoeff());
+    // A level that is not a number would hold the gain on its way up for as long as it lasts: take full scale.
+    const auto bass = BandOf(levels, 0);
+    const float level = bass.hasNaN() ? 1.0f : bass.maxCoeff();
+    const float shortfallDb = settings.thresholdDb - LinearToDb(level);
     return DbToLinear(std::min(std::max(settings.slope * shortfallDb, 0.0f), settings.gainDb));
 }
 

@@ -6,10 +6,14 @@
 namespace vantik::dsp {
 
 CInputStage::Settings CInputStage::Prepare(const SettingsRecord& station, const StageContext& context) {
-    constexpr double kGateDecayPerSecond = 10;
+    // The gate's peak falls by a factor of ln(100) x 10 x T over a block of 256 frames, about 18.2 dB, and at the
+    // same rate per second in blocks of any other length.
+    constexpr double kReferenceBlockSeconds = 256.0 / kChainRateHz;
+    const double referenceDecay = std::log(100.0) * 10 * kReferenceBlockSeconds;
+    const double blocksOfReference = context.timing.Seconds() / kReferenceBlockSeconds;
     return {.gain = DbToLinear(station.gain.in),
             .gateThreshold = DbToLinear(context.setup.gate),
-            .gateDecay = static_cast<float>(std::log(100.0) * kGateDecayPerSecond * context.timing.Seconds()),
+            .gateDecay = static_cast<float>(std::pow(referenceDecay, blocksOfReference)),
             .level = CProgrammeMeter::Prepare(context.timing),
             .loudness = CLufsMeter::Prepare(station.r128)};
 }

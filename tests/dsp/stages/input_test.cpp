@@ -97,6 +97,23 @@ TEST(InputStage, MetersTheSignalAfterItsGain) {
     EXPECT_TRUE(Measure(Sine(1000, FromDb(-75), 0.1), station).standby);
 }
 
+TEST(InputStage, ReturnsToStandbyAsSoonAfterTheSignalAtEveryBlockLength) {
+    // From full scale, the gate's peak falls 18.2 dB in each 2.67 ms, and so passes the threshold of -80 dB 11.7 ms
+    // after the signal, at the end of the block in which that falls.
+    for (const int frames : kBlockLengths) {
+        auto rig = RigFor<CInputStage>(SettingsRecord{}, WithBlocksOf(frames));
+        rig.Run(Signal<2>(FrameAt(0.1), StereoFrame::Ones()));
+        const double blockMs = 1000.0 * frames / kChainRateHz;
+        double quietMs = 0;
+        while (!rig.meters.standby && quietMs < 100) {
+            rig.Run(Signal<2>(frames, StereoFrame::Zero()));
+            quietMs += blockMs;
+        }
+        EXPECT_GE(quietMs, 11.7) << frames;
+        EXPECT_LT(quietMs, 11.7 + blockMs) << frames;
+    }
+}
+
 TEST(InputHighpass, IsATwelfthOrderButterworth) {
     StageContext context;
     context.setup.hp_freq = 100;

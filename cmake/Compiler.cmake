@@ -19,7 +19,7 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 add_compile_options(-Wall -Wextra)
 
 if(VANTIK_SANITIZE)
-    add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=${VANTIK_SANITIZE} -fno-sanitize-recover=all)
+    add_compile_options(-O2 -g1 -fno-omit-frame-pointer -fsanitize=${VANTIK_SANITIZE} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${VANTIK_SANITIZE})
     # GCC's flow analysis reports phantoms in instrumented library headers.
     add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)

@@ -26,6 +26,9 @@ inline constexpr JsonFlags JSONFLAG_HIDDEN = 4;
 /// Volatile fields are left out.
 inline constexpr JsonFlags JSONFLAG_PERSIST = 16;
 
+/// Writing: a stack that the request names with a value is written whole, as for a client that has none of it yet.
+inline constexpr JsonFlags JSONFLAG_WHOLESTACKS = 256;
+
 constexpr bool TakesPart(FieldTraits field, JsonFlags flags) {
     return (!field.expert || (flags & JSONFLAG_HIDDEN)) && !(field.isVolatile && (flags & JSONFLAG_PERSIST));
 }

@@ -122,7 +122,9 @@ JsonResult ToJSON(Json& target, const T& value, JsonFlags flags) {
     if constexpr (Record<T>) {
         return RecordToJSON(target, value, flags);
     } else if constexpr (kIsStack<T>) {
-        if (!target.IsNull()) return JsonResult::Failure("JSON stack can not request only some elements");
+        if (!target.IsNull() && !(flags & JSONFLAG_WHOLESTACKS)) {
+            return JsonResult::Failure("JSON stack can not request only some elements");
+        }
         target = JsonObject(kClassKey, JsonObject("name", kStackClassName, "set", ElementsToJSON(value, flags)));
     } else if constexpr (kIsFixedArray<T> || kIsList<T>) {
         target = ElementsToJSON(value, flags);

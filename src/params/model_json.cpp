@@ -39,7 +39,7 @@ JsonResult ModelFullDiffToJSON(Json& target, const ParameterModel& model, Parame
     ParameterModel advanced = reference;
     Json difference = CopyJson(target);
     JsonResult result = ModelDiffToJSON(difference, model, advanced, flags);
-    if (result) result = ModelToJSON(target, model, flags);
+    if (result) result = ModelToJSON(target, model, flags | JSONFLAG_WHOLESTACKS);
     if (result) reference = std::move(advanced);
     return result;
 }

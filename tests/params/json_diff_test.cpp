@@ -71,8 +71,11 @@ TEST_F(JsonDiff, AFailingMemberIsEchoedAndStaysDue) {
 TEST_F(JsonDiff, AWholeStackThatIsDueReplacesWhatTheRequestHolds) {
     model.history.var1.min.Clear();
     model.history.var1.min.Push(-23.5);
-    EXPECT_EQ(Change(R"({"history":{"var1":{"min":{}}}})"),
-              R"({"history":{"var1":{"min":{"tarvex_class":{"name":"stack","set":[-23.5]}}}}})");
+    const char* const request = R"({"history":{"var1":{"min":{}}}})";
+    const char* const whole = R"({"history":{"var1":{"min":{"tarvex_class":{"name":"stack","set":[-23.5]}}}}})";
+    EXPECT_EQ(FirstChange(request), whole);
+    model.history.var1.min.Push(-20);
+    EXPECT_EQ(Change(request), R"({"history":{"var1":{"min":{"tarvex_class":{"name":"stack","push":[-20.0]}}}}})");
 }
 
 TEST_F(JsonDiff, TheUndoFlagsAreSentOnceWhetherOrNotTheirStacksAre) {

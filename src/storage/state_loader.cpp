@@ -172,6 +172,9 @@ void CStateLoader::RestorePreset(bool withEdits) {
         info.factory_name = DefaultFactoryPreset().name;
         model_.factory = DefaultFactoryPreset().preset;
         context_.host.SetPreset(model_.factory);
+        // What goes on air is then the preset as saved, so that the next edit is the first to count.
+        model_.saved = context_.host.FittedToMode(model_.factory);
+        model_.status.preset_changed = PresetDiffers(model_.saved, model_.preset);
         return;
     }
     context_.Debug("onair is using factory '", info.factory_name, "'");

@@ -164,6 +164,8 @@ TEST_F(StateLoader, AnUnknownFactoryPresetCostsOnlyThePreset) {
     ExpectSettingsKept();
     ExpectOnAir("A", 0, 0);
     EXPECT_EQ(Model().presetinfo.factory_name, kNatural);
+    EXPECT_TRUE(Model().saved == Model().preset);
+    EXPECT_FALSE(Model().status.preset_changed);
 }
 
 TEST_F(StateLoader, AMissingOrDamagedOnAirFileCostsOnlyThePreset) {

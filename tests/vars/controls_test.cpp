@@ -84,6 +84,7 @@ TEST(Workspace, DrawsMetersAndGraphs) {
             {button + "//@data-title", "State; Bal"},
             {"count(" + button + "/span/diagram-bt-container)", "4"},
             {"count(" + button + "//*[contains(@class, 'tx-vumeter-over')])", "1"},
+            {button + "//*[contains(@class, 'tx-vumeter-over')]/@data-dims", "Level|Cut"},
         });
 }
 

@@ -76,7 +76,7 @@ void BarMeter(Record& record, const Control& control) {
 }
 
 void DoubleBarMeter(Record& record, const Control& control) {
-    record.Copy(control.element, {{"Title", "title"}, {"Type", "type"}});
+    record.Copy(control.element, {{"Title", "title"}, {"Type", "type"}, {"Dims", "dims"}});
     const auto& halves = control.element.All(Kind::Control);
     if (halves.size() > 0) BarMeter(record.Add("VULeft"), {control.scope, "", halves[0]});
     if (halves.size() > 1) BarMeter(record.Add("VURight"), {control.scope, "", halves[1]});

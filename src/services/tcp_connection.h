@@ -67,7 +67,7 @@ private:
     bufferevent* buffers_ = nullptr;
     TcpMode mode_ = TcpMode::Line;
     CCallback<TcpEventCode, std::string_view> callback_;
-    std::string line_;  ///< the part of the next line that has arrived
+    std::string line_;         ///< the part of the next line that has arrived
     bool runMayGoOn_ = false;  ///< the last line end took all input, so more of its CR and LF may follow
     bool open_ = false;
     bool readingPaused_ = false;

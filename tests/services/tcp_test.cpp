@@ -66,10 +66,10 @@ private:
 TEST_F(TcpConnectionTest, CutsLinesHoweverTheyArrive) {
     using Texts = std::vector<std::string>;
     const std::pair<Texts, Texts> cases[] = {
-        {{"a\r\nb\n"}, {"a", "b"}},       {{"abc", "def\n"}, {"abcdef"}},
-        {{"x\r", "\ny\n"}, {"x", "y"}},   {{"a\n\n\nb\nunfinished"}, {"a", "b"}},
-        {{"a\r", "b", "\n"}, {"a", "b"}}, {{std::string("a\0b\nc\n", 6)}, {"a", "c"}},
-        {{"x\r\n", "\ny\n"}, {"x", "y"}}, {{"x\n", "\ny\n"}, {"x", "y"}},
+        {{"a\r\nb\n"}, {"a", "b"}},           {{"abc", "def\n"}, {"abcdef"}},
+        {{"x\r", "\ny\n"}, {"x", "y"}},       {{"a\n\n\nb\nunfinished"}, {"a", "b"}},
+        {{"a\r", "b", "\n"}, {"a", "b"}},     {{std::string("a\0b\nc\n", 6)}, {"a", "c"}},
+        {{"x\r\n", "\ny\n"}, {"x", "y"}},     {{"x\n", "\ny\n"}, {"x", "y"}},
         {{"x\r", "\r\n", "y\n"}, {"x", "y"}},
     };
     for (const auto& [pieces, lines] : cases) {

@@ -1,3 +1,7 @@
+#include <zlib.h>
+
+#include <cstdio>
+
 #include "storage/storage_fixture.h"
 
 namespace vantik {
@@ -6,10 +10,27 @@ EmbeddedFiles FactoryRowFiles();
 
 namespace {
 
-/// The lines of factory_rows.txt below its heading.
+/// The lines of one of the files below its heading.
+std::vector<std::string_view> ExpectedLines(std::string_view file) {
+    for (const EmbeddedFile& embedded : FactoryRowFiles()) {
+        if (embedded.name != file) continue;
+        const auto lines = Split(Trim(embedded.content), '\n');
+        return {lines.begin() + 1, lines.end()};
+    }
+    return {};
+}
+
 std::vector<std::string_view> ExpectedRows() {
-    const auto lines = Split(Trim(FactoryRowFiles().front().content), '\n');
-    return {lines.begin() + 1, lines.end()};
+    return ExpectedLines("factory_rows.txt");
+}
+
+/// A checksum of every value of the preset, expert ones included, beside its name.
+std::string Fingerprint(const FactoryPreset& factory) {
+    const std::string values = PrintJson(AsJSON(factory.preset, JSONFLAG_HIDDEN));
+    const auto sum = crc32(0, reinterpret_cast<const Bytef*>(values.data()), static_cast<uInt>(values.size()));
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(sum));
+    return Concat(hex, " | ", factory.name);
 }
 
 /// In the form of those lines.
@@ -82,6 +103,13 @@ TEST_F(FactoryTable, EveryRowIsAsListedAndSurvivesExportAndImport) {
         ExpectRatesWithinTheirSliders(factory.preset.bandlook);
         ExpectToSurviveExportAndImport(factory);
     }
+}
+
+// Stored presets hold only their differences from a factory preset, so a released row can never change.
+TEST(FactoryValues, NoRowHasChangedSinceItWasReleased) {
+    std::string actual;
+    for (const FactoryPreset& factory : GetFactoryPresets()) actual += Fingerprint(factory) + "\n";
+    EXPECT_EQ(actual, Join(ExpectedLines("factory_values.txt"), "\n") + "\n");
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ void PairHalves(Record& control) {
     const Record right = half("VURight");
 
     Record& pair = control.Add("Pair");
-    pair.fields = {{"Bypass", control["Bypass"]}, {"Channels", left["Channels"]}, {"Dims", control.Has("Dims") ? control["Dims"] : left["Dims"]}};
+    pair.fields = {{"Bypass", control["Bypass"]},
+                   {"Channels", left["Channels"]},
+                   {"Dims", control.Has("Dims") ? control["Dims"] : left["Dims"]}};
     for (const char* field : {"Variable", "VariablePeak", "VariableVu", "VariableGate", "TextMin", "Min", "Max", "Type",
                               "Invert", "Precision", "StepVMinor", "StepVMajor"}) {
         pair.Set(field, right.Has(field) ? Pair(left[field], right[field]) : left[field]);

@@ -42,12 +42,14 @@ TEST(IirCascade, BellHasItsGainAtTheCentreAndHalfOfItAtTheEdgesOfItsBand) {
     }
 }
 
+/// The guard works alike in single and in double precision, where the history is double and the output float.
+template <class T>
 class IirGuard : public testing::Test {
 protected:
-    using Cascade = CIirCascade<2, 1, float>;
+    using Cascade = CIirCascade<2, 1, T>;
 
     Signal<2> Filter(Signal<2> block, const Biquad& biquad) {
-        Cascade::Coefficients coefficients;
+        typename Cascade::Coefficients coefficients;
         coefficients.Set(0, biquad);
         cascade_.Process(block, coefficients);
         return block;
@@ -58,29 +60,51 @@ protected:
     CLogCapture log_;
 };
 
-TEST_F(IirGuard, BadInputGivesSilenceAndOneWarningForEachEpisode) {
+using Precisions = testing::Types<float, double>;
+TYPED_TEST_SUITE(IirGuard, Precisions);
+
+TYPED_TEST(IirGuard, BadInputGivesSilenceAndOneWarningForEachEpisode) {
     const Biquad lowpass = DesignLowpass(1000, 1);
-    const auto fromRest = Filter(ones_, lowpass);
+    const auto fromRest = this->Filter(this->ones_, lowpass);
     for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        log_.Clear();
-        auto block = ones_;
+        this->log_.Clear();
+        auto block = this->ones_;
         block[17][1] = bad;
-        EXPECT_EQ(PeakFrom(Filter(block, lowpass), 0), 0);
-        EXPECT_EQ(PeakFrom(Filter(block, lowpass), 0), 0);
-        EXPECT_EQ(LargestDifference(Filter(ones_, lowpass), fromRest), 0);
-        EXPECT_EQ(log_.Lines().size(), 1u);
-        EXPECT_TRUE(log_.Has(Severity::Warn, " Got invalid IIR input, resetting input and filter"));
+        EXPECT_EQ(PeakFrom(this->Filter(block, lowpass), 0), 0);
+        EXPECT_EQ(PeakFrom(this->Filter(block, lowpass), 0), 0);
+        EXPECT_EQ(LargestDifference(this->Filter(this->ones_, lowpass), fromRest), 0);
+        EXPECT_EQ(this->log_.Lines().size(), 1u);
+        EXPECT_TRUE(this->log_.Has(Severity::Warn, " Got invalid IIR input, resetting input and filter"));
     }
 }
 
-TEST_F(IirGuard, OverflowFiltersAgainFromRestAndThenGivesUp) {
+TYPED_TEST(IirGuard, OverflowFiltersAgainFromRestAndThenGivesUp) {
     const Biquad overflowsInTwoBlocks{.a1 = -1.5};
-    const auto fromRest = Filter(ones_, overflowsInTwoBlocks);
-    EXPECT_EQ(LargestDifference(Filter(ones_, overflowsInTwoBlocks), fromRest), 0);
-    EXPECT_TRUE(log_.Has(Severity::Warn, " Ran into IIR overflow, resetting"));
+    const auto fromRest = this->Filter(this->ones_, overflowsInTwoBlocks);
+    EXPECT_EQ(LargestDifference(this->Filter(this->ones_, overflowsInTwoBlocks), fromRest), 0);
+    EXPECT_TRUE(this->log_.Has(Severity::Warn, " Ran into IIR overflow, resetting"));
 
-    EXPECT_EQ(PeakFrom(Filter(ones_, {.a1 = -4}), 0), 0);
-    EXPECT_EQ(LargestDifference(Filter(ones_, {}), ones_), 0);
+    EXPECT_EQ(PeakFrom(this->Filter(this->ones_, {.a1 = -4}), 0), 0);
+    EXPECT_EQ(LargestDifference(this->Filter(this->ones_, {}), this->ones_), 0);
+}
+
+TEST(IirGuardInDouble, AValueTooLargeOnlyForTheOutputSilencesItsBlockAndLeavesTheHistory) {
+    CLogCapture log;
+    SetLogSeverity(Severity::Debug);
+    CIirCascade<2, 1, double> cascade;
+    CIirCascade<2, 1, double>::Coefficients coefficients;
+    coefficients.Set(0, {.b0 = 10});
+    auto block = Signal<2>(128, StereoFrame::Ones());
+    block[40][0] = std::numeric_limits<float>::max();
+    cascade.Process(block, coefficients);
+    EXPECT_EQ(PeakFrom(block, 0), 0);
+    EXPECT_TRUE(log.Has(Severity::Verb4, " IIR FPU exception, but no error"));
+
+    block = Signal<2>(128, StereoFrame::Ones());
+    cascade.Process(block, coefficients);
+    EXPECT_EQ(PeakFrom(block, 0), 10);
+    EXPECT_FALSE(log.Has(Severity::Warn, " Ran into IIR overflow, resetting"));
+    SetLogSeverity(Severity::Info);
 }
 
 TEST(Crossover, EachBandIsTheProductOfItsEdgesAndAllAddUpFlat) {

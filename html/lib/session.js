@@ -20,10 +20,11 @@ function leaveLoggedOut() {
     leaving ??= msgBoxOk("You've been logged out").then(() => location.assign("."));
 }
 
+/** Asks the server to keep the login, and leaves once it refuses. A server that does not answer may be restarting. */
 export async function keepSessionAlive() {
     do {
         await delay(KEEP_ALIVE_MS);
-    } while ((await sessionStatus()) === 200);
+    } while ((await sessionStatus()) !== HTTP_FORBIDDEN);
     leaveLoggedOut();
 }
 

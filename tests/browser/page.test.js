@@ -6,6 +6,7 @@ import { button, connected, control, inBrowser } from "./support/browser.js";
 import { becomes, eventually, Host } from "./support/servers.js";
 
 const SCROLL_BAR_PX = 16; // a browser without a screen draws none
+const KEEP_ALIVE_MS = 61000; // a little over the time between two questions of the page's keep-alive
 
 const picture = (canvas) => canvas.evaluate((element) => element.toDataURL());
 
@@ -65,15 +66,21 @@ test("the setup dialog changes settings and the theme of every tab", async (t) =
 test("the page recovers from a restart and from a server that hangs", async (t) => {
     const host = await Host.start(t);
     await inBrowser(async (browser) => {
+        await browser.context.clock.install();
         const page = await browser.open(host.url);
         const notice = page.getByText("Connection lost");
+        const keepAliveFails = async () => {
+            const failure = page.waitForEvent("requestfailed", (request) => request.url().endsWith("/refresh"));
+            await page.clock.fastForward(KEEP_ALIVE_MS);
+            await failure;
+        };
         const outages = [
-            { begin: () => host.stop(), end: () => host.run(), drive: 3 },
-            { begin: () => host.freeze(true), end: () => host.freeze(false), drive: 5 },
+            { begin: () => host.stop(), end: () => host.run(), drive: 3, meanwhile: keepAliveFails },
+            { begin: () => host.freeze(true), end: () => host.freeze(false), drive: 5, meanwhile: async () => {} },
         ];
-        for (const { begin, end, drive } of outages) {
+        for (const { begin, end, drive, meanwhile } of outages) {
             await begin();
-            await notice.waitFor().finally(end);
+            await notice.waitFor().then(meanwhile).finally(end);
             await host.command({ set: { preset: { agc: { drive: [drive, drive] } } } });
             await notice.waitFor({ state: "hidden" });
 
@@ -82,6 +89,7 @@ test("the page recovers from a restart and from a server that hangs", async (t) 
             await knob.press("ArrowUp");
             await becomes(() => host.rounded("preset.agc.drive.0"), drive + 0.1);
         }
+        assert.equal(await page.getByText("You've been logged out").count(), 0);
         browser.faults = browser.faults.filter((fault) => !/ERR_CONNECTION_|^WebSocket connection/.test(fault));
     });
 });

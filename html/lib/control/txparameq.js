@@ -1,4 +1,5 @@
-// The curve of a parametric equaliser. A band's point is dragged for frequency and gain, and wheeled for Q.
+// The curve of a parametric equaliser. A band's point is dragged, or moved by the arrow keys, for frequency and gain,
+// and wheeled for Q.
 
 import { bandColour, LINE_HEIGHT, Plot, Surface } from "../canvas.js";
 import { equaliserGain, wheeledQ } from "../curves.js";
@@ -13,6 +14,7 @@ const GAIN_STEP_DB = 0.1;
 const MINOR_GRID_DB = 3;
 const MAJOR_GRID_DB = 6;
 const MARGINS = { left: 24, top: 8, right: 8, bottom: LINE_HEIGHT + 2 };
+const KEY_MOVES = { ArrowLeft: ["freq", -1], ArrowRight: ["freq", 1], ArrowDown: ["gain", -1], ArrowUp: ["gain", 1] };
 
 class Equaliser {
     #values = { gain: [], freq: [], Q: [], on: [] };
@@ -96,6 +98,14 @@ class Equaliser {
                 }),
         });
         onWheel($point, (direction) => send({ Q: wheeledQ(this.#bands[index].Q, direction) }));
+        // The keys reach a point that another covers, since each point takes the focus in turn.
+        $point.on("keydown", (event) => {
+            const [part, direction] = KEY_MOVES[event.key] ?? [];
+            if (!part) return;
+            event.preventDefault();
+            const scale = part === "freq" ? FREQUENCIES : this.gains;
+            send({ [part]: scale.wheeled(this.#bands[index][part], direction) });
+        });
         return $point.tip(describeBand).appendTo(this.$graph);
     }
 }

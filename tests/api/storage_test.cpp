@@ -1,8 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "api/test_instance.h"
+#include "support/log_capture.h"
 #include "support/temp_directory.h"
 
 namespace vantik {
@@ -15,6 +21,7 @@ using testing::StartsWith;
 struct HostFiles {
     std::map<std::string, std::string> files;
     bool full = false;
+    std::atomic<std::chrono::milliseconds> stall{};  // how long the next write takes
 
     Parameters Register(bool readOnly = false) {
         static constexpr auto of = [](void* user) -> auto& {
@@ -24,6 +31,7 @@ struct HostFiles {
             return of(user).contains(name) ? of(user)[name].c_str() : nullptr;
         };
         const auto write = [](const char* name, const char* content, void* user) {
+            std::this_thread::sleep_for(static_cast<HostFiles*>(user)->stall.exchange({}));
             const bool isFull = static_cast<HostFiles*>(user)->full;
             of(user)[name] = isFull ? "{" : content;
             return isFull ? -1 : 0;
@@ -88,6 +96,33 @@ TEST(HostStorage, AFailedWriteKeepsTheGoodFile) {
     host.full = false;
     EXPECT_EQ(vantik_SaveState(instance), 0);
     EXPECT_THAT(host.files["state.json"], HasSubstr("23.0"));
+}
+
+// The instance cannot be freed under an update thread that is still at work, so it is left for the rest of the process.
+// That runs in a child of its own, which ends without the leak check.
+TEST(HostStorageDeathTest, AnInstanceWhoseUpdateThreadOutlastsTheExitIsLeftAlive) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto exitWhileTheThreadWorks = [] {
+        using namespace std::chrono_literals;
+        alarm(60);  // turns a deadlock into a failure
+        HostFiles host;
+        vantik_Process* process = vantik_InitProcess2(nullptr, host.Register().get());
+        std::thread updateThread(vantik_StartUpdateThread, process, 0);
+        if (vantik_WaitUpdateThreadReady(process, 10000) != 0) std::_Exit(2);
+
+        // Longer than the exit waits for its save to begin and then for the thread to end.
+        host.stall = 10s;
+        std::thread saver([&] { CTestClient(process).Ask(R"({"save":"Slow"})"); });
+        while (host.stall.load() != 0ms) std::this_thread::sleep_for(1ms);  // until the write has begun
+
+        const CLogCapture log(vantik_SetLoggerCallback);
+        vantik_ExitProcess(process);
+        const bool timedOut = log.Has(Severity::Error, "vantik_ExitProcess timeout waiting thread stopped");
+        saver.join();
+        updateThread.join();  // once the write has returned, into an instance that is still there
+        std::_Exit(timedOut && host.files.contains("Slow.pst") ? 0 : 1);
+    };
+    EXPECT_EXIT(exitWhileTheThreadWorks(), testing::ExitedWithCode(0), "");
 }
 
 TEST(HostStorage, ChangesThatTheHostReportsAreFollowed) {

@@ -16,13 +16,11 @@ bool CHostPresetProvider::Rename(const std::string& from, const std::string& to)
     return Succeeded(host_.rename && host_.rename(from.c_str(), to.c_str(), host_.user) == 0);
 }
 
-std::unique_ptr<std::istream> CHostPresetProvider::OpenRead(const std::string& name) {
-    if (const char* content = host_.read ? host_.read(name.c_str(), host_.user) : nullptr) {
-        return std::make_unique<std::istringstream>(content);
-    }
+std::optional<std::string> CHostPresetProvider::Read(const std::string& name) {
+    if (const char* content = host_.read ? host_.read(name.c_str(), host_.user) : nullptr) return content;
     // A file that is there but unreadable must not pass for a missing one, which would be overwritten.
     SetLastError(Exists(name) ? EIO : ENOENT);
-    return nullptr;
+    return std::nullopt;
 }
 
 std::unique_ptr<CStorageOutput> CHostPresetProvider::OpenWrite(const std::string& name) {

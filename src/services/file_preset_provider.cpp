@@ -83,11 +83,11 @@ bool CFilePresetProvider::Rename(const std::string& from, const std::string& to)
     return Succeeded(error);
 }
 
-std::unique_ptr<std::istream> CFilePresetProvider::OpenRead(const std::string& name) {
+std::optional<std::string> CFilePresetProvider::Read(const std::string& name) {
     const auto path = Resolve(name);
     std::string content;
-    if (!path || !Succeeded(platform::ReadWholeFile(*path, content))) return nullptr;
-    return std::make_unique<std::istringstream>(std::move(content));
+    if (!path || !Succeeded(platform::ReadWholeFile(*path, content))) return std::nullopt;
+    return content;
 }
 
 std::unique_ptr<CStorageOutput> CFilePresetProvider::OpenWrite(const std::string& name) {

@@ -24,7 +24,7 @@ public:
     /// True also if there was no such file.
     bool Remove(const std::string& name) override;
     bool Rename(const std::string& from, const std::string& to) override;
-    std::unique_ptr<std::istream> OpenRead(const std::string& name) override;
+    std::optional<std::string> Read(const std::string& name) override;
     /// The content is on the disk when `Close` succeeds. The accounts file is readable by its owner only.
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
     /// The regular files directly in the directory.

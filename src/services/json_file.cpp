@@ -55,16 +55,14 @@ bool IsWorthRetrying(int code, bool persistent) {
 
 bool ReadJSONFile(CPresetProvider& provider, Json& document, const std::string& name) {
     provider.SetLastError(0);
-    const auto input = provider.OpenRead(name);
-    if (!input) {
+    const auto text = provider.Read(name);
+    if (!text) {
         if (provider.GetLastError() == 0) provider.SetLastError(provider.Exists(name) ? EIO : ENOENT);
         return false;
     }
 
-    std::ostringstream text;
-    text << input->rdbuf();
     JsonParseError error;
-    auto parsed = ParseJson(text.view(), &error);
+    auto parsed = ParseJson(*text, &error);
     if (!parsed) {
         SetParseError(provider, error);
         return false;

@@ -19,13 +19,13 @@ bool CMemoryPresetProvider::Rename(const std::string& from, const std::string& t
     return true;
 }
 
-std::unique_ptr<std::istream> CMemoryPresetProvider::OpenRead(const std::string& name) {
+std::optional<std::string> CMemoryPresetProvider::Read(const std::string& name) {
     const auto file = files_.find(name);
     if (file == files_.end()) {
         SetLastError(ENOENT);
-        return nullptr;
+        return std::nullopt;
     }
-    return std::make_unique<std::istringstream>(file->second);
+    return file->second;
 }
 
 std::unique_ptr<CStorageOutput> CMemoryPresetProvider::OpenWrite(const std::string& name) {

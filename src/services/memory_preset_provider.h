@@ -13,7 +13,7 @@ public:
     /// False if there is no such file.
     bool Remove(const std::string& name) override;
     bool Rename(const std::string& from, const std::string& to) override;
-    std::unique_ptr<std::istream> OpenRead(const std::string& name) override;
+    std::optional<std::string> Read(const std::string& name) override;
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
     /// In ascending byte order.
     std::vector<std::string> List() override;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <istream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,8 +56,8 @@ public:
     virtual bool Remove(const std::string& name) = 0;
     /// Replaces `to` if it exists.
     virtual bool Rename(const std::string& from, const std::string& to) = 0;
-    /// Null on failure.
-    virtual std::unique_ptr<std::istream> OpenRead(const std::string& name) = 0;
+    /// The whole content; none on failure.
+    virtual std::optional<std::string> Read(const std::string& name) = 0;
     /// Null on failure.
     virtual std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) = 0;
     virtual std::vector<std::string> List() = 0;

@@ -72,7 +72,7 @@ TEST_F(JsonFileTest, AFileThatIsBeingWrittenLoadsOnceItIsComplete) {
 
 TEST_F(JsonFileTest, AProviderThatNamesNoCauseStillTellsMissingFromUnreadable) {
     struct CSilentProvider : CFaultyProvider {
-        std::unique_ptr<std::istream> OpenRead(const std::string&) override { return nullptr; }
+        std::optional<std::string> Read(const std::string&) override { return std::nullopt; }
     } silent;
     silent.Files()["there"] = "1";
     for (const std::string name : {"there", "missing"}) {

@@ -18,8 +18,7 @@ bool Write(CPresetProvider& provider, const std::string& name, std::string_view 
 }
 
 std::string Read(CPresetProvider& provider, const std::string& name) {
-    const auto input = provider.OpenRead(name);
-    return input ? std::string(std::istreambuf_iterator<char>(*input), {}) : "(none)";
+    return provider.Read(name).value_or("(none)");
 }
 
 class ProviderTest : public testing::Test {
@@ -91,7 +90,7 @@ TEST_F(ProviderTest, NoNameReachesAnotherFile) {
     CFilePresetProvider inner(root_ / "inner");
     for (const std::string& name :
          {std::string("../outside"), (root_ / "outside").string(), std::string("file\0x", 6)}) {
-        EXPECT_FALSE(inner.Exists(name) || inner.OpenRead(name) || inner.OpenWrite(name) || inner.Remove(name) ||
+        EXPECT_FALSE(inner.Exists(name) || inner.Read(name) || inner.OpenWrite(name) || inner.Remove(name) ||
                      inner.Rename("file", name));
         EXPECT_EQ(inner.GetLastError(), EINVAL);
     }
@@ -101,7 +100,7 @@ TEST_F(ProviderTest, NoNameReachesAnotherFile) {
 TEST_F(ProviderTest, FailuresOfTheFileSystemAreReported) {
     fs::create_directories(root_ / "busy/inside");
     EXPECT_FALSE(files_.Remove("busy"));
-    EXPECT_EQ(files_.OpenRead("busy"), nullptr);
+    EXPECT_EQ(files_.Read("busy"), std::nullopt);
     EXPECT_FALSE(files_.WasFileMissing());
 
     directory_.Write("good", "kept");

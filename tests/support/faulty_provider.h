@@ -29,8 +29,9 @@ public:
         return !Fails(Fault::Rename, to) && CMemoryPresetProvider::Rename(from, to);
     }
 
-    std::unique_ptr<std::istream> OpenRead(const std::string& name) override {
-        return Exists(name) && Fails(Fault::Read, name) ? nullptr : CMemoryPresetProvider::OpenRead(name);
+    std::optional<std::string> Read(const std::string& name) override {
+        if (Exists(name) && Fails(Fault::Read, name)) return std::nullopt;
+        return CMemoryPresetProvider::Read(name);
     }
 
     /// A failing write leaves half the content behind, as a full disk does.

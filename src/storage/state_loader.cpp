@@ -172,9 +172,7 @@ void CStateLoader::RestorePreset(bool withEdits) {
         info.factory_name = DefaultFactoryPreset().name;
         model_.factory = DefaultFactoryPreset().preset;
         context_.host.SetPreset(model_.factory);
-        // What goes on air is then the preset as saved, so that the next edit is the first to count.
-        model_.saved = context_.host.FittedToMode(model_.factory);
-        model_.status.preset_changed = PresetDiffers(model_.saved, model_.preset);
+        SetSaved(model_.factory);  // so that the next edit is the first to count
         return;
     }
     context_.Debug("onair is using factory '", info.factory_name, "'");
@@ -193,13 +191,17 @@ void CStateLoader::RestoreSavedPreset() {
     const std::string& name = model_.presetinfo.name;
     const auto [stored, loaded] = files_.LoadPresetFile(name);
     if (loaded) {
-        model_.saved = context_.host.FittedToMode(stored.preset);
         model_.factory = stored.factory->preset;
+        SetSaved(stored.preset);
     } else {
         VANTIK_LOG(Error) << "Error loading saved preset " << name
                           << " keeping factory as saved:" << loaded.FormatMessage();
-        model_.saved = context_.host.FittedToMode(model_.factory);
+        SetSaved(model_.factory);
     }
+}
+
+void CStateLoader::SetSaved(const PresetRecord& saved) {
+    model_.saved = context_.host.FittedToMode(saved);
     model_.status.preset_changed = PresetDiffers(model_.saved, model_.preset);
 }
 

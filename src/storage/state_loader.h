@@ -33,6 +33,8 @@ private:
     bool RestorePresetInfo(const Json& onAirInfo);
     void RestorePreset(bool withEdits);
     void RestoreSavedPreset();
+    /// Takes `saved` as the preset as saved, against which edits count.
+    void SetSaved(const PresetRecord& saved);
 
     /// Reads a member of the state, if it is there, and logs a failure as one "to reload" `what`. True when it was
     /// read.

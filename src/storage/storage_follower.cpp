@@ -64,6 +64,7 @@ void CStorageFollower::OnLivePresetFileChanged(bool deleted) {
 void CStorageFollower::OnOnAirFileChanged(bool deleted) {
     if (deleted) {
         VANTIK_LOG(Warn) << "On-air has been deleted on storage";
+        stateFiles_.OnAir()->OnDeleted();
         return;
     }
     VANTIK_LOG(Verb5) << "On-air has been created/updated on storage";
@@ -100,6 +101,7 @@ CStorageFollower::Outcome CStorageFollower::ReloadOnAir() {
 void CStorageFollower::OnStateFileChanged(bool deleted) {
     if (deleted) {
         VANTIK_LOG(Warn) << "State has been deleted on storage";
+        stateFiles_.State().OnDeleted();
         return;
     }
     VANTIK_LOG(Verb5) << "State has been created/updated on storage";

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "api/test_instance.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/temp_directory.h"
 
@@ -179,6 +180,43 @@ TEST(DirectoryStorage, ASecondInstanceFollowsTheFirst) {
     EXPECT_EQ(watcher.Get("settings.gain.in"), "3.0");
     EXPECT_EQ(watcher.Get("presetinfo.name"), R"("A")");
     EXPECT_EQ(watcher.Get("preset.setup.hp_freq"), "23.0");
+}
+
+TEST(DirectoryStorage, FilesDeletedByHandAreWrittenAgainByTheNextSaveAndAtExit) {
+    const CTempDirectory storage;
+    CLogCapture log(vantik_SetLoggerCallback);
+    vantik_SetLogSeverity(VANTIK_LOG_VERB5);
+    // The watcher reports the net result of a burst, so each step waits until it has seen the last.
+    const auto seen = [&](std::string_view what, Severity severity) {
+        return Eventually([&] {
+            return log.Has(severity, Concat("State has been ", what)) &&
+                   log.Has(severity, Concat("On-air has been ", what));
+        });
+    };
+    const auto removeBoth = [&] {
+        log.Clear();
+        std::filesystem::remove(storage.Path() / "state.json");
+        std::filesystem::remove(storage.Path() / "now.onair");
+        return seen("deleted on storage", Severity::Warn);
+    };
+    {
+        const CTestInstance instance(storage.Path(), MakeParameters({{"STATE_ONAIR", "now"}}));
+        const CTestClient client(instance);
+        client.Do(kEdit);
+        client.Do(R"({"save":"A"})");
+        client.Do(R"({"set":{"settings":{"gain":{"in":3}}}})");
+        ASSERT_EQ(vantik_SaveState(instance), 0);
+        ASSERT_TRUE(seen("created/updated on storage", Severity::Verb5));
+
+        ASSERT_TRUE(removeBoth());
+        EXPECT_EQ(vantik_SaveState(instance), 0);
+        EXPECT_TRUE(storage.Has("state.json") && storage.Has("now.onair"));
+        ASSERT_TRUE(seen("created/updated on storage", Severity::Verb5));
+        ASSERT_TRUE(removeBoth());
+    }
+    vantik_SetLogSeverity(VANTIK_LOG_INFO);
+    EXPECT_THAT(storage.Read("state.json"), HasSubstr(R"("in": 3.0)"));
+    EXPECT_THAT(storage.Read("now.onair"), HasSubstr(R"("name": "A")"));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ std::optional<std::string> RequestedPreset(const CTrackedFile& file, std::string
 
 void CStorageFollower::OnFileChanged(std::string_view fileName, bool deleted) {
     if (const auto stem = PresetFileStem(fileName)) {
+        if (!files_.NoteChange(std::string(fileName))) return;
         VANTIK_LOG(Verb5) << "Preset '" << *stem << "' has been " << (deleted ? "deleted" : "created/updated")
                           << " on storage";
         model_.presetlist = files_.ScanPresets();

@@ -219,5 +219,34 @@ TEST(DirectoryStorage, FilesDeletedByHandAreWrittenAgainByTheNextSaveAndAtExit) 
     EXPECT_THAT(storage.Read("now.onair"), HasSubstr(R"("name": "A")"));
 }
 
+TEST(DirectoryStorage, ManyDamagedPresetFilesDelayNeitherTheStartNorAnyRequest) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const CTempDirectory storage;
+    for (int i = 0; i < 1000; ++i) storage.Write(Concat("D", std::to_string(i), ".pst"), R"({"presetinfo": {)");
+
+    const auto started = Clock::now();
+    const CTestInstance instance(storage.Path());
+    EXPECT_LT(Clock::now() - started, 3s);
+
+    const CTestClient client(instance);
+    Clock::duration slowest{};
+    const auto ask = [&](const std::string& request) {
+        const auto asked = Clock::now();
+        const std::string answer = client.Ask(request);
+        slowest = std::max(slowest, Clock::now() - asked);
+        return answer;
+    };
+    ask(R"({"get":null})");
+    ask(kEdit);
+    EXPECT_THAT(ask(R"({"save":"A"})"), StartsWith(R"({"OK")"));
+    // A file copied in by hand makes the instance look at the directory again.
+    storage.Write("B.pst", ReplaceAll(storage.Read("A.pst"), R"("name": "A")", R"("name": "B")"));
+    EXPECT_TRUE(
+        Eventually([&] { return ask(R"({"get":{"presetlist":null}})").find(R"("name":"B")") != std::string::npos; }));
+    ask(R"({"get":null})");
+    EXPECT_LT(slowest, 500ms);
+}
+
 }  // namespace
 }  // namespace vantik

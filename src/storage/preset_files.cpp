@@ -46,8 +46,10 @@ PresetFileResult CPresetFiles::LoadPresetFile(std::string_view name) const {
     }
     const auto stamp = provider.Stamp(fileName);
     Json document;
-    if (context_.ReadFile(fileName, document)) return ParsePresetFile(document, name);
-
+    if (context_.ReadFile(fileName, document)) {
+        rejected_.Forget(fileName);
+        return ParsePresetFile(document, name);
+    }
     std::string failure = context_.ReadFailure(Concat("preset ", name));
     if (!provider.WasFileMissing()) rejected_.Remember(fileName, {stamp, failure});
     return {{}, JsonResult::Failure(std::move(failure))};
@@ -142,6 +144,7 @@ std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& f
     if (const auto read = ReadStored(*member, info); !read) {
         return reject(Concat("Loading preset ", stem, ": bad format:", read.FormatMessage()), /*unreadable=*/false);
     }
+    rejected_.Forget(fileName);
     return info;
 }
 

@@ -125,7 +125,7 @@ TEST_F(Commands, AStackThatAClientHasNeverReceivedComesWhole) {
         SCOPED_TRACE(first);
         const CTestClient other(instance_);
         other.Ask(first);
-        instance_.Process(TwoTones(2 * 48000));
+        instance_.Process(TwoTones(2 * 48000));  // for points of history, which come one a second
         const Json answer = Parsed(other.Ask(R"({"change":null})"));
         for (const char* stack : {"history.var1.min", "history.var2.avg", "undoredo.undo", "undoredo.redo"}) {
             EXPECT_TRUE(FindMember(At(answer, Concat("change.", stack, ".tarvex_class")), "set")) << stack;

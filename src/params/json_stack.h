@@ -48,6 +48,14 @@ public:
         ++pruneCount_;
     }
 
+    /// Makes this copy of `current` a whole `Depth` changes behind it, so that it is taken anew whatever the two held
+    /// before: also where `current` has had no change since it was emptied, as an empty copy is.
+    void Outdate(const json_stack& current) noexcept {
+        Clear();
+        changeCount_ = current.changeCount_ - kDepth;
+        pruneCount_ = current.pruneCount_ - 1;
+    }
+
     /// One for each push and each pop.
     std::uint32_t ChangeCount() const noexcept { return changeCount_; }
 

@@ -24,7 +24,7 @@ void MakeDifferent(const T& current, T& reference) {
     } else if constexpr (kIsList<T>) {
         reference.resize(current.empty() ? 1 : 0);
     } else if constexpr (kIsStack<T>) {
-        reference.Clear();
+        reference.Outdate(current);
     } else if constexpr (Enumeration<T>) {
         reference = current == T{} ? static_cast<T>(TextsOf(current).values.size() - 1) : T{};
     } else if constexpr (std::is_same_v<T, bool>) {

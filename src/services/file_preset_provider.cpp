@@ -110,6 +110,15 @@ std::vector<std::string> CFilePresetProvider::List() {
     return names;
 }
 
+std::optional<FileStamp> CFilePresetProvider::Stamp(const std::string& name) {
+    if (!IsPlainName(name)) return std::nullopt;
+    const fs::path path = root_ / name;
+    std::error_code error;
+    FileStamp stamp{.size = fs::file_size(path, error)};
+    if (!error) stamp.modified = fs::last_write_time(path, error);
+    return error ? std::nullopt : std::optional(stamp);
+}
+
 std::optional<fs::path> CFilePresetProvider::Resolve(const std::string& name) {
     if (!IsPlainName(name)) {
         SetLastError(EINVAL);

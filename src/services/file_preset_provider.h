@@ -29,6 +29,7 @@ public:
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
     /// The regular files directly in the directory.
     std::vector<std::string> List() override;
+    std::optional<FileStamp> Stamp(const std::string& name) override;
 
 private:
     std::optional<std::filesystem::path> Resolve(const std::string& name);

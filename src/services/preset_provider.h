@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +22,14 @@ enum JsonFileError : int {
     kJsonEmptyFile = -11,    ///< nothing but white space
     kJsonTerminated = -12,   ///< the parser gave up without naming a cause
     kJsonSyntaxError = -13,  ///< may be a file that is still being written
+};
+
+/// Tells one content of a file from the next without reading it.
+struct FileStamp {
+    std::uintmax_t size = 0;  // bytes
+    std::filesystem::file_time_type modified{};
+
+    bool operator==(const FileStamp&) const = default;
 };
 
 /// Gathers the new content of one file. Nothing is stored unless `Close` is called.
@@ -61,6 +71,8 @@ public:
     /// Null on failure.
     virtual std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) = 0;
     virtual std::vector<std::string> List() = 0;
+    /// Size and modification time; none for a missing file, and where the storage cannot tell.
+    virtual std::optional<FileStamp> Stamp(const std::string& /*name*/) { return std::nullopt; }
 
     /// 0, an `errno` value or a `JsonFileError`.
     int GetLastError() const { return lastError_; }

@@ -39,9 +39,20 @@ bool CPresetFiles::Exists(std::string_view name) const {
 }
 
 PresetFileResult CPresetFiles::LoadPresetFile(std::string_view name) const {
+    CPresetProvider& provider = *context_.provider;
+    const std::string fileName = PresetFileName(name);
+    if (const auto* known = rejected_.Find(provider, fileName); known && !known->readFailure.empty()) {
+        return {{}, JsonResult::Failure(known->readFailure)};
+    }
+    const auto stamp = provider.Stamp(fileName);
     Json document;
-    if (context_.ReadFile(PresetFileName(name), document)) return ParsePresetFile(document, name);
-    return {{}, JsonResult::Failure(context_.ReadFailure(Concat("preset ", name)))};
+    if (context_.ReadFile(fileName, document)) {
+        rejected_.Forget(fileName);
+        return ParsePresetFile(document, name);
+    }
+    std::string failure = context_.ReadFailure(Concat("preset ", name));
+    if (!provider.WasFileMissing()) rejected_.Remember(fileName, {stamp, failure});
+    return {{}, JsonResult::Failure(std::move(failure))};
 }
 
 bool CPresetFiles::Store(std::string_view name, const Json& document) {
@@ -50,11 +61,19 @@ bool CPresetFiles::Store(std::string_view name, const Json& document) {
         context_.provider->SetLastError(EINVAL);
         return false;
     }
-    return context_.provider->IsReadOnly() || SaveJSONFile(*context_.provider, document, PresetFileName(name));
+    if (context_.provider->IsReadOnly()) return true;
+    const std::string fileName = PresetFileName(name);
+    if (!SaveJSONFile(*context_.provider, document, fileName)) return false;
+    NoteOwnChange(fileName, /*removed=*/false);
+    return true;
 }
 
 bool CPresetFiles::Remove(std::string_view name) {
-    return context_.provider->IsReadOnly() || context_.provider->Remove(PresetFileName(name));
+    if (context_.provider->IsReadOnly()) return true;
+    const std::string fileName = PresetFileName(name);
+    if (!context_.provider->Remove(fileName)) return false;
+    NoteOwnChange(fileName, /*removed=*/true);
+    return true;
 }
 
 std::string CPresetFiles::MakeUniqueName(std::string_view base) const {
@@ -70,7 +89,8 @@ std::vector<PresetInfoRecord> CPresetFiles::ScanPresets() {
     std::vector<PresetInfoRecord> presets;
     for (const std::string& fileName : provider.List()) {
         const auto stem = PresetFileStem(fileName);
-        auto info = stem ? ReadListEntry(fileName, *stem) : std::nullopt;
+        if (!stem || rejected_.Find(provider, fileName)) continue;  // logged when it was found
+        auto info = ReadListEntry(fileName, *stem);
         if (!info) continue;
 
         if (FindFactoryPreset(info->factory_name)) {
@@ -78,28 +98,53 @@ std::vector<PresetInfoRecord> CPresetFiles::ScanPresets() {
             presets.push_back(std::move(*info));
         } else {
             VANTIK_LOG(Error) << "Loading preset " << *stem << ": factory does not exists anymore, remove";
-            if (!provider.IsReadOnly()) provider.Rename(fileName, Concat(*stem, kSetAsideExtension));
+            if (!provider.IsReadOnly() && provider.Rename(fileName, Concat(*stem, kSetAsideExtension))) {
+                NoteOwnChange(fileName, /*removed=*/true);
+            }
         }
     }
     return presets;
 }
 
-std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& fileName, std::string_view stem) const {
-    Json document;
-    if (!context_.ReadFile(fileName, document)) {
-        VANTIK_LOG(Error) << context_.ReadFailure(Concat("preset ", stem));
+bool CPresetFiles::NoteChange(const std::string& fileName) {
+    rejected_.Forget(fileName);
+    const auto own = ownChanges_.extract(fileName);
+    if (!own) return true;
+    CPresetProvider& provider = *context_.provider;
+    return own.mapped() ? provider.Stamp(fileName) != own.mapped() : provider.Exists(fileName);
+}
+
+void CPresetFiles::NoteOwnChange(const std::string& fileName, bool removed) {
+    rejected_.Forget(fileName);
+    if (removed) {
+        ownChanges_[fileName] = std::nullopt;
+    } else if (auto stamp = context_.provider->Stamp(fileName)) {
+        ownChanges_[fileName] = stamp;
+    } else {
+        ownChanges_.erase(fileName);  // a storage that cannot tell: every notice counts
+    }
+}
+
+std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& fileName, std::string_view stem) {
+    CPresetProvider& provider = *context_.provider;
+    const auto stamp = provider.Stamp(fileName);
+    const auto reject = [&](std::string message, bool unreadable) {
+        VANTIK_LOG(Error) << message;
+        if (!provider.WasFileMissing()) rejected_.Remember(fileName, {stamp, unreadable ? message : std::string()});
         return std::nullopt;
+    };
+    Json document;
+    if (!ReadJSONFile(provider, document, fileName)) {
+        return reject(context_.ReadFailure(Concat("preset ", stem)), /*unreadable=*/true);
     }
     const Json* member = FindMember(document, "presetinfo");
-    if (!member) {
-        VANTIK_LOG(Error) << "Loading preset " << stem << ": no name";
-        return std::nullopt;
-    }
+    if (!member) return reject(Concat("Loading preset ", stem, ": no name"), /*unreadable=*/false);
+
     PresetInfoRecord info;
     if (const auto read = ReadStored(*member, info); !read) {
-        VANTIK_LOG(Error) << "Loading preset " << stem << ": bad format:" << read.FormatMessage();
-        return std::nullopt;
+        return reject(Concat("Loading preset ", stem, ": bad format:", read.FormatMessage()), /*unreadable=*/false);
     }
+    rejected_.Forget(fileName);
     return info;
 }
 

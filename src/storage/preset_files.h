@@ -3,9 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/preset_document.h"
+#include "storage/rejected_files.h"
 #include "storage/storage_context.h"
 
 namespace vantik {
@@ -25,7 +27,7 @@ public:
     /// True also for a file that does not load, which must not be overwritten unasked.
     bool Exists(std::string_view name) const;
 
-    /// Logs nothing.
+    /// Logs nothing. A file that held no JSON when last read fails at once until it changes.
     PresetFileResult LoadPresetFile(std::string_view name) const;
 
     /// On read-only storage these two do nothing and succeed. After a failure the provider knows the reason.
@@ -35,14 +37,24 @@ public:
     /// The base itself, else "base(1)", "base(2)" and so on. When all are taken, the last: ask `Exists`.
     std::string MakeUniqueName(std::string_view base) const;
 
-    /// Reads the information of every preset file, in the provider's order. Bad files are logged and left out; one
-    /// whose factory preset is gone gets the extension ".old".
+    /// Reads the information of every preset file, in the provider's order. Bad files are logged and left out, and
+    /// are not read again until they change; one whose factory preset is gone gets the extension ".old". Each file is
+    /// read once: one that is still being written changes again, and that change is followed.
     std::vector<PresetInfoRecord> ScanPresets();
 
+    /// Takes note of a change that the storage reports. False when it was a write or removal of this instance's own,
+    /// which leaves the list as it is.
+    bool NoteChange(const std::string& fileName);
+
 private:
-    std::optional<PresetInfoRecord> ReadListEntry(const std::string& fileName, std::string_view stem) const;
+    std::optional<PresetInfoRecord> ReadListEntry(const std::string& fileName, std::string_view stem);
+    void NoteOwnChange(const std::string& fileName, bool removed);
 
     const StorageContext& context_;
+    mutable CRejectedFiles rejected_;
+    /// What each file that this instance has changed looks like since; none once it removed it. Only where the
+    /// storage can tell.
+    std::unordered_map<std::string, std::optional<FileStamp>> ownChanges_;
 };
 
 }  // namespace vantik

@@ -45,8 +45,8 @@ std::optional<std::string> ChosenName(const CParameters& parameters, const Named
 
 CTrackedFile::ReadResult CTrackedFile::Read() {
     Json document;
-    isUnreadable_ = !context_.ReadFile(name_, document);
-    if (isUnreadable_) {
+    isUnsaved_ = !context_.ReadFile(name_, document);
+    if (isUnsaved_) {
         VANTIK_LOG(Error) << context_.ReadFailure(name_);
         return ReadResult::Failed;
     }
@@ -58,7 +58,7 @@ CTrackedFile::ReadResult CTrackedFile::Read() {
 }
 
 bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
-    if (!isUnreadable_ && document == document_) return true;
+    if (!isUnsaved_ && document == document_) return true;
 
     VANTIK_LOG(Verb3) << labels_.changes << " changes detected"
                       << (readOnly ? " (but state is read-only)" : ": saving");
@@ -68,7 +68,7 @@ bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
     }
     document_ = std::move(document);
     isOwnWrite_ = !readOnly;
-    isUnreadable_ = false;
+    isUnsaved_ = false;
     return true;
 }
 

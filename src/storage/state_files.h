@@ -32,8 +32,15 @@ public:
     /// Logs a failure.
     ReadResult Read();
 
-    /// A file that was last found unreadable counts as changed. A write that fails is tried again by the next call.
+    /// A file that was last found unreadable, or that has been deleted, counts as changed. A write that fails is tried
+    /// again by the next call.
     bool SaveIfChanged(Json document, bool readOnly);
+
+    /// Someone has deleted the file: what was last read or saved is no longer on the storage.
+    void OnDeleted() {
+        isUnsaved_ = true;
+        isOwnWrite_ = false;
+    }
 
 private:
     const StorageContext& context_;
@@ -41,7 +48,7 @@ private:
     Labels labels_;
     Json document_;
     bool isOwnWrite_ = false;
-    bool isUnreadable_ = false;
+    bool isUnsaved_ = false;  ///< the storage does not hold `document_`: unreadable or deleted
 };
 
 /// The two files that carry an instance over a restart.

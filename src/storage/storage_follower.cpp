@@ -27,6 +27,7 @@ std::optional<std::string> RequestedPreset(const CTrackedFile& file, std::string
 
 void CStorageFollower::OnFileChanged(std::string_view fileName, bool deleted) {
     if (const auto stem = PresetFileStem(fileName)) {
+        if (!files_.NoteChange(std::string(fileName))) return;
         VANTIK_LOG(Verb5) << "Preset '" << *stem << "' has been " << (deleted ? "deleted" : "created/updated")
                           << " on storage";
         model_.presetlist = files_.ScanPresets();
@@ -64,6 +65,7 @@ void CStorageFollower::OnLivePresetFileChanged(bool deleted) {
 void CStorageFollower::OnOnAirFileChanged(bool deleted) {
     if (deleted) {
         VANTIK_LOG(Warn) << "On-air has been deleted on storage";
+        stateFiles_.OnAir()->OnDeleted();
         return;
     }
     VANTIK_LOG(Verb5) << "On-air has been created/updated on storage";
@@ -100,6 +102,7 @@ CStorageFollower::Outcome CStorageFollower::ReloadOnAir() {
 void CStorageFollower::OnStateFileChanged(bool deleted) {
     if (deleted) {
         VANTIK_LOG(Warn) << "State has been deleted on storage";
+        stateFiles_.State().OnDeleted();
         return;
     }
     VANTIK_LOG(Verb5) << "State has been created/updated on storage";

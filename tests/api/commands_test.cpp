@@ -119,6 +119,20 @@ TEST_F(Commands, ChangeTellsEachClientWhatIsNewToIt) {
     EXPECT_EQ(other.Ask(change), change);
 }
 
+TEST_F(Commands, AStackThatAClientHasNeverReceivedComesWhole) {
+    client_.Do(R"({"set":{"preset":{"setup":{"hp_freq":23}}}})");
+    for (const char* first : {R"({"change":{"settings":{"gain":null}}})", R"({"change":{"vu":1}})"}) {
+        SCOPED_TRACE(first);
+        const CTestClient other(instance_);
+        other.Ask(first);
+        instance_.Process(TwoTones(2 * 48000));  // for points of history, which come one a second
+        const Json answer = Parsed(other.Ask(R"({"change":null})"));
+        for (const char* stack : {"history.var1.min", "history.var2.avg", "undoredo.undo", "undoredo.redo"}) {
+            EXPECT_TRUE(FindMember(At(answer, Concat("change.", stack, ".tarvex_class")), "set")) << stack;
+        }
+    }
+}
+
 TEST_F(Commands, EditsMarkThePresetAndCanBeUndone) {
     const std::string original = client_.Get("preset");
     client_.Do(R"({"set":{"preset":{"setup":{"hp_freq":23}}}})");

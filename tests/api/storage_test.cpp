@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "api/test_instance.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/temp_directory.h"
 
@@ -179,6 +180,72 @@ TEST(DirectoryStorage, ASecondInstanceFollowsTheFirst) {
     EXPECT_EQ(watcher.Get("settings.gain.in"), "3.0");
     EXPECT_EQ(watcher.Get("presetinfo.name"), R"("A")");
     EXPECT_EQ(watcher.Get("preset.setup.hp_freq"), "23.0");
+}
+
+TEST(DirectoryStorage, FilesDeletedByHandAreWrittenAgainByTheNextSaveAndAtExit) {
+    const CTempDirectory storage;
+    CLogCapture log(vantik_SetLoggerCallback);
+    vantik_SetLogSeverity(VANTIK_LOG_VERB5);
+    // The watcher reports the net result of a burst, so each step waits until it has seen the last.
+    const auto seen = [&](std::string_view what, Severity severity) {
+        return Eventually([&] {
+            return log.Has(severity, Concat("State has been ", what)) &&
+                   log.Has(severity, Concat("On-air has been ", what));
+        });
+    };
+    const auto removeBoth = [&] {
+        log.Clear();
+        std::filesystem::remove(storage.Path() / "state.json");
+        std::filesystem::remove(storage.Path() / "now.onair");
+        return seen("deleted on storage", Severity::Warn);
+    };
+    {
+        const CTestInstance instance(storage.Path(), MakeParameters({{"STATE_ONAIR", "now"}}));
+        const CTestClient client(instance);
+        client.Do(kEdit);
+        client.Do(R"({"save":"A"})");
+        client.Do(R"({"set":{"settings":{"gain":{"in":3}}}})");
+        ASSERT_EQ(vantik_SaveState(instance), 0);
+        ASSERT_TRUE(seen("created/updated on storage", Severity::Verb5));
+
+        ASSERT_TRUE(removeBoth());
+        EXPECT_EQ(vantik_SaveState(instance), 0);
+        EXPECT_TRUE(storage.Has("state.json") && storage.Has("now.onair"));
+        ASSERT_TRUE(seen("created/updated on storage", Severity::Verb5));
+        ASSERT_TRUE(removeBoth());
+    }
+    vantik_SetLogSeverity(VANTIK_LOG_INFO);
+    EXPECT_THAT(storage.Read("state.json"), HasSubstr(R"("in": 3.0)"));
+    EXPECT_THAT(storage.Read("now.onair"), HasSubstr(R"("name": "A")"));
+}
+
+TEST(DirectoryStorage, ManyDamagedPresetFilesDelayNeitherTheStartNorAnyRequest) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const CTempDirectory storage;
+    for (int i = 0; i < 1000; ++i) storage.Write(Concat("D", std::to_string(i), ".pst"), R"({"presetinfo": {)");
+
+    const auto started = Clock::now();
+    const CTestInstance instance(storage.Path());
+    EXPECT_LT(Clock::now() - started, 3s);
+
+    const CTestClient client(instance);
+    Clock::duration slowest{};
+    const auto ask = [&](const std::string& request) {
+        const auto asked = Clock::now();
+        const std::string answer = client.Ask(request);
+        slowest = std::max(slowest, Clock::now() - asked);
+        return answer;
+    };
+    ask(R"({"get":null})");
+    ask(kEdit);
+    EXPECT_THAT(ask(R"({"save":"A"})"), StartsWith(R"({"OK")"));
+    // A file copied in by hand makes the instance look at the directory again.
+    storage.Write("B.pst", ReplaceAll(storage.Read("A.pst"), R"("name": "A")", R"("name": "B")"));
+    EXPECT_TRUE(
+        Eventually([&] { return ask(R"({"get":{"presetlist":null}})").find(R"("name":"B")") != std::string::npos; }));
+    ask(R"({"get":null})");
+    EXPECT_LT(slowest, 500ms);
 }
 
 }  // namespace

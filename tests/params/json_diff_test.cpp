@@ -111,6 +111,24 @@ TEST_F(JsonDiff, AFirstAnswerThatFailsLeavesEverythingDue) {
     EXPECT_EQ(Change(R"({"processorname":null})"), R"({"processorname":"My Processor Name"})");
 }
 
+TEST_F(JsonDiff, AStackThatTheClientHasNeverReceivedComesWhole) {
+    const char* const firstRequests[] = {R"({"settings":{"gain":null}})", R"({"processorname":null,"vu":1})"};
+    for (const char* first : firstRequests) {
+        SCOPED_TRACE(first);
+        model = {};
+        reference = {};
+        model.history.var1.min.Clear();  // as the live model's curves are when it first fills them
+        FirstChange(first);
+        EXPECT_EQ(PrintJson(At(Parsed(Change()), "history.var1.min")), R"({"tarvex_class":{"name":"stack","set":[]}})");
+
+        reference = {};
+        FirstChange(first);
+        model.history.var1.min.Push(-20);
+        EXPECT_EQ(PrintJson(At(Parsed(Change()), "history.var1.min")),
+                  R"({"tarvex_class":{"name":"stack","set":[-20.0]}})");
+    }
+}
+
 TEST(JsonStackDiff, SendsStepsUntilTheCopyIsAWholeDepthBehind) {
     json_stack<int, 4> stack;
     json_stack<int, 4> copy;

@@ -28,11 +28,12 @@ void RecordStoragePath(const CTestPlugin& plugin) {
 
 TEST_F(PluginLoading, TheListNamesPluginsInItsOrderAndTheyShareOneLibrary) {
     SPY_ON(plugin, StaticInit);
-    const std::string list = Concat(plugin.As("z"), "|", plugin.Path(), "|z=/none.so|", plugin.As("a"), plugin.Path());
+    const std::string list =
+        Concat(plugin.As("z"), "|", plugin.Path(), "|z=/none.so|", plugin.As("a"), plugin.Path(), "|=", plugin.Path());
     const CTestInstance first("", WithPlugins(list));
     const CTestInstance second("", WithPlugins(plugin.As("stream")));
 
-    EXPECT_EQ(ModulesOf(first), R"(["","z","plug1","a","plug2"])");
+    EXPECT_EQ(ModulesOf(first), R"(["","z","plug1","a","plug2","plug3"])");
     EXPECT_EQ(ModulesOf(second), R"(["","stream"])");
     EXPECT_THAT(calls.Take(), ElementsAre("StaticInit"));
     EXPECT_TRUE(log.Has(Severity::Info, "Loaded plugin " + plugin.Path() + " name='Gain' version=1.0"));
@@ -127,14 +128,23 @@ TEST_F(PluginLoading, ALibraryThatFailedIsNotTriedAgain) {
     EXPECT_FALSE(log.Has(Severity::Warn, "TARVEX_Plugin_Init"));
 }
 
-TEST_F(PluginLoading, ADescriptionThatDoesNotMergeFailsTheCreation) {
-    plugin->GetVarsXml = [] { return "<Process><defines><define id='NB_EQ' value='5'/></defines></Process>"; };
-    SPY_ON(plugin, ExitProcess);
+TEST_F(PluginLoading, ADescriptionThatDoesNotMergeLeavesOnlyThatPluginOut) {
+    const auto description = [](const CTestInstance& instance) {
+        return CTestClient(instance).Ask(R"({"_vars_xml":null})");
+    };
+    const CTestInstance alone("", WithPlugins(plugin.As("good")));
+    const CTestPlugin bad;
+    // Its first define would be merged before the second is refused.
+    bad->GetVarsXml = [] {
+        return "<Process><defines><define id='BAD_ONLY' value='1'/><define id='NB_EQ' value='5'/></defines></Process>";
+    };
+    SPY_ON(bad, ExitProcess);
 
-    EXPECT_EQ(vantik_InitProcess2("", WithPlugins(plugin.As("g")).get()), nullptr);
-    EXPECT_TRUE(log.Has(Severity::Error, "Inserting plugin g: Duplicate define 'NB_EQ' with different value"));
-    EXPECT_TRUE(log.Has(Severity::Fatal, "Can not init process with plugins"));
+    const CTestInstance instance("", WithPlugins(bad.As("bad") + plugin.As("good")));
+    EXPECT_TRUE(log.Has(Severity::Error, "Inserting plugin bad: Duplicate define 'NB_EQ' with different value"));
     EXPECT_THAT(calls.Take(), ElementsAre("ExitProcess"));
+    EXPECT_EQ(ModulesOf(instance), R"(["","good"])");
+    EXPECT_EQ(description(instance), description(alone));
 }
 
 TEST_F(PluginLoading, APluginGetsEveryParameterWithAValueButTheList) {
@@ -156,11 +166,8 @@ TEST_F(PluginLoading, ANameThatLeavesTheStorageGetsNoDirectory) {
         EXPECT_TRUE(log.Has(Severity::Error, "' for plugin " + name));
         EXPECT_FALSE(storage.Has("x"));
     }
-    vantik_ExitProcess(vantik_InitProcess2(inner.c_str(), WithPlugins(plugin.As("")).get()));
-    EXPECT_THAT(calls.Take(), ElementsAre(""));
-
-    const CTestInstance instance(inner, WithPlugins(plugin.As("g")));
-    EXPECT_THAT(calls.Take(), ElementsAre(inner / "g"));
+    const CTestInstance instance(inner, WithPlugins(plugin.As("g") + plugin.As("")));
+    EXPECT_THAT(calls.Take(), ElementsAre(inner / "g", inner / "plug1"));
     EXPECT_TRUE(fs::is_directory(inner / "g"));
 }
 

@@ -97,6 +97,22 @@ TEST_F(ProviderTest, NoNameReachesAnotherFile) {
     EXPECT_EQ(directory_.Read("outside") + directory_.Read("inner/file"), "keptkept");
 }
 
+TEST_F(ProviderTest, ADirectoryStampsEachContentOfAFile) {
+    EXPECT_FALSE(files_.Stamp("a"));
+    ASSERT_TRUE(Write(files_, "a", "one"));
+    const auto first = files_.Stamp("a");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(files_.Stamp("a"), first);
+
+    // A rewrite of the same size shows in the time alone.
+    fs::last_write_time(root_ / "a", first->modified + std::chrono::seconds(1));
+    EXPECT_NE(files_.Stamp("a"), first);
+    ASSERT_TRUE(Write(files_, "a", "three"));
+    EXPECT_EQ(files_.Stamp("a")->size, 5);
+    EXPECT_FALSE(files_.Stamp("../a"));
+    EXPECT_FALSE(memory_.Stamp("a"));
+}
+
 TEST_F(ProviderTest, FailuresOfTheFileSystemAreReported) {
     fs::create_directories(root_ / "busy/inside");
     EXPECT_FALSE(files_.Remove("busy"));

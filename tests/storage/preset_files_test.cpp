@@ -1,4 +1,8 @@
+#include <chrono>
+
+#include "services/file_preset_provider.h"
 #include "storage/storage_fixture.h"
+#include "support/temp_directory.h"
 
 namespace vantik {
 namespace {
@@ -75,6 +79,55 @@ TEST_F(PresetFiles, TheScanListsGoodFilesAndSetsAsideOnlyThoseWithoutAFactory) {
     expected["Orphan.old"] = expected.extract("Orphan.pst").mapped();
     Presets().OnFileChanged("Orphan.pst", /*deleted=*/false);
     EXPECT_EQ(Files(), expected);
+}
+
+/// A directory holding many preset files that end half way, as a full disk leaves them.
+struct DamagedDirectory : StorageTest {
+    static constexpr int kDamaged = 1000;
+    static constexpr char kDamage[] = R"({"presetinfo": {)";
+
+    DamagedDirectory() {
+        for (int i = 0; i < kDamaged; ++i) directory.Write(Concat("D", std::to_string(i), ".pst"), kDamage);
+    }
+
+    std::chrono::steady_clock::duration StartOnDirectory() {
+        const auto started = std::chrono::steady_clock::now();
+        instance = std::make_unique<Instance>(CParameters{}, disk);
+        Presets().LoadState();
+        return std::chrono::steady_clock::now() - started;
+    }
+
+    size_t Count(std::string_view text) const {
+        return std::ranges::count_if(log.Lines(),
+                                     [&](const auto& line) { return line.text.find(text) != line.text.npos; });
+    }
+
+    bool IsListed(std::string_view name) { return std::ranges::count(Listed(), name) > 0; }
+
+    const CTempDirectory directory;
+    const std::shared_ptr<CFilePresetProvider> disk = std::make_shared<CFilePresetProvider>(directory.Path());
+};
+
+TEST_F(DamagedDirectory, ADamagedFileIsReadOnceAndAgainOnlyWhenItChanges) {
+    using namespace std::chrono_literals;
+    EXPECT_LT(StartOnDirectory(), 3s);
+    EXPECT_EQ(Count("Loading preset D"), kDamaged);
+    EXPECT_EQ(Count("retrying"), 0);
+
+    log.Clear();
+    ASSERT_TRUE(Presets().Save("A"));
+    Presets().OnFileChanged("A.pst", /*deleted=*/false);
+    EXPECT_FALSE(log.Has(Severity::Verb5, "Preset 'A' has been"));  // its own write needs no rescan
+    EXPECT_FALSE(Presets().Load("D7"));
+
+    directory.Write("D8.pst", R"({"presetinfo": {"name": "D8", "factory_name": "Vexmor - Natural"}})");
+    directory.Write("D9.pst", R"({"presetinfo": {"name": )");  // unannounced, but of another size
+    Presets().OnFileChanged("D8.pst", /*deleted=*/false);
+    EXPECT_TRUE(IsListed("A") && IsListed("D8"));
+    EXPECT_EQ(Count("Loading preset D"), 2);
+    EXPECT_TRUE(log.Has(Severity::Error, "Error loading preset D7:Loading preset D7: failed to read file"));
+    EXPECT_TRUE(log.Has(Severity::Error, "Loading preset D9: failed to read file"));
+    EXPECT_EQ(Count("retrying"), 0);
 }
 
 }  // namespace

@@ -102,12 +102,24 @@ TEST_F(StorageFollower, SettingsAreTakenWholeOrNotAtAllAndThenReachTheChain) {
     }
 }
 
-TEST_F(StorageFollower, TheNextSaveMendsADamagedStateFile) {
-    StartWithTwoPresets();
-    const std::string good = Files()["state.json"];
-    Write("state.json", "1 2");
+TEST_F(StorageFollower, TheNextSaveMendsADamagedOrDeletedStateFile) {
+    StartWithTwoPresets({{"STATE_ONAIR", "now"}});
     ASSERT_TRUE(Presets().SaveState());
-    EXPECT_EQ(Files()["state.json"], good);
+    const std::string goodState = Files()["state.json"], goodOnAir = Files()["now.onair"];
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "damaged");
+        for (const char* file : {"state.json", "now.onair"}) {
+            if (deleted) {
+                Files().erase(file);
+                Presets().OnFileChanged(file, /*deleted=*/true);
+            } else {
+                Write(file, "1 2");
+            }
+        }
+        ASSERT_TRUE(Presets().SaveState());
+        EXPECT_EQ(Files()["state.json"], goodState);
+        EXPECT_EQ(Files()["now.onair"], goodOnAir);
+    }
 }
 
 TEST_F(StorageFollower, TheOnAirFileAloneChoosesThePresetUnlessEditsArePending) {

@@ -26,7 +26,7 @@ struct WantedPlugin {
     bool namedByHost;
 };
 
-/// Reads "name=path|path|...". The first path given for a name holds.
+/// Reads "name=path|path|...". An empty name counts as none. The first path given for a name holds.
 std::vector<WantedPlugin> ListWanted(const CParameters& parameters) {
     std::vector<WantedPlugin> list;
     const auto want = [&](std::string_view name, std::string_view path, bool namedByHost) {
@@ -37,10 +37,13 @@ std::vector<WantedPlugin> ListWanted(const CParameters& parameters) {
     const std::string text = parameters.Get(kPluginsKey);
     int unnamed = 0;
     for (const std::string_view piece : Split(text, '|')) {
-        if (const size_t equals = piece.find('='); equals != std::string_view::npos) {
-            want(piece.substr(0, equals), piece.substr(equals + 1), true);
-        } else if (!piece.empty()) {
-            want("plug" + std::to_string(++unnamed), piece, true);
+        const size_t equals = piece.find('=');
+        const std::string_view name = equals == std::string_view::npos ? std::string_view() : piece.substr(0, equals);
+        const std::string_view path = equals == std::string_view::npos ? piece : piece.substr(equals + 1);
+        if (!name.empty()) {
+            want(name, path, true);
+        } else if (!path.empty()) {
+            want("plug" + std::to_string(++unnamed), path, true);
         }
     }
     if (parameters.Get("TARVEX_PLUGINS_NODEFAULT").empty()) {

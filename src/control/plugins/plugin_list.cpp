@@ -35,17 +35,16 @@ CPlugin* CPluginList::Find(std::string_view name) const {
     return found == plugins_.end() ? nullptr : found->get();
 }
 
-std::optional<std::string> CPluginList::MergePluginVars(std::string_view ownDescription) const {
+std::optional<std::string> CPluginList::MergePluginVars(std::string_view ownDescription) {
     if (plugins_.empty()) return std::string(ownDescription);
 
     auto mux = vars::CMuxVars::Create(ownDescription);
     if (!mux) return std::nullopt;
-    for (const auto& plugin : plugins_) {
-        if (!mux->Add(plugin->GetName(), plugin->GetVarsXml(), plugin->Table().insert_points)) {
-            VANTIK_LOG(Error) << "Inserting plugin " << plugin->GetName() << ": " << mux->Error();
-            return std::nullopt;
-        }
-    }
+    std::erase_if(plugins_, [&](const std::shared_ptr<CPlugin>& plugin) {
+        if (mux->Add(plugin->GetName(), plugin->GetVarsXml(), plugin->Table().insert_points)) return false;
+        VANTIK_LOG(Error) << "Inserting plugin " << plugin->GetName() << ": " << mux->Error();
+        return true;
+    });
     return mux->Get();
 }
 

@@ -24,8 +24,9 @@ public:
     /// Null when there is none of that name.
     CPlugin* Find(std::string_view name) const;
 
-    /// The instance's own description with those of the plug-ins; nothing, and logged, when they do not merge.
-    std::optional<std::string> MergePluginVars(std::string_view ownDescription) const;
+    /// The instance's own description with those of the plug-ins. A plug-in whose description does not merge is
+    /// logged and left out. Nothing, and logged, when the instance's own description cannot be used.
+    std::optional<std::string> MergePluginVars(std::string_view ownDescription);
 
     /// One for each plug-in.
     std::vector<CPluginClient> NewClients() const { return {begin(), end()}; }

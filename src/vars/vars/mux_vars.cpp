@@ -23,7 +23,9 @@ bool CMuxVars::Add(const std::string& pluginName, std::string_view description, 
     try {
         CProcess plugin(description);
         plugin.Initialize(pluginName);
-        MergePosition(process_, insertPoints, plugin);
+        CProcess merged = process_;  // a merge that fails half way leaves nothing of the plug-in behind
+        MergePosition(merged, insertPoints, plugin);
+        process_ = std::move(merged);
         return true;
     } catch (const CDescriptionError& error) {
         error_ = error.what();

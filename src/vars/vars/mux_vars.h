@@ -15,7 +15,7 @@ public:
     /// Nothing, with the reason in the log, when the instance's description cannot be used.
     static std::optional<CMuxVars> Create(std::string_view description);
 
-    /// Adds a plug-in at the lowest insert point of its mask. After a failure the description may be partly merged.
+    /// Adds a plug-in at the lowest insert point of its mask. After a failure the description is as it was.
     bool Add(const std::string& pluginName, std::string_view description, std::int32_t insertPoints);
 
     /// Why the last Add failed; empty when it did not.

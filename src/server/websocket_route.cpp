@@ -102,8 +102,6 @@ private:
     void LogInstanceFailure(const CConnError& error) const {
         if (error.Kind() == Failure::ConnectionClosed) {
             tlog::Level(Severity::Warn, browserLog_, ": process write error: ", error.what());
-        } else if (error.Kind() == Failure::AnswerTooLong) {
-            tlog::Level(Severity::Error, instanceLog_, " scanner: ", error.what());
         } else if (error.Kind() != Failure::EndOfStream) {
             tlog::Level(Severity::Error, instanceLog_, " scanner error: ", error.what());
         }

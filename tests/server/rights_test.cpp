@@ -141,7 +141,7 @@ TEST_F(Rights, AViewerCannotBloatTheAnswersOfOthers) {
         return anna.Send({"PUT", "/json?_csrf=" + anna.Token(), {}, command}).status;
     };
     EXPECT_EQ(statusOfFilter(1000), 200);
-    EXPECT_EQ(statusOfFilter(processconn::kMaxLineBytes / 4), 401);  // there are four such lists
+    EXPECT_EQ(statusOfFilter(128 * 1024), 401);
 }
 
 TEST_F(Rights, LoggingOutInAnotherTabEndsTheSocketButNotOtherLogins) {

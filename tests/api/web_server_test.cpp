@@ -23,18 +23,6 @@ bool PagesAppear(unsigned port, std::string_view scheme = "http") {
     return Eventually([&] { return StatusOf(Url(port, "/generated/test_connection", scheme)) == "200"; });
 }
 
-/// Logs in as a browser does, and returns the headers that carry the login to a WebSocket.
-std::string LogIn(unsigned port, const CTempDirectory& work, std::string_view user, std::string_view password) {
-    const std::string jar = Concat("-b ", work.Path().string(), "/jar -c ", work.Path().string(), "/jar ");
-    const std::string page = Curl(jar + Url(port, "/login.html"));
-    const std::string token(Split(page.substr(page.find(R"(name="_csrf")")), '"').at(3));
-    const std::string form = Concat("username=", user, "&password=", password, "&_csrf=", token);
-    EXPECT_EQ(StatusOf(Concat(jar, "-d '", form, "' ", Url(port, "/login"))), "302");
-    EXPECT_EQ(StatusOf(jar + Url(port, "/json/get")), "200");
-    const std::string cookie(Trim(Split(work.Read("jar"), '\t').back()));
-    return Concat("Cookie: login_session_", std::to_string(port), "=", cookie, "\r\n");
-}
-
 TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     CLogCapture log(vantik_SetLoggerCallback);
     const CTempDirectory keys;
@@ -118,7 +106,8 @@ TEST(WebServerApi, ALoggedInClientExportsPresetsAsAnArchive) {
     const int64_t id = vantik_Webserver(port, 0, instance);
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "401");
 
-    CWebSocketClient socket(port, LogIn(port, work, "root", "p+w"));
+    CWebSocketClient socket(port, CurlLogIn(port, work, "root", "p+w"));
+    EXPECT_EQ(StatusOf(Concat("-b '", work.Path().string(), "/jar' ", Url(port, "/json/get"))), "200");
     socket.Send(R"({"export":"Day:Night"})");
     const std::string key(StringOf(At(Parsed(socket.Receive().payload), "export")));
     work.Write("all.zip", Curl(Url(port, "/presetexport/" + key)));
@@ -168,7 +157,7 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
 
     // Everyone still gets the whole model, and the owner can tidy up.
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "200");
-    CWebSocketClient owner(port, LogIn(port, work, "root", "pw"));
+    CWebSocketClient owner(port, CurlLogIn(port, work, "root", "pw"));
     EXPECT_EQ(At(fullAnswerOf(owner), "change.presetlist").Size(), listed);
     owner.Send(R"({"set":{"processorname":"Studio B"}})");
     EXPECT_EQ(owner.Receive().payload, R"({"OK":{"command":"set"}})");

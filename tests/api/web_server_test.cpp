@@ -117,8 +117,8 @@ TEST(WebServerApi, ALoggedInClientExportsPresetsAsAnArchive) {
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }
 
-/// What a visitor left in the store when answers were cut at 512 KiB: a thousand copies of one preset, and a name
-/// for the station of half a megabyte. Anonymous visitors may save, as on a fresh store.
+/// What a visitor left in the store when answers were cut at 512 KiB: a thousand copies of one preset, one with a
+/// long tag, and a name for the station of half a megabyte. Anonymous visitors may save, as on a fresh store.
 TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     const CTempDirectory storage;
     const CTempDirectory work;
@@ -130,8 +130,9 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     storage.Write("state.json", ReplaceAll(storage.Read("state.json"), "My Processor Name", hugeName));
     for (int number = 1; number <= 1000; ++number) {
         const std::string name = Concat("Rock(", std::to_string(number), ")");
-        storage.Write(name + ".pst",
-                      PrintJson(JsonObject("presetinfo", JsonObject("name", name, "factory_name", "Vexmor - Rock"))));
+        const std::string tag(number == 1 ? 1000 : 1, 't');
+        const Json info = JsonObject("name", name, "factory_name", "Vexmor - Rock", "tags", JsonArray(tag));
+        storage.Write(name + ".pst", PrintJson(JsonObject("presetinfo", CopyJson(info))));
     }
     const CTestInstance instance(storage.Path(), MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
     const uint16_t port = FreePort();
@@ -147,6 +148,7 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     EXPECT_EQ(StringOf(At(first, "change.processorname")), hugeName);
     const size_t listed = At(first, "change.presetlist").Size();
     EXPECT_GT(listed, 1000u);
+    EXPECT_THAT(PrintJson(At(first, "change.presetlist")), HasSubstr(std::string(1000, 't')));
 
     stranger.Send(Concat(R"({"new":[)", Join(std::vector<std::string>(3000, R"("Vexmor - Rock")"), ","), "]}"));
     EXPECT_EQ(stranger.Receive().payload,

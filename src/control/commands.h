@@ -31,9 +31,10 @@ struct ClientRecord {
 struct Request {
     CSkyvaneProcessing& controller;
     ClientRecord& client;
-    Json& argument;              ///< a command that answers with data puts that here
-    bool changed = false;        ///< there is now something to save, whatever the result
-    bool hasPluginData = false;  ///< a plug-in has answered with data, even if the command is an action
+    Json& argument;                      ///< a command that answers with data puts that here
+    bool changed = false;                ///< there is now something to save, whatever the result
+    bool hasPluginData = false;          ///< a plug-in has answered with data, even if the command is an action
+    Json failureDetails = JsonObject();  ///< members that an ERROR answer carries beside its message
 };
 
 namespace commands {

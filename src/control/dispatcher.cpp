@@ -47,8 +47,10 @@ constexpr std::array kCommands{
     Command{"_factory_list", commands::FactoryList, Reply::Document},
 };
 
-std::string ErrorAnswer(std::string_view command, std::string_view message) {
-    return PrintJson(JsonObject("ERROR", JsonObject("command", command, "message", message)));
+std::string ErrorAnswer(std::string_view command, std::string_view message, Json details = JsonObject()) {
+    Json error = JsonObject("command", command, "message", message);
+    for (auto& [key, value] : details.GetObject()) AddMember(error, StringOf(key), std::move(value));
+    return PrintJson(JsonObject("ERROR", std::move(error)));
 }
 
 /// An escape could spell any of the words.
@@ -84,7 +86,9 @@ JsonAnswer CDispatcher::ProcessJson(std::string_view text) {
     Request request{controller_, client_, argument};
     const JsonResult result =
         command->relayed ? commands::RelayToPlugins(request, command->name, command->run) : command->run(request);
-    if (!result) return {ErrorAnswer(command->name, result.FormatMessage()), request.changed};
+    if (!result) {
+        return {ErrorAnswer(command->name, result.FormatMessage(), std::move(request.failureDetails)), request.changed};
+    }
 
     switch (request.hasPluginData ? Reply::Document : command->reply) {
         case Reply::Ok:

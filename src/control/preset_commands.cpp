@@ -1,9 +1,14 @@
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
 #include "base/text.h"
 #include "control/commands.h"
+#include "params/json_read.h"
+#include "storage/factory_presets.h"
+#include "storage/preset_exchange.h"
 
 namespace vantik::commands {
 namespace {
@@ -42,6 +47,43 @@ JsonResult WentOnAir(Request& request, JsonResult result) {
     return Changed(request, std::move(result));
 }
 
+/// A name that a preset is to bear. Names that are already given, as to `load`, are not held to it.
+JsonResult CheckNewName(std::string_view name, std::string_view key = {}) {
+    JsonResult result = CheckLength(name, {0, kMaxPresetNameBytes});
+    if (!result && !key.empty()) result.PushPath(key);
+    return result;
+}
+
+/// One request makes at most one preset of each factory preset, the most that the browser asks for at once. The
+/// answer, and the time that the update thread spends on it, stay small.
+JsonResult CheckNewCount(std::size_t count) {
+    const std::size_t most = GetFactoryPresets().size();
+    if (count <= most) return {};
+    VANTIK_LOG(Error) << "Can not create " << count << " presets at once";
+    return JsonResult::Failure(
+        Concat("Failed to create preset: can not create more than ", std::to_string(most), " presets at once"));
+}
+
+/// Makes a preset of each factory name. A failure still tells in its answer which presets were made before it.
+JsonResult NewFromFactories(Request& request, std::span<const std::string_view> factories,
+                            std::optional<std::string_view> name, std::vector<std::string>& created) {
+    std::size_t count = 0;
+    for (const std::string_view factory : factories) count += CPresetExchange::CountNew(factory);
+    if (JsonResult result = CheckNewCount(count); !result) return result;
+
+    for (const std::string_view factory : factories) {
+        JsonResult result = Report(Presets(request).New(factory, name, created), {},
+                                   Concat("Can not create new preset ", name.value_or(""), "from ", factory));
+        if (!result) {
+            Json names = JsonArray();
+            for (const std::string& made : created) PushBack(names, made);
+            AddMember(request.failureDetails, "created", std::move(names));
+            return result;
+        }
+    }
+    return {};
+}
+
 JsonResult NewAndLoad(Request& request) {
     if (!FindMember(request.argument, "name") || !FindMember(request.argument, "factory")) {
         VANTIK_LOG(Error) << "Can not create new preset bad format missing name or factory";
@@ -50,30 +92,32 @@ JsonResult NewAndLoad(Request& request) {
     const auto wanted = FindString(request.argument, "name");
     const auto factory = FindString(request.argument, "factory");
     if (!wanted || !factory) return NeedsAString();
+    if (JsonResult result = CheckNewName(*wanted, "name"); !result) return result;
 
-    std::string name;
-    JsonResult result = Report(Presets(request).New(*factory, *wanted, name), {},
-                               Concat("Can not create new preset ", *wanted, "from ", *factory));
-    if (!result) return result;
+    std::vector<std::string> created;
+    if (JsonResult result = NewFromFactories(request, std::array{*factory}, *wanted, created); !result) return result;
 
-    result = Report(Presets(request).Load(name), "Load new preset " + name, "Can not load new preset " + name);
+    const std::string name = created.empty() ? "" : created.back();
+    JsonResult result =
+        Report(Presets(request).Load(name), "Load new preset " + name, "Can not load new preset " + name);
     request.argument = JsonObject("name", name);
     return WentOnAir(request, std::move(result));
 }
 
 JsonResult NewFromEach(Request& request) {
-    Json names = JsonArray();
+    std::vector<std::string_view> factories;
     for (const Json& factory : request.argument.GetArray()) {
         if (!factory.IsString()) {
             VANTIK_LOG(Error) << "Can not create new preset bad factory format";
             break;
         }
-        std::string name;
-        JsonResult result = Report(Presets(request).New(StringOf(factory), std::nullopt, name), {},
-                                   Concat("Can not create new preset ", StringOf(factory)));
-        if (!result) return result;
-        PushBack(names, name);
+        factories.push_back(StringOf(factory));
     }
+    std::vector<std::string> created;
+    if (JsonResult result = NewFromFactories(request, factories, std::nullopt, created); !result) return result;
+
+    Json names = JsonArray();
+    for (const std::string& name : created) PushBack(names, name);
     request.argument = std::move(names);
     return {};
 }
@@ -102,6 +146,7 @@ JsonResult Save(Request& request) {
     }
     if (!request.argument.IsString()) return NeedsAString();
     const std::string name(StringOf(request.argument));
+    if (JsonResult result = CheckNewName(name); !result) return result;
     return Changed(request, Report(Presets(request).Save(name), "Saved preset " + name, "Can not save preset " + name));
 }
 
@@ -131,6 +176,7 @@ JsonResult Rename(Request& request) {
     const auto from = FindString(request.argument, "preset");
     const auto to = FindString(request.argument, "name");
     if (!from || !to) return NeedsAString();
+    if (JsonResult result = CheckNewName(*to, "name"); !result) return result;
     return Changed(request, Report(Presets(request).Rename(*from, *to), Concat("Rename preset:", *from, " to ", *to)));
 }
 
@@ -138,6 +184,7 @@ JsonResult Import(Request& request) {
     if (JsonResult result = NeedsMembers(request.argument, {"preset", "content"}); !result) return result;
     const auto name = FindString(request.argument, "preset");
     if (!name) return NeedsAString();
+    if (JsonResult result = CheckNewName(*name, "preset"); !result) return result;
     const Json& content = *FindMember(request.argument, "content");
     return Report(Presets(request).Import(*name, content), Concat("Import preset:", *name));
 }

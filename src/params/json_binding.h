@@ -29,6 +29,10 @@ inline constexpr JsonFlags JSONFLAG_PERSIST = 16;
 /// Writing: a stack that the request names with a value is written whole, as for a client that has none of it yet.
 inline constexpr JsonFlags JSONFLAG_WHOLESTACKS = 256;
 
+/// Reading what a client sent: a text is held to the bounds of its field, as a number always is. Stored documents
+/// keep texts of any length, so that no file written before the bounds existed stops loading.
+inline constexpr JsonFlags JSONFLAG_SENT = 512;
+
 constexpr bool TakesPart(FieldTraits field, JsonFlags flags) {
     return (!field.expert || (flags & JSONFLAG_HIDDEN)) && !(field.isVolatile && (flags & JSONFLAG_PERSIST));
 }

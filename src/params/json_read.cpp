@@ -78,10 +78,20 @@ JsonResult IntFromJSON(const Json& value, int& target, Bounds bounds) {
     return {};
 }
 
-JsonResult StringFromJSON(const Json& value, std::string& target) {
+JsonResult StringFromJSON(const Json& value, std::string& target, Bounds bounds) {
     if (!value.IsString()) return WrongType("a String", value);
-    target = value.GetString();
-    return {};
+    std::string text = value.GetString();
+    JsonResult result = CheckLength(text, bounds);
+    if (result) target = std::move(text);
+    return result;
+}
+
+JsonResult CheckLength(std::string_view text, Bounds bounds) {
+    const auto length = static_cast<double>(text.size());
+    if (bounds.min <= length && length <= bounds.max) return {};
+    // The text itself could be as long as an answer may be.
+    return JsonResult::Failure(Concat("JSON value of length ", IntText(length), ": out of range[", IntText(bounds.min),
+                                      ",", IntText(bounds.max), "]"));
 }
 
 JsonResult DateFromJSON(const Json& value, Date& target) {

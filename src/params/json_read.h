@@ -39,8 +39,10 @@ JsonResult BoolFromJSON(const Json& value, bool& target);
 JsonResult FloatFromJSON(const Json& value, float& target, Bounds bounds = {});
 JsonResult IntFromJSON(const Json& value, int& target, Bounds bounds = {});
 
-/// Keeps the text up to its first zero byte.
-JsonResult StringFromJSON(const Json& value, std::string& target);
+/// Keeps the text up to its first zero byte. `bounds` limits its length in bytes.
+JsonResult StringFromJSON(const Json& value, std::string& target, Bounds bounds = {});
+/// The failure of a text whose length in bytes is out of bounds.
+JsonResult CheckLength(std::string_view text, Bounds bounds);
 
 /// Null clears the date. A text that is no date is logged, not refused.
 JsonResult DateFromJSON(const Json& value, Date& target);
@@ -84,22 +86,23 @@ JsonResult ArrayFromJSON(const Json& value, std::array<Element, N>& array, JsonF
 
 /// Reads each element of a JSON array into a new `Element` and hands that to `append`.
 template <class Element>
-JsonResult ElementsFromJSON(const Json& array, JsonFlags flags, auto append) {
+JsonResult ElementsFromJSON(const Json& array, JsonFlags flags, auto append, Bounds bounds = {}) {
     for (rapidjson::SizeType i = 0; i < array.Size(); ++i) {
         Element element{};
-        if (JsonResult result = FromJSON(array[i], element, flags); !result) return result.PushIndex(i);
+        if (JsonResult result = FromJSON(array[i], element, flags, bounds); !result) return result.PushIndex(i);
         append(std::move(element));
     }
     return {};
 }
 
 template <class Element>
-JsonResult ListFromJSON(const Json& value, std::vector<Element>& list, JsonFlags flags) {
+JsonResult ListFromJSON(const Json& value, std::vector<Element>& list, JsonFlags flags, Bounds bounds) {
     if (value.IsNull()) return {};
     if (!value.IsArray()) return NotAnArray(value);
 
     list.clear();
-    return ElementsFromJSON<Element>(value, flags, [&](Element element) { list.push_back(std::move(element)); });
+    return ElementsFromJSON<Element>(
+        value, flags, [&](Element element) { list.push_back(std::move(element)); }, bounds);
 }
 
 /// Finds the array of entries in a whole stack, or in the bare array that older files hold.
@@ -123,7 +126,7 @@ JsonResult FromJSON(const Json& value, T& target, JsonFlags flags, Bounds bounds
     } else if constexpr (kIsFixedArray<T>) {
         return ArrayFromJSON(value, target, flags, bounds);
     } else if constexpr (kIsList<T>) {
-        return ListFromJSON(value, target, flags);
+        return ListFromJSON(value, target, flags, bounds);
     } else if constexpr (kIsStack<T>) {
         return JsonStackFromJSON(value, target, flags);
     } else if constexpr (Enumeration<T>) {
@@ -143,7 +146,7 @@ JsonResult FromJSON(const Json& value, T& target, JsonFlags flags, Bounds bounds
         target = CopyJson(value);
         return {};
     } else {
-        return StringFromJSON(value, target);
+        return StringFromJSON(value, target, flags & JSONFLAG_SENT ? bounds : Bounds{});
     }
 }
 

@@ -30,6 +30,9 @@ struct StatusRecord {
 /// All that a client can see of an instance. The controller owns the live model; each client owns another, the
 /// reference, which holds what that client has been sent. A model has no lock of its own.
 struct ParameterModel {
+    /// Bytes. The station's name is in every client's first answer, and in the names of downloaded files.
+    static constexpr int kMaxProcessorNameBytes = 128;
+
     std::string processorname = "My Processor Name";
     SettingsRecord settings;
     PresetRecord preset;  // what the chain runs with
@@ -49,7 +52,7 @@ struct ParameterModel {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"processorname", &ParameterModel::processorname},
+            Field{"processorname", &ParameterModel::processorname}.Range(0, kMaxProcessorNameBytes),
             Field{"settings", &ParameterModel::settings},
             Field{"preset", &ParameterModel::preset},
             Field{"vu", &ParameterModel::vu}.ReadOnly(),

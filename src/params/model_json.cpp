@@ -7,8 +7,10 @@ namespace {
 
 /// The members that a request may set, in the order in which they are read.
 constexpr auto kWritableFields = FieldTable{
-    Field{"processorname", &ParameterModel::processorname}, Field{"settings", &ParameterModel::settings},
-    Field{"presetfilters", &ParameterModel::presetfilters}, Field{"preset", &ParameterModel::preset},
+    Field{"processorname", &ParameterModel::processorname}.Range(0, ParameterModel::kMaxProcessorNameBytes),
+    Field{"settings", &ParameterModel::settings},
+    Field{"presetfilters", &ParameterModel::presetfilters},
+    Field{"preset", &ParameterModel::preset},
     Field{"presetinfo", &ParameterModel::presetinfo},
 };
 
@@ -20,7 +22,7 @@ bool NamesReadOnlyMember(const Json& request) {
 }  // namespace
 
 JsonResult ModelFromJSON(const Json& request, ParameterModel& model, JsonFlags flags) {
-    JsonResult result = RecordFromJSON(request, model, flags, kWritableFields);
+    JsonResult result = RecordFromJSON(request, model, flags | JSONFLAG_SENT, kWritableFields);
     return result && NamesReadOnlyMember(request) ? JsonResult::Failure() : result;
 }
 

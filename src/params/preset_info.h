@@ -10,6 +10,13 @@ namespace vantik {
 
 using TextList = std::vector<std::string>;
 
+// Bytes. Every client receives these texts with every preset list, so a client may not make them any longer.
+// A name stays short enough that its file name fits in the 255 bytes that file systems allow, even when each
+// character is written as three, with a suffix such as "(1000)" and the extension; the longest factory preset
+// name has 67.
+inline constexpr int kMaxPresetNameBytes = 80;
+inline constexpr int kMaxTagBytes = 64;  // of one tag or library
+
 /// What is known about a preset beside its values.
 struct PresetInfoRecord {
     std::string name;
@@ -27,8 +34,8 @@ struct PresetInfoRecord {
             Field{"create", &PresetInfoRecord::create}.ReadOnly(),
             Field{"modify", &PresetInfoRecord::modify}.ReadOnly(),
             Field{"onair", &PresetInfoRecord::onair}.ReadOnly().Volatile(),
-            Field{"library", &PresetInfoRecord::library}.ReadOnly(),
-            Field{"tags", &PresetInfoRecord::tags},
+            Field{"library", &PresetInfoRecord::library}.Range(0, kMaxTagBytes).ReadOnly(),
+            Field{"tags", &PresetInfoRecord::tags}.Range(0, kMaxTagBytes),
         };
     }
 };
@@ -62,10 +69,10 @@ struct PresetFiltersRecord {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"library", &PresetFiltersRecord::library},
-            Field{"tags", &PresetFiltersRecord::tags},
-            Field{"newlibrary", &PresetFiltersRecord::newlibrary},
-            Field{"newtags", &PresetFiltersRecord::newtags},
+            Field{"library", &PresetFiltersRecord::library}.Range(0, kMaxTagBytes),
+            Field{"tags", &PresetFiltersRecord::tags}.Range(0, kMaxTagBytes),
+            Field{"newlibrary", &PresetFiltersRecord::newlibrary}.Range(0, kMaxTagBytes),
+            Field{"newtags", &PresetFiltersRecord::newtags}.Range(0, kMaxTagBytes),
         };
     }
 };

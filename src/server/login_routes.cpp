@@ -5,9 +5,12 @@
 namespace vantik::server {
 namespace {
 
+/// Within this site only: a Referer of another would lead the browser wherever a page that links here wants.
 http::Response RedirectTo(const Context& context, std::string_view page) {
     const std::string_view prefix = context.request.method == "GET" ? context.Header("X-Forwarded-Prefix") : "";
-    return http::Redirect(302, webutils::GetRelativePage(page, prefix, context.Header("Referer")));
+    const std::string_view referer = context.Header("Referer");
+    const bool isOurs = webutils::IsOriginOfHost(referer, context.Header("Host"));
+    return http::Redirect(302, webutils::GetRelativePage(page, prefix, isOurs ? referer : ""));
 }
 
 http::Response LogIn(Context& context) {

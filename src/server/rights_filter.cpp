@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kLoggedTextBytes = 200;
 /// Everybody may set the preset filters, which are part of everybody's answers. Were there no limit, a visitor without
-/// any right could make those answers too long for a line, and so shut all others out.
+/// any right could make those answers as long as they liked, for all others.
 constexpr size_t kMaxViewerSetBytes = 16 * 1024;
 
 /// One level of a path into a document. The empty name stands for the object itself.

@@ -16,10 +16,11 @@ constexpr std::string_view kRefusedLine = R"({"FORBIDDEN":"Send"})";
 /// One browser tab as one client of the instance. The rights are looked up anew for every line and every answer.
 class CChannel {
 public:
-    CChannel(Backend& backend, webutils::Login login, std::string_view peer, http::CWebSocket& socket,
+    CChannel(Backend& backend, const webutils::Session& session, std::string_view peer, http::CWebSocket& socket,
              processconn::CConnInstance& instance)
         : backend_(backend),
-          login_(std::move(login)),
+          login_(session.login),
+          exports_(backend.exports, Concat(session.login.id, "/", session.csrfSalt)),
           socket_(socket),
           instance_(instance),
           browserLog_(Concat(backend.logHeader, "handle_ws ", peer)),
@@ -90,10 +91,10 @@ private:
     Visitor CurrentVisitor() const { return backend_.auth.Identify(login_); }
 
     /// A browser saves only what it downloads, so it gets the key to a download.
-    void ReplaceExportByKey(Json& answer) const {
+    void ReplaceExportByKey(Json& answer) {
         for (const std::string_view command : {"export", "exportfactory"}) {
             if (const Json* bundle = FindValue(answer, command)) {
-                answer = JsonObject(command, backend_.exports.Add(*bundle));
+                answer = JsonObject(command, exports_.Add(*bundle));
                 return;
             }
         }
@@ -102,8 +103,6 @@ private:
     void LogInstanceFailure(const CConnError& error) const {
         if (error.Kind() == Failure::ConnectionClosed) {
             tlog::Level(Severity::Warn, browserLog_, ": process write error: ", error.what());
-        } else if (error.Kind() == Failure::AnswerTooLong) {
-            tlog::Level(Severity::Error, instanceLog_, " scanner: ", error.what());
         } else if (error.Kind() != Failure::EndOfStream) {
             tlog::Level(Severity::Error, instanceLog_, " scanner error: ", error.what());
         }
@@ -111,13 +110,15 @@ private:
 
     Backend& backend_;
     const webutils::Login login_;
+    /// Kept apart from the exports of other sessions; those of clients without a cookie are kept together.
+    CExportStore::CShelf exports_;
     http::CWebSocket& socket_;
     processconn::CConnInstance& instance_;
     const std::string browserLog_;
     const std::string instanceLog_;
 };
 
-void RunChannel(Backend& backend, const webutils::Login& login, std::string_view peer, http::CWebSocket& socket) {
+void RunChannel(Backend& backend, const webutils::Session& session, std::string_view peer, http::CWebSocket& socket) {
     std::unique_ptr<processconn::CConnInstance> instance;
     try {
         instance = backend.conn.Connect();
@@ -126,7 +127,7 @@ void RunChannel(Backend& backend, const webutils::Login& login, std::string_view
         socket.Close(http::CloseCode::Normal);
         return;
     }
-    CChannel(backend, login, peer, socket, *instance).Run();
+    CChannel(backend, session, peer, socket, *instance).Run();
 }
 
 http::Response RefuseUpgrade(const Context& context, int status, std::string_view reason) {
@@ -137,8 +138,12 @@ http::Response RefuseUpgrade(const Context& context, int status, std::string_vie
 http::Response Upgrade(Context& context) {
     if (!context.request.isWebSocketHandshake) return RefuseUpgrade(context, 400, "not a WebSocket handshake");
     if (context.HasForeignOrigin()) return RefuseUpgrade(context, 403, "the Origin is not this host");
-    return {.webSocket =
-                std::bind_front(RunChannel, std::ref(context.backend), context.session.login, context.request.peer)};
+    // An idle socket has no deadline, so a visitor who may do nothing could hold every connection. Before the
+    // accounts are known, nobody may do anything yet, and the socket waits for them.
+    if (context.visitor.access.inactive && context.backend.auth.Current()->loaded) {
+        return RefuseUpgrade(context, 401, "no rights");
+    }
+    return {.webSocket = std::bind_front(RunChannel, std::ref(context.backend), context.session, context.request.peer)};
 }
 
 }  // namespace

@@ -28,13 +28,17 @@ std::size_t CountRepeats(const std::vector<std::string_view>& names) {
 }  // namespace
 
 JsonResult CPresetExchange::New(std::string_view factoryNames, std::optional<std::string_view> name,
-                                std::string& createdName) {
+                                std::vector<std::string>& created) {
     context_.Debug("CPreset::New factory=", factoryNames, name ? " name=" : "", name.value_or(""));
     for (const std::string_view factoryName : SplitNames(factoryNames)) {
-        if (!NewFromFactory(factoryName, name)) return JsonResult::Failure();
-        createdName = context_.model.presetlist.back().name;
+        if (JsonResult result = NewFromFactory(factoryName, name); !result) return result;
+        created.push_back(context_.model.presetlist.back().name);
     }
     return {};
+}
+
+std::size_t CPresetExchange::CountNew(std::string_view factoryNames) {
+    return SplitNames(factoryNames).size();
 }
 
 JsonResult CPresetExchange::NewFromFactory(std::string_view factoryName, std::optional<std::string_view> name) {
@@ -43,7 +47,7 @@ JsonResult CPresetExchange::NewFromFactory(std::string_view factoryName, std::op
 
     const std::string_view ownName = factory->displayname.empty() ? factory->name : factory->displayname;
     const PresetInfoRecord info = factory->NewPresetInfo(files_.MakeUniqueName(name.value_or(ownName)));
-    if (files_.Exists(info.name)) {
+    if (!IsFree(info.name)) {
         return LoggedFailure("Failed to create preset: can not create more preset ", info.name);
     }
     if (!files_.Store(info.name, MakePresetDocument({.info = info, .withOnAirDate = true}))) {
@@ -59,13 +63,13 @@ JsonResult CPresetExchange::Import(std::string_view name, const Json& content) {
     const Json* givenInfo = FindMember(content, "presetinfo");
     if (!givenInfo) return LoggedFailure(kFailed, "invalid data");
     PresetInfoRecord info;
-    if (const auto read = ReadStored(*givenInfo, info); !read) {
+    if (const auto read = FromJSON(*givenInfo, info, JSONFLAG_HIDDEN | JSONFLAG_SENT); !read) {
         return LoggedFailure(kFailed, "invalid presetinfo data:", read.FormatMessage());
     }
     if (!FindFactoryPreset(info.factory_name)) return LoggedFailure(kFailed, "Factory preset does not exists");
 
     info.name = files_.MakeUniqueName(name);
-    if (files_.Exists(info.name)) return LoggedFailure(kFailed, "can not import more preset ", info.name);
+    if (!IsFree(info.name)) return LoggedFailure(kFailed, "can not import more preset ", info.name);
 
     // The values are stored as they came, once it is certain that they load.
     Json document = MakePresetDocument({.info = info, .withOnAirDate = true});
@@ -77,6 +81,10 @@ JsonResult CPresetExchange::Import(std::string_view name, const Json& content) {
     }
     context_.model.presetlist.push_back(info);
     return {};
+}
+
+bool CPresetExchange::IsFree(std::string_view name) const {
+    return name.size() <= kMaxPresetNameBytes && !files_.Exists(name);
 }
 
 JsonResult CPresetExchange::Export(std::string_view names, Json& bundle) const {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/preset_files.h"
 #include "storage/storage_context.h"
@@ -17,8 +18,11 @@ class CPresetExchange {
 public:
     CPresetExchange(StorageContext& context, CPresetFiles& files) : context_(context), files_(files) {}
 
-    /// A failure has no message, and keeps the presets that were made before it.
-    JsonResult New(std::string_view factoryNames, std::optional<std::string_view> name, std::string& createdName);
+    /// Appends the name of each preset it makes to `created`. A failure keeps the presets made before it.
+    JsonResult New(std::string_view factoryNames, std::optional<std::string_view> name,
+                   std::vector<std::string>& created);
+    /// How many presets `New` would make of the factory names.
+    static std::size_t CountNew(std::string_view factoryNames);
 
     JsonResult Import(std::string_view name, const Json& content);
     JsonResult Export(std::string_view names, Json& bundle) const;
@@ -27,6 +31,8 @@ public:
     JsonResult ExportFactory(std::string_view names, Json& bundle) const;
 
 private:
+    /// A name that the numbering made too long is not free either: no client could give it back.
+    bool IsFree(std::string_view name) const;
     JsonResult NewFromFactory(std::string_view factoryName, std::optional<std::string_view> name);
     JsonResult MakeBundle(std::string_view names, bool withAllValues, std::string_view errorText, Json& bundle) const;
 

@@ -59,9 +59,10 @@ public:
     JsonResult Rename(std::string_view oldName, std::string_view newName) { return commands_.Rename(oldName, newName); }
 
     /// Stores one preset for each of the factory presets, whose full names are separated by ":". Without a name they
-    /// take their display names; a name that is taken gets a number. `createdName` receives the last one made.
-    JsonResult New(std::string_view factoryNames, std::optional<std::string_view> name, std::string& createdName) {
-        return exchange_.New(factoryNames, name, createdName);
+    /// take their display names; a name that is taken gets a number. `created` receives the names of those made.
+    JsonResult New(std::string_view factoryNames, std::optional<std::string_view> name,
+                   std::vector<std::string>& created) {
+        return exchange_.New(factoryNames, name, created);
     }
 
     /// Stores one entry of an export bundle under the name, which gets a number when it is taken.

@@ -52,6 +52,29 @@ TEST_F(Commands, RefusalsNameCommandAndReasonAndChangeNothing) {
         {R"({"set":{"processorname":"x","presetinfo":{"name":1}}})", "set", "needs a string in presetinfo.name"},
         {R"({"set":{"settings":{"gain":{"in":3}},"presetfilters":{"tags":["t"]},"preset":{"agc":{"gate":[-50,0]}}}})",
          "set", "JSON value 0: out of range [-100,-10] in preset.agc.gate.[1]"},
+        // Texts that every client receives.
+        {Concat(R"({"set":{"processorname":")", std::string(129, 'x'), R"("}})"), "set",
+         "JSON value of length 129: out of range[0,128] in processorname"},
+        {Concat(R"({"set":{"presetinfo":{"tags":["a",")", std::string(65, 'x'), R"("]}}})"), "set",
+         "JSON value of length 65: out of range[0,64] in presetinfo.tags.[1]"},
+        {Concat(R"({"set":{"presetfilters":{"newlibrary":[")", std::string(65, 'x'), R"("]}}})"), "set",
+         "JSON value of length 65: out of range[0,64] in presetfilters.newlibrary.[0]"},
+        {Concat(R"({"save":")", std::string(81, 'x'), R"("})"), "save", "JSON value of length 81: out of range[0,80]"},
+        {Concat(R"({"rename":{"preset":"Natural","name":")", std::string(81, 'x'), R"("}})"), "rename",
+         "JSON value of length 81: out of range[0,80] in name"},
+        {Concat(R"({"new":{"factory":"Vexmor - Natural","name":")", std::string(81, 'x'), R"("}})"), "new",
+         "JSON value of length 81: out of range[0,80] in name"},
+        {Concat(R"({"import":{"content":{},"preset":")", std::string(81, 'x'), R"("}})"), "import",
+         "JSON value of length 81: out of range[0,80] in preset"},
+        {Concat(R"({"import":{"preset":"a","content":{"presetinfo":{"factory_name":"Vexmor - AC","library":[")",
+                std::string(65, 'x'), R"("]}}}})"),
+         "import",
+         "Failed to import preset: invalid presetinfo data:JSON value of length 65: out of range[0,64] in "
+         "library.[0]"},
+        {Concat(R"({"new":[)", Join(std::vector<std::string>(59, R"("Vexmor - Natural")"), ","), "]}"), "new",
+         "Failed to create preset: can not create more than 58 presets at once"},
+        {Concat(R"({"new":{"name":"a","factory":")", Join(std::vector<std::string>(59, "Vexmor - AC"), ":"), R"("}})"),
+         "new", "Failed to create preset: can not create more than 58 presets at once"},
     };
     const std::string before = client_.Ask(R"({"get":null})");
     for (const auto& [request, command, message] : cases) {
@@ -72,6 +95,10 @@ TEST_F(Commands, AnswersHaveTheirShapes) {
         {R"({"new":{"name":"A","factory":"Vexmor - Natural"},"id":7})", R"({"new":{"name":"A"}})"},
         {R"({"new":[]})", R"({"new":[]})"},
         {R"({"new":["Vexmor - Natural",1,"Vexmor - Natural"]})", R"j({"new":["Natural(1)"]})j"},
+        // What was made before a failure stays, and the answer names it.
+        {R"({"new":["Vexmor - Natural","Vexmor - AC:Vexmor - Natural","nope"]})",
+         R"j({"ERROR":{"command":"new","message":"New preset nope: failed to load factory nope",)j"
+         R"j("created":["Natural(2)","AC(1)","Natural(3)"]}})j"},
         {R"({"delete":["A","never there"]})", R"({"OK":{"command":"delete"}})"},
         {R"({"change":5})", R"({"change":5})"},
         {R"({"_info":1})",

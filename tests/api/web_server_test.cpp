@@ -106,20 +106,67 @@ TEST(WebServerApi, ALoggedInClientExportsPresetsAsAnArchive) {
     const int64_t id = vantik_Webserver(port, 0, instance);
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "401");
 
-    const std::string jar = Concat("-b ", work.Path().string(), "/jar -c ", work.Path().string(), "/jar ");
-    const std::string page = Curl(jar + Url(port, "/login.html"));
-    const std::string token(Split(page.substr(page.find(R"(name="_csrf")")), '"').at(3));
-    EXPECT_EQ(StatusOf(Concat(jar, "-d 'username=root&password=p+w&_csrf=", token, "' ", Url(port, "/login"))), "302");
-    EXPECT_EQ(StatusOf(jar + Url(port, "/json/get")), "200");
-
-    const std::string cookie(Trim(Split(work.Read("jar"), '\t').back()));
-    CWebSocketClient socket(port, Concat("Cookie: login_session_", std::to_string(port), "=", cookie, "\r\n"));
+    CWebSocketClient socket(port, CurlLogIn(port, work, "root", "p+w"));
+    EXPECT_EQ(StatusOf(Concat("-b '", work.Path().string(), "/jar' ", Url(port, "/json/get"))), "200");
     socket.Send(R"({"export":"Day:Night"})");
     const std::string key(StringOf(At(Parsed(socket.Receive().payload), "export")));
     work.Write("all.zip", Curl(Url(port, "/presetexport/" + key)));
     RunCommand("cd " + work.Path().string() + " && LC_ALL=C.UTF-8 unzip -q all.zip");
     EXPECT_EQ(StringOf(At(Parsed(work.Read("Day.zarvo")), "presetinfo.name")), "Day");
     EXPECT_TRUE(work.Has("Night.zarvo"));
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
+/// What a visitor left in the store when answers were cut at 512 KiB: a thousand copies of one preset, one with a
+/// long tag, and a name for the station of half a megabyte. Anonymous visitors may save, as on a fresh store.
+TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
+    const CTempDirectory storage;
+    const CTempDirectory work;
+    const std::string hugeName(523000, 'n');
+    {
+        const CTestInstance earlier(storage.Path());
+        vantik_SaveState(earlier);
+    }
+    storage.Write("state.json", ReplaceAll(storage.Read("state.json"), "My Processor Name", hugeName));
+    for (int number = 1; number <= 1000; ++number) {
+        const std::string name = Concat("Rock(", std::to_string(number), ")");
+        const std::string tag(number == 1 ? 1000 : 1, 't');
+        const Json info = JsonObject("name", name, "factory_name", "Vexmor - Rock", "tags", JsonArray(tag));
+        storage.Write(name + ".pst", PrintJson(JsonObject("presetinfo", CopyJson(info))));
+    }
+    const CTestInstance instance(storage.Path(), MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    ASSERT_TRUE(PagesAppear(port));
+
+    const auto fullAnswerOf = [&](CWebSocketClient& socket) {
+        socket.Send(R"({"change":null})");
+        return Parsed(socket.Receive().payload);
+    };
+    CWebSocketClient stranger(port);
+    const Json first = fullAnswerOf(stranger);
+    EXPECT_EQ(StringOf(At(first, "change.processorname")), hugeName);
+    const size_t listed = At(first, "change.presetlist").Size();
+    EXPECT_GT(listed, 1000u);
+    EXPECT_THAT(PrintJson(At(first, "change.presetlist")), HasSubstr(std::string(1000, 't')));
+
+    stranger.Send(Concat(R"({"new":[)", Join(std::vector<std::string>(3000, R"("Vexmor - Rock")"), ","), "]}"));
+    EXPECT_EQ(stranger.Receive().payload,
+              R"({"ERROR":{"command":"new","message":"Failed to create preset: can not create more than 58 presets )"
+              R"(at once"}})");
+    stranger.Send(PrintJson(JsonObject("set", JsonObject("processorname", std::string(523000, 'm')))));
+    EXPECT_THAT(stranger.Receive().payload, HasSubstr("out of range[0,128] in processorname"));
+
+    // Everyone still gets the whole model, and the owner can tidy up.
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "200");
+    CWebSocketClient owner(port, CurlLogIn(port, work, "root", "pw"));
+    EXPECT_EQ(At(fullAnswerOf(owner), "change.presetlist").Size(), listed);
+    owner.Send(R"({"set":{"processorname":"Studio B"}})");
+    EXPECT_EQ(owner.Receive().payload, R"({"OK":{"command":"set"}})");
+    owner.Send(PrintJson(JsonObject("delete", JsonArray("Rock(1)", "Rock(2)"))));
+    EXPECT_EQ(owner.Receive().payload, R"({"OK":{"command":"delete"}})");
+    CWebSocketClient other(port);
+    EXPECT_EQ(At(fullAnswerOf(other), "change.presetlist").Size(), listed - 2);
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }
 

@@ -61,7 +61,11 @@ TEST_F(Rights, EachRightMaySendItsCommandsOverBothChannels) {
             const std::string checked = PrintJson(Parsed(command));
 
             anna.Talk({command});
-            EXPECT_THAT(instance_.TakeCommands(), ElementsAre(allowed ? checked : R"({"FORBIDDEN":"Send"})"));
+            if (rights == "-") {
+                EXPECT_THAT(instance_.TakeCommands(), IsEmpty());  // the socket is refused
+            } else {
+                EXPECT_THAT(instance_.TakeCommands(), ElementsAre(allowed ? checked : R"({"FORBIDDEN":"Send"})"));
+            }
 
             const auto response = anna.Send({"PUT", "/json?_csrf=" + anna.Token(), {}, command});
             EXPECT_EQ(response.status, allowed ? 200 : 401);
@@ -84,8 +88,8 @@ TEST_F(Rights, AnswersLoseWhatTheReceiverMayNotSee) {
         EXPECT_EQ(anna.Get("/json/get").body, expected);
         EXPECT_THAT(anna.Talk({R"({"get":null})"}), ElementsAre(expected));
     }
-    EXPECT_THAT(Stranger().Talk({R"({"get":null})", "{}"}), ElementsAre(R"({"FORBIDDEN":"Receive"})"));
-    EXPECT_TRUE(log_.Has(Severity::Warn, "Web socket: inactive account"));
+    EXPECT_THAT(Stranger().Talk({R"({"get":null})", "{}"}), IsEmpty());
+    EXPECT_TRUE(log_.Has(Severity::Warn, "Websocket upgrade: no rights"));
 }
 
 TEST_F(Rights, TextThatIsNoJsonNeverReachesTheInstance) {
@@ -114,6 +118,7 @@ TEST_F(Rights, AChangeOfTheAccountHoldsFromTheNextLineOfAnOpenSocket) {
         {"deletion", bossPosts("action=delete&select_user=anna"), 2},
         {"demotion behind the server's back", [&] { instance_.StoreUser("anna", "v"); }, 3},
         {"new password", bossPosts("action=change_pwd&user=anna&pwd_new=1"), 2},
+        {"inactivation", [&] { instance_.StoreUser("anna", "-"); }, 2},
     };
     for (const auto& [what, event, linesServed] : cases) {
         SCOPED_TRACE(what);
@@ -121,6 +126,7 @@ TEST_F(Rights, AChangeOfTheAccountHoldsFromTheNextLineOfAnOpenSocket) {
         EXPECT_EQ(LoggedIn("anna").Talk({save, {save, event}, save}).size(), linesServed);
         EXPECT_THAT(instance_.TakeCommands(), testing::Contains(save).Times(1));
     }
+    EXPECT_TRUE(log_.Has(Severity::Warn, "Web socket: inactive account"));
 }
 
 TEST_F(Rights, AChangeBehindTheServersBackHoldsFromTheNextRequest) {
@@ -141,7 +147,7 @@ TEST_F(Rights, AViewerCannotBloatTheAnswersOfOthers) {
         return anna.Send({"PUT", "/json?_csrf=" + anna.Token(), {}, command}).status;
     };
     EXPECT_EQ(statusOfFilter(1000), 200);
-    EXPECT_EQ(statusOfFilter(processconn::kMaxLineBytes / 4), 401);  // there are four such lists
+    EXPECT_EQ(statusOfFilter(128 * 1024), 401);
 }
 
 TEST_F(Rights, LoggingOutInAnotherTabEndsTheSocketButNotOtherLogins) {

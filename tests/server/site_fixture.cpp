@@ -3,11 +3,10 @@
 #include "base/text.h"
 
 namespace vantik::server {
-namespace {
 
 using namespace std::chrono_literals;
 
-constexpr EmbeddedFile kClientFiles[] = {
+const EmbeddedFile kClientFiles[7] = {
     {"index.html", "<h1>{{ProcessTitle}}</h1>{{#ModuleInfo}}{{Name}} {{Version}}{{/ModuleInfo}}"},
     {"login.html", "{{#Flashes}}{{Name}}: {{Value}}{{/Flashes}}"},
     {"token.html", "{{CSRF_token}}"},
@@ -19,6 +18,8 @@ constexpr EmbeddedFile kClientFiles[] = {
     {"lib/ws.js", "// A script that is long enough for a tag. {{Username}}\n"},
     {"images/a.png", "A picture that is packed already."},
 };
+
+namespace {
 
 class CScriptedSocket : public http::CWebSocket {
 public:
@@ -62,7 +63,8 @@ http::Response CBrowser::LogIn(std::string_view user, std::string_view password)
 
 std::vector<std::string> CBrowser::Talk(std::vector<Step> steps) {
     CScriptedSocket socket(std::move(steps));
-    Send({.method = "GET", .target = "/wsskyvane", .isWebSocketHandshake = true}).webSocket(socket);
+    const http::Response response = Send({.method = "GET", .target = "/wsskyvane", .isWebSocketHandshake = true});
+    if (response.webSocket) response.webSocket(socket);
     return socket.sent;
 }
 

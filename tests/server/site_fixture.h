@@ -12,6 +12,10 @@ namespace vantik::server {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+/// The browser's files of the sites under test: "token.html" shows the token against cross-site requests, and
+/// "who.html" the visitor as "user:letters".
+extern const EmbeddedFile kClientFiles[7];
+
 /// A line that a browser sends over its WebSocket, and what happens elsewhere just before.
 struct Step {
     Step(const char* text) : line(text) {}
@@ -35,7 +39,8 @@ public:
     /// "user:letters"
     std::string WhoAmI() { return Get("/who.html").body; }
 
-    /// Opens a WebSocket and returns its messages, which end early when the server ends the socket.
+    /// Opens a WebSocket and returns its messages, which end early when the server ends the socket, and are none
+    /// when it refuses it.
     std::vector<std::string> Talk(std::vector<Step> steps);
 
 private:

@@ -1,6 +1,8 @@
 #include "server/web_server.h"
 
+#include "base/text.h"
 #include "server/site_fixture.h"
+#include "support/json_helpers.h"
 #include "support/web_clients.h"
 
 namespace vantik::server {
@@ -12,7 +14,21 @@ struct WebServer : SiteTest {
     CWebServer Start(Ports ports, const CParameters& parameters = {}) {
         return {ports, instance_.NewConn(), {parameters, {}}};
     }
+
+    /// Starts a server whose accounts are loaded, and returns its port.
+    unsigned StartWithAccounts() {
+        server_.emplace(Ports{.http = 0}, instance_.NewConn(), SiteConfig{{}, kClientFiles});
+        const unsigned port = *server_->Listening().http;
+        EXPECT_EQ(Curl(Url(port, "/logincancel")), "");  // the accounts are loaded after this
+        return port;
+    }
+
+    std::optional<CWebServer> server_;
 };
+
+std::string StatusOf(std::string_view arguments) {
+    return Curl(Concat("-o /dev/null -w %{http_code} ", arguments));
+}
 
 TEST_F(WebServer, StartsWhatItCanAndLogsTheRest) {
     const CTempDirectory directory;
@@ -51,6 +67,55 @@ TEST_F(WebServer, AStopThatRunsOutOfTimeFailsAndCanBeRepeated) {
     EXPECT_TRUE(server.Stop(10s));
     EXPECT_EQ(answer.get(), R"({"OK":1})");
     EXPECT_TRUE(log_.Has(Severity::Info, "[web] Stopped Server running at http://127.0.0.1:"));
+}
+
+TEST_F(WebServer, AVisitorWhoMayDoNothingGetsNoSocketToHold) {
+    StoreUsers("v");
+    const unsigned port = StartWithAccounts();
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "401");
+    EXPECT_EQ(CWebSocketClient(port).Status(), 401);
+
+    const CTempDirectory jar;
+    CWebSocketClient anna(port, CurlLogIn(port, jar, "anna", "pw", "/token.html"));
+    EXPECT_EQ(anna.Status(), 101);
+    anna.Send(R"({"get":null})");
+    EXPECT_THAT(anna.Receive().payload, testing::StartsWith(R"({"get":)"));
+}
+
+TEST_F(WebServer, LogoutLeadsOnlyToAPageOfThisSite) {
+    const unsigned port = StartWithAccounts();
+    const std::string site = Concat("http://127.0.0.1:", std::to_string(port));
+    const auto locationAfter = [&](std::string_view referer) {
+        return Curl(Concat("-o /dev/null -w %{redirect_url} -H 'Referer: ", referer, "' ", Url(port, "/logout")));
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {site + "/sub/index.html", site + "/sub/login.html"},
+        {"http://evil.example/phish/", site + "/login.html"},
+        {Concat("http://127.0.0.1:", std::to_string(port + 1), "/phish/"), site + "/login.html"},
+        {"//evil.example/phish/", site + "/login.html"},
+        {"javascript:alert(1)", site + "/login.html"},
+    };
+    for (const auto& [referer, location] : cases) EXPECT_EQ(locationAfter(referer), location) << referer;
+}
+
+TEST_F(WebServer, NoSessionPushesOutTheExportsOfAnother) {
+    const unsigned port = StartWithAccounts();
+    const auto exportOver = [](CWebSocketClient& socket) {
+        socket.Send(R"({"export":"a"})");
+        return std::string(StringOf(At(Parsed(socket.Receive().payload), "export")));
+    };
+    const auto statusOfDownload = [&](std::string_view key) {
+        return StatusOf(Url(port, Concat("/presetexport/", key)));
+    };
+    const CTempDirectory jar;
+    CWebSocketClient root(port, CurlLogIn(port, jar, "root", "pw", "/token.html"));
+    const std::string kept = exportOver(root);
+
+    CWebSocketClient stranger(port);
+    const std::string firstOfMany = exportOver(stranger);
+    for (size_t i = 0; i < CExportStore::kCapacity; ++i) exportOver(stranger);
+    EXPECT_EQ(statusOfDownload(kept), "200");
+    EXPECT_EQ(statusOfDownload(firstOfMany), "404");  // each session still keeps only its last ones
 }
 
 }  // namespace

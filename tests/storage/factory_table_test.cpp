@@ -75,12 +75,12 @@ struct FactoryTable : StorageTest {
 
     /// The import names the other family's base, so any value that the export left out would come back changed.
     void ExpectToSurviveExportAndImport(const FactoryPreset& factory) {
-        std::string created;
+        std::vector<std::string> created;
         Json bundle;
         ASSERT_TRUE(Presets().New(factory.name, "Out", created));
-        ASSERT_TRUE(Presets().ExportFactory(created, bundle));
+        ASSERT_TRUE(Presets().ExportFactory(created.at(0), bundle));
 
-        Json entry = CopyJson(*FindMember(bundle["presets"], created));
+        Json entry = CopyJson(*FindMember(bundle["presets"], created.at(0)));
         SetMember(entry["presetinfo"], "factory_name", factory.displayname.empty() ? kNatural : kTazolic);
         ASSERT_EQ(Presets().Import("In", Parsed(PrintJson(entry))).FormatMessage(), "");
         ASSERT_TRUE(Presets().Load(Listed().back()));

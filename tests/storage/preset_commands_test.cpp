@@ -155,7 +155,7 @@ TEST_F(PresetCommands, AFailingStorageLeavesModelAndFilesAsTheyWere) {
 TEST_F(PresetCommands, OnReadOnlyStorageOnlyTheModelChanges) {
     storage->SetReadOnly(true);
     const auto files = Files();
-    std::string created;
+    std::vector<std::string> created;
     EditDrive(3);
     EXPECT_TRUE(Presets().Save("C"));
     EXPECT_TRUE(Presets().Rename("A", "D"));

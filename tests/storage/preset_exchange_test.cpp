@@ -6,14 +6,14 @@ namespace {
 struct PresetExchange : StorageTest {
     PresetExchange() { StartWithTwoPresets(); }
 
-    std::string created;
+    std::vector<std::string> created;
     Json bundle;
 };
 
 TEST_F(PresetExchange, NewNumbersNamesWhoseFileExistsEvenIfItIsBroken) {
     Files()["Mix(1).pst"] = "{}";
     ASSERT_TRUE(Presets().New(Concat(kNatural, ":", kTazolic, ":"), "Mix", created));
-    EXPECT_EQ(created, "Mix(2)");
+    EXPECT_THAT(created, testing::ElementsAre("Mix", "Mix(2)"));
     EXPECT_EQ(Files()["Mix(1).pst"], "{}");
     EXPECT_EQ(KeysOf(Parsed(Files()["Mix(2).pst"])), Names{"presetinfo"});
     EXPECT_EQ(Stored("Mix(2).pst", "presetinfo.library"), R"(["Tazolic II"])");
@@ -26,16 +26,26 @@ TEST_F(PresetExchange, NewNumbersNamesWhoseFileExistsEvenIfItIsBroken) {
 
 TEST_F(PresetExchange, AFactoryPresetWithoutADisplayNameGivesItsFullName) {
     ASSERT_TRUE(Presets().New(kTazolic, std::nullopt, created));
-    EXPECT_EQ(created, kTazolic);
+    EXPECT_THAT(created, testing::ElementsAre(kTazolic));
 }
 
 TEST_F(PresetExchange, NumberingEndsAtAThousand) {
     for (int number = 1; number < 1000; ++number) Files()[Concat("A(", std::to_string(number), ").pst")] = "{}";
     ASSERT_TRUE(Presets().New(kNatural, "A", created));
-    EXPECT_EQ(created, "A(1000)");
+    EXPECT_THAT(created, testing::ElementsAre("A(1000)"));
     EXPECT_FALSE(Presets().New(kNatural, "A", created));
     EXPECT_EQ(Presets().Import("A", Parsed(Files()["A.pst"])).message,
               "Failed to import preset: can not import more preset A(1000)");
+}
+
+TEST_F(PresetExchange, NumberingNeverMakesANameThatNoClientCouldGiveBack) {
+    const std::string fits(kMaxPresetNameBytes - 3, 'n');
+    const std::string over = fits + "n";
+    for (const std::string& name : {fits, fits, over}) ASSERT_TRUE(Presets().New(kNatural, name, created));
+    EXPECT_EQ(created.back(), over);
+    EXPECT_EQ(created.at(1), fits + "(1)");
+    EXPECT_EQ(Presets().New(kNatural, over, created).message,
+              Concat("Failed to create preset: can not create more preset ", over, "(1)"));
 }
 
 TEST_F(PresetExchange, ARefusedImportLeavesNoTrace) {

@@ -35,6 +35,21 @@ std::string Url(unsigned port, std::string_view path, std::string_view scheme) {
     return Concat("'", scheme, "://127.0.0.1:", std::to_string(port), path, "'");
 }
 
+std::string CurlLogIn(unsigned port, const CTempDirectory& directory, std::string_view user, std::string_view password,
+                      std::string_view tokenPage) {
+    const std::string jar =
+        Concat("-b '", directory.Path().string(), "/jar' -c '", directory.Path().string(), "/jar' ");
+    const std::string page = Curl(jar + Url(port, tokenPage));
+    const std::string_view field = R"(name="_csrf" value=")";
+    const size_t found = page.find(field);
+    const size_t start = found == std::string::npos ? 0 : found + field.size();
+    const std::string token =
+        page.substr(start, found == std::string::npos ? page.size() : page.find('"', start) - start);
+    Curl(Concat(jar, "-d 'username=", user, "&password=", password, "&_csrf=", token, "' ", Url(port, "/login")));
+    const std::string cookie(Trim(Split(directory.Read("jar"), '\t').back()));
+    return Concat("Cookie: login_session_", std::to_string(port), "=", cookie, "\r\n");
+}
+
 void MakeCertificate(const CTempDirectory& directory, std::string_view commonName) {
     RunCommand(Concat("cd '", directory.Path().string(), "' && openssl req -x509 -newkey ec -nodes -days 1",
                       " -pkeyopt ec_paramgen_curve:prime256v1 -keyout privatekey.pem -out certificate.pem",

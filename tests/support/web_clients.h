@@ -20,6 +20,12 @@ std::string Curl(std::string_view arguments);
 /// "http://127.0.0.1:PORT/PATH", quoted for the shell.
 std::string Url(unsigned port, std::string_view path, std::string_view scheme = "http");
 
+/// Logs in as a browser does, keeping the cookie in the file "jar" of the directory, and returns the header line
+/// that carries the login to a WebSocket handshake. The password is a form field, encoded. The token against
+/// cross-site requests is the value of the field "_csrf" on the page, or else the whole page.
+std::string CurlLogIn(unsigned port, const CTempDirectory& directory, std::string_view user, std::string_view password,
+                      std::string_view tokenPage = "/login.html");
+
 /// Writes a new self-signed "certificate.pem" and its "privatekey.pem".
 void MakeCertificate(const CTempDirectory& directory, std::string_view commonName);
 

@@ -68,11 +68,14 @@ TEST_F(TcpConn, CutsAnswersAtLineEndsAndDropsWhatNobodyAskedFor) {
     EXPECT_TRUE(log.Has(Severity::Error, "Unexpected answer without command"));
 }
 
-TEST_F(TcpConn, TakesLinesUpToTheLimit) {
-    auto peer = AnswerWith(std::string(kMaxLineBytes - 1, 'x') + "\n");
-    EXPECT_EQ(Ask().size(), kMaxLineBytes - 1);
-    peer = AnswerWith(std::string(kMaxLineBytes, 'x') + "\n");
-    EXPECT_EQ(FailureOf([&] { Ask(); }), Failure::AnswerTooLong);
+/// The preset list is in every full answer, and has no limit.
+constexpr size_t kLongAnswerBytes = 20 << 20;
+
+TEST_F(TcpConn, TakesAnswersOfAnySize) {
+    auto peer = AnswerWith(std::string(kLongAnswerBytes, 'x') + "\n");
+    EXPECT_EQ(Ask().size(), kLongAnswerBytes);
+    peer = AnswerWith("next\n");
+    EXPECT_EQ(Ask(), "next");
 }
 
 TEST_F(TcpConn, NeverHandsALateAnswerToTheNextRequest) {
@@ -115,6 +118,12 @@ private:
 
     std::atomic<int>& saves_;
 };
+
+TEST(DirectConn, TakesAnswersOfAnySize) {
+    std::atomic<int> saves = 0;
+    CDirectConn conn(std::make_unique<CEchoInstance>(saves), "");
+    EXPECT_EQ(conn.Connect()->Exchange(std::string(kLongAnswerBytes, 'x'), {}).size(), kLongAnswerBytes);
+}
 
 TEST(DirectConn, SavesAfterAChangeEvenWhenItsConnectionIsGone) {
     std::atomic<int> saves = 0;

@@ -90,6 +90,7 @@ TEST(Url, FindsAPageBehindAProxy) {
         {"./login.html", "", "not a url", "./login.html"},
         {"./login.html", "/proc1", "http://h/sub/", "/proc1/login.html"},
         {"./", "/a/../proc1/", "", "/proc1/"},
+        {"./login.html", "//evil.example/proc1", "", "./login.html"},
         {".", "", "http://h/sub/login.html", "http://h/sub/"},
         {".", "", "http://h/login.html", "http://h/"},
     };

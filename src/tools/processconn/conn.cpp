@@ -11,8 +11,6 @@ const char* Describe(Failure failure) {
             return "Timeout";
         case Failure::EndOfStream:
             return "End of stream";
-        case Failure::AnswerTooLong:
-            return "Answer is too long, increase the buffer size";
         case Failure::ServerError:
             return "Server returned Error";
         case Failure::JsonParsing:

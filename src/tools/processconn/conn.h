@@ -13,14 +13,11 @@
 namespace vantik::processconn {
 
 inline constexpr std::chrono::seconds kDefaultTimeout{5};
-/// Counted with the line feed.
-inline constexpr size_t kMaxLineBytes = 512 * 1024;
 
 enum class Failure {
     ConnectionClosed,  ///< the request was not sent
     Timeout,
     EndOfStream,
-    AnswerTooLong,
     ServerError,
     JsonParsing,
 };
@@ -39,8 +36,8 @@ class CConnInstance {
 public:
     virtual ~CConnInstance() = default;
 
-    /// Sends one line and returns the answer; neither has a line end. Throws CConnError, and is closed from then on,
-    /// so that a late answer is never taken for the next one.
+    /// Sends one line and returns the answer, whatever its size; neither has a line end. Throws CConnError, and is
+    /// closed from then on, so that a late answer is never taken for the next one.
     virtual std::string Exchange(std::string_view line, platform::Deadline deadline) = 0;
 
     /// False once either side has closed it. Does not block.

@@ -15,7 +15,6 @@ public:
         auto [answer, changed] = client_->ProcessJson(line);
         if (changed) owner_.RequestSave();
         if (answer.empty()) Fail(Failure::Timeout);
-        if (answer.size() >= kMaxLineBytes) Fail(Failure::AnswerTooLong);
         return std::move(answer);
     }
 

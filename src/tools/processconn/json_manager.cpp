@@ -69,14 +69,7 @@ std::string CJsonManager::GetIco() {
 std::string CJsonManager::Exchange(std::string_view line, std::chrono::milliseconds timeout) {
     const std::lock_guard lock(mutex_);
     if (!connection_) throw CConnError(Failure::ConnectionClosed);
-    try {
-        return connection_->Exchange(line, platform::After(timeout));
-    } catch (const CConnError& error) {
-        if (error.Kind() == Failure::AnswerTooLong) {
-            tlog::Level(Severity::Error, LogHeader(), "jsonmanager scanner: ", error.what());
-        }
-        throw;
-    }
+    return connection_->Exchange(line, platform::After(timeout));
 }
 
 std::string CJsonManager::FetchText(std::string_view command, std::string_view what) {

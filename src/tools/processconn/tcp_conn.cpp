@@ -44,9 +44,11 @@ private:
         }
     }
 
+    /// The instance's answers are as long as its preset list makes them.
     std::string ReceiveLine(Deadline deadline) {
         size_t end = 0;
-        while ((end = received_.find('\n')) == std::string::npos && received_.size() < kMaxLineBytes) {
+        for (size_t searched = 0; (end = received_.find('\n', searched)) == std::string::npos;) {
+            searched = received_.size();  // so that a long line is looked through once
             if (const auto error = Wait(Direction::Read, deadline)) {
                 Fail(error == std::errc::timed_out ? Failure::Timeout : Failure::EndOfStream);
             }
@@ -54,7 +56,6 @@ private:
             if (received_.empty()) Fail(Failure::EndOfStream);
             received_ += '\n';  // the last line needs no end
         }
-        if (end >= kMaxLineBytes) Fail(Failure::AnswerTooLong);
 
         std::string line = received_.substr(0, end);
         received_.erase(0, end + 1);

@@ -73,7 +73,8 @@ std::vector<std::string> Form::All(std::string_view name) const {
 }
 
 std::string GetRelativePage(std::string_view page, std::string_view forwardedPrefix, std::string_view referer) {
-    if (const auto prefix = urls::parse_uri_reference(forwardedPrefix); prefix && !forwardedPrefix.empty()) {
+    const auto prefix = urls::parse_uri_reference(forwardedPrefix);
+    if (prefix && !forwardedPrefix.empty() && !prefix->has_scheme() && !prefix->has_authority()) {
         return WithPage(*prefix, PathOf(*prefix), page);
     }
     if (const auto from = urls::parse_uri_reference(referer); from && !referer.empty()) {
@@ -84,7 +85,8 @@ std::string GetRelativePage(std::string_view page, std::string_view forwardedPre
 
 bool IsOriginOfHost(std::string_view origin, std::string_view host) {
     const auto url = urls::parse_uri(origin);
-    return url && ToLower(url->encoded_host_and_port()) == ToLower(host);
+    const bool isWeb = url && (url->scheme_id() == urls::scheme::http || url->scheme_id() == urls::scheme::https);
+    return isWeb && !host.empty() && ToLower(url->encoded_host_and_port()) == ToLower(host);
 }
 
 }  // namespace vantik::webutils

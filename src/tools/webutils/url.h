@@ -28,10 +28,11 @@ struct Form {
 };
 
 /// The address of a page as the browser must ask for it, also through a proxy that serves us under a prefix: below
-/// the prefix when there is one, else beside the referring page, else the page name itself.
+/// the prefix when there is one and it is a path, else beside the referring page, else the page name itself.
 std::string GetRelativePage(std::string_view page, std::string_view forwardedPrefix, std::string_view referer);
 
-/// Whether an Origin header names the host and port of a Host header.
+/// Whether an Origin header, or the address in a Referer header, names a web page at the host and port of a Host
+/// header.
 bool IsOriginOfHost(std::string_view origin, std::string_view host);
 
 }  // namespace vantik::webutils

@@ -56,12 +56,12 @@ test("controls change the instance and show in a second tab", async (t) => {
             assert.ok((await host.value("preset.parameq.eq_freq.1")) > freq);
             await wheel(point, 1);
             await becomes(() => host.rounded("preset.parameq.eq_Q.1"), Number((Q * 1.1).toFixed(2)));
+            const shownInOther = () =>
+                control(other, "preset.parameq.eq_gain").nth(1).locator(".tx-number").innerText();
+            await becomes(shownInOther, "12.0");
             await point.press("ArrowDown");
             await becomes(() => host.rounded("preset.parameq.eq_gain"), [0, 11.8, 0, 0]);
-            await becomes(
-                () => control(other, "preset.parameq.eq_gain").nth(1).locator(".tx-number").innerText(),
-                "12.0",
-            );
+            await becomes(shownInOther, "11.8");
         });
 
         await t.test("a crossover edge is dragged and typed, and never passes its neighbour", async () => {

@@ -39,6 +39,8 @@ const Change kChanges[] = {
     Set("preset.bassclip.on", "false", "true"),
     Set("preset.bassclip.on", "true", "false"),
     Set("preset.setup.preset_mode", R"("vexmor")", R"("tz2")"),
+    Set("preset.tonefx.eq_gain", "[0,0,0,0]", "[0,0,2,0]"),
+    Set("settings.r128.on", "true", "false"),
     // Edits that were always clean
     Set("preset.stereofx.on", "true", "false"),
     Set("settings.gain.out", "0", "-3"),

@@ -44,6 +44,22 @@ void AddLoad(std::vector<Change>& changes, const std::string& from, const std::s
         {Concat("factoryload ", Quoted(to), " from ", Quoted(from)), {FactoryLoad(from)}, FactoryLoad(to)});
 }
 
+/// A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode.
+void AddModeChanges(std::vector<Change>& changes) {
+    for (const char* mode : {"TZ", "TZ II", "TZ III"}) {
+        for (const char* stages : {"", R"(,"bandexp":{"on":true},"bandlook":{"on":true})"}) {
+            const std::string name = Concat("mode ", mode, *stages ? " with the expander and the look-ahead" : "");
+            const std::string import = Concat(
+                R"({"import":{"preset":"Mode","content":{"presetinfo":{"name":"Mode","factory_name":)",
+                Quoted(kDefaultPreset), R"(},"preset":{"setup":{"preset_mode":)", Quoted(mode), "}", stages, "}}}}");
+            changes.push_back({Concat("load ", name), {import}, R"({"load":"Mode"})"});
+            changes.push_back({Concat("load ", Quoted(kDefaultPreset), " from ", name),
+                               {import, R"({"load":"Mode"})"},
+                               FactoryLoad(kDefaultPreset)});
+        }
+    }
+}
+
 std::vector<Change> Changes(bool allPairs) {
     std::vector<Change> changes;
     for (const char* path :
@@ -52,10 +68,7 @@ std::vector<Change> Changes(bool allPairs) {
           "settings.r128.on", "settings.general.operate"}) {
         AddSwitch(changes, path);
     }
-    for (const char* mode : {"\"tz1\"", "\"tz2\"", "\"tz3\""}) {
-        AddEdit(changes, "preset.setup.preset_mode", "\"vexmor\"", mode);
-        AddEdit(changes, "preset.setup.preset_mode", mode, "\"vexmor\"");
-    }
+    AddModeChanges(changes);
     AddEdit(changes, "settings.gain.in", "0", "3");
     AddEdit(changes, "settings.gain.out", "0", "-3");
     AddEdit(changes, "preset.tonefx.eq_gain", "[0,0,0,0]", "[3,-2,2,1]");

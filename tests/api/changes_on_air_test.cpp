@@ -24,6 +24,12 @@ Change Set(const std::string& path, const std::string& from, const std::string& 
     return {path + " " + to, {SetCommand(path, from)}, SetCommand(path, to)};
 }
 
+std::string ImportInMode(const std::string& mode, const std::string& stages) {
+    return R"({"import":{"preset":"Mode","content":{"presetinfo":{"name":"Mode","factory_name":"Vexmor - Natural"},)"
+           R"("preset":{"setup":{"preset_mode":")" +
+           mode + R"("})" + stages + "}}}}";
+}
+
 const Change kChanges[] = {
     // Stage switches, both ways
     Set("preset.setup.agc_usewide", "false", "true"),
@@ -38,13 +44,17 @@ const Change kChanges[] = {
     Set("preset.bandlim.on", "false", "true"),
     Set("preset.bassclip.on", "false", "true"),
     Set("preset.bassclip.on", "true", "false"),
-    Set("preset.setup.preset_mode", R"("vexmor")", R"("tz2")"),
     Set("preset.tonefx.eq_gain", "[0,0,0,0]", "[0,0,2,0]"),
     Set("settings.r128.on", "true", "false"),
     // Edits that were always clean
     Set("preset.stereofx.on", "true", "false"),
     Set("settings.gain.out", "0", "-3"),
     Set("settings.general.operate", "true", "false"),
+    // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
+    {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
+    {"back from mode TZ II",
+     {ImportInMode("TZ II", ""), R"({"load":"Mode"})"},
+     R"({"factoryload":"Vexmor - Natural"})"},
     // The same switch by the other roads of an edit
     {"undo of a switch", {SetCommand("preset.agc.on", "false")}, R"({"undo":null})"},
     {"redo of a switch", {SetCommand("preset.agc.on", "false"), R"({"undo":null})"}, R"({"redo":null})"},

@@ -22,7 +22,7 @@ public:
     static constexpr std::size_t kPrimeFrames = 480;
     static constexpr std::size_t kRampFrames = 1920;
 
-    /// `wetDelay` is the stage's own latency while it runs. Allocates the dry side's delay.
+    /// `wetDelay` is the stage's own latency while it runs, at most. Allocates the dry side's delay.
     explicit CSwitchFade(std::size_t dryDelay = 0, std::size_t wetDelay = 0)
         : delay_(dryDelay), primeFrames_(wetDelay + kPrimeFrames), dry_(dryDelay), primeLeft_(primeFrames_) {}
 

@@ -17,16 +17,23 @@ const CCrossover6::Settings& WholeBand() noexcept {
 CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, const StageContext& context) {
     const auto crossover = CCrossover6::Prepare(preset, context);
     const StereoFxPreset& stereoFx = preset.stereofx;
-    return {.present = PresenceIn(preset),
+    const StagePresence present = PresenceIn(preset);
+    // A stage that the preset's mode leaves out is prepared as switched off, and so fades out.
+    const auto onlyIf = [&](bool stagePresent) {
+        StageContext stageContext = context;
+        stageContext.processing &= stagePresent;
+        return stageContext;
+    };
+    return {.present = present,
             .split = CCrossover6::IsNeeded(preset) && context.processing,
             .crossover = crossover,
-            .expander = CBandExpander::Prepare(preset.bandexp, context),
+            .expander = CBandExpander::Prepare(preset.bandexp, onlyIf(present.bandExpander)),
             .process = CBandProcess::Prepare(preset.bandprocess, context),
             .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, crossover.midSide, context),
             .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, crossover.midSide, context),
             .wholeSideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, WholeBand().midSide, context),
             .wholeSideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, WholeBand().midSide, context),
-            .lookahead = CBandLookahead::Prepare(preset.bandlook, context)};
+            .lookahead = CBandLookahead::Prepare(preset.bandlook, onlyIf(present.bandLookahead))};
 }
 
 int CSixBandSection::GetLatency(const Settings& settings) {
@@ -62,15 +69,11 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     crossover_.Split(block, bands, standby, routing.crossover, meters.crossover);
     const BandLanes& deviations = meters.crossover.deviations;
 
-    if (settings.present.bandExpander) {
-        expander_.Process(bands, settings.expander, meters.expander);
-    }
+    expander_.Process(bands, settings.expander, meters.expander);
     process_.Process(bands, deviations, voice, settings.process, meters.process);
     sideLimiter_.Process(bands, routing.sideLimiter, meters.sideLimiter);
     sideCleaner_.Process(bands, routing.sideCleaner, meters.sideCleaner);
-    if (settings.present.bandLookahead) {
-        lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
-    }
+    lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
     CCrossover6::Recombine(bands, block, routing.crossover, meters.crossover);
 }
 

@@ -38,7 +38,7 @@ private:
     CTwoWaySplit split_;
     CGainRamp<4> inputGain_;
     CGainRamp<4> outputGain_;
-    CSwitchFade<2> fade_{GetLatency()};
+    CSwitchFade<2> fade_{static_cast<std::size_t>(GetLatency())};
 };
 
 }  // namespace vantik::dsp

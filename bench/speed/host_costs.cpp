@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/text.h"
 #include "cpu_time.h"
 #include "instance.h"
 #include "storage/factory_presets.h"
@@ -106,6 +107,28 @@ ChunkTimes MeasureChunks(const Programme& programme) {
     std::vector<double> times = playing.get();
     std::ranges::sort(times);
     return {.median = times[times.size() / 2], .rare = times[times.size() * 999 / 1000]};
+}
+
+double WorstChunkInTransition(const Programme& programme) {
+    constexpr std::size_t kSwitches = 40;
+    constexpr std::size_t kChunksBetween = kChunksPerSecond / 2;
+    constexpr std::size_t kChunksFading = kChunksPerSecond / 20;  // 50 ms: the longest fade, and its start
+    const auto switchAll = [](bool on) {
+        const std::string value = on ? "true" : "false";
+        return Concat(R"({"set":{"preset":{"setup":{"agc_usewide":)", value, R"(},"agc":{"on":)", value,
+                      R"(},"tonefx":{"on":)", value, R"(},"bandprocess":{"on":)", value, R"(},"bandlim":{"on":)", value,
+                      R"(},"bassclip":{"on":)", value, "}}}}");
+    };
+    CInstance instance;
+    double worst = 0;
+    const auto start = Clock::now();
+    for (std::size_t chunk = 0; chunk < kSwitches * kChunksBetween; ++chunk) {
+        if (chunk % kChunksBetween == 0) instance.Run(switchAll(chunk / kChunksBetween % 2 == 1));
+        std::this_thread::sleep_until(start + chunk * std::chrono::duration<double>(kChunkSeconds));
+        const double time = CpuSecondsOf([&] { instance.Process(programme, chunk); });
+        if (chunk % kChunksBetween < kChunksFading) worst = std::max(worst, time);
+    }
+    return worst;
 }
 
 CommandCosts MeasureCommands() {

@@ -24,6 +24,10 @@ struct ChunkTimes {
 /// Plays in real time, while a client polls and loads one factory preset after the other.
 ChunkTimes MeasureChunks(const Programme& programme);
 
+/// Plays in real time and switches every stage that fades its effect, all at once, and back, again and again.
+/// Returns the CPU time of the costliest chunk while they fade, in seconds.
+double WorstChunkInTransition(const Programme& programme);
+
 /// The update thread's CPU time for one command, in seconds.
 struct CommandCosts {
     double idleChange = 0;

@@ -28,6 +28,7 @@ struct Results {
     double yardstickSeconds = 0;
     std::vector<ChainCosts> levels;  ///< from the baseline up to this processor's
     ChunkTimes chunks;
+    double transitionChunk = 0;
     double eightOverOne = 0;
     CommandCosts commands;
 };
@@ -50,6 +51,7 @@ Results Measure(const Programme& programme) {
         results.yardstickSeconds = std::min(results.yardstickSeconds, YardstickSeconds(programme));
     }
     results.chunks = MeasureChunks(programme);
+    results.transitionChunk = WorstChunkInTransition(programme);
     results.eightOverOne = EightInstancesOverOne(programme);
     results.commands = MeasureCommands();
     return results;
@@ -111,6 +113,8 @@ void PrintHost(const Results& results) {
     Row{"one chunk in real time while a client polls and loads presets: median", "%.0f us"}.Print(
         {results.chunks.median * kMillion});
     Row{"the same: 99.9th percentile", "%.0f us", "267 us", "133 us"}.Print({results.chunks.rare * kMillion});
+    Row{"the costliest chunk while stages fade in and out after a switch", "%.0f us", "267 us"}.Print(
+        {results.transitionChunk * kMillion});
     Row{"eight instances on eight threads, CPU each against one alone", "%.2f", "1.25"}.Print({results.eightOverOne});
     Row{"resident memory per further instance", "%.1f MB", "25 MB", "20 MB"}.Print(
         {results.bytesPerInstance / kMillion});

@@ -62,19 +62,18 @@ void CBandExpander::Report(const Meters& meters, BandExpVu& vu) {
 }
 
 void CBandExpander::Process(BandBlock block, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.on) {
-        meters = {};
-        return;
-    }
-    if (settings.matrix == Matrix::ToMidSide) ToMidSide(block);
-    if (settings.matrix == Matrix::ToLeftRight) ToLeftRight(block);
+    const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
+        if (settings.matrix == Matrix::ToMidSide) ToMidSide(wet);
+        if (settings.matrix == Matrix::ToLeftRight) ToLeftRight(wet);
 
-    drive_.Apply(block, settings.drive);
-    Expand(block, settings, meters);
-    postGain_.Apply(block, settings.postGain);
+        drive_.Apply(wet, settings.drive);
+        Expand(wet, settings, meters);
+        postGain_.Apply(wet, settings.postGain);
 
-    if (settings.matrix == Matrix::ToMidSide) ToLeftRight(block);
-    if (settings.matrix == Matrix::ToLeftRight) ToMidSide(block);
+        if (settings.matrix == Matrix::ToMidSide) ToLeftRight(wet);
+        if (settings.matrix == Matrix::ToLeftRight) ToMidSide(wet);
+    });
+    if (!ran) meters = {};
 }
 
 inline const BandLanes& CBandExpander::CFollower::Step(const BandLanes& target, const Law& law) noexcept {

@@ -4,6 +4,7 @@
 #include "dsp/filters/half_wave_detector.h"
 #include "dsp/filters/peak_hold_meter.h"
 #include "dsp/filters/power_curve.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/band_lanes.h"
 #include "dsp/stages/stage_context.h"
 #include "params/preset/multiband.h"
@@ -68,6 +69,7 @@ private:
     CFollower down_;
     CFollower up_;
     CGainRamp<kBandLanes> postGain_;
+    CSwitchFade<kBandLanes> fade_;
 };
 
 }  // namespace vantik::dsp

@@ -32,16 +32,15 @@ void CBandLookahead::Report(const Meters& meters, const BandLookPreset& preset, 
 
 void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const Settings& settings,
                              Meters& meters) noexcept {
-    if (!settings.on) {
-        meters = {};
-        return;
-    }
-    const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
-    preGain_.Apply(block, settings.preGain);
-    Scale(block, ceiling.inverse());
-    meters.Update(core_.Process(block, settings.core), settings.ballistics);
-    postGain_.Apply(block, settings.postGain);
-    Scale(block, ceiling);
+    const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
+        const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
+        preGain_.Apply(wet, settings.preGain);
+        Scale(wet, ceiling.inverse());
+        meters.Update(core_.Process(wet, settings.core), settings.ballistics);
+        postGain_.Apply(wet, settings.postGain);
+        Scale(wet, ceiling);
+    });
+    if (!ran) meters = {};
 }
 
 }  // namespace vantik::dsp

@@ -2,6 +2,7 @@
 
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/peak_hold_meter.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/band_lanes.h"
 #include "dsp/stages/lookahead_core.h"
 #include "dsp/stages/stage_context.h"
@@ -41,6 +42,7 @@ private:
     CGainRamp<kBandLanes> preGain_;
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;
+    CSwitchFade<kBandLanes> fade_{0, kLongestDelayFrames};  // no dry delay: while off, it has never added one
 };
 
 }  // namespace vantik::dsp

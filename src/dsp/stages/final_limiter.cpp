@@ -78,7 +78,8 @@ void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Setti
         return;
     }
     drive_.Apply(block, settings.drive);
-    Scale(block, driveLess_.Step(inputs.voice, settings.driveLess) * inputs.loudnessGain);
+    Scale(block, driveLess_.Step(inputs.voice, settings.driveLess));
+    loudnessGain_.Apply(block, inputs.loudnessGain);
 
     if (settings.lookahead.on) {
         meters.lookahead.Update(LimitPeaks(block, settings.lookahead), settings.ballistics);

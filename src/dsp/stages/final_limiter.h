@@ -87,6 +87,7 @@ private:
 
     CGainRamp<2> drive_;
     COffsetGlide<2> driveLess_;
+    CGainRamp<2> loudnessGain_;  ///< far faster than the loudness control, but a switched-off one jumps back to 1
     Core core_{kLongestLookaheadFrames};
     CGainRamp<2> coreOutputGain_{1};
     CGainRamp<2> postInputGain_;

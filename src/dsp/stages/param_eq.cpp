@@ -16,9 +16,8 @@ CParamEq::Settings CParamEq::Prepare(const ParamEqPreset& preset, const StageCon
 }
 
 void CParamEq::Process(StereoBlock block, const Settings& settings) noexcept {
-    if (settings.on && !settings.flat) {
-        filter_.Process(block, settings.coefficients);
-    }
+    fade_.Process(block, settings.on && !settings.flat,
+                  [&](StereoBlock wet) { filter_.Process(wet, settings.coefficients); });
 }
 
 }  // namespace vantik::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/filters/iir_cascade.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/stage_context.h"
 #include "params/preset/effects.h"
 
@@ -13,7 +14,7 @@ class CParamEq {
 public:
     struct Settings {
         bool on = false;
-        bool flat = true;  ///< no band has any effect, and the filter is skipped
+        bool flat = true;  ///< no band has any effect, and the filter is skipped once its effect has faded
         Filter::Coefficients coefficients;
     };
 
@@ -24,6 +25,7 @@ public:
 
 private:
     Filter filter_;
+    CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole
 };
 
 }  // namespace vantik::dsp

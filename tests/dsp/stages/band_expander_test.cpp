@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/filters/switch_fade.h"
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
@@ -72,7 +73,7 @@ TEST_F(BandExpander, EachHalfAndTheWholeCanBeSwitchedOff) {
     preset_ = {};
     preset_.on = false;
     const auto noise = Noise<kBandLanes>(1, 0.08);
-    EXPECT_EQ(LargestDifference(Run(noise), noise), 0);
+    EXPECT_EQ(LargestDifference(Run(noise), noise, 0, CSwitchFade<kBandLanes>::kRampFrames + kMaxBlockFrames), 0);
     EXPECT_FLOAT_EQ(vu_.up.hold[0], -140);
 }
 

@@ -69,6 +69,10 @@ public:
 
     void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept;
 
+    /// Takes on the state of every stage of `other`, without allocating, so that it goes on from where that stands.
+    /// The insert points keep their own.
+    void CopyStagesOf(const CProcessingPath& other) noexcept;
+
     /// In the host's frames.
     int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
 

@@ -1,0 +1,197 @@
+#include "change_probe.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <span>
+#include <stdexcept>
+#include <thread>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "vantik/vantik.h"
+
+namespace vantik::bench {
+namespace {
+
+constexpr int kRateHz = 48000;
+constexpr double kToneHz = 440;
+constexpr double kToneAmplitude = 0.3;
+constexpr double kResidueFromHz = 6000;
+
+constexpr int kFrames(double seconds) {
+    return static_cast<int>(seconds * kRateHz);
+}
+constexpr int kCommandAt = kFrames(4);  // the chain and its AGCs have settled on the tone by then
+constexpr int kSteadyFrames = kFrames(0.25);
+constexpr int kTransitionFrames = kFrames(0.25);
+constexpr int kAfterAt = kFrames(5.5);  // the new sound has settled by then
+constexpr int kWindowFrames = kFrames(0.005);
+constexpr int kTotalFrames = kAfterAt + kSteadyFrames;
+
+constexpr double kResidueMarginDb = 10;
+constexpr double kResidueQuietDb = -60;
+constexpr double kDipDb = 6;
+
+/// An 8th-order Butterworth high-pass in four biquads, in double. It runs over the whole output from its start, so
+/// that it rings only with what it is given: at 440 Hz it takes 180 dB away, at 3 kHz 48 dB.
+class CResidueFilter {
+public:
+    CResidueFilter() {
+        const double w = 2 * std::numbers::pi * kResidueFromHz / kRateHz;
+        for (int k = 0; k < 4; ++k) {
+            const double q = 1 / (2 * std::cos((2 * k + 1) * std::numbers::pi / 16));
+            const double alpha = std::sin(w) / (2 * q);
+            const double a0 = 1 + alpha;
+            Section& s = sections_[k];
+            s.b0 = (1 + std::cos(w)) / 2 / a0;
+            s.b1 = -(1 + std::cos(w)) / a0;
+            s.b2 = s.b0;
+            s.a1 = -2 * std::cos(w) / a0;
+            s.a2 = (1 - alpha) / a0;
+        }
+    }
+
+    double Filter(double x) {
+        for (Section& s : sections_) {
+            const double y = s.b0 * x + s.z1;
+            s.z1 = s.b1 * x - s.a1 * y + s.z2;
+            s.z2 = s.b2 * x - s.a2 * y;
+            x = y;
+        }
+        return x;
+    }
+
+private:
+    struct Section {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    };
+    std::array<Section, 4> sections_;
+};
+
+/// Squares of both channels, summed per frame.
+using Powers = std::vector<double>;
+
+/// The peak of either channel.
+double PeakDb(const std::vector<double>& peaks, int from, int frames) {
+    const double peak = *std::max_element(peaks.begin() + from, peaks.begin() + from + frames);
+    return 20 * std::log10(std::max(peak, 1e-10));
+}
+
+double RmsDb(const Powers& powers, int from, int frames) {
+    double sum = 0;
+    for (int i = from; i < from + frames; ++i) sum += powers[i];
+    return 10 * std::log10(std::max(sum / (2.0 * frames), 1e-20));
+}
+
+double LowestWindowDb(const Powers& powers, int from, int frames) {
+    double lowest = 1e9;
+    for (int at = from; at + kWindowFrames <= from + frames; at += kWindowFrames) {
+        lowest = std::min(lowest, RmsDb(powers, at, kWindowFrames));
+    }
+    return lowest;
+}
+
+/// An instance as a host has it, with its update thread.
+class CInstance {
+public:
+    explicit CInstance(int chunkFrames) {
+        const std::unique_ptr<vantik_Parameters, decltype(&vantik_FreeParameters)> parameters(vantik_NewParameters(),
+                                                                                              vantik_FreeParameters);
+        process_.reset(vantik_InitProcess3("", parameters.get(), chunkFrames));
+        if (!process_) throw std::runtime_error("no instance");
+        updateThread_ = std::jthread(vantik_StartUpdateThread, process_.get(), 0);
+        if (vantik_WaitUpdateThreadReady(process_.get(), 10000) != 0) throw std::runtime_error("no update thread");
+        client_.reset(vantik_NewClient(process_.get()));
+    }
+
+    /// True when the answer is neither empty nor an error.
+    bool Do(const std::string& request) const {
+        const std::unique_ptr<char, decltype(&vantik_FreeJsonAnswer)> answer(
+            vantik_ProcessJson(client_.get(), request.c_str(), nullptr), vantik_FreeJsonAnswer);
+        const std::string_view text = answer ? answer.get() : "";
+        return !text.empty() && !text.starts_with(R"({"ERROR")");
+    }
+
+    std::string Ask(const std::string& request) const {
+        const std::unique_ptr<char, decltype(&vantik_FreeJsonAnswer)> answer(
+            vantik_ProcessJson(client_.get(), request.c_str(), nullptr), vantik_FreeJsonAnswer);
+        return answer ? answer.get() : "";
+    }
+
+    vantik_Process* Process() const { return process_.get(); }
+
+private:
+    std::jthread updateThread_;  // joined after the instance has ended
+    std::unique_ptr<vantik_Process, decltype(&vantik_ExitProcess)> process_{nullptr, vantik_ExitProcess};
+    std::unique_ptr<vantik_Client, decltype(&vantik_DeleteClient)> client_{nullptr, vantik_DeleteClient};
+};
+
+}  // namespace
+
+bool ChangeSound::ResidueClean() const {
+    return residue <= std::max(residueBefore, residueAfter) + kResidueMarginDb || residue < kResidueQuietDb;
+}
+
+bool ChangeSound::LevelClean() const {
+    return lowestLevel >= std::min(levelBefore, levelAfter) - kDipDb;
+}
+
+ChangeSound MeasureChange(const Change& change, int chunkFrames) {
+    ChangeSound sound;
+    const CInstance instance(chunkFrames);
+    for (const std::string& command : change.setup) sound.answered &= instance.Do(command);
+
+    Powers levels(kTotalFrames);
+    std::vector<double> residues(kTotalFrames);  // the larger magnitude of the two channels
+    std::array<CResidueFilter, 2> filters;
+    float* in = vantik_GetBufferIn(instance.Process());
+    float* out = vantik_GetBufferOut(instance.Process());
+    for (int at = 0; at + chunkFrames <= kTotalFrames; at += chunkFrames) {
+        if (at <= kCommandAt && kCommandAt < at + chunkFrames) sound.answered &= instance.Do(change.command);
+        for (int i = 0; i < chunkFrames; ++i) {
+            const double phase = 2 * std::numbers::pi * kToneHz * (at + i) / kRateHz;
+            in[2 * i] = in[2 * i + 1] = static_cast<float>(kToneAmplitude * std::sin(phase));
+        }
+        vantik_ProcessAudio(instance.Process(), nullptr, nullptr);
+        for (int i = 0; i < chunkFrames; ++i) {
+            const double left = out[2 * i], right = out[2 * i + 1];
+            const double highLeft = filters[0].Filter(left), highRight = filters[1].Filter(right);
+            levels[at + i] = left * left + right * right;
+            residues[at + i] = std::max(std::abs(highLeft), std::abs(highRight));
+        }
+    }
+
+    // The command goes in at the start of the chunk that holds kCommandAt.
+    const int commandAt = kCommandAt / chunkFrames * chunkFrames;
+    sound.residueBefore = PeakDb(residues, commandAt - kSteadyFrames, kSteadyFrames);
+    sound.residueAfter = PeakDb(residues, kAfterAt, kSteadyFrames);
+    sound.residue = PeakDb(residues, commandAt, kTransitionFrames);
+    sound.levelBefore = RmsDb(levels, commandAt - kSteadyFrames, kSteadyFrames);
+    sound.levelAfter = RmsDb(levels, kAfterAt, kSteadyFrames);
+    sound.lowestLevel = LowestWindowDb(levels, commandAt, kTransitionFrames);
+    return sound;
+}
+
+std::vector<std::string> FactoryPresetNames() {
+    const CInstance instance(0);
+    const auto answer = ParseJson(instance.Ask(R"({"_factory_list":null})"));
+    const Json* list = answer ? FindMember(*answer, "_factory_list") : nullptr;
+    if (!list || !list->IsArray()) throw std::runtime_error("no factory list");
+    std::vector<std::string> names;
+    for (const Json& entry : list->GetArray()) names.emplace_back(FindString(entry, "name").value());
+    return names;
+}
+
+std::string SetCommand(const std::string& path, const std::string& value) {
+    const auto steps = Split(path, '.');
+    std::string request = R"({"set":)";
+    for (const std::string_view step : steps) request += Concat(R"({")", step, R"(":)");
+    request += value;
+    request.append(steps.size() + 1, '}');
+    return request;
+}
+
+}  // namespace vantik::bench

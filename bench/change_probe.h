@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What a listener hears when the operator changes the sound on air: an instance, driven through the C interface,
+// plays a steady tone; one command is sent; the output after it is compared with the steady output around it.
+namespace vantik::bench {
+
+/// JSON commands as a client sends them: `setup` before the tone starts, then `command` once the sound is steady.
+struct Change {
+    std::string name;
+    std::vector<std::string> setup;
+    std::string command;
+};
+
+/// dBFS figures of the output: residues are peaks of either channel above 6 kHz, levels are RMS of both channels.
+struct ChangeSound {
+    double residueBefore = 0;  ///< steady, in the 250 ms before the command
+    double residueAfter = 0;   ///< steady again, long after it
+    double residue = 0;        ///< in the transition
+    double levelBefore = 0;    ///< steady, in the 250 ms before the command
+    double levelAfter = 0;     ///< steady again, long after it
+    double lowestLevel = 0;    ///< the quietest 5 ms window in the transition
+    bool answered = true;      ///< every command was answered without an error
+
+    /// The residue stays within 10 dB of the louder steady one, or under -60 dBFS.
+    bool ResidueClean() const;
+    /// The level never dips more than 6 dB under the quieter steady one.
+    bool LevelClean() const;
+    bool Clean() const { return answered && ResidueClean() && LevelClean(); }
+};
+
+/// The transition is the 250 ms after the command. Costs about 6 s of audio through the chain.
+ChangeSound MeasureChange(const Change& change, int chunkFrames);
+
+/// The names of the factory presets, in the order of their list.
+std::vector<std::string> FactoryPresetNames();
+
+/// A `set` of one value at a dotted path such as "preset.agc.on", with the value as JSON text.
+std::string SetCommand(const std::string& path, const std::string& value);
+
+}  // namespace vantik::bench

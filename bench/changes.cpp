@@ -1,0 +1,161 @@
+// Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
+// prints what the output does in the 250 ms after it. Fails when one change is not clean.
+// Usage: vantik-changes [--all] [THREADS] [WORDS]
+//   --all  loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
+//   WORDS  only the changes whose name holds this text
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "change_probe.h"
+#include "vantik/vantik.h"
+
+namespace vantik::bench {
+namespace {
+
+constexpr int kChunks[] = {32, 64, 256};
+constexpr char kDefaultPreset[] = "Vexmor - Natural";
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string FactoryLoad(const std::string& name) {
+    return R"({"factoryload":)" + Quoted(name) + "}";
+}
+
+void AddSwitch(std::vector<Change>& changes, const std::string& path) {
+    for (const auto& [from, to] : {std::pair{"true", "false"}, std::pair{"false", "true"}}) {
+        changes.push_back({Concat(path, " ", to), {SetCommand(path, from)}, SetCommand(path, to)});
+    }
+}
+
+void AddEdit(std::vector<Change>& changes, const std::string& path, const std::string& from, const std::string& to) {
+    changes.push_back({Concat(path, " ", from, " to ", to), {SetCommand(path, from)}, SetCommand(path, to)});
+}
+
+void AddLoad(std::vector<Change>& changes, const std::string& from, const std::string& to) {
+    changes.push_back(
+        {Concat("factoryload ", Quoted(to), " from ", Quoted(from)), {FactoryLoad(from)}, FactoryLoad(to)});
+}
+
+std::vector<Change> Changes(bool allPairs) {
+    std::vector<Change> changes;
+    for (const char* path :
+         {"preset.setup.agc_usewide", "preset.tonefx.on", "preset.agc.on", "preset.bandlim.on", "preset.bandprocess.on",
+          "preset.bassclip.on", "preset.stereofx.on", "preset.parameq.on", "preset.bandexp.on", "preset.bandlook.on",
+          "settings.r128.on", "settings.general.operate"}) {
+        AddSwitch(changes, path);
+    }
+    for (const char* mode : {"\"tz1\"", "\"tz2\"", "\"tz3\""}) {
+        AddEdit(changes, "preset.setup.preset_mode", "\"vexmor\"", mode);
+        AddEdit(changes, "preset.setup.preset_mode", mode, "\"vexmor\"");
+    }
+    AddEdit(changes, "settings.gain.in", "0", "3");
+    AddEdit(changes, "settings.gain.out", "0", "-3");
+    AddEdit(changes, "preset.tonefx.eq_gain", "[0,0,0,0]", "[3,-2,2,1]");
+    AddEdit(changes, "preset.bandprocess.freq", "[100,200,400,800,1600]", "[120,250,500,1000,2000]");
+
+    // The other roads by which a preset goes on air.
+    const std::string deep = "TZ II - NW16 - Deep";
+    changes.push_back({Concat("load ", Quoted(deep), " from ", Quoted(kDefaultPreset)),
+                       {FactoryLoad(deep), R"({"save":"Stored"})", FactoryLoad(kDefaultPreset)},
+                       R"({"load":"Stored"})"});
+    changes.push_back({Concat("new from ", Quoted(deep)),
+                       {FactoryLoad(kDefaultPreset)},
+                       R"({"new":{"name":"New","factory":)" + Quoted(deep) + "}}"});
+    changes.push_back({"undo of preset.agc.on false", {SetCommand("preset.agc.on", "false")}, R"({"undo":null})"});
+    changes.push_back({"redo of preset.agc.on false",
+                       {SetCommand("preset.agc.on", "false"), R"({"undo":null})"},
+                       R"({"redo":null})"});
+
+    AddLoad(changes, "TZ II - NW16 - Deep & Loud", "TZ II - NW16 - Classical");
+    const auto names = FactoryPresetNames();
+    for (const std::string& from : names) {
+        for (const std::string& to : names) {
+            if (from != to && (allPairs || from == kDefaultPreset || to == kDefaultPreset)) AddLoad(changes, from, to);
+        }
+    }
+    return changes;
+}
+
+struct Row {
+    const Change* change;
+    std::vector<ChangeSound> sounds;  // one for each of kChunks
+};
+
+std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t threads) {
+    std::vector<Row> rows(changes.size());
+    const auto measureShare = [&](std::size_t first) {
+        for (std::size_t row = first; row < changes.size(); row += threads) {
+            rows[row].change = &changes[row];
+            for (const int chunk : kChunks) rows[row].sounds.push_back(MeasureChange(changes[row], chunk));
+        }
+    };
+    std::vector<std::future<void>> shares;
+    for (std::size_t first = 0; first < threads; ++first) {
+        shares.push_back(std::async(std::launch::async, measureShare, first));
+    }
+    for (auto& share : shares) share.get();
+    return rows;
+}
+
+/// Residue in the transition over the louder steady one, and the deepest dip under the quieter steady level.
+void PrintCell(const ChangeSound& sound) {
+    std::printf(" %.0f (%.0f) %+.0f %s |", sound.residue, std::max(sound.residueBefore, sound.residueAfter),
+                sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter),
+                !sound.answered ? "error"
+                : sound.Clean() ? "ok"
+                                : "CLICK");
+}
+
+}  // namespace
+}  // namespace vantik::bench
+
+int main(int argc, char** argv) {
+    using namespace vantik::bench;
+    bool allPairs = false;
+    std::size_t threads = 3;
+    std::string words;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--all") == 0) {
+            allPairs = true;
+        } else if (std::atoi(argv[i]) > 0) {
+            threads = std::atoi(argv[i]);
+        } else {
+            words = argv[i];
+        }
+    }
+    try {
+        vantik_SetLogSeverity(0);
+        auto changes = Changes(allPairs);
+        std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
+        const auto rows = MeasureAll(changes, threads);
+        std::puts("Peak above 6 kHz in the 250 ms after the change, dBFS (the louder steady one around it);");
+        std::puts("the quietest 5 ms window against the quieter steady level, dB.\n");
+        std::puts("| Change | chunk 32 | chunk 64 | chunk 256 |\n|---|---|---|---|");
+        std::vector<int> clean(std::size(kChunks));
+        for (const Row& row : rows) {
+            std::printf("| %s |", row.change->name.c_str());
+            for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
+                PrintCell(row.sounds[chunk]);
+                clean[chunk] += row.sounds[chunk].Clean();
+            }
+            std::printf("\n");
+        }
+        std::printf("\nClean:");
+        for (std::size_t chunk = 0; chunk < clean.size(); ++chunk) {
+            std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), kChunks[chunk]);
+        }
+        std::printf("\n");
+        return std::ranges::all_of(clean, [&](int count) { return count == static_cast<int>(rows.size()); }) ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
+}

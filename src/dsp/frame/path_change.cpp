@@ -24,7 +24,7 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing, const CProc
     if (inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return;
 
     outgoing_ = outgoing;
-    spare_->CopyStagesOf(*live_);
+    *spare_ = *live_;  // warm: it goes on from where the live one stands
     spareMeters_ = meters;
 
     const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);

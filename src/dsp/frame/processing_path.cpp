@@ -91,19 +91,4 @@ void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& sett
     beforeOutput_.Process(block);
 }
 
-void CProcessingPath::CopyStagesOf(const CProcessingPath& other) noexcept {
-    highpass_ = other.highpass_;
-    monoDetect_ = other.monoDetect_;
-    agc_ = other.agc_;
-    agcWide_ = other.agcWide_;
-    toneFx_ = other.toneFx_;
-    stereoWidth_ = other.stereoWidth_;
-    sixBands_ = other.sixBands_;
-    bandLimiter_ = other.bandLimiter_;
-    paramEq_ = other.paramEq_;
-    bassClipper_ = other.bassClipper_;
-    finalLimiter_ = other.finalLimiter_;
-    outputGain_ = other.outputGain_;
-}
-
 }  // namespace vantik::dsp

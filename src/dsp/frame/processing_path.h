@@ -60,6 +60,11 @@ public:
 
     explicit CProcessingPath(CInsertHost& inserts);
 
+    /// A copy of the state of every stage, as a path of the same chain has it, goes on from where that one stands.
+    /// Assigning one allocates nothing: the stages' buffers have the same sizes in every path.
+    CProcessingPath(const CProcessingPath&) = default;
+    CProcessingPath& operator=(const CProcessingPath&) = default;
+
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
 
     /// Every stage counts, whether or not it runs.
@@ -69,9 +74,6 @@ public:
 
     void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept;
 
-    /// Takes on the state of every stage of `other`, without allocating, so that it goes on from where that stands.
-    /// The insert points keep their own.
-    void CopyStagesOf(const CProcessingPath& other) noexcept;
 
     /// In the host's frames.
     int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }

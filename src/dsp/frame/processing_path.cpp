@@ -14,7 +14,7 @@ float OutputGain(const SettingsRecord& station) {
     return DbToLinear(protect ? std::min(station.gain.out, kTruePeakMarginDb) : station.gain.out);
 }
 
-/// A stage that the preset's mode leaves out is prepared as it is for the full bypass: switched off.
+/// A stage that the preset's mode or choice leaves out is prepared as it is for the full bypass: switched off.
 StageContext OnlyIf(bool present, StageContext context) {
     context.processing &= present;
     return context;
@@ -32,8 +32,8 @@ CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, c
     return {.present = present,
             .highpass = CInputHighpass::Prepare(context),
             .monoDetect = CMonoDetect::Prepare(station.monodetect, context),
-            .agc = CAgc::Prepare(preset.agc, context),
-            .agcWide = CAgcWide::Prepare(preset.agcwide, context),
+            .agc = CAgc::Prepare(preset.agc, OnlyIf(!present.wideAgc, context)),
+            .agcWide = CAgcWide::Prepare(preset.agcwide, OnlyIf(present.wideAgc, context)),
             .toneFx = CToneFx::Prepare(preset.tonefx, OnlyIf(present.toneFx, context)),
             .stereoWidth = CStereoWidth::Prepare(preset.stereofx, context),
             .sixBands = CSixBandSection::Prepare(preset, context),
@@ -69,18 +69,14 @@ void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& sett
     monoDetect_.Process(block, settings.monoDetect, meters.monoDetect);
     const bool voice = meters.monoDetect.mono;
 
-    if (settings.present.wideAgc) {
-        agcWide_.Process(block, voice, settings.agcWide, meters.agcWide);
-    } else {
-        agc_.Process(block, cues.standby, voice, settings.agc, meters.agc);
-    }
+    // The preset chooses one of the two, and each fades its own effect in and out.
+    agc_.Process(block, cues.standby, voice, settings.agc, meters.agc);
+    agcWide_.Process(block, voice, settings.agcWide, meters.agcWide);
     toneFx_.Process(block, settings.toneFx, meters.toneFx);
     stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
 
     sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
-    if (settings.present.bandLimiter) {
-        bandLimiter_.Process(block, settings.bandLimiter, meters.bandLimiter);
-    }
+    bandLimiter_.Process(block, settings.bandLimiter, meters.bandLimiter);
 
     paramEq_.Process(block, settings.paramEq);
     beforeClip_.Process(block);

@@ -4,19 +4,34 @@ namespace vantik::dsp {
 
 using Role = CBandStereoFx::Role;
 
+namespace {
+
+/// The crossover at rest: the whole signal in the first band, as the left and right channels.
+const CCrossover6::Settings& WholeBand() noexcept {
+    static const CCrossover6::Settings wholeBand{};  // made on first use, by the code of the CPU level that runs
+    return wholeBand;
+}
+
+}  // namespace
+
 CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, const StageContext& context) {
     const auto crossover = CCrossover6::Prepare(preset, context);
+    const StereoFxPreset& stereoFx = preset.stereofx;
     return {.present = PresenceIn(preset),
+            .split = CCrossover6::IsNeeded(preset) && context.processing,
             .crossover = crossover,
             .expander = CBandExpander::Prepare(preset.bandexp, context),
             .process = CBandProcess::Prepare(preset.bandprocess, context),
-            .sideLimiter = CBandStereoFx::Prepare(preset.stereofx, Role::Limiter, crossover.midSide, context),
-            .sideCleaner = CBandStereoFx::Prepare(preset.stereofx, Role::Cleaner, crossover.midSide, context),
+            .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, crossover.midSide, context),
+            .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, crossover.midSide, context),
+            .wholeSideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, WholeBand().midSide, context),
+            .wholeSideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, WholeBand().midSide, context),
             .lookahead = CBandLookahead::Prepare(preset.bandlook, context)};
 }
 
 int CSixBandSection::GetLatency(const Settings& settings) {
-    return CCrossover6::GetLatency(settings.crossover) + CBandLookahead::GetLatency(settings.lookahead);
+    const int split = settings.split ? CCrossover6::GetLatency(settings.crossover) : 0;
+    return split + CBandLookahead::GetLatency(settings.lookahead);
 }
 
 void CSixBandSection::Report(const Meters& meters, const PresetRecord& preset, VuRecord& vu) {
@@ -30,21 +45,33 @@ void CSixBandSection::Report(const Meters& meters, const PresetRecord& preset, V
 
 void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const Settings& settings,
                               Meters& meters) noexcept {
+    const bool split = fade_.Process(block, settings.split, [&](StereoBlock wet) {
+        ProcessBands(wet, standby, voice, {settings.crossover, settings.sideLimiter, settings.sideCleaner}, settings,
+                     meters);
+    });
+    if (!split) {
+        ProcessBands(block, standby, voice, {WholeBand(), settings.wholeSideLimiter, settings.wholeSideCleaner},
+                     settings, meters);
+    }
+}
+
+void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, Routing routing,
+                                   const Settings& settings, Meters& meters) noexcept {
     BandBuffer buffer;
     const BandBlock bands = buffer.First(block.size());
-    crossover_.Split(block, bands, standby, settings.crossover, meters.crossover);
+    crossover_.Split(block, bands, standby, routing.crossover, meters.crossover);
     const BandLanes& deviations = meters.crossover.deviations;
 
     if (settings.present.bandExpander) {
         expander_.Process(bands, settings.expander, meters.expander);
     }
     process_.Process(bands, deviations, voice, settings.process, meters.process);
-    sideLimiter_.Process(bands, settings.sideLimiter, meters.sideLimiter);
-    sideCleaner_.Process(bands, settings.sideCleaner, meters.sideCleaner);
+    sideLimiter_.Process(bands, routing.sideLimiter, meters.sideLimiter);
+    sideCleaner_.Process(bands, routing.sideCleaner, meters.sideCleaner);
     if (settings.present.bandLookahead) {
         lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
     }
-    CCrossover6::Recombine(bands, block, settings.crossover, meters.crossover);
+    CCrossover6::Recombine(bands, block, routing.crossover, meters.crossover);
 }
 
 }  // namespace vantik::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/filters/switch_fade.h"
 #include "dsp/frame/preset_mode.h"
 #include "dsp/stages/band_expander.h"
 #include "dsp/stages/band_lookahead.h"
@@ -10,15 +11,19 @@
 namespace vantik::dsp {
 
 /// The six-band crossover and the stages that work on its bands, in their order. It is itself a stage.
+/// While no stage needs the crossover, the whole signal passes as one band; a change between the two fades.
 class CSixBandSection {
 public:
     struct Settings {
         StagePresence present;
-        CCrossover6::Settings crossover;
+        bool split = false;               ///< the crossover is needed, and the chain processing
+        CCrossover6::Settings crossover;  ///< as it runs while split or fading
         CBandExpander::Settings expander;
         CBandProcess::Settings process;
-        CBandStereoFx::Settings sideLimiter;
+        CBandStereoFx::Settings sideLimiter;  ///< on the bands of the running crossover
         CBandStereoFx::Settings sideCleaner;
+        CBandStereoFx::Settings wholeSideLimiter;  ///< on the whole signal as one band
+        CBandStereoFx::Settings wholeSideCleaner;
         CBandLookahead::Settings lookahead;
     };
 
@@ -39,12 +44,23 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    /// The settings that depend on whether the signal is split.
+    struct Routing {
+        const CCrossover6::Settings& crossover;
+        const CBandStereoFx::Settings& sideLimiter;
+        const CBandStereoFx::Settings& sideCleaner;
+    };
+
+    void ProcessBands(StereoBlock block, bool standby, bool voice, Routing routing, const Settings& settings,
+                      Meters& meters) noexcept;
+
     CCrossover6 crossover_;
     CBandExpander expander_;
     CBandProcess process_;
     CBandStereoFx sideLimiter_;
     CBandStereoFx sideCleaner_;
     CBandLookahead lookahead_;
+    CSwitchFade<2> fade_;  // no delay: a crossover at rest adds none
 };
 
 }  // namespace vantik::dsp

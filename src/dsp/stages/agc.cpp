@@ -18,17 +18,16 @@ void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {
 }
 
 void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.core.on) {
-        meters = {};
-        return;
-    }
-    if (settings.core.matrixed) ToMidSide(block);
-    split_.Process(block, settings.crossover, [&](Block<4> bands) {
-        FollowBalance(bands, standby, settings, meters);
-        const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
-        core_.Process(bands, thresholdGain, voice, settings.core, meters.core);
+    const bool ran = fade_.Process(block, settings.core.on, [&](StereoBlock wet) {
+        if (settings.core.matrixed) ToMidSide(wet);
+        split_.Process(wet, settings.crossover, [&](Block<4> bands) {
+            FollowBalance(bands, standby, settings, meters);
+            const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
+            core_.Process(bands, thresholdGain, voice, settings.core, meters.core);
+        });
+        if (settings.core.matrixed) ToLeftRight(wet);
     });
-    if (settings.core.matrixed) ToLeftRight(block);
+    if (!ran) meters = {};
 }
 
 /// A pause says nothing about the programme's balance, so the last measurement stands through it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/filters/fidelity_tracker.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/filters/two_way_split.h"
 #include "dsp/stages/agc_core.h"
 
@@ -37,6 +38,7 @@ private:
     CTwoWaySplit split_;
     CFidelityTracker<kAgcBands> balance_;
     Core core_;
+    CSwitchFade<2> fade_{static_cast<std::size_t>(GetLatency())};
 };
 
 }  // namespace vantik::dsp

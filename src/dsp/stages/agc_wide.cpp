@@ -8,13 +8,12 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
 }
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.on) {
-        meters = {};
-        return;
-    }
-    if (settings.matrixed) ToMidSide(block);
-    core_.Process(block, StereoFrame::Ones(), voice, settings, meters);
-    if (settings.matrixed) ToLeftRight(block);
+    const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
+        if (settings.matrixed) ToMidSide(wet);
+        core_.Process(wet, StereoFrame::Ones(), voice, settings, meters);
+        if (settings.matrixed) ToLeftRight(wet);
+    });
+    if (!ran) meters = {};
 }
 
 }  // namespace vantik::dsp

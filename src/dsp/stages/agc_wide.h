@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/agc_core.h"
 
 namespace vantik::dsp {
@@ -23,6 +24,7 @@ public:
 
 private:
     Core core_;
+    CSwitchFade<2> fade_;  // no delay, as the two-band one has it
 };
 
 }  // namespace vantik::dsp

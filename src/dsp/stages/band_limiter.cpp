@@ -20,10 +20,13 @@ constexpr std::size_t kLatencyFrames = PathFrames(kLowBandFilter);
 
 CBandLimiter::Settings CBandLimiter::Prepare(const BandLimPreset& preset, const StageContext& context) {
     const SetupPreset& setup = context.setup;
+    StageContext running = context;
+    running.processing = true;
     const Lanes<kLanes> thresholdDb = PerBand(preset.base_thres) + PerBandIf(preset.threshold_on, preset.threshold);
     return {
         .switchedOn = preset.on,
-        .split = Split::Prepare(preset, preset.on, setup.stereo_link && !setup.band_matricing, context),
+        .on = preset.on && context.processing,
+        .split = Split::Prepare(preset, /*needed=*/true, setup.stereo_link && !setup.band_matricing, running),
         .fidelity = PerBandIf(preset.fidelity_on, preset.fidelity) / 100,
         .inputGain = DbToLinear(PerBandIf(preset.drive_on, preset.drive) - thresholdDb),
         .outputGain = DbToLinear(PerBand(preset.postgain) + thresholdDb + PerBandIf(preset.mix_on, preset.mix)),
@@ -37,29 +40,29 @@ void CBandLimiter::Report(const Meters& meters, BandLimVu& vu) {
 }
 
 int CBandLimiter::GetLatency(const Settings& settings) noexcept {
-    return settings.split.on ? Split::GetLatency(settings.split) + static_cast<int>(kLatencyFrames) : 0;
+    return settings.on ? Split::GetLatency(settings.split) + static_cast<int>(kLatencyFrames) : 0;
 }
 
-CBandLimiter::CBandLimiter() : paths_{CBandPath(kLowBandFilter), CBandPath(kMidBandFilter), CBandPath(std::nullopt)} {}
+CBandLimiter::CBandLimiter()
+    : paths_{CBandPath(kLowBandFilter), CBandPath(kMidBandFilter), CBandPath(std::nullopt)},
+      fade_(0, Split::kNominalLatencyFrames + kLatencyFrames) {}
 
 void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.switchedOn) return;
-    if (!settings.split.on) {
-        meters = {};
-        return;
-    }
-    CBlockBuffer<kLanes> buffer;
-    const auto bands = buffer.First(block.size());
-    split_.Split(block, bands, /*standby=*/false, settings.split, meters.split);
+    const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
+        CBlockBuffer<kLanes> buffer;
+        const auto bands = buffer.First(wet.size());
+        split_.Split(wet, bands, /*standby=*/false, settings.split, meters.split);
 
-    const Lanes<kLanes> ceiling = FidelityGains(meters.split.deviations, settings.fidelity);
-    inputGain_.Apply(bands, settings.inputGain);
-    Scale(bands, ceiling.inverse());
-    LimitBands(bands, settings, meters);
-    outputGain_.Apply(bands, settings.outputGain);
-    Scale(bands, ceiling);
+        const Lanes<kLanes> ceiling = FidelityGains(meters.split.deviations, settings.fidelity);
+        inputGain_.Apply(bands, settings.inputGain);
+        Scale(bands, ceiling.inverse());
+        LimitBands(bands, settings, meters);
+        outputGain_.Apply(bands, settings.outputGain);
+        Scale(bands, ceiling);
 
-    Split::Recombine(bands, block, settings.split, meters.split);
+        Split::Recombine(bands, wet, settings.split, meters.split);
+    });
+    if (!ran && settings.switchedOn) meters = {};
 }
 
 void CBandLimiter::LimitBands(Block<kLanes> bands, const Settings& settings, Meters& meters) noexcept {

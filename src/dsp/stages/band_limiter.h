@@ -6,6 +6,7 @@
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/hilbert.h"
 #include "dsp/filters/resampler.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/band_split.h"
 #include "params/preset/multiband.h"
 #include "params/vu/stages.h"
@@ -21,8 +22,9 @@ class CBandLimiter {
 
 public:
     struct Settings {
-        bool switchedOn = false;  ///< in the preset; without it the meters stay as they were
-        Split::Settings split;
+        bool switchedOn = false;                          ///< in the preset; without it the meters stay as they were
+        bool on = false;                                  ///< switched on, in the chain, and the chain processing
+        Split::Settings split;                            ///< as it runs while the limiter is on or fading
         Lanes<kLanes> fidelity = Lanes<kLanes>::Zero();   ///< 0 to 1
         Lanes<kLanes> inputGain = Lanes<kLanes>::Ones();  ///< brings the threshold to full scale
         Lanes<kLanes> outputGain = Lanes<kLanes>::Ones();
@@ -67,6 +69,7 @@ private:
     CGainRamp<kLanes> inputGain_;
     std::array<CBandPath, kLimiterBands> paths_;
     CGainRamp<kLanes> outputGain_;
+    CSwitchFade<2> fade_;  // no dry delay: while off, the limiter adds none
 };
 
 }  // namespace vantik::dsp

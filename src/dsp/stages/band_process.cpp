@@ -68,10 +68,13 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 
 void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                            Meters& meters) noexcept {
-    if (!settings.on) {
-        meters = {};
-        return;
-    }
+    const bool ran =
+        fade_.Process(block, settings.on, [&](BandBlock wet) { Shape(wet, deviations, voice, settings, meters); });
+    if (!ran) meters = {};
+}
+
+void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
+                         Meters& meters) noexcept {
     drive_.Apply(block, settings.drive);
 
     Detector::Mode mode = settings.detector;

@@ -5,6 +5,7 @@
 #include "dsp/filters/offset_glide.h"
 #include "dsp/filters/peak_hold_meter.h"
 #include "dsp/filters/power_curve.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/attack_glide.h"
 #include "dsp/stages/band_lanes.h"
 #include "dsp/stages/stage_context.h"
@@ -77,6 +78,8 @@ private:
         BandLanes gateInput;
     };
 
+    void Shape(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
+               Meters& meters) noexcept;
     void Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values, const Settings& settings,
                   Meters& meters) noexcept;
     void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
@@ -92,6 +95,7 @@ private:
     Glide voiceThreshold_;
     CAttackGlide attack_;
     Glide voiceMix_;
+    CSwitchFade<kBandLanes> fade_;
 };
 
 }  // namespace vantik::dsp

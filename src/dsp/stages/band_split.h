@@ -15,6 +15,7 @@ template <std::size_t Bands>
 class CBandSplit {
 public:
     static constexpr int kLanes = kLanesFor<Bands>;
+    static constexpr int kNominalLatencyFrames = 4;
 
     struct Settings {
         bool on = false;
@@ -96,8 +97,6 @@ public:
     }
 
 private:
-    static constexpr int kNominalLatencyFrames = 4;
-
     CCrossover<Bands> crossover_;
     CFidelityTracker<Bands> fidelity_;
 };

@@ -15,11 +15,10 @@ CBassClipper::Settings CBassClipper::Prepare(const BassClipPreset& preset, const
 }
 
 void CBassClipper::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.on) {
-        meters = {};
-        return;
-    }
-    split_.Process(block, settings.crossover, [&](Block<4> bands) { ClipBass(bands, settings, meters); });
+    const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
+        split_.Process(wet, settings.crossover, [&](Block<4> bands) { ClipBass(bands, settings, meters); });
+    });
+    if (!ran) meters = {};
 }
 
 void CBassClipper::ClipBass(Block<4> bands, const Settings& settings, Meters& meters) noexcept {

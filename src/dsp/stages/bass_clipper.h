@@ -2,6 +2,7 @@
 
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/peak_hold_meter.h"
+#include "dsp/filters/switch_fade.h"
 #include "dsp/filters/two_way_split.h"
 #include "dsp/stages/stage_context.h"
 #include "params/preset/output.h"
@@ -37,6 +38,7 @@ private:
     CTwoWaySplit split_;
     CGainRamp<4> inputGain_;
     CGainRamp<4> outputGain_;
+    CSwitchFade<2> fade_{GetLatency()};
 };
 
 }  // namespace vantik::dsp

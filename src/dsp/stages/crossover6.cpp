@@ -3,8 +3,13 @@
 namespace vantik::dsp {
 
 CCrossover6::Settings CCrossover6::Prepare(const PresetRecord& preset, const StageContext& context) {
-    const bool needed = preset.bandexp.on || preset.bandprocess.on || preset.bandlook.on;
-    return CBandSplit::Prepare(preset.bandprocess, needed, LinksChannels(context.setup), context);
+    StageContext running = context;
+    running.processing = true;
+    return CBandSplit::Prepare(preset.bandprocess, /*needed=*/true, LinksChannels(context.setup), running);
+}
+
+bool CCrossover6::IsNeeded(const PresetRecord& preset) noexcept {
+    return preset.bandexp.on || preset.bandprocess.on || preset.bandlook.on;
 }
 
 void CCrossover6::Report(const Meters& meters, const BandProcessPreset& preset, BandProcessVu& vu) {

@@ -22,18 +22,17 @@ void CToneFx::Report(const Meters& meters, const ToneFxPreset& preset, ToneFxVu&
 }
 
 void CToneFx::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
-    if (!settings.on) {
-        meters = {};
-        return;
-    }
-    if (settings.equaliserFirst) {
-        equaliser_.Process(block, settings.equaliser);
-    }
-    treble_.Process(block, settings.treble);
-    bass_.Process(block, settings.bass, meters);
-    if (!settings.equaliserFirst) {
-        equaliser_.Process(block, settings.equaliser);
-    }
+    const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
+        if (settings.equaliserFirst) {
+            equaliser_.Process(wet, settings.equaliser);
+        }
+        treble_.Process(wet, settings.treble);
+        bass_.Process(wet, settings.bass, meters);
+        if (!settings.equaliserFirst) {
+            equaliser_.Process(wet, settings.equaliser);
+        }
+    });
+    if (!ran) meters = {};
 }
 
 }  // namespace vantik::dsp

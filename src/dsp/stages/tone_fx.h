@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/bass_enhancer.h"
 #include "dsp/stages/param_eq.h"
 #include "dsp/stages/treble_exciter.h"
@@ -30,6 +31,7 @@ private:
     CParamEq equaliser_;
     CTrebleExciter treble_;
     CBassEnhancer bass_;
+    CSwitchFade<2> fade_;  // no delay: while off, the effects add none
 };
 
 }  // namespace vantik::dsp

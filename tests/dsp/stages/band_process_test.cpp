@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/filters/switch_fade.h"
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
@@ -141,7 +142,7 @@ TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
     GainAfter(0.16, 0);
     preset_.on = false;
     const auto noise = Noise<kBandLanes>(1, 0.08);
-    EXPECT_EQ(LargestDifference(Run(noise), noise), 0);
+    EXPECT_EQ(LargestDifference(Run(noise), noise, 0, CSwitchFade<kBandLanes>::kRampFrames + kMaxBlockFrames), 0);
     EXPECT_TRUE(vu_.gated[0]);
     EXPECT_EQ(vu_.gain.hold[0], 0);
 }

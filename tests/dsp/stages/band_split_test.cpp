@@ -40,15 +40,25 @@ TEST_F(Crossover6, MatrixIsUndoneAndListenPicksOneBand) {
     EXPECT_LT(AmplitudeAt(SplitAndRecombine(left), 1000), 1e-4);
 }
 
-TEST_F(Crossover6, PassesTheSignalUntouchedOnlyWhileAllItsStagesAreOff) {
+TEST_F(Crossover6, IsNeededUntilAllItsStagesAreOffAndThenPassesTheSignalUntouched) {
     const auto noise = Noise(0.5f, 0.08);
     preset_.bandexp.on = preset_.bandprocess.on = false;
+    EXPECT_TRUE(CCrossover6::IsNeeded(preset_));
     EXPECT_GT(LargestDifference(SplitAndRecombine(noise), noise), 0.1);
 
     preset_.bandlook.on = false;
-    EXPECT_EQ(LargestDifference(SplitAndRecombine(noise), noise), 0);
+    EXPECT_FALSE(CCrossover6::IsNeeded(preset_));
+    CCrossover6::Settings resting;
+    const auto output = InBlocks(noise, {}, [&](StereoBlock block) {
+        BandBuffer buffer;
+        const auto bands = buffer.First(block.size());
+        stage_.Split(block, bands, false, resting, meters_);
+        CCrossover6::Recombine(bands, block, resting, meters_);
+    });
+    CCrossover6::Report(meters_, preset_.bandprocess, vu_);
+    EXPECT_EQ(LargestDifference(output, noise), 0);
     EXPECT_FLOAT_EQ(vu_.splitout.hold[0], -140);
-    EXPECT_FALSE(CCrossover6::Prepare(preset_, {preset_.setup, {}}).midSide);
+    EXPECT_FALSE(resting.midSide);
 }
 
 TEST_F(Crossover6, DeviationsShowTheBalanceAndFreezeInStandby) {

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "dsp/filters/delay_line.h"
+
+namespace vantik::dsp {
+
+/// Takes a stage's effect in and out over a short ramp when the stage is switched, where a jump would click.
+///
+/// The stage keeps running while its effect fades out. When it comes back, it first runs unheard for a moment, so
+/// that the filter memory and look-ahead it kept from when it last ran give way to the current signal, and only then
+/// is its effect ramped in. Its dry side is the input `dryDelay` frames late: what the stage reports as its latency
+/// while it is off, so that a stage that is off delays the signal as much as it says.
+///
+/// Between switches it costs a copy of the block into the dry side's delay, if it has one.
+template <int N>
+class CSwitchFade {
+public:
+    /// Frames at the chain's rate: 5 ms unheard, after what the stage itself holds back, then 20 ms of ramp.
+    static constexpr std::size_t kPrimeFrames = 480;
+    static constexpr std::size_t kRampFrames = 1920;
+
+    /// `wetDelay` is the stage's own latency while it runs. Allocates the dry side's delay.
+    explicit CSwitchFade(std::size_t dryDelay = 0, std::size_t wetDelay = 0)
+        : delay_(dryDelay), primeFrames_(wetDelay + kPrimeFrames), dry_(dryDelay), primeLeft_(primeFrames_) {}
+
+    /// Runs `work(block)` on the block in place while `on` holds or the effect is still fading. The first block
+    /// takes its state at once. Returns whether `work` ran.
+    bool Process(Block<N> block, bool on, auto work) noexcept {
+        if (!started_) {
+            started_ = true;
+            wet_ = on ? 1 : 0;
+        }
+        if (on && wet_ == 1) [[likely]] {
+            if (delay_ > 0) dry_.Append(block);
+            work(block);
+            return true;
+        }
+        if (!on && wet_ == 0) {
+            if (delay_ > 0) {
+                const ConstBlock<N> late = dry_.Delay(block, delay_);
+                std::copy(late.begin(), late.end(), block.begin());
+            }
+            primeLeft_ = primeFrames_;
+            return false;
+        }
+        CBlockBuffer<N> dryBuffer;
+        const Block<N> dry = dryBuffer.First(block.size());
+        if (delay_ > 0) {
+            const ConstBlock<N> late = dry_.Delay(block, delay_);
+            std::copy(late.begin(), late.end(), dry.begin());
+        } else {
+            std::copy(block.begin(), block.end(), dry.begin());
+        }
+        work(block);
+        Mix(block, dry, on);
+        return true;
+    }
+
+private:
+    void Mix(Block<N> block, ConstBlock<N> dry, bool on) noexcept {
+        constexpr float kStep = 1.0f / kRampFrames;
+        for (std::size_t frame = 0; frame < block.size(); ++frame) {
+            if (!on) {
+                wet_ = std::max(wet_ - kStep, 0.0f);
+            } else if (primeLeft_ > 0) {
+                --primeLeft_;
+            } else {
+                wet_ = std::min(wet_ + kStep, 1.0f);
+            }
+            block[frame] = dry[frame] + wet_ * (block[frame] - dry[frame]);
+        }
+    }
+
+    std::size_t delay_;
+    std::size_t primeFrames_;
+    CDelayLine<N> dry_;
+    bool started_ = false;
+    float wet_ = 0;  ///< the share of the stage's own output, 0 to 1
+    std::size_t primeLeft_;
+};
+
+}  // namespace vantik::dsp

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "change_probe.h"
+
+// What a listener hears when the operator changes the sound: a steady tone through the whole instance, one command,
+// and the output after it against the steady output around it.
+
+namespace vantik {
+namespace {
+
+using bench::Change;
+using bench::SetCommand;
+
+struct Row {
+    Change change;
+    int chunkFrames = 0;
+};
+
+Change Set(const std::string& path, const std::string& from, const std::string& to) {
+    return {path + " " + to, {SetCommand(path, from)}, SetCommand(path, to)};
+}
+
+const Change kChanges[] = {
+    // Stage switches, both ways
+    Set("preset.setup.agc_usewide", "false", "true"),
+    Set("preset.setup.agc_usewide", "true", "false"),
+    Set("preset.agc.on", "true", "false"),
+    Set("preset.agc.on", "false", "true"),
+    Set("preset.tonefx.on", "true", "false"),
+    Set("preset.tonefx.on", "false", "true"),
+    Set("preset.bandprocess.on", "true", "false"),
+    Set("preset.bandprocess.on", "false", "true"),
+    Set("preset.bandlim.on", "true", "false"),
+    Set("preset.bandlim.on", "false", "true"),
+    Set("preset.bassclip.on", "false", "true"),
+    Set("preset.bassclip.on", "true", "false"),
+    Set("preset.setup.preset_mode", R"("vexmor")", R"("tz2")"),
+    // Edits that were always clean
+    Set("preset.stereofx.on", "true", "false"),
+    Set("settings.gain.out", "0", "-3"),
+    Set("settings.general.operate", "true", "false"),
+    // The same switch by the other roads of an edit
+    {"undo of a switch", {SetCommand("preset.agc.on", "false")}, R"({"undo":null})"},
+    {"redo of a switch", {SetCommand("preset.agc.on", "false"), R"({"undo":null})"}, R"({"redo":null})"},
+};
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    for (const int chunkFrames : {32, 256}) {
+        for (const Change& change : kChanges) rows.push_back({change, chunkFrames});
+    }
+    return rows;
+}
+
+class ChangesOnAir : public testing::TestWithParam<Row> {};
+
+TEST_P(ChangesOnAir, NeitherClickNorDip) {
+    const Row& row = GetParam();
+    const bench::ChangeSound sound = bench::MeasureChange(row.change, row.chunkFrames);
+    EXPECT_TRUE(sound.answered);
+    EXPECT_TRUE(sound.ResidueClean()) << "above 6 kHz " << sound.residue << " dBFS after the change, against "
+                                      << sound.residueBefore << " before and " << sound.residueAfter << " after";
+    EXPECT_TRUE(sound.LevelClean()) << "down to " << sound.lowestLevel << " dBFS, from " << sound.levelBefore
+                                    << " before and " << sound.levelAfter << " after";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangesOnAir, testing::ValuesIn(Rows()), [](const auto& info) {
+    std::string name;
+    for (const char c : info.param.change.name) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name + "_chunk" + std::to_string(info.param.chunkFrames);
+});
+
+}  // namespace
+}  // namespace vantik

@@ -74,7 +74,6 @@ public:
 
     void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept;
 
-
     /// In the host's frames.
     int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
 

@@ -110,7 +110,8 @@ TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
         for (int round = 0; round < kRounds; ++round) {
             ChangeEverything(rig.model, round);
             // Every third one as a new preset, whose crossfade outlasts the ten chunks: one may come in during another.
-            rig.chain->UpdateSettings(round % 3 == 0 ? CStageChainBase::Change::NewSound : CStageChainBase::Change::Edit);
+            rig.chain->UpdateSettings(round % 3 == 0 ? CStageChainBase::Change::NewSound
+                                                     : CStageChainBase::Change::Edit);
             for (const int until = chunks + 10; chunks < until; std::this_thread::yield()) {
                 rig.chain->GetVU();
                 rig.chain->GetLatency();

@@ -18,14 +18,13 @@ int DelayOf(const CProcessingPath::Settings& settings) {
 
 CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(inserts), inserts_(inserts) {}
 
-void CChangingPath::Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming,
-                          const CProcessingPath::Meters& meters) noexcept {
+void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
+                          const CProcessingPath::Settings& incoming) noexcept {
     if (IsChanging()) return;
     if (inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return;
 
     outgoing_ = outgoing;
-    *spare_ = *live_;  // warm: it goes on from where the live one stands
-    spareMeters_ = meters;
+    copyDue_ = true;
 
     const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
     shift_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -longest, longest);
@@ -41,6 +40,15 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
                             CProcessingPath::Meters& meters) noexcept {
     if (!IsChanging()) {
         live_->Process(block, cues, settings, meters);
+        return;
+    }
+    if (copyDue_) {
+        // The copy costs about as much as two chunks through the path, so this chunk runs only the old one.
+        live_->Process(block, cues, outgoing_, meters);
+        *spare_ = *live_;  // warm: it goes on from where the live one stands
+        spareMeters_ = meters;
+        copyDue_ = false;
+        frame_ = 0;
         return;
     }
 

@@ -20,11 +20,10 @@ public:
     CChangingPath(const CChangingPath&) = delete;
     CChangingPath& operator=(const CChangingPath&) = delete;
 
-    /// Audio thread, just before `incoming` replaces `outgoing`; `meters` are the live path's. Does nothing while a
-    /// change runs, whose new sound then takes `incoming` as it stands, or while plug-ins work inside the path, which
-    /// must not see a chunk twice.
-    void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming,
-               const CProcessingPath::Meters& meters) noexcept;
+    /// Audio thread, just before `incoming` replaces `outgoing`. The next chunk still sounds as before, and the new
+    /// sound starts from the state at its end. Does nothing while a change runs, whose new sound then takes
+    /// `incoming` as it stands, or while plug-ins work inside the path, which must not see a chunk twice.
+    void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
 
     /// `settings` are the newest; a change in progress runs the old sound on those given to `Begin`.
     void Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
@@ -34,7 +33,7 @@ public:
     int GetInsertLatency() const noexcept { return live_->GetInsertLatency(); }
 
     /// Whether a change is in progress.
-    bool IsChanging() const noexcept { return frame_ >= 0; }
+    bool IsChanging() const noexcept { return copyDue_ || frame_ >= 0; }
 
 private:
     /// A hold of a sound by a number of frames that need not be whole.
@@ -75,7 +74,8 @@ private:
     // The change in progress.
     CProcessingPath::Settings outgoing_;
     CProcessingPath::Meters spareMeters_;
-    std::int64_t frame_ = -1;  ///< since it began; -1 between changes
+    bool copyDue_ = false;     ///< the spare takes on the live path's state after the next chunk
+    std::int64_t frame_ = -1;  ///< since both paths run; -1 between changes
     std::int64_t shift_ = 0;   ///< how many frames later the new sound comes out than the old
     std::int64_t fadeFrom_ = 0;
     std::int64_t fadeTo_ = 0;

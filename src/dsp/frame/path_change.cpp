@@ -24,7 +24,7 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
     if (inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return;
 
     outgoing_ = outgoing;
-    copyDue_ = true;
+    copying_ = 0;
 
     const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
     shift_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -longest, longest);
@@ -33,7 +33,6 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
     fadeFrom_ = shift_ > 0 ? std::max(kSettleFrames, shift_ * kGlideFrames) : std::max(kSettleFrames, 2 * -shift_);
     fadeTo_ = fadeFrom_ + kFadeFrames;
     end_ = fadeTo_ + std::max<std::int64_t>(0, -shift_) * kGlideFrames;
-    frame_ = 0;
 }
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
@@ -42,12 +41,11 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         live_->Process(block, cues, settings, meters);
         return;
     }
-    if (copyDue_) {
-        // The copy costs about as much as two chunks through the path, so this chunk runs only the old one.
+    if (copying_ == 0) {
+        // A whole copy costs as much as several chunks through the path, so this chunk runs only the old one, and
+        // the copy is spread over the chunks that follow.
         live_->Process(block, cues, outgoing_, meters);
-        *spare_ = *live_;  // warm: it goes on from where the live one stands
-        spareMeters_ = meters;
-        copyDue_ = false;
+        CopyNextPart(meters);
         frame_ = 0;
         return;
     }
@@ -64,6 +62,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             block[index] = old + NewWeight(frame) * (next - old);
         }
         frame_ += static_cast<std::int64_t>(block.size());
+        if (copying_ < CProcessingPath::kParts) CopyNextPart(meters);
         if (frame_ >= fadeTo_) {
             std::swap(live_, spare_);
             std::swap(liveHold_, spareHold_);
@@ -77,6 +76,14 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         frame_ += static_cast<std::int64_t>(block.size());
     }
     if (frame_ >= end_) frame_ = -1;
+}
+
+void CChangingPath::CopyNextPart(const CProcessingPath::Meters& meters) noexcept {
+    // A part that is not copied yet runs on whatever state the spare had, and what comes out is not heard: the
+    // settling lasts far longer than the copy. A part copied later starts from the old sound's state a chunk or two
+    // later, and then meets the new sound of the parts before it, as it would have at once.
+    spare_->CopyPart(*live_, copying_++);
+    if (copying_ == CProcessingPath::kParts) spareMeters_ = meters;
 }
 
 float CChangingPath::OldHold(std::int64_t frame) const noexcept {

@@ -21,8 +21,9 @@ public:
     CChangingPath& operator=(const CChangingPath&) = delete;
 
     /// Audio thread, just before `incoming` replaces `outgoing`. The next chunk still sounds as before, and the new
-    /// sound starts from the state at its end. Does nothing while a change runs, whose new sound then takes
-    /// `incoming` as it stands, or while plug-ins work inside the path, which must not see a chunk twice.
+    /// sound starts from the state at its end, taken on over the first few chunks. Does nothing while a change runs,
+    /// whose new sound then takes `incoming` as it stands, or while plug-ins work inside the path, which must not see a
+    /// chunk twice.
     void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
 
     /// `settings` are the newest; a change in progress runs the old sound on those given to `Begin`.
@@ -33,7 +34,7 @@ public:
     int GetInsertLatency() const noexcept { return live_->GetInsertLatency(); }
 
     /// Whether a change is in progress.
-    bool IsChanging() const noexcept { return copyDue_ || frame_ >= 0; }
+    bool IsChanging() const noexcept { return copying_ == 0 || frame_ >= 0; }
 
 private:
     /// A hold of a sound by a number of frames that need not be whole.
@@ -56,6 +57,9 @@ private:
     static constexpr std::int64_t kFadeFrames = 2880;    // 30 ms
     static constexpr std::int64_t kGlideFrames = 20;     // a hold that changes by a frame in 20 is 5 % off pitch
 
+    /// After a chunk: the spare takes on one more part of the live path's state.
+    void CopyNextPart(const CProcessingPath::Meters& meters) noexcept;
+
     float OldHold(std::int64_t frame) const noexcept;
     float NewHold(std::int64_t frame) const noexcept;
     float NewWeight(std::int64_t frame) const noexcept;
@@ -74,9 +78,9 @@ private:
     // The change in progress.
     CProcessingPath::Settings outgoing_;
     CProcessingPath::Meters spareMeters_;
-    bool copyDue_ = false;     ///< the spare takes on the live path's state after the next chunk
-    std::int64_t frame_ = -1;  ///< since both paths run; -1 between changes
-    std::int64_t shift_ = 0;   ///< how many frames later the new sound comes out than the old
+    int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next
+    std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
+    std::int64_t shift_ = 0;                 ///< how many frames later the new sound comes out than the old
     std::int64_t fadeFrom_ = 0;
     std::int64_t fadeTo_ = 0;
     std::int64_t end_ = 0;

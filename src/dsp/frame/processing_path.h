@@ -60,10 +60,12 @@ public:
 
     explicit CProcessingPath(CInsertHost& inserts);
 
-    /// A copy of the state of every stage, as a path of the same chain has it, goes on from where that one stands.
-    /// Assigning one allocates nothing: the stages' buffers have the same sizes in every path.
-    CProcessingPath(const CProcessingPath&) = default;
-    CProcessingPath& operator=(const CProcessingPath&) = default;
+    /// The stages in three runs of about equal cost to copy, in the order of the signal.
+    static constexpr int kParts = 3;
+
+    /// Takes on the state of one part's stages from a path of the same chain, so that they go on from where those
+    /// stand. It allocates nothing: the stages' buffers have the same sizes in every path. Audio thread.
+    void CopyPart(const CProcessingPath& other, int part) noexcept;
 
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
 

@@ -68,7 +68,7 @@ CLiveModel::SetOutcome CLiveModel::SetJSON(const Json& request, ParameterModel& 
 
 void CLiveModel::SetPreset(const PresetRecord& preset) {
     model_.preset = preset;
-    UpdateSettings();
+    chain_->UpdateSettings(dsp::CStageChainBase::Change::NewSound);
 }
 
 PresetRecord CLiveModel::FittedToMode(PresetRecord preset) const {
@@ -86,7 +86,7 @@ JsonResult CLiveModel::Replay(const Json& action) {
     JsonResult result = Apply(action);
     if (result) result = LoadRequestedPreset(action);
     if (result) {
-        TakeEffect();
+        TakeEffect(dsp::CStageChainBase::Change::NewSound);  // a step back or forth is a jump, however small
     } else {
         WritableMembers(model_) = before;  // the values were meant for a preset that does not load any more
     }
@@ -117,8 +117,8 @@ JsonResult CLiveModel::LoadRequestedPreset(const Json& request) {
     return result;
 }
 
-void CLiveModel::TakeEffect() {
-    UpdateSettings();  // first, because it fits the preset to its mode
+void CLiveModel::TakeEffect(dsp::CStageChainBase::Change change) {
+    chain_->UpdateSettings(change);  // first, because it fits the preset to its mode
     UpdatePresetChanged(model_);
 }
 

@@ -30,6 +30,14 @@ std::string ImportInMode(const std::string& mode, const std::string& stages) {
            mode + R"("})" + stages + "}}}}";
 }
 
+std::string FactoryLoad(const std::string& name) {
+    return R"({"factoryload":")" + name + R"("})";
+}
+
+Change Load(const std::string& from, const std::string& to) {
+    return {"factoryload " + to + " from " + from, {FactoryLoad(from)}, FactoryLoad(to)};
+}
+
 const Change kChanges[] = {
     // Stage switches, both ways
     Set("preset.setup.agc_usewide", "false", "true"),
@@ -58,6 +66,17 @@ const Change kChanges[] = {
     // The same switch by the other roads of an edit
     {"undo of a switch", {SetCommand("preset.agc.on", "false")}, R"({"undo":null})"},
     {"redo of a switch", {SetCommand("preset.agc.on", "false"), R"({"undo":null})"}, R"({"redo":null})"},
+    // A new preset on air: the worst loads between factory presets, and the other roads
+    Load("TZ II - NW 19 - Natural", "Vexmor - Natural"),
+    Load("TZ II - NW16 - Deep & Loud", "TZ II - NW16 - Classical"),
+    Load("Vexmor - Natural", "TZ II - NW16 - Deep"),
+    Load("Vexmor - Natural", "Vexmor - AC Loud"),
+    {"load of a stored preset",
+     {FactoryLoad("TZ II - NW16 - Deep"), R"({"save":"Stored"})", FactoryLoad("Vexmor - Natural")},
+     R"({"load":"Stored"})"},
+    {"new from a factory preset",
+     {FactoryLoad("Vexmor - Natural")},
+     R"({"new":{"name":"New","factory":"TZ II - NW16 - Deep"}})"},
 };
 
 std::vector<Row> Rows() {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 // The two ways across the border between the control thread and the audio thread. The audio side only ever tries the
 // lock: when it is busy, the crossing happens a block later.
@@ -25,8 +26,14 @@ public:
 
     /// Audio thread: the newest value that can be had without waiting. It stays as it is until the next call.
     const Value& Take() noexcept {
+        return Take([](const Value&, const Value&) noexcept {});
+    }
+
+    /// The same, and calls `arrive(outgoing, incoming)` just before a new value replaces the one in use.
+    const Value& Take(auto arrive) noexcept {
         if (pending_.load(std::memory_order_relaxed)) {
             if (const std::unique_lock lock(mutex_, std::try_to_lock); lock) {
+                arrive(std::as_const(live_), std::as_const(staged_));
                 live_ = staged_;
                 pending_.store(false, std::memory_order_relaxed);
             }

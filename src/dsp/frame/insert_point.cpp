@@ -6,22 +6,22 @@
 namespace vantik::dsp {
 
 CInsertPoint::CInsertPoint(CInsertHost& host, InsertPoint point, float headroomDb)
-    : host_(host), point_(point), sendGain_(DbToLinear(-headroomDb)), returnGain_(DbToLinear(headroomDb)) {}
+    : host_(&host), point_(point), sendGain_(DbToLinear(-headroomDb)), returnGain_(DbToLinear(headroomDb)) {}
 
 void CInsertPoint::Process(StereoBlock block) noexcept {
-    if (!host_.HasInsertPoint(point_)) return;
+    if (!host_->HasInsertPoint(point_)) return;
     CBlockBuffer<2> chunkBuffer;
     const auto chunk = chunkBuffer.First(block.size() / kHostResampling.factor);
-    if (host_.HasReadingPlugin(point_)) {
+    if (host_->HasReadingPlugin(point_)) {
         send_.Process(block, chunk);
         Samples(chunk) *= sendGain_;
     } else {
         Samples(chunk).setZero();
     }
 
-    host_.RunInsertPoint(Samples(chunk).data(), point_);
+    host_->RunInsertPoint(Samples(chunk).data(), point_);
 
-    if (host_.GetInsertMask(point_)) {
+    if (host_->GetInsertMask(point_)) {
         Samples(chunk) *= returnGain_;
         return_.Process(chunk, block);
         SilenceIfInvalid(block);
@@ -29,8 +29,8 @@ void CInsertPoint::Process(StereoBlock block) noexcept {
 }
 
 int CInsertPoint::GetLatency() const noexcept {
-    if (!host_.GetInsertMask(point_)) return 0;
-    return (host_.HasReadingPlugin(point_) ? 2 : 1) * kConversionLatency;
+    if (!host_->GetInsertMask(point_)) return 0;
+    return (host_->HasReadingPlugin(point_) ? 2 : 1) * kConversionLatency;
 }
 
 }  // namespace vantik::dsp

@@ -21,7 +21,7 @@ public:
     int GetLatency() const noexcept;
 
 private:
-    CInsertHost& host_;
+    CInsertHost* host_;  // not a reference, so that a copy of the chain's state can be assigned
     InsertPoint point_;
     float sendGain_;
     float returnGain_;

@@ -87,4 +87,28 @@ void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& sett
     beforeOutput_.Process(block);
 }
 
+void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept {
+    switch (part) {
+        case 0:
+            highpass_ = other.highpass_;
+            monoDetect_ = other.monoDetect_;
+            agc_ = other.agc_;
+            agcWide_ = other.agcWide_;
+            toneFx_ = other.toneFx_;
+            stereoWidth_ = other.stereoWidth_;
+            sixBands_ = other.sixBands_;
+            break;
+        case 1:
+            bandLimiter_ = other.bandLimiter_;
+            paramEq_ = other.paramEq_;
+            beforeClip_ = other.beforeClip_;
+            bassClipper_ = other.bassClipper_;
+            break;
+        default:
+            finalLimiter_ = other.finalLimiter_;
+            outputGain_ = other.outputGain_;
+            beforeOutput_ = other.beforeOutput_;
+    }
+}
+
 }  // namespace vantik::dsp

@@ -60,6 +60,13 @@ public:
 
     explicit CProcessingPath(CInsertHost& inserts);
 
+    /// The stages in three runs of about equal cost to copy, in the order of the signal.
+    static constexpr int kParts = 3;
+
+    /// Takes on the state of one part's stages from a path of the same chain, so that they go on from where those
+    /// stand. It allocates nothing: the stages' buffers have the same sizes in every path. Audio thread.
+    void CopyPart(const CProcessingPath& other, int part) noexcept;
+
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
 
     /// Every stage counts, whether or not it runs.

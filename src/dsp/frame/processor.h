@@ -63,10 +63,17 @@ public:
     /// `Process` for two pointers each, left and right.
     virtual void ProcessPlanar(const float* const* input, float* const* output) noexcept = 0;
 
+    /// How new settings reach the sound.
+    enum class Change {
+        Edit,      ///< from the next chunk on: values that the stages follow smoothly
+        NewSound,  ///< through a crossfade of some 0.1 s from the sound before: a new preset on air
+    };
+
     /// Works out the settings of every stage from the model; the audio takes them as a whole from its next chunk on.
     /// Also fits the live preset's display flags and the meter record's `setup` to the preset's mode.
     /// On the thread that owns the model.
-    virtual void UpdateSettings() = 0;
+    virtual void UpdateSettings(Change change) = 0;
+    void UpdateSettings() { UpdateSettings(Change::Edit); }
 
     /// Writes the latest readings into the model's meter record and history. On the thread that owns the model.
     virtual void GetVU() = 0;

@@ -57,10 +57,20 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
     CBlockBuffer<2> buffer;
     const auto block = buffer.First(timing_.frames);
     interpolator_.Process(chunk, block);
-    ProcessChain(block, settings_.Take());
+    ProcessChain(block, settings_.Take([this](const Settings& outgoing, const Settings& incoming) noexcept {
+        Arrive(outgoing, incoming);
+    }));
     decimator_.Process(block, chunk);
     Clip(chunk, kOutputCeiling);
     PublishMeters();
+    started_ = true;
+}
+
+void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noexcept {
+    // In full bypass the path is not heard, so there is nothing to fade.
+    if (incoming.newSounds != outgoing.newSounds && started_ && !bypass_.IsBypassed()) {
+        path_.Begin(outgoing.path, incoming.path);
+    }
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
@@ -91,7 +101,8 @@ void CStageChain::PublishMeters() noexcept {
     });
 }
 
-void CStageChain::UpdateSettings() {
+void CStageChain::UpdateSettings(Change change) {
+    if (change == Change::NewSound) ++newSounds_;
     ApplyPresetMode(model_.preset, model_.vu.setup);
     settings_.Stage(Prepare(model_.preset));
     latency_ = LatencyOf(settings_.Staged());
@@ -100,7 +111,8 @@ void CStageChain::UpdateSettings() {
 CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
     const SettingsRecord& station = model_.settings;
     const StageContext context{preset.setup, timing_, station.general.operate || IsProcessing()};
-    return {.operate = station.general.operate,
+    return {.newSounds = newSounds_,
+            .operate = station.general.operate,
             .input = CInputStage::Prepare(station, context),
             .path = CProcessingPath::Prepare(preset, station, context),
             .output = CProgrammeMeter::Prepare(timing_),

@@ -6,7 +6,7 @@
 #include "dsp/frame/diversity_delay.h"
 #include "dsp/frame/hand_over.h"
 #include "dsp/frame/insert_point.h"
-#include "dsp/frame/processing_path.h"
+#include "dsp/frame/path_change.h"
 #include "dsp/frame/processor.h"
 #include "dsp/stages/bypass_crossfade.h"
 #include "dsp/stages/input_stage.h"
@@ -22,13 +22,15 @@ public:
 
     void Process(const float* input, float* output) noexcept override;
     void ProcessPlanar(const float* const* input, float* const* output) noexcept override;
-    void UpdateSettings() override;
+    using CStageChainBase::UpdateSettings;
+    void UpdateSettings(Change change) override;
     void GetVU() override;
     int GetLatency() const override;
     bool IsProcessing() const noexcept override { return processing_; }
 
 private:
     struct Settings {
+        std::uint32_t newSounds;  ///< how many changes have asked for a crossfade
         bool operate;
         CInputStage::Settings input;
         CProcessingPath::Settings path;
@@ -66,6 +68,7 @@ private:
     };
 
     Settings Prepare(const PresetRecord& preset) const;
+    void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
     void ProcessOversampled(StereoBlock chunk) noexcept;
@@ -75,6 +78,7 @@ private:
     const ChainOptions options_;
     const BlockTiming timing_;
     ParameterModel& model_;
+    std::uint32_t newSounds_ = 0;
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;
@@ -88,12 +92,13 @@ private:
     CInsertPoint beforeInput_;
     CInputStage input_;
     CInsertPoint afterInput_;
-    CProcessingPath path_;
+    CChangingPath path_;
     CBypassCrossfade bypass_;
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;
     CDecimator decimator_{kHostResampling};
+    bool started_ = false;  ///< there is a sound to fade from
 };
 
 }  // namespace vantik::dsp

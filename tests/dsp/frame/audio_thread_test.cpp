@@ -97,7 +97,7 @@ void ChangeEverything(ParameterModel& model, int round) {
     model.settings.r128.on = round % 3 == 0;
 }
 
-TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChange) {
+TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
     constexpr int kRounds = 100;
     const CLogCapture log;
     const long beforeConstruction = HeapCallsOfThisThread();
@@ -109,7 +109,9 @@ TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChange) {
     const std::jthread control([&] {
         for (int round = 0; round < kRounds; ++round) {
             ChangeEverything(rig.model, round);
-            rig.chain->UpdateSettings();
+            // Every third one as a new preset, whose crossfade outlasts the ten chunks: one may come in during another.
+            rig.chain->UpdateSettings(round % 3 == 0 ? CStageChainBase::Change::NewSound
+                                                     : CStageChainBase::Change::Edit);
             for (const int until = chunks + 10; chunks < until; std::this_thread::yield()) {
                 rig.chain->GetVU();
                 rig.chain->GetLatency();

@@ -7,11 +7,12 @@
 namespace vantik::dsp {
 namespace {
 
-/// The frames by which the path actually delays the sound. A look-ahead that the preset's mode leaves out counts in
-/// the latency that is reported, but holds nothing back.
+/// The frames by which the path actually delays the sound. A six-band look-ahead that does not run, because it is
+/// switched off or the preset's mode leaves it out, counts in the latency that is reported, but holds nothing back.
 int DelayOf(const CProcessingPath::Settings& settings) {
-    const int absent = settings.present.bandLookahead ? 0 : CBandLookahead::GetLatency(settings.sixBands.lookahead);
-    return CProcessingPath::GetLatency(settings) - absent;
+    const auto& lookahead = settings.sixBands.lookahead;
+    const int idle = lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead);
+    return CProcessingPath::GetLatency(settings) - idle;
 }
 
 }  // namespace

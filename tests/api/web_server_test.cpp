@@ -41,6 +41,8 @@ TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     EXPECT_THAT(Curl(Url(plain, "/")), HasSubstr("Vantik.SK"));
 
     CWebSocketClient socket(plain);
+    socket.Send(R"({"get":{"processorname":null}})");  // answered once the socket has its channel to the instance
+    EXPECT_THAT(socket.Receive().payload, HasSubstr("processorname"));
     EXPECT_EQ(vantik_Webserver_Stop(first, kStopMs), 0);
     EXPECT_EQ(socket.Receive().CloseCode(), 1001);
     EXPECT_EQ(vantik_Webserver_Status(first), 0);

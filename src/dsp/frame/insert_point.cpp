@@ -28,9 +28,9 @@ void CInsertPoint::Process(StereoBlock block) noexcept {
     }
 }
 
-int CInsertPoint::GetLatency() const noexcept {
-    if (!host_->GetInsertMask(point_)) return 0;
-    return (host_->HasReadingPlugin(point_) ? 2 : 1) * kConversionLatency;
+int CInsertPoint::LatencyAt(const CInsertHost& host, InsertPoint point) noexcept {
+    if (!host.GetInsertMask(point)) return 0;
+    return (host.HasReadingPlugin(point) ? 2 : 1) * kConversionLatency;
 }
 
 }  // namespace vantik::dsp

@@ -18,7 +18,10 @@ public:
     void Process(StereoBlock block) noexcept;
 
     /// In the host's frames. Any thread.
-    int GetLatency() const noexcept;
+    int GetLatency() const noexcept { return LatencyAt(*host_, point_); }
+
+    /// What the place `point` of `host` adds, in the host's frames: it depends on the plug-ins alone. Any thread.
+    static int LatencyAt(const CInsertHost& host, InsertPoint point) noexcept;
 
 private:
     CInsertHost* host_;  // not a reference, so that a copy of the chain's state can be assigned

@@ -31,7 +31,7 @@ public:
                  CProcessingPath::Meters& meters) noexcept;
 
     /// In the host's frames.
-    int GetInsertLatency() const noexcept { return live_->GetInsertLatency(); }
+    int GetInsertLatency() const noexcept { return CProcessingPath::GetInsertLatency(inserts_); }
 
     /// Whether a change is in progress.
     bool IsChanging() const noexcept { return copying_ == 0 || frame_ >= 0; }

@@ -76,8 +76,11 @@ public:
 
     void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept;
 
-    /// In the host's frames.
-    int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
+    /// What the insert points inside the path add, in the host's frames. Any thread.
+    static int GetInsertLatency(const CInsertHost& inserts) noexcept {
+        return CInsertPoint::LatencyAt(inserts, InsertPoint::BeforeClip) +
+               CInsertPoint::LatencyAt(inserts, InsertPoint::BeforeOutput);
+    }
 
 private:
     CInputHighpass highpass_;

@@ -82,6 +82,8 @@ public:
 
     /// After a failed `LoadJSONFile`: true if there is no such file, false if it is unreadable or damaged.
     bool WasFileMissing() const;
+    /// After a failed `LoadJSONFile`: true if the file was read whole but held no JSON document (a `JsonFileError`).
+    bool WasContentBad() const { return lastError_ < 0; }
 
 private:
     bool readOnly_ = false;

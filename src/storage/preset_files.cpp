@@ -41,8 +41,9 @@ bool CPresetFiles::Exists(std::string_view name) const {
 PresetFileResult CPresetFiles::LoadPresetFile(std::string_view name) const {
     CPresetProvider& provider = *context_.provider;
     const std::string fileName = PresetFileName(name);
-    if (const auto* known = rejected_.Find(provider, fileName); known && !known->readFailure.empty()) {
-        return {{}, JsonResult::Failure(known->readFailure)};
+    const std::string what = Concat("preset ", name);
+    if (const auto* known = rejected_.Find(provider, fileName); known && known->readCause) {
+        return {{}, JsonResult::Failure(StorageContext::ReadFailure(what, *known->readCause))};
     }
     const auto stamp = provider.Stamp(fileName);
     Json document;
@@ -50,9 +51,8 @@ PresetFileResult CPresetFiles::LoadPresetFile(std::string_view name) const {
         rejected_.Forget(fileName);
         return ParsePresetFile(document, name);
     }
-    std::string failure = context_.ReadFailure(Concat("preset ", name));
-    if (!provider.WasFileMissing()) rejected_.Remember(fileName, {stamp, failure});
-    return {{}, JsonResult::Failure(std::move(failure))};
+    rejected_.RememberUnreadable(provider, fileName, stamp);
+    return {{}, JsonResult::Failure(context_.ReadFailure(what))};
 }
 
 bool CPresetFiles::Store(std::string_view name, const Json& document) {
@@ -128,22 +128,22 @@ void CPresetFiles::NoteOwnChange(const std::string& fileName, bool removed) {
 std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& fileName, std::string_view stem) {
     CPresetProvider& provider = *context_.provider;
     const auto stamp = provider.Stamp(fileName);
-    const auto reject = [&](std::string message, bool unreadable) {
-        VANTIK_LOG(Error) << message;
-        if (!provider.WasFileMissing()) rejected_.Remember(fileName, {stamp, unreadable ? message : std::string()});
-        return std::nullopt;
-    };
     Json document;
     if (!ReadJSONFile(provider, document, fileName)) {
-        return reject(context_.ReadFailure(Concat("preset ", stem)), /*unreadable=*/true);
+        VANTIK_LOG(Error) << context_.ReadFailure(Concat("preset ", stem));
+        rejected_.RememberUnreadable(provider, fileName, stamp);
+        return std::nullopt;
     }
+    const auto reject = [&](std::string_view fault) {
+        VANTIK_LOG(Error) << "Loading preset " << stem << ": " << fault;
+        rejected_.RememberUnusable(fileName, stamp);
+        return std::nullopt;
+    };
     const Json* member = FindMember(document, "presetinfo");
-    if (!member) return reject(Concat("Loading preset ", stem, ": no name"), /*unreadable=*/false);
+    if (!member) return reject("no name");
 
     PresetInfoRecord info;
-    if (const auto read = ReadStored(*member, info); !read) {
-        return reject(Concat("Loading preset ", stem, ": bad format:", read.FormatMessage()), /*unreadable=*/false);
-    }
+    if (const auto read = ReadStored(*member, info); !read) return reject(Concat("bad format:", read.FormatMessage()));
     rejected_.Forget(fileName);
     return info;
 }

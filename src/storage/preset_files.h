@@ -38,8 +38,8 @@ public:
     std::string MakeUniqueName(std::string_view base) const;
 
     /// Reads the information of every preset file, in the provider's order. Bad files are logged and left out, and
-    /// are not read again until they change; one whose factory preset is gone gets the extension ".old". Each file is
-    /// read once: one that is still being written changes again, and that change is followed.
+    /// damaged ones are not read again until they change; one whose factory preset is gone gets the extension ".old".
+    /// Each file is read once: one that is still being written changes again, and that change is followed.
     std::vector<PresetInfoRecord> ScanPresets();
 
     /// Takes note of a change that the storage reports. False when it was a write or removal of this instance's own,

@@ -58,7 +58,7 @@ CTrackedFile::ReadResult CTrackedFile::Read() {
 }
 
 bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
-    if (!isUnsaved_ && document == document_) return true;
+    if (!isUnsaved_ && document == document_ && (readOnly || IsStillStored())) return true;
 
     VANTIK_LOG(Verb3) << labels_.changes << " changes detected"
                       << (readOnly ? " (but state is read-only)" : ": saving");
@@ -70,6 +70,12 @@ bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
     isOwnWrite_ = !readOnly;
     isUnsaved_ = false;
     return true;
+}
+
+bool CTrackedFile::IsStillStored() {
+    if (context_.provider->Exists(name_)) return true;
+    OnDeleted();
+    return false;
 }
 
 CStateFiles::CStateFiles(const StorageContext& context, const CParameters& parameters)

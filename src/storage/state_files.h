@@ -32,8 +32,9 @@ public:
     /// Logs a failure.
     ReadResult Read();
 
-    /// A file that was last found unreadable, or that has been deleted, counts as changed. A write that fails is tried
-    /// again by the next call.
+    /// A file that was last found unreadable, or that has been deleted, counts as changed: a deletion is noticed here
+    /// too, for a storage that is not watched or a notice that was lost, at the cost of one look-up on writable
+    /// storage. A write that fails is tried again by the next call.
     bool SaveIfChanged(Json document, bool readOnly);
 
     /// Someone has deleted the file: what was last read or saved is no longer on the storage.
@@ -43,6 +44,9 @@ public:
     }
 
 private:
+    /// False, and noted as deleted, when the storage no longer holds the file.
+    bool IsStillStored();
+
     const StorageContext& context_;
     std::string name_;
     Labels labels_;

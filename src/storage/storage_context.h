@@ -45,8 +45,11 @@ struct StorageContext {
     std::string Cause() const { return Concat(" (", provider->GetLastErrorText(), ")"); }
 
     /// The message for a file that could not be read just now.
-    std::string ReadFailure(std::string_view what) const {
-        return Concat("Loading ", what, ": failed to read file", Cause());
+    std::string ReadFailure(std::string_view what) const { return ReadFailure(what, provider->GetLastErrorText()); }
+
+    /// The message for a file that could not be read, for the provider's error text `cause`.
+    static std::string ReadFailure(std::string_view what, std::string_view cause) {
+        return Concat("Loading ", what, ": failed to read file (", cause, ")");
     }
 };
 

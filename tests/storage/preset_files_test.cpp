@@ -81,6 +81,44 @@ TEST_F(PresetFiles, TheScanListsGoodFilesAndSetsAsideOnlyThoseWithoutAFactory) {
     EXPECT_EQ(Files(), expected);
 }
 
+/// A storage that tells a file's content by its size, as a directory tells it by size and time.
+struct StampedProvider : CFaultyProvider {
+    std::optional<FileStamp> Stamp(const std::string& name) override {
+        const auto found = files_.find(name);
+        if (found == files_.end()) return std::nullopt;
+        return FileStamp{.size = found->second.size()};
+    }
+};
+
+struct StampedStorage : StorageTest {
+    StampedStorage() { storage = std::make_shared<StampedProvider>(); }
+};
+
+TEST_F(StampedStorage, AFileThatCouldNotBeReadIsTriedAgainAsSoonAsItIsAskedFor) {
+    PutPreset("A", 1);
+    PutPreset("X", 2);
+    storage->Fail(Fault::Read, "X");  // as a right taken away or a failing device, which leave size and time alone
+    Start();
+    EXPECT_EQ(Listed(), Names{"A"});
+    EXPECT_EQ(Presets().Load("X").FormatMessage(), "Loading preset X: failed to read file (Input/output error)");
+
+    storage->Heal();
+    EXPECT_TRUE(Presets().Load("X"));
+    Presets().OnFileChanged("A.pst", /*deleted=*/false);
+    EXPECT_EQ(Listed(), (Names{"A", "X"}));
+}
+
+TEST_F(StampedStorage, AFileFoundDamagedIsNamedAsTheCallerNamesIt) {
+    PutPreset("A", 1);
+    Files()[PresetFileName("a/b")] = R"({"presetinfo": {)";
+    Start();
+    EXPECT_TRUE(log.Has(Severity::Error, "Loading preset a∕b: failed to read file (JSON Parsing error"));
+    const std::string remembered = Presets().Load("a/b").FormatMessage();
+    EXPECT_THAT(remembered, testing::StartsWith("Loading preset a/b: failed to read file (JSON Parsing error"));
+    Presets().OnFileChanged(PresetFileName("a/b"), /*deleted=*/false);  // so that the next load reads the file
+    EXPECT_EQ(Presets().Load("a/b").FormatMessage(), remembered);
+}
+
 /// A directory holding many preset files that end half way, as a full disk leaves them.
 struct DamagedDirectory : StorageTest {
     static constexpr int kDamaged = 1000;

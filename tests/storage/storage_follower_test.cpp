@@ -106,14 +106,15 @@ TEST_F(StorageFollower, TheNextSaveMendsADamagedOrDeletedStateFile) {
     StartWithTwoPresets({{"STATE_ONAIR", "now"}});
     ASSERT_TRUE(Presets().SaveState());
     const std::string goodState = Files()["state.json"], goodOnAir = Files()["now.onair"];
-    for (const bool deleted : {false, true}) {
-        SCOPED_TRACE(deleted ? "deleted" : "damaged");
+    enum class Harm { Damaged, Deleted, DeletedUnannounced };  // the last as with no watch, or a notice lost
+    for (const Harm harm : {Harm::Damaged, Harm::Deleted, Harm::DeletedUnannounced}) {
+        SCOPED_TRACE(static_cast<int>(harm));
         for (const char* file : {"state.json", "now.onair"}) {
-            if (deleted) {
-                Files().erase(file);
-                Presets().OnFileChanged(file, /*deleted=*/true);
-            } else {
+            if (harm == Harm::Damaged) {
                 Write(file, "1 2");
+            } else {
+                Files().erase(file);
+                if (harm == Harm::Deleted) Presets().OnFileChanged(file, /*deleted=*/true);
             }
         }
         ASSERT_TRUE(Presets().SaveState());

@@ -23,8 +23,9 @@ public:
     /// Beyond this many shelves, those that have exported least recently lose their exports, unless a socket of
     /// theirs is open. A port serves as many connections at a time.
     static constexpr size_t kMaxSessions = 256;
-    /// Bytes of all shelves together, as text: 128 exports the size of a long WebSocket message (512 KiB), a small
-    /// part of the host's memory. Beyond it, the shelf that holds the most bytes loses its oldest export first.
+    /// Bytes of all shelves together, as text: room for a whole shelf of exports of 2 MiB, the most a client may
+    /// send as presets in one request, and a small part of the host's memory. Beyond it, the shelf that holds the
+    /// most bytes loses its oldest export first.
     static constexpr size_t kByteBudget = 64 << 20;
     /// The shelf of every visitor who is not logged in.
     static constexpr std::string_view kVisitors = "";

@@ -112,6 +112,25 @@ TEST(HostStorage, ANewPresetThatCannotBeLoadedIsStillNamedInTheAnswer) {
     EXPECT_TRUE(host.files.contains("Fresh.pst"));
 }
 
+TEST(HostStorage, AStepBackToATextLongerThanClientsMaySendIsNotLost) {
+    HostFiles host;
+    {
+        const CTestInstance instance({}, host.Register());
+        CTestClient(instance).Do(R"({"set":{"processorname":"marker"}})");
+    }
+    const std::string older(200, 'x');  // from before the bound
+    std::string& state = host.files.at("state.json");
+    state.replace(state.find("marker"), 6, older);
+
+    const CTestInstance instance({}, host.Register());
+    const CTestClient client(instance);
+    const std::string frequency = client.Get("preset.setup.hp_freq");
+    client.Do(R"({"set":{"preset":{"setup":{"hp_freq":23}},"processorname":"short"}})");
+    EXPECT_EQ(client.Ask(R"({"undo":null})"), R"({"OK":{"command":"undo"}})");
+    EXPECT_EQ(client.Get("processorname"), Concat("\"", older, "\""));
+    EXPECT_EQ(client.Get("preset.setup.hp_freq"), frequency);
+}
+
 // The instance cannot be freed under an update thread that is still at work, so it is left for the rest of the process.
 // That runs in a child of its own, which ends without the leak check.
 TEST(HostStorageDeathTest, AnInstanceWhoseUpdateThreadOutlastsTheExitIsLeftAlive) {

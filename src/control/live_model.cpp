@@ -57,7 +57,7 @@ JsonResult CLiveModel::DiffToJSON(Json& target, ParameterModel& reference, bool 
 
 CLiveModel::SetOutcome CLiveModel::SetJSON(const Json& request, ParameterModel& reference) {
     const Json undoValue = undoRedo_.GetValueForUndo(request);
-    if (JsonResult refusal = Apply(request); !refusal) return {std::move(refusal), false};
+    if (JsonResult refusal = Apply(request, JSONFLAG_SENT); !refusal) return {std::move(refusal), false};
 
     ModelFromJSON(request, reference, JSONFLAG_TAGSONLY);  // what one model accepts, any does
     JsonResult result = LoadRequestedPreset(request);
@@ -83,7 +83,8 @@ JsonResult CLiveModel::ReadValues(Json& shape) {
 
 JsonResult CLiveModel::Replay(const Json& action) {
     const auto before = CopyOfWritableMembers(model_);
-    JsonResult result = Apply(action);
+    // A step back may hold a text from before the bounds on what clients send, such as an older state's.
+    JsonResult result = Apply(action, {});
     if (result) result = LoadRequestedPreset(action);
     if (result) {
         TakeEffect(dsp::CStageChainBase::Change::NewSound);  // a step back or forth is a jump, however small
@@ -93,13 +94,13 @@ JsonResult CLiveModel::Replay(const Json& action) {
     return result;
 }
 
-JsonResult CLiveModel::Apply(const Json& request) {
+JsonResult CLiveModel::Apply(const Json& request, JsonFlags flags) {
     if (const Json* name = RequestedPreset(request); name && !name->IsString()) {
         return AtPresetName(JsonResult::Failure("needs a string"));
     }
 
     const auto before = CopyOfWritableMembers(model_);
-    JsonResult result = ModelFromJSON(request, model_, JSONFLAG_TAGSONLY);
+    JsonResult result = ModelFromJSON(request, model_, flags | JSONFLAG_TAGSONLY);
     if (!result) {
         VANTIK_LOG(Verb5) << "SetJSON setting back already made changes because error";
         WritableMembers(model_) = before;

@@ -5,6 +5,7 @@
 
 #include "base/parameters.h"
 #include "dsp/frame/processor.h"
+#include "params/json_binding.h"
 #include "params/json_result.h"
 #include "params/model.h"
 #include "storage/preset_manager.h"
@@ -52,7 +53,7 @@ private:
     JsonResult Replay(const Json& action) override;
 
     /// Reads the request into the model; a refusal changes nothing.
-    JsonResult Apply(const Json& request);
+    JsonResult Apply(const Json& request, JsonFlags flags);
 
     /// Puts the preset on air that an applied request names, if any; a failure changes nothing.
     JsonResult LoadRequestedPreset(const Json& request);

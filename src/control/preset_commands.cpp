@@ -64,7 +64,14 @@ JsonResult CheckNewCount(std::size_t count) {
         Concat("Failed to create preset: can not create more than ", std::to_string(most), " presets at once"));
 }
 
-/// Makes a preset of each factory name. A failure still tells in its answer which presets were made before it.
+/// A failure still tells in its answer which presets were made before it.
+void TellCreated(Request& request, const std::vector<std::string>& created) {
+    Json names = JsonArray();
+    for (const std::string& made : created) PushBack(names, made);
+    AddMember(request.failureDetails, "created", std::move(names));
+}
+
+/// Makes a preset of each factory name.
 JsonResult NewFromFactories(Request& request, std::span<const std::string_view> factories,
                             std::optional<std::string_view> name, std::vector<std::string>& created) {
     std::size_t count = 0;
@@ -75,9 +82,7 @@ JsonResult NewFromFactories(Request& request, std::span<const std::string_view> 
         JsonResult result = Report(Presets(request).New(factory, name, created), {},
                                    Concat("Can not create new preset ", name.value_or(""), "from ", factory));
         if (!result) {
-            Json names = JsonArray();
-            for (const std::string& made : created) PushBack(names, made);
-            AddMember(request.failureDetails, "created", std::move(names));
+            TellCreated(request, created);
             return result;
         }
     }
@@ -98,6 +103,7 @@ JsonResult NewAndLoad(Request& request) {
     if (JsonResult result = NewFromFactories(request, std::array{*factory}, *wanted, created); !result) return result;
 
     const std::string name = created.empty() ? "" : created.back();
+    TellCreated(request, created);  // for a load that fails
     JsonResult result =
         Report(Presets(request).Load(name), "Load new preset " + name, "Can not load new preset " + name);
     request.argument = JsonObject("name", name);

@@ -22,7 +22,7 @@ bool NamesReadOnlyMember(const Json& request) {
 }  // namespace
 
 JsonResult ModelFromJSON(const Json& request, ParameterModel& model, JsonFlags flags) {
-    JsonResult result = RecordFromJSON(request, model, flags | JSONFLAG_SENT, kWritableFields);
+    JsonResult result = RecordFromJSON(request, model, flags, kWritableFields);
     return result && NamesReadOnlyMember(request) ? JsonResult::Failure() : result;
 }
 

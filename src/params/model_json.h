@@ -9,8 +9,9 @@
 
 namespace vantik {
 
-/// Reads a `set` request, holding its texts to their bounds. One that names a read-only member fails without a message,
-/// after its other members have been read. Nothing is restored after a failure: that is up to the caller.
+/// Reads a `set` request; with `JSONFLAG_SENT`, as for what a client sends, its texts are held to their bounds. One
+/// that names a read-only member fails without a message, after its other members have been read. Nothing is restored
+/// after a failure: that is up to the caller.
 JsonResult ModelFromJSON(const Json& request, ParameterModel& model, JsonFlags flags);
 
 /// Answers `get`: the target is the request's argument, and becomes the answer.

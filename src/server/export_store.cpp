@@ -6,6 +6,8 @@
 
 namespace vantik::server {
 
+CExportStore::CExportStore(size_t byteBudget) : byteBudget_(byteBudget) {}
+
 CExportStore::CShelf::CShelf(CExportStore& store, std::string session) : store_(store), session_(std::move(session)) {
     const std::lock_guard lock(store_.mutex_);
     ++store_.shelves_[session_].openSockets;
@@ -22,10 +24,14 @@ CExportStore::CShelf::~CShelf() {
 std::string CExportStore::CShelf::Add(const Json& bundle) {
     Entry entry{webutils::RandomUuid(), PrintJson(bundle)};
     const std::lock_guard lock(store_.mutex_);
-    Shelf& shelf = store_.shelves_[session_];
-    if (shelf.entries.size() == kCapacity) shelf.entries.pop_front();
-    shelf.lastExport = ++store_.exports_;
-    return shelf.entries.emplace_back(std::move(entry)).key;
+    const auto shelf = store_.shelves_.find(session_);  // there while this socket is open
+    if (shelf->second.entries.size() == kCapacity) store_.DropOldest(shelf);
+    shelf->second.lastExport = ++store_.exports_;
+    shelf->second.bytes += entry.bundle.size();
+    store_.bytes_ += entry.bundle.size();
+    std::string key = shelf->second.entries.emplace_back(std::move(entry)).key;
+    store_.KeepWithinBudget(shelf->second);
+    return key;
 }
 
 std::optional<Json> CExportStore::Find(std::string_view key) const {
@@ -48,8 +54,32 @@ void CExportStore::ForgetIdleSessions() {
             }
         }
         if (idlest == shelves_.end()) return;
+        bytes_ -= idlest->second.bytes;
         shelves_.erase(idlest);
     }
+}
+
+void CExportStore::KeepWithinBudget(const Shelf& newest) {
+    while (bytes_ > byteBudget_) {
+        auto fullest = shelves_.end();
+        for (auto shelf = shelves_.begin(); shelf != shelves_.end(); ++shelf) {
+            const bool holdsOnlyTheNewest = &shelf->second == &newest && shelf->second.entries.size() == 1;
+            if (!shelf->second.entries.empty() && !holdsOnlyTheNewest &&
+                (fullest == shelves_.end() || shelf->second.bytes > fullest->second.bytes)) {
+                fullest = shelf;
+            }
+        }
+        if (fullest == shelves_.end()) return;
+        DropOldest(fullest);
+    }
+}
+
+void CExportStore::DropOldest(Shelves::iterator shelf) {
+    const size_t size = shelf->second.entries.front().bundle.size();
+    shelf->second.entries.pop_front();
+    shelf->second.bytes -= size;
+    bytes_ -= size;
+    if (shelf->second.entries.empty() && shelf->second.openSockets == 0) shelves_.erase(shelf);
 }
 
 }  // namespace vantik::server

@@ -20,7 +20,7 @@ public:
              processconn::CConnInstance& instance)
         : backend_(backend),
           login_(session.login),
-          exports_(backend.exports, Concat(session.login.id, "/", session.csrfSalt)),
+          exports_(backend.exports, ShelfOf(backend, session)),
           socket_(socket),
           instance_(instance),
           browserLog_(Concat(backend.logHeader, "handle_ws ", peer)),
@@ -108,9 +108,14 @@ private:
         }
     }
 
+    static std::string ShelfOf(const Backend& backend, const webutils::Session& session) {
+        if (backend.auth.Identify(session.login).name.empty()) return std::string(CExportStore::kVisitors);
+        return Concat(session.login.id, "/", session.csrfSalt);
+    }
+
     Backend& backend_;
     const webutils::Login login_;
-    /// Kept apart from the exports of other sessions; those of clients without a cookie are kept together.
+    /// Kept apart from the exports of other logins; those of visitors who are not logged in are kept together.
     CExportStore::CShelf exports_;
     http::CWebSocket& socket_;
     processconn::CConnInstance& instance_;
@@ -139,10 +144,9 @@ http::Response Upgrade(Context& context) {
     if (!context.request.isWebSocketHandshake) return RefuseUpgrade(context, 400, "not a WebSocket handshake");
     if (context.HasForeignOrigin()) return RefuseUpgrade(context, 403, "the Origin is not this host");
     // An idle socket has no deadline, so a visitor who may do nothing could hold every connection. Before the
-    // accounts are known, nobody may do anything yet, and the socket waits for them.
-    if (context.visitor.access.inactive && context.backend.auth.Current()->loaded) {
-        return RefuseUpgrade(context, 401, "no rights");
-    }
+    // accounts are known, nobody may do anything yet.
+    if (!context.backend.auth.Current()->loaded) return {.status = 503};  // the instance has never been reached
+    if (context.visitor.access.inactive) return RefuseUpgrade(context, 401, "no rights");
     return {.webSocket = std::bind_front(RunChannel, std::ref(context.backend), context.session, context.request.peer)};
 }
 

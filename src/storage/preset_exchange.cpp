@@ -84,7 +84,7 @@ JsonResult CPresetExchange::Import(std::string_view name, const Json& content) {
 }
 
 bool CPresetExchange::IsFree(std::string_view name) const {
-    return name.size() <= kMaxPresetNameBytes && !files_.Exists(name);
+    return name.size() <= CPresetFiles::kMaxNumberedNameBytes && !files_.Exists(name);
 }
 
 JsonResult CPresetExchange::Export(std::string_view names, Json& bundle) const {

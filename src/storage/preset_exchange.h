@@ -31,7 +31,7 @@ public:
     JsonResult ExportFactory(std::string_view names, Json& bundle) const;
 
 private:
-    /// A name that the numbering made too long is not free either: no client could give it back.
+    /// Nor is a name longer than numbering makes of any name that a client may give, whose file name might not fit.
     bool IsFree(std::string_view name) const;
     JsonResult NewFromFactory(std::string_view factoryName, std::optional<std::string_view> name);
     JsonResult MakeBundle(std::string_view names, bool withAllValues, std::string_view errorText, Json& bundle) const;

@@ -12,7 +12,6 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::string_view kPresetExtension = ".pst";
-constexpr int kMaxNameNumber = 1000;
 
 constexpr std::pair<std::string_view, std::string_view> kLookAlikes[] = {
     {"/", "\u2215"},     // division slash

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "params/preset_info.h"
 #include "storage/preset_document.h"
 #include "storage/rejected_files.h"
 #include "storage/storage_context.h"
@@ -22,6 +23,12 @@ std::optional<std::string_view> PresetFileStem(std::string_view fileName);
 /// The preset files of the storage, addressed by preset name. Does not touch the model.
 class CPresetFiles {
 public:
+    /// The highest number that `MakeUniqueName` gives.
+    static constexpr int kMaxNameNumber = 1000;
+    /// Bytes of the longest name that numbering makes of a name that a client may give, with the suffix of the
+    /// highest number.
+    static constexpr size_t kMaxNumberedNameBytes = kMaxPresetNameBytes + std::string_view("(1000)").size();
+
     explicit CPresetFiles(const StorageContext& context) : context_(context) {}
 
     /// True also for a file that does not load, which must not be overwritten unasked.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "api/test_instance.h"
@@ -21,6 +22,7 @@ using testing::StartsWith;
 /// Storage as a host would keep it.
 struct HostFiles {
     std::map<std::string, std::string> files;
+    std::set<std::string> unreadable;
     bool full = false;
     std::atomic<std::chrono::milliseconds> stall{};  // how long the next write takes
 
@@ -29,7 +31,8 @@ struct HostFiles {
             return static_cast<HostFiles*>(user)->files;
         };
         const auto read = [](const char* name, void* user) {
-            return of(user).contains(name) ? of(user)[name].c_str() : nullptr;
+            const bool readable = !static_cast<HostFiles*>(user)->unreadable.contains(name);
+            return of(user).contains(name) && readable ? of(user)[name].c_str() : nullptr;
         };
         const auto write = [](const char* name, const char* content, void* user) {
             std::this_thread::sleep_for(static_cast<HostFiles*>(user)->stall.exchange({}));
@@ -97,6 +100,35 @@ TEST(HostStorage, AFailedWriteKeepsTheGoodFile) {
     host.full = false;
     EXPECT_EQ(vantik_SaveState(instance), 0);
     EXPECT_THAT(host.files["state.json"], HasSubstr("23.0"));
+}
+
+TEST(HostStorage, ANewPresetThatCannotBeLoadedIsStillNamedInTheAnswer) {
+    HostFiles host;
+    host.unreadable.insert("Fresh.pst");
+    const CTestInstance instance({}, host.Register());
+    const CTestClient client(instance);
+    EXPECT_THAT(client.Ask(R"({"new":{"name":"Fresh","factory":"Vexmor - Natural"}})"),
+                testing::AllOf(StartsWith(R"({"ERROR":{"command":"new")"), HasSubstr(R"("created":["Fresh"])")));
+    EXPECT_TRUE(host.files.contains("Fresh.pst"));
+}
+
+TEST(HostStorage, AStepBackToATextLongerThanClientsMaySendIsNotLost) {
+    HostFiles host;
+    {
+        const CTestInstance instance({}, host.Register());
+        CTestClient(instance).Do(R"({"set":{"processorname":"marker"}})");
+    }
+    const std::string older(200, 'x');  // from before the bound
+    std::string& state = host.files.at("state.json");
+    state.replace(state.find("marker"), 6, older);
+
+    const CTestInstance instance({}, host.Register());
+    const CTestClient client(instance);
+    const std::string frequency = client.Get("preset.setup.hp_freq");
+    client.Do(R"({"set":{"preset":{"setup":{"hp_freq":23}},"processorname":"short"}})");
+    EXPECT_EQ(client.Ask(R"({"undo":null})"), R"({"OK":{"command":"undo"}})");
+    EXPECT_EQ(client.Get("processorname"), Concat("\"", older, "\""));
+    EXPECT_EQ(client.Get("preset.setup.hp_freq"), frequency);
 }
 
 // The instance cannot be freed under an update thread that is still at work, so it is left for the rest of the process.

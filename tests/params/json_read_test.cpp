@@ -8,7 +8,7 @@
 namespace vantik {
 namespace {
 
-constexpr JsonFlags kClient = JSONFLAG_TAGSONLY;
+constexpr JsonFlags kClient = JSONFLAG_TAGSONLY | JSONFLAG_SENT;
 constexpr JsonFlags kStored = JSONFLAG_HIDDEN;
 
 struct Refusal {

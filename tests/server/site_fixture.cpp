@@ -6,19 +6,6 @@ namespace vantik::server {
 
 using namespace std::chrono_literals;
 
-const EmbeddedFile kClientFiles[7] = {
-    {"index.html", "<h1>{{ProcessTitle}}</h1>{{#ModuleInfo}}{{Name}} {{Version}}{{/ModuleInfo}}"},
-    {"login.html", "{{#Flashes}}{{Name}}: {{Value}}{{/Flashes}}"},
-    {"token.html", "{{CSRF_token}}"},
-    {"who.html",
-     "{{Username}}:{{#Access}}{{#Setup}}S{{/Setup}}{{#Admin}}A{{/Admin}}{{#LoadPreset}}x{{/LoadPreset}}"
-     "{{#ViewPreset}}v{{/ViewPreset}}{{#WritePreset}}w{{/WritePreset}}{{#SavePreset}}s{{/SavePreset}}"
-     "{{#SelfPassword}}p{{/SelfPassword}}{{#Inactive}}-{{/Inactive}}{{/Access}}"},
-    {"plain.html", "<p>No tags</p>\n"},
-    {"lib/ws.js", "// A script that is long enough for a tag. {{Username}}\n"},
-    {"images/a.png", "A picture that is packed already."},
-};
-
 namespace {
 
 class CScriptedSocket : public http::CWebSocket {

@@ -14,7 +14,18 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 /// The browser's files of the sites under test: "token.html" shows the token against cross-site requests, and
 /// "who.html" the visitor as "user:letters".
-extern const EmbeddedFile kClientFiles[7];
+inline constexpr EmbeddedFile kClientFiles[] = {
+    {"index.html", "<h1>{{ProcessTitle}}</h1>{{#ModuleInfo}}{{Name}} {{Version}}{{/ModuleInfo}}"},
+    {"login.html", "{{#Flashes}}{{Name}}: {{Value}}{{/Flashes}}"},
+    {"token.html", "{{CSRF_token}}"},
+    {"who.html",
+     "{{Username}}:{{#Access}}{{#Setup}}S{{/Setup}}{{#Admin}}A{{/Admin}}{{#LoadPreset}}x{{/LoadPreset}}"
+     "{{#ViewPreset}}v{{/ViewPreset}}{{#WritePreset}}w{{/WritePreset}}{{#SavePreset}}s{{/SavePreset}}"
+     "{{#SelfPassword}}p{{/SelfPassword}}{{#Inactive}}-{{/Inactive}}{{/Access}}"},
+    {"plain.html", "<p>No tags</p>\n"},
+    {"lib/ws.js", "// A script that is long enough for a tag. {{Username}}\n"},
+    {"images/a.png", "A picture that is packed already."},
+};
 
 /// A line that a browser sends over its WebSocket, and what happens elsewhere just before.
 struct Step {

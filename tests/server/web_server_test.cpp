@@ -82,6 +82,14 @@ TEST_F(WebServer, AVisitorWhoMayDoNothingGetsNoSocketToHold) {
     EXPECT_THAT(anna.Receive().payload, testing::StartsWith(R"({"get":)"));
 }
 
+TEST_F(WebServer, NoSocketIsOpenedBeforeTheAccountsAreLoaded) {
+    instance_.Intercept("setup_account", R"({"ERROR":{"command":"_auth"},"message":""})");
+    server_.emplace(Ports{.http = 0}, instance_.NewConn(), SiteConfig{{}, kClientFiles, {}, 10ms});
+    const unsigned port = *server_->Listening().http;
+    EXPECT_EQ(StatusOf(Url(port, "/json/get")), "503");
+    EXPECT_EQ(CWebSocketClient(port).Status(), 503);
+}
+
 TEST_F(WebServer, LogoutLeadsOnlyToAPageOfThisSite) {
     const unsigned port = StartWithAccounts();
     const std::string site = Concat("http://127.0.0.1:", std::to_string(port));
@@ -98,7 +106,7 @@ TEST_F(WebServer, LogoutLeadsOnlyToAPageOfThisSite) {
     for (const auto& [referer, location] : cases) EXPECT_EQ(locationAfter(referer), location) << referer;
 }
 
-TEST_F(WebServer, NoSessionPushesOutTheExportsOfAnother) {
+TEST_F(WebServer, EachLoginKeepsItsExportsApartAndVisitorsWhoAreNotLoggedInShareOneShelf) {
     const unsigned port = StartWithAccounts();
     const auto exportOver = [](CWebSocketClient& socket) {
         socket.Send(R"({"export":"a"})");
@@ -107,15 +115,19 @@ TEST_F(WebServer, NoSessionPushesOutTheExportsOfAnother) {
     const auto statusOfDownload = [&](std::string_view key) {
         return StatusOf(Url(port, Concat("/presetexport/", key)));
     };
-    const CTempDirectory jar;
-    CWebSocketClient root(port, CurlLogIn(port, jar, "root", "pw", "/token.html"));
+    const CTempDirectory rootJar, visitorJar;
+    CWebSocketClient root(port, CurlLogIn(port, rootJar, "root", "pw", "/token.html"));
     const std::string kept = exportOver(root);
+    // A failed login leaves a session of its own in the cookie, but no login.
+    CWebSocketClient visitor(port, CurlLogIn(port, visitorJar, "root", "wrong", "/token.html"));
+    const std::string firstOfVisitor = exportOver(visitor);
 
     CWebSocketClient stranger(port);
-    const std::string firstOfMany = exportOver(stranger);
+    const std::string firstOfStranger = exportOver(stranger);
     for (size_t i = 0; i < CExportStore::kCapacity; ++i) exportOver(stranger);
     EXPECT_EQ(statusOfDownload(kept), "200");
-    EXPECT_EQ(statusOfDownload(firstOfMany), "404");  // each session still keeps only its last ones
+    EXPECT_EQ(statusOfDownload(firstOfVisitor), "404");
+    EXPECT_EQ(statusOfDownload(firstOfStranger), "404");  // each shelf still keeps only its last ones
 }
 
 }  // namespace

@@ -38,14 +38,21 @@ TEST_F(PresetExchange, NumberingEndsAtAThousand) {
               "Failed to import preset: can not import more preset A(1000)");
 }
 
-TEST_F(PresetExchange, NumberingNeverMakesANameThatNoClientCouldGiveBack) {
-    const std::string fits(kMaxPresetNameBytes - 3, 'n');
-    const std::string over = fits + "n";
-    for (const std::string& name : {fits, fits, over}) ASSERT_TRUE(Presets().New(kNatural, name, created));
-    EXPECT_EQ(created.back(), over);
-    EXPECT_EQ(created.at(1), fits + "(1)");
-    EXPECT_EQ(Presets().New(kNatural, over, created).message,
-              Concat("Failed to create preset: can not create more preset ", over, "(1)"));
+TEST_F(PresetExchange, EveryNameThatAClientMayGiveCanBeNumberedUpToAThousandAndStillBeAFileName) {
+    for (const FactoryPreset& factory : GetFactoryPresets()) {
+        EXPECT_LE((factory.displayname.empty() ? factory.name : factory.displayname).size(), kMaxPresetNameBytes);
+    }
+    const std::string longest(kMaxPresetNameBytes, '/');  // each byte becomes three in the file name
+    for (int number = 1; number < 1000; ++number) {
+        Files()[PresetFileName(Concat(longest, "(", std::to_string(number), ")"))] = "{}";
+    }
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Presets().New(kNatural, longest, created));
+    EXPECT_EQ(created.back(), longest + "(1000)");
+    EXPECT_LE(PresetFileName(created.back()).size(), 255u);
+
+    const std::string beyond(CPresetFiles::kMaxNumberedNameBytes + 1, 'n');
+    EXPECT_EQ(Presets().New(kNatural, beyond, created).message,
+              Concat("Failed to create preset: can not create more preset ", beyond));
 }
 
 TEST_F(PresetExchange, ARefusedImportLeavesNoTrace) {

@@ -71,6 +71,9 @@ const Change kChanges[] = {
     Load("TZ II - NW16 - Deep & Loud", "TZ II - NW16 - Classical"),
     Load("Vexmor - Natural", "TZ II - NW16 - Deep"),
     Load("Vexmor - Natural", "Vexmor - AC Loud"),
+    // Filters whose phase at the tone differs by about half its period from what their delays say
+    Load("Vexmor - Natural", "TZ II - NW 19 - Country 2"),
+    Load("TZ III - 2x6 - BASE - HF V3", "Vexmor - Natural"),
     {"load of a stored preset",
      {FactoryLoad("TZ II - NW16 - Deep"), R"({"save":"Stored"})", FactoryLoad("Vexmor - Natural")},
      R"({"load":"Stored"})"},

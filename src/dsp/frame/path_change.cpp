@@ -27,6 +27,8 @@ CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(in
 void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
                           const CProcessingPath::Settings& incoming) noexcept {
     if (IsChanging()) {
+        // The change goes on with the sound it began with, and edits since.
+        if (!waiting_) incoming_ = outgoing;
         waiting_ = true;
         return;
     }
@@ -37,7 +39,6 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
                              const CProcessingPath::Settings& incoming) noexcept {
     outgoing_ = outgoing;
-    incoming_ = incoming;
     waiting_ = false;
     copying_ = 0;
 
@@ -55,6 +56,7 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
+    const CProcessingPath::Settings& incoming = waiting_ ? incoming_ : settings;
     if (!IsChanging()) {
         live_->Process(block, cues, settings, meters);
         return;
@@ -74,7 +76,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         CBlockBuffer<2> freshBuffer;
         const auto fresh = freshBuffer.CopyOf(block);
         live_->Process(block, cues, outgoing_, meters);
-        spare_->Process(fresh, cues, incoming_, spareMeters_);
+        spare_->Process(fresh, cues, incoming, spareMeters_);
         for (std::size_t index = 0; index < block.size(); ++index) {
             const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
             const StereoFrame old = liveHold_->Step(block[index], oldHold_);
@@ -94,7 +96,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             meters = spareMeters_;
         }
     } else {
-        live_->Process(block, cues, incoming_, meters);
+        live_->Process(block, cues, incoming, meters);
         for (std::size_t index = 0; index < block.size(); ++index) {
             block[index] = liveHold_->Step(block[index], oldHold_);
             Glide(frame_ + static_cast<std::int64_t>(index));

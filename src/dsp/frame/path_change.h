@@ -29,7 +29,8 @@ public:
     /// see a chunk twice, the new sound comes at once.
     void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
 
-    /// `settings` are the newest; a change in progress runs its two sounds on those given to `Begin`.
+    /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
+    /// one on the newest, until another change waits.
     void Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                  CProcessingPath::Meters& meters) noexcept;
 
@@ -94,7 +95,7 @@ private:
 
     // The change in progress.
     CProcessingPath::Settings outgoing_;
-    CProcessingPath::Settings incoming_;
+    CProcessingPath::Settings incoming_;  ///< once another change waits: the new sound of this one
     CProcessingPath::Meters spareMeters_;
     bool waiting_ = false;                   ///< another change came while this one ran
     int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next

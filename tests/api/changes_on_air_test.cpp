@@ -74,6 +74,8 @@ const Change kChanges[] = {
     // Filters whose phase at the tone differs by about half its period from what their delays say
     Load("Vexmor - Natural", "TZ II - NW 19 - Country 2"),
     Load("TZ III - 2x6 - BASE - HF V3", "Vexmor - Natural"),
+    // The new AGC settles and meanwhile drives the six-band look-ahead, with its slow release, into the new sound
+    Load("Vexmor - Natural", "TZ III - 3x6 - Beautiful 1"),
     {"load of a stored preset",
      {FactoryLoad("TZ II - NW16 - Deep"), R"({"save":"Stored"})", FactoryLoad("Vexmor - Natural")},
      R"({"load":"Stored"})"},

@@ -39,6 +39,12 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
                              const CProcessingPath::Settings& incoming) noexcept {
     outgoing_ = outgoing;
+    // The new AGC reaches its own working point within some 20 ms, and meanwhile hands the six-band look-ahead a
+    // sound that may be hotter than it will be. At the look-ahead's own release, tens of dB/s, the new sound would
+    // then come in held down by as much for half a second; unheard, it may recover at once.
+    settling_ = incoming;
+    auto& release = settling_.sixBands.lookahead.core.release;
+    release = release.max(RiseFactor(kSettleReleaseDbPerSecond));
     waiting_ = false;
     copying_ = 0;
 
@@ -76,7 +82,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         CBlockBuffer<2> freshBuffer;
         const auto fresh = freshBuffer.CopyOf(block);
         live_->Process(block, cues, outgoing_, meters);
-        spare_->Process(fresh, cues, incoming, spareMeters_);
+        spare_->Process(fresh, cues, fadeFrom_ < 0 || frame_ < fadeFrom_ ? settling_ : incoming, spareMeters_);
         for (std::size_t index = 0; index < block.size(); ++index) {
             const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
             const StereoFrame old = liveHold_->Step(block[index], oldHold_);

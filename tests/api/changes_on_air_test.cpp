@@ -76,6 +76,9 @@ const Change kChanges[] = {
     Load("TZ III - 2x6 - BASE - HF V3", "Vexmor - Natural"),
     // The new AGC settles and meanwhile drives the six-band look-ahead, with its slow release, into the new sound
     Load("Vexmor - Natural", "TZ III - 3x6 - Beautiful 1"),
+    // Gains that the old preset held down further than the new one wants, coming back at the new one's slow release
+    Load("Vexmor - Plutonic! 1", "Vexmor - Natural"),
+    Load("Vexmor - Natural", "TZ II - NW16 - Classical Purist"),
     {"load of a stored preset",
      {FactoryLoad("TZ II - NW16 - Deep"), R"({"save":"Stored"})", FactoryLoad("Vexmor - Natural")},
      R"({"load":"Stored"})"},

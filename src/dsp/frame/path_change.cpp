@@ -16,6 +16,28 @@ int DelayOf(const CProcessingPath::Settings& settings) {
     return CProcessingPath::GetLatency(settings) - idle;
 }
 
+/// The new sound's slow gains start from the old sound's state, and may hold back far more than the new settings
+/// want: the AGCs' and the six-band compressors' where the old preset drove them harder, the look-ahead limiters'
+/// where the stages before them hand them a hot sound while those reach their own working points. At their own
+/// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
+/// While it is not heard, they rise at once instead; attacks keep their rates.
+void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
+    constexpr float kReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB within 6 ms
+    const float fast = RiseFactor(kReleaseDbPerSecond);
+    const auto releaseFast = [fast](auto& core) {
+        core.release = core.release.max(fast);
+        core.sustainFrames.setZero();
+    };
+    releaseFast(settling.agc.core);
+    releaseFast(settling.agcWide);
+    auto& motion = settling.sixBands.process.motion;
+    releaseFast(motion);
+    motion.sustainRelease = motion.sustainRelease.max(fast);
+    const auto limitFast = [fast](auto& core) { core.release = core.release.max(fast); };
+    limitFast(settling.sixBands.lookahead.core);
+    limitFast(settling.finalLimiter.lookahead.core);
+}
+
 float Sum(const StereoFrame& frame) noexcept {
     return frame[0] + frame[1];
 }
@@ -39,12 +61,8 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
                              const CProcessingPath::Settings& incoming) noexcept {
     outgoing_ = outgoing;
-    // The new AGC reaches its own working point within some 20 ms, and meanwhile hands the six-band look-ahead a
-    // sound that may be hotter than it will be. At the look-ahead's own release, tens of dB/s, the new sound would
-    // then come in held down by as much for half a second; unheard, it may recover at once.
     settling_ = incoming;
-    auto& release = settling_.sixBands.lookahead.core.release;
-    release = release.max(RiseFactor(kSettleReleaseDbPerSecond));
+    ReleaseFast(settling_);
     waiting_ = false;
     copying_ = 0;
 

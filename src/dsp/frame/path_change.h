@@ -60,11 +60,10 @@ private:
         std::size_t newest_ = 0;
     };
 
-    static constexpr std::int64_t kSettleFrames = 5760;       // 60 ms at the chain's rate, for the new stages to settle
-    static constexpr std::int64_t kMeasureFrames = 2880;      // the settle's last 30 ms, over which the lag is found
-    static constexpr std::int64_t kFadeFrames = 2880;         // 30 ms
-    static constexpr std::int64_t kGlideFrames = 20;          // a hold that changes by a frame in 20 is 5 % off pitch
-    static constexpr float kSettleReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB back within 6 ms
+    static constexpr std::int64_t kSettleFrames = 5760;   // 60 ms at the chain's rate, for the new stages to settle
+    static constexpr std::int64_t kMeasureFrames = 2880;  // the settle's last 30 ms, over which the lag is found
+    static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
+    static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
     // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
@@ -97,7 +96,7 @@ private:
     // The change in progress.
     CProcessingPath::Settings outgoing_;
     CProcessingPath::Settings incoming_;  ///< once another change waits: the new sound of this one
-    CProcessingPath::Settings settling_;  ///< the new sound's, until it is heard
+    CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains rising fast, until it is heard
     CProcessingPath::Meters spareMeters_;
     bool waiting_ = false;                   ///< another change came while this one ran
     int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next

@@ -54,8 +54,11 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
         waiting_ = true;
         return;
     }
-    if (inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return;
-    BeginNow(outgoing, incoming);
+    if (!HasInsidePlugins()) BeginNow(outgoing, incoming);
+}
+
+bool CChangingPath::HasInsidePlugins() const noexcept {
+    return inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput);
 }
 
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
@@ -129,7 +132,8 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     }
     if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames && oldHold_ == 0) {
         frame_ = -1;
-        if (waiting_) BeginNow(incoming_, settings);
+        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_, settings);
+        waiting_ = false;
     }
 }
 

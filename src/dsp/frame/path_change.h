@@ -69,6 +69,8 @@ private:
     static constexpr std::int64_t kSearchFrames = 64;
 
     void BeginNow(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
+    /// Plug-ins that work inside the path, which must not see a chunk twice.
+    bool HasInsidePlugins() const noexcept;
 
     /// After a chunk: the spare takes on one more part of the live path's state.
     void CopyNextPart(const CProcessingPath::Meters& meters) noexcept;

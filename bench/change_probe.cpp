@@ -25,6 +25,7 @@ constexpr int kFrames(double seconds) {
     return static_cast<int>(seconds * kRateHz);
 }
 constexpr int kCommandAt = kFrames(4);  // the chain and its AGCs have settled on the tone by then
+constexpr int kThenAt = kCommandAt + kFrames(0.075);
 constexpr int kSteadyFrames = kFrames(0.25);
 constexpr int kTransitionFrames = kFrames(0.25);
 constexpr int kAfterAt = kFrames(5.5);  // the new sound has settled by then
@@ -151,6 +152,9 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     float* out = vantik_GetBufferOut(instance.Process());
     for (int at = 0; at + chunkFrames <= kTotalFrames; at += chunkFrames) {
         if (at <= kCommandAt && kCommandAt < at + chunkFrames) sound.answered &= instance.Do(change.command);
+        if (at <= kThenAt && kThenAt < at + chunkFrames && !change.then.empty()) {
+            sound.answered &= instance.Do(change.then);
+        }
         for (int i = 0; i < chunkFrames; ++i) {
             const double phase = 2 * std::numbers::pi * kToneHz * (at + i) / kRateHz;
             in[2 * i] = in[2 * i + 1] = static_cast<float>(kToneAmplitude * std::sin(phase));

@@ -7,11 +7,13 @@
 // plays a steady tone; one command is sent; the output after it is compared with the steady output around it.
 namespace vantik::bench {
 
-/// JSON commands as a client sends them: `setup` before the tone starts, then `command` once the sound is steady.
+/// JSON commands as a client sends them: `setup` before the tone starts, then `command` once the sound is steady,
+/// and `then`, if any, 75 ms after it, while the first command's change still sounds.
 struct Change {
     std::string name;
     std::vector<std::string> setup;
     std::string command;
+    std::string then = {};
 };
 
 /// dBFS figures of the output: residues are peaks of either channel above 6 kHz, levels are RMS of both channels.

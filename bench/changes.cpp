@@ -88,6 +88,10 @@ std::vector<Change> Changes(bool allPairs) {
                        R"({"redo":null})"});
 
     AddLoad(changes, "TZ II - NW16 - Deep & Loud", "TZ II - NW16 - Classical");
+    changes.push_back({"factoryload \"TZ II - NW16 - Deep & Loud\", then \"TZ II - NW16 - Classical\" while it fades",
+                       {FactoryLoad(kDefaultPreset)},
+                       FactoryLoad("TZ II - NW16 - Deep & Loud"),
+                       FactoryLoad("TZ II - NW16 - Classical")});
     const auto names = FactoryPresetNames();
     for (const std::string& from : names) {
         for (const std::string& to : names) {

@@ -71,9 +71,21 @@ const Change kChanges[] = {
     Load("TZ II - NW16 - Deep & Loud", "TZ II - NW16 - Classical"),
     Load("Vexmor - Natural", "TZ II - NW16 - Deep"),
     Load("Vexmor - Natural", "Vexmor - AC Loud"),
+    // Filters whose phase at the tone differs by about half its period from what their delays say
+    Load("Vexmor - Natural", "TZ II - NW 19 - Country 2"),
+    Load("TZ III - 2x6 - BASE - HF V3", "Vexmor - Natural"),
+    // The new AGC settles and meanwhile drives the six-band look-ahead, with its slow release, into the new sound
+    Load("Vexmor - Natural", "TZ III - 3x6 - Beautiful 1"),
+    // Gains that the old preset held down further than the new one wants, coming back at the new one's slow release
+    Load("Vexmor - Plutonic! 1", "Vexmor - Natural"),
+    Load("Vexmor - Natural", "TZ II - NW16 - Classical Purist"),
     {"load of a stored preset",
      {FactoryLoad("TZ II - NW16 - Deep"), R"({"save":"Stored"})", FactoryLoad("Vexmor - Natural")},
      R"({"load":"Stored"})"},
+    {"a load while another one fades",
+     {FactoryLoad("Vexmor - Natural")},
+     FactoryLoad("TZ II - NW16 - Deep & Loud"),
+     FactoryLoad("TZ II - NW16 - Classical")},
     {"new from a factory preset",
      {FactoryLoad("Vexmor - Natural")},
      R"({"new":{"name":"New","factory":"TZ II - NW16 - Deep"}})"},

@@ -7,12 +7,39 @@
 namespace vantik::dsp {
 namespace {
 
-/// The frames by which the path actually delays the sound. A six-band look-ahead that does not run, because it is
-/// switched off or the preset's mode leaves it out, counts in the latency that is reported, but holds nothing back.
+/// The frames by which the path's stages delay the sound, as their filters' nominal delays give it; the lag between
+/// two sounds lies within some tens of frames of the difference. A six-band look-ahead that does not run, because it
+/// is switched off or the preset's mode leaves it out, counts in the latency that is reported, but holds nothing back.
 int DelayOf(const CProcessingPath::Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
     const int idle = lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead);
     return CProcessingPath::GetLatency(settings) - idle;
+}
+
+/// The new sound's slow gains start from the old sound's state, and may hold back far more than the new settings
+/// want: the AGCs' and the six-band compressors' where the old preset drove them harder, the look-ahead limiters'
+/// where the stages before them hand them a hot sound while those reach their own working points. At their own
+/// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
+/// While it is not heard, they rise at once instead; attacks keep their rates.
+void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
+    constexpr float kReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB within 6 ms
+    const float fast = RiseFactor(kReleaseDbPerSecond);
+    const auto releaseFast = [fast](auto& core) {
+        core.release = core.release.max(fast);
+        core.sustainFrames.setZero();
+    };
+    releaseFast(settling.agc.core);
+    releaseFast(settling.agcWide);
+    auto& motion = settling.sixBands.process.motion;
+    releaseFast(motion);
+    motion.sustainRelease = motion.sustainRelease.max(fast);
+    const auto limitFast = [fast](auto& core) { core.release = core.release.max(fast); };
+    limitFast(settling.sixBands.lookahead.core);
+    limitFast(settling.finalLimiter.lookahead.core);
+}
+
+float Sum(const StereoFrame& frame) noexcept {
+    return frame[0] + frame[1];
 }
 
 }  // namespace
@@ -21,23 +48,42 @@ CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(in
 
 void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
                           const CProcessingPath::Settings& incoming) noexcept {
-    if (IsChanging()) return;
-    if (inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return;
+    if (IsChanging()) {
+        // The change goes on with the sound it began with, and edits since.
+        if (!waiting_) incoming_ = outgoing;
+        waiting_ = true;
+        return;
+    }
+    if (!HasInsidePlugins()) BeginNow(outgoing, incoming);
+}
 
+bool CChangingPath::HasInsidePlugins() const noexcept {
+    return inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput);
+}
+
+void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
+                             const CProcessingPath::Settings& incoming) noexcept {
     outgoing_ = outgoing;
+    settling_ = incoming;
+    ReleaseFast(settling_);
+    waiting_ = false;
     copying_ = 0;
 
     const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
-    shift_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -longest, longest);
+    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -longest, longest);
+    correlation_.fill(0);
+    aligned_ = false;
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
     // glides forward once it is alone.
-    fadeFrom_ = shift_ > 0 ? std::max(kSettleFrames, shift_ * kGlideFrames) : std::max(kSettleFrames, 2 * -shift_);
-    fadeTo_ = fadeFrom_ + kFadeFrames;
-    end_ = fadeTo_ + std::max<std::int64_t>(0, -shift_) * kGlideFrames;
+    oldHold_ = 0;
+    oldTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag_));
+    newHold_ = newTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag_));
+    fadeFrom_ = -1;
 }
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
+    const CProcessingPath::Settings& incoming = waiting_ ? incoming_ : settings;
     if (!IsChanging()) {
         live_->Process(block, cues, settings, meters);
         return;
@@ -51,32 +97,44 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         return;
     }
 
-    if (frame_ < fadeTo_) {
+    if (fadeFrom_ < 0 || frame_ < fadeFrom_ + kFadeFrames) {
+        // The lag is sought once the later sound's ring holds the lag's frames and the new stages have settled.
+        const std::int64_t measureTo = std::max(kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames);
         CBlockBuffer<2> freshBuffer;
         const auto fresh = freshBuffer.CopyOf(block);
         live_->Process(block, cues, outgoing_, meters);
-        spare_->Process(fresh, cues, settings, spareMeters_);
+        spare_->Process(fresh, cues, fadeFrom_ < 0 || frame_ < fadeFrom_ ? settling_ : incoming, spareMeters_);
         for (std::size_t index = 0; index < block.size(); ++index) {
             const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
-            const StereoFrame old = liveHold_->Step(block[index], OldHold(frame));
-            const StereoFrame next = spareHold_->Step(fresh[index], NewHold(frame));
+            const StereoFrame old = liveHold_->Step(block[index], oldHold_);
+            const StereoFrame next = spareHold_->Step(fresh[index], newHold_);
+            if (!aligned_ && frame >= measureTo - kMeasureFrames) Correlate(block[index], fresh[index]);
+            if (!aligned_ && frame + 1 >= measureTo) Align();
             block[index] = old + NewWeight(frame) * (next - old);
+            Glide(frame);
         }
         frame_ += static_cast<std::int64_t>(block.size());
         if (copying_ < CProcessingPath::kParts) CopyNextPart(meters);
-        if (frame_ >= fadeTo_) {
+        if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames) {
             std::swap(live_, spare_);
             std::swap(liveHold_, spareHold_);
+            std::swap(oldHold_, newHold_);
+            oldTarget_ = newTarget_ = 0;
             meters = spareMeters_;
         }
     } else {
-        live_->Process(block, cues, settings, meters);
+        live_->Process(block, cues, incoming, meters);
         for (std::size_t index = 0; index < block.size(); ++index) {
-            block[index] = liveHold_->Step(block[index], NewHold(frame_ + static_cast<std::int64_t>(index)));
+            block[index] = liveHold_->Step(block[index], oldHold_);
+            Glide(frame_ + static_cast<std::int64_t>(index));
         }
         frame_ += static_cast<std::int64_t>(block.size());
     }
-    if (frame_ >= end_) frame_ = -1;
+    if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames && oldHold_ == 0) {
+        frame_ = -1;
+        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_, settings);
+        waiting_ = false;
+    }
 }
 
 void CChangingPath::CopyNextPart(const CProcessingPath::Meters& meters) noexcept {
@@ -87,21 +145,36 @@ void CChangingPath::CopyNextPart(const CProcessingPath::Meters& meters) noexcept
     if (copying_ == CProcessingPath::kParts) spareMeters_ = meters;
 }
 
-float CChangingPath::OldHold(std::int64_t frame) const noexcept {
-    if (shift_ <= 0) return 0;
-    return std::min(static_cast<float>(shift_), static_cast<float>(frame) / kGlideFrames);
+void CChangingPath::Correlate(const StereoFrame& old, const StereoFrame& next) noexcept {
+    // At a lag of L frames the new sound now meets the old one of L frames ago, or, for a negative L, the old sound
+    // now meets the new one of -L frames ago. Both channels count as one.
+    const double oldNow = Sum(old);
+    const double nextNow = Sum(next);
+    for (std::size_t at = 0; at < correlation_.size(); ++at) {
+        const std::int64_t lag = lag_ - kSearchFrames + static_cast<std::int64_t>(at);
+        correlation_[at] += lag >= 0 ? nextNow * Sum(liveHold_->Past(lag)) : oldNow * Sum(spareHold_->Past(-lag));
+    }
 }
 
-float CChangingPath::NewHold(std::int64_t frame) const noexcept {
-    if (shift_ >= 0) return 0;
-    const auto held = static_cast<float>(-shift_);
-    if (frame < fadeTo_) return held;
-    return std::max(0.0f, held - static_cast<float>(frame - fadeTo_) / kGlideFrames);
+void CChangingPath::Align() noexcept {
+    const auto best = std::max_element(correlation_.begin(), correlation_.end()) - correlation_.begin();
+    const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
+    const std::int64_t lag = std::clamp<std::int64_t>(lag_ - kSearchFrames + best, -longest, longest);
+    oldTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag));
+    newTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag));
+    aligned_ = true;
+}
+
+void CChangingPath::Glide(std::int64_t frame) noexcept {
+    constexpr float kStep = 1.0f / kGlideFrames;
+    oldHold_ += std::clamp(oldTarget_ - oldHold_, -kStep, kStep);
+    newHold_ += std::clamp(newTarget_ - newHold_, -kStep, kStep);
+    if (fadeFrom_ < 0 && aligned_ && oldHold_ == oldTarget_ && newHold_ == newTarget_) fadeFrom_ = frame + 1;
 }
 
 float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
-    if (frame < fadeFrom_) return 0;
-    if (frame >= fadeTo_) return 1;
+    if (fadeFrom_ < 0 || frame < fadeFrom_) return 0;
+    if (frame >= fadeFrom_ + kFadeFrames) return 1;
     const double part = static_cast<double>(frame - fadeFrom_) / kFadeFrames;
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * part));
 }
@@ -116,6 +189,11 @@ StereoFrame CChangingPath::CHold::Step(const StereoFrame& frame, float frames) n
     const StereoFrame& later = ring_[(newest_ - whole) & kMask];
     const StereoFrame& earlier = ring_[(newest_ - whole - 1) & kMask];
     return later + part * (earlier - later);
+}
+
+const StereoFrame& CChangingPath::CHold::Past(std::int64_t frames) const noexcept {
+    constexpr std::size_t kMask = kRingFrames - 1;
+    return ring_[(newest_ - static_cast<std::size_t>(frames)) & kMask];
 }
 
 }  // namespace vantik::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,9 +12,11 @@ namespace vantik::dsp {
 ///
 /// At a change the spare takes on the live path's state, so that it starts warm, and runs on the new settings while
 /// the live one goes on with the old. The new sound settles unheard for a while, then the output fades over to it,
-/// and the spare becomes the live path. Where the two sounds' delays differ, the earlier one is held back to meet the
-/// later one during the fade; the hold glides on or off slowly, a frame for every `kGlideFrames`, so that the sound
-/// is briefly a shade off pitch instead of cut. Between changes it costs what one path costs; during one, twice that.
+/// and the spare becomes the live path. The two sounds are aligned for the fade: the stages' delays give the lag
+/// roughly, and the settling sounds themselves give it exactly, since the filters' phase at the frequencies that
+/// carry the sound differs from preset to preset. The earlier sound is held back to meet the later one; a hold glides
+/// on or off slowly, a frame for every `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut.
+/// Between changes it costs what one path costs; during one, twice that and the alignment's search.
 class CChangingPath {
 public:
     explicit CChangingPath(CInsertHost& inserts);
@@ -21,12 +24,13 @@ public:
     CChangingPath& operator=(const CChangingPath&) = delete;
 
     /// Audio thread, just before `incoming` replaces `outgoing`. The next chunk still sounds as before, and the new
-    /// sound starts from the state at its end, taken on over the first few chunks. Does nothing while a change runs,
-    /// whose new sound then takes `incoming` as it stands, or while plug-ins work inside the path, which must not see a
-    /// chunk twice.
+    /// sound starts from the state at its end, taken on over the first few chunks. While a change runs, the next one
+    /// waits for it to end, and then begins with the newest settings. With plug-ins inside the path, which must not
+    /// see a chunk twice, the new sound comes at once.
     void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
 
-    /// `settings` are the newest; a change in progress runs the old sound on those given to `Begin`.
+    /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
+    /// one on the newest, until another change waits.
     void Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                  CProcessingPath::Meters& meters) noexcept;
 
@@ -45,23 +49,39 @@ private:
         /// Takes one frame and returns the sound `frames` before it, at most `kLongestFrames`.
         StereoFrame Step(const StereoFrame& frame, float frames) noexcept;
 
+        /// The frame taken `frames` before the newest, at most `kLongestFrames + kSearchFrames`.
+        const StereoFrame& Past(std::int64_t frames) const noexcept;
+
         static constexpr std::size_t kLongestFrames = 8000;  // 83 ms, more than any two paths' delays differ
 
     private:
-        static constexpr std::size_t kRingFrames = 8192;  // a power of two above the longest hold and a frame
+        static constexpr std::size_t kRingFrames = 8192;  // a power of two above the longest lag sought, and a frame
         std::vector<StereoFrame> ring_;
         std::size_t newest_ = 0;
     };
 
-    static constexpr std::int64_t kSettleFrames = 5760;  // 60 ms at the chain's rate, for the new stages to settle
-    static constexpr std::int64_t kFadeFrames = 2880;    // 30 ms
-    static constexpr std::int64_t kGlideFrames = 20;     // a hold that changes by a frame in 20 is 5 % off pitch
+    static constexpr std::int64_t kSettleFrames = 5760;   // 60 ms at the chain's rate, for the new stages to settle
+    static constexpr std::int64_t kMeasureFrames = 2880;  // the settle's last 30 ms, over which the lag is found
+    static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
+    static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
+    // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
+    // phase difference between two presets' filters where the sound has most of its power.
+    static constexpr std::int64_t kSearchFrames = 64;
+
+    void BeginNow(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
+    /// Plug-ins that work inside the path, which must not see a chunk twice.
+    bool HasInsidePlugins() const noexcept;
 
     /// After a chunk: the spare takes on one more part of the live path's state.
     void CopyNextPart(const CProcessingPath::Meters& meters) noexcept;
 
-    float OldHold(std::int64_t frame) const noexcept;
-    float NewHold(std::int64_t frame) const noexcept;
+    /// Adds one frame of both sounds, before their holds, to the correlation at every lag sought.
+    void Correlate(const StereoFrame& old, const StereoFrame& next) noexcept;
+    /// Sets the holds' targets for the lag that correlates best.
+    void Align() noexcept;
+    /// Moves both holds a step towards their targets; the fade begins once they stand there and the lag is known.
+    void Glide(std::int64_t frame) noexcept;
+
     float NewWeight(std::int64_t frame) const noexcept;
 
     CProcessingPath first_;
@@ -77,13 +97,20 @@ private:
 
     // The change in progress.
     CProcessingPath::Settings outgoing_;
+    CProcessingPath::Settings incoming_;  ///< once another change waits: the new sound of this one
+    CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains rising fast, until it is heard
     CProcessingPath::Meters spareMeters_;
+    bool waiting_ = false;                   ///< another change came while this one ran
     int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next
     std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
-    std::int64_t shift_ = 0;                 ///< how many frames later the new sound comes out than the old
-    std::int64_t fadeFrom_ = 0;
-    std::int64_t fadeTo_ = 0;
-    std::int64_t end_ = 0;
+    std::int64_t lag_ = 0;                   ///< how many frames later the new sound comes out than the old, roughly
+    std::array<double, 2 * kSearchFrames + 1> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
+    bool aligned_ = false;
+    float oldHold_ = 0;  ///< frames, now and where it glides to
+    float oldTarget_ = 0;
+    float newHold_ = 0;
+    float newTarget_ = 0;
+    std::int64_t fadeFrom_ = -1;  ///< -1 until the holds stand aligned
 };
 
 }  // namespace vantik::dsp

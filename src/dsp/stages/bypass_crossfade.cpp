@@ -16,7 +16,10 @@ void CBypassCrossfade::Process(bool wantProcessed, ConstStereoBlock processed, C
 
 void CBypassCrossfade::Steer(bool wantProcessed) noexcept {
     if (state_ == State::NotStarted) {
+        // The first block takes its side at once, and a start on the unprocessed signal rests there wholly, so that
+        // the first change to the processed one fades in like every later one.
         state_ = wantProcessed ? State::Processed : State::Bypassed;
+        weight_ = wantProcessed ? 1 : 0;
     } else if (state_ == State::Bypassed && wantProcessed) {
         state_ = State::FadingIn;
     } else if (state_ == State::Processed && !wantProcessed) {

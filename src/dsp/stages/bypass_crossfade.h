@@ -5,8 +5,7 @@
 namespace vantik::dsp {
 
 /// Switches between a processed and an unprocessed signal in a straight fade of 0.2 s. A fade always runs to its end.
-/// The first block takes its side at once, and so does the first change to the processed signal after a start on
-/// the unprocessed one.
+/// The first block takes its side at once.
 class CBypassCrossfade {
 public:
     /// `output` may be either input.

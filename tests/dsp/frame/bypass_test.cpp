@@ -47,6 +47,25 @@ TEST(FullBypass, FadesInAStraightLineOverAFifthOfASecond) {
     }
 }
 
+TEST(FullBypass, FadesInAlsoWhenTheInstanceStartedInIt) {
+    const Signal<2> steady(2 * kPeriodFrames, StereoFrame::Constant(0.1f));
+    for (const int chunk : kChunkSizes) {
+        ChainRig rig(chunk);
+        rig.MakeTransparent();
+        rig.model.preset.limiter.post_on = false;
+        rig.model.settings.gain.out = Db(0.5);
+        rig.model.settings.general.operate = false;
+        rig.Run(steady);
+
+        rig.model.settings.general.operate = true;
+        const auto output = rig.Run(steady);
+        const auto at = [&](double seconds) { return output[std::lround(seconds * kHostRateHz) + 40][0]; };
+        EXPECT_NEAR(at(0.05), 0.0875, 2e-3) << chunk;
+        EXPECT_NEAR(at(0.1), 0.075, 2e-3) << chunk;
+        EXPECT_NEAR(at(0.3), 0.05, 1e-4) << chunk;
+    }
+}
+
 TEST(FullBypass, LeavingItSwitchesTheStagesBackOn) {
     ChainRig rig;
     const int latency = rig.chain->GetLatency();

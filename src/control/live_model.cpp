@@ -87,7 +87,9 @@ JsonResult CLiveModel::Replay(const Json& action) {
     JsonResult result = Apply(action, {});
     if (result) result = LoadRequestedPreset(action);
     if (result) {
-        TakeEffect(dsp::CStageChainBase::Change::NewSound);  // a step back or forth is a jump, however small
+        // A step is an edit like any other: the stages follow its values smoothly, and one that names a preset has
+        // already put it on air as a new sound.
+        TakeEffect();
     } else {
         WritableMembers(model_) = before;  // the values were meant for a preset that does not load any more
     }
@@ -118,8 +120,8 @@ JsonResult CLiveModel::LoadRequestedPreset(const Json& request) {
     return result;
 }
 
-void CLiveModel::TakeEffect(dsp::CStageChainBase::Change change) {
-    chain_->UpdateSettings(change);  // first, because it fits the preset to its mode
+void CLiveModel::TakeEffect() {
+    chain_->UpdateSettings();  // first, because it fits the preset to its mode
     UpdatePresetChanged(model_);
 }
 

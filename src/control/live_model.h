@@ -59,7 +59,7 @@ private:
     JsonResult LoadRequestedPreset(const Json& request);
 
     /// Hands the model to the chain and updates the status.
-    void TakeEffect(dsp::CStageChainBase::Change change = dsp::CStageChainBase::Change::Edit);
+    void TakeEffect();
 
     /// Collects the meters, unless that was done a moment ago.
     void RefreshVu();

@@ -109,10 +109,12 @@ ChunkTimes MeasureChunks(const Programme& programme) {
     return {.median = times[times.size() / 2], .rare = times[times.size() * 999 / 1000]};
 }
 
-double WorstChunkInTransition(const Programme& programme) {
-    constexpr std::size_t kSwitches = 40;
+double WorstChunkInTransition(const Programme& programme, Transition transition) {
+    constexpr std::size_t kTransitions = 40;
     constexpr std::size_t kChunksBetween = kChunksPerSecond / 2;
-    constexpr std::size_t kChunksFading = kChunksPerSecond / 20;  // 50 ms: the longest fade, and its start
+    // A switch fades within 50 ms; a new preset settles, is aligned, fades in and glides to its delay in most of the
+    // half second.
+    const std::size_t chunksChanging = transition == Transition::StageSwitch ? kChunksPerSecond / 20 : kChunksBetween;
     const auto switchAll = [](bool on) {
         const std::string value = on ? "true" : "false";
         return Concat(R"({"set":{"preset":{"setup":{"agc_usewide":)", value, R"(},"agc":{"on":)", value,
@@ -122,11 +124,14 @@ double WorstChunkInTransition(const Programme& programme) {
     CInstance instance;
     double worst = 0;
     const auto start = Clock::now();
-    for (std::size_t chunk = 0; chunk < kSwitches * kChunksBetween; ++chunk) {
-        if (chunk % kChunksBetween == 0) instance.Run(switchAll(chunk / kChunksBetween % 2 == 1));
+    for (std::size_t chunk = 0; chunk < kTransitions * kChunksBetween; ++chunk) {
+        if (chunk % kChunksBetween == 0) {
+            const std::size_t turn = chunk / kChunksBetween;
+            instance.Run(transition == Transition::StageSwitch ? switchAll(turn % 2 == 1) : LoadCommand(turn));
+        }
         std::this_thread::sleep_until(start + chunk * std::chrono::duration<double>(kChunkSeconds));
         const double time = CpuSecondsOf([&] { instance.Process(programme, chunk); });
-        if (chunk % kChunksBetween < kChunksFading) worst = std::max(worst, time);
+        if (chunk % kChunksBetween < chunksChanging) worst = std::max(worst, time);
     }
     return worst;
 }

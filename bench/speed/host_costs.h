@@ -24,9 +24,14 @@ struct ChunkTimes {
 /// Plays in real time, while a client polls and loads one factory preset after the other.
 ChunkTimes MeasureChunks(const Programme& programme);
 
-/// Plays in real time and switches every stage that fades its effect, all at once, and back, again and again.
-/// Returns the CPU time of the costliest chunk while they fade, in seconds.
-double WorstChunkInTransition(const Programme& programme);
+/// What changes on air, again and again, every half second.
+enum class Transition {
+    StageSwitch,  ///< every stage that fades its effect, all at once, and back
+    PresetLoad,   ///< one factory preset after the other, each crossfading in from the one before
+};
+
+/// Plays in real time through the transitions. Returns the CPU time of the costliest chunk while one runs, in seconds.
+double WorstChunkInTransition(const Programme& programme, Transition transition);
 
 /// The update thread's CPU time for one command, in seconds.
 struct CommandCosts {

@@ -28,7 +28,8 @@ struct Results {
     double yardstickSeconds = 0;
     std::vector<ChainCosts> levels;  ///< from the baseline up to this processor's
     ChunkTimes chunks;
-    double transitionChunk = 0;
+    double switchChunk = 0;
+    double loadChunk = 0;
     double eightOverOne = 0;
     CommandCosts commands;
 };
@@ -51,7 +52,8 @@ Results Measure(const Programme& programme) {
         results.yardstickSeconds = std::min(results.yardstickSeconds, YardstickSeconds(programme));
     }
     results.chunks = MeasureChunks(programme);
-    results.transitionChunk = WorstChunkInTransition(programme);
+    results.switchChunk = WorstChunkInTransition(programme, Transition::StageSwitch);
+    results.loadChunk = WorstChunkInTransition(programme, Transition::PresetLoad);
     results.eightOverOne = EightInstancesOverOne(programme);
     results.commands = MeasureCommands();
     return results;
@@ -114,7 +116,9 @@ void PrintHost(const Results& results) {
         {results.chunks.median * kMillion});
     Row{"the same: 99.9th percentile", "%.0f us", "267 us", "133 us"}.Print({results.chunks.rare * kMillion});
     Row{"the costliest chunk while stages fade in and out after a switch", "%.0f us", "267 us"}.Print(
-        {results.transitionChunk * kMillion});
+        {results.switchChunk * kMillion});
+    Row{"the costliest chunk while a new preset crossfades in", "%.0f us", "267 us"}.Print(
+        {results.loadChunk * kMillion});
     Row{"eight instances on eight threads, CPU each against one alone", "%.2f", "1.25"}.Print({results.eightOverOne});
     Row{"resident memory per further instance", "%.1f MB", "25 MB", "20 MB"}.Print(
         {results.bytesPerInstance / kMillion});

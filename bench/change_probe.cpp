@@ -189,6 +189,15 @@ std::vector<std::string> FactoryPresetNames() {
     return names;
 }
 
+std::string FactoryLoad(const std::string& name) {
+    return PrintJson(JsonObject("factoryload", name));
+}
+
+std::string ImportInMode(const std::string& mode, const std::string& stages) {
+    return Concat(R"({"import":{"preset":"Mode","content":{"presetinfo":{"name":"Mode","factory_name":"Vexmor - )",
+                  R"(Natural"},"preset":{"setup":{"preset_mode":")", mode, R"("})", stages, "}}}}");
+}
+
 std::string SetCommand(const std::string& path, const std::string& value) {
     const auto steps = Split(path, '.');
     std::string request = R"({"set":)";

@@ -39,6 +39,13 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames);
 /// The names of the factory presets, in the order of their list.
 std::vector<std::string> FactoryPresetNames();
 
+/// A `factoryload` of the factory preset `name`.
+std::string FactoryLoad(const std::string& name);
+
+/// An `import` of a preset "Mode": the default preset in the mode `mode`, with `stages` (members of "preset", each
+/// with a leading comma) besides. A client cannot set a preset's mode, so a stored preset brings it.
+std::string ImportInMode(const std::string& mode, const std::string& stages);
+
 /// A `set` of one value at a dotted path such as "preset.agc.on", with the value as JSON text.
 std::string SetCommand(const std::string& path, const std::string& value);
 

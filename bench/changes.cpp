@@ -25,10 +25,6 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-std::string FactoryLoad(const std::string& name) {
-    return R"({"factoryload":)" + Quoted(name) + "}";
-}
-
 void AddSwitch(std::vector<Change>& changes, const std::string& path) {
     for (const auto& [from, to] : {std::pair{"true", "false"}, std::pair{"false", "true"}}) {
         changes.push_back({Concat(path, " ", to), {SetCommand(path, from)}, SetCommand(path, to)});
@@ -44,14 +40,11 @@ void AddLoad(std::vector<Change>& changes, const std::string& from, const std::s
         {Concat("factoryload ", Quoted(to), " from ", Quoted(from)), {FactoryLoad(from)}, FactoryLoad(to)});
 }
 
-/// A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode.
 void AddModeChanges(std::vector<Change>& changes) {
     for (const char* mode : {"TZ", "TZ II", "TZ III"}) {
         for (const char* stages : {"", R"(,"bandexp":{"on":true},"bandlook":{"on":true})"}) {
             const std::string name = Concat("mode ", mode, *stages ? " with the expander and the look-ahead" : "");
-            const std::string import = Concat(
-                R"({"import":{"preset":"Mode","content":{"presetinfo":{"name":"Mode","factory_name":)",
-                Quoted(kDefaultPreset), R"(},"preset":{"setup":{"preset_mode":)", Quoted(mode), "}", stages, "}}}}");
+            const std::string import = ImportInMode(mode, stages);
             changes.push_back({Concat("load ", name), {import}, R"({"load":"Mode"})"});
             changes.push_back({Concat("load ", Quoted(kDefaultPreset), " from ", name),
                                {import, R"({"load":"Mode"})"},

@@ -13,6 +13,8 @@ namespace vantik {
 namespace {
 
 using bench::Change;
+using bench::FactoryLoad;
+using bench::ImportInMode;
 using bench::SetCommand;
 
 struct Row {
@@ -22,16 +24,6 @@ struct Row {
 
 Change Set(const std::string& path, const std::string& from, const std::string& to) {
     return {path + " " + to, {SetCommand(path, from)}, SetCommand(path, to)};
-}
-
-std::string ImportInMode(const std::string& mode, const std::string& stages) {
-    return R"({"import":{"preset":"Mode","content":{"presetinfo":{"name":"Mode","factory_name":"Vexmor - Natural"},)"
-           R"("preset":{"setup":{"preset_mode":")" +
-           mode + R"("})" + stages + "}}}}";
-}
-
-std::string FactoryLoad(const std::string& name) {
-    return R"({"factoryload":")" + name + R"("})";
 }
 
 Change Load(const std::string& from, const std::string& to) {

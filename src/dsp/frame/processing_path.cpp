@@ -14,12 +14,6 @@ float OutputGain(const SettingsRecord& station) {
     return DbToLinear(protect ? std::min(station.gain.out, kTruePeakMarginDb) : station.gain.out);
 }
 
-/// A stage that the preset's mode or choice leaves out is prepared as it is for the full bypass: switched off.
-StageContext OnlyIf(bool present, StageContext context) {
-    context.processing &= present;
-    return context;
-}
-
 }  // namespace
 
 CProcessingPath::CProcessingPath(CInsertHost& inserts)

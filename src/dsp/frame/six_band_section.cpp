@@ -18,22 +18,16 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
     const auto crossover = CCrossover6::Prepare(preset, context);
     const StereoFxPreset& stereoFx = preset.stereofx;
     const StagePresence present = PresenceIn(preset);
-    // A stage that the preset's mode leaves out is prepared as switched off, and so fades out.
-    const auto onlyIf = [&](bool stagePresent) {
-        StageContext stageContext = context;
-        stageContext.processing &= stagePresent;
-        return stageContext;
-    };
     return {.present = present,
             .split = CCrossover6::IsNeeded(preset) && context.processing,
             .crossover = crossover,
-            .expander = CBandExpander::Prepare(preset.bandexp, onlyIf(present.bandExpander)),
+            .expander = CBandExpander::Prepare(preset.bandexp, OnlyIf(present.bandExpander, context)),
             .process = CBandProcess::Prepare(preset.bandprocess, context),
             .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, crossover.midSide, context),
             .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, crossover.midSide, context),
             .wholeSideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, WholeBand().midSide, context),
             .wholeSideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, WholeBand().midSide, context),
-            .lookahead = CBandLookahead::Prepare(preset.bandlook, onlyIf(present.bandLookahead))};
+            .lookahead = CBandLookahead::Prepare(preset.bandlook, OnlyIf(present.bandLookahead, context))};
 }
 
 int CSixBandSection::GetLatency(const Settings& settings) {

@@ -18,6 +18,13 @@ struct StageContext {
     bool processing = true;  ///< false while the chain rests in full bypass and is asked to stay there
 };
 
+/// A stage that the preset's mode or choice leaves out is prepared as it is for the full bypass: switched off, so
+/// that it fades out.
+inline StageContext OnlyIf(bool present, StageContext context) {
+    context.processing &= present;
+    return context;
+}
+
 /// Writes the ends of a stage's attack and release sliders into its meter record.
 void ReportRateLimits(const auto& preset, auto& vu) noexcept {
     vu.attack_min_vu = preset.attack_min;

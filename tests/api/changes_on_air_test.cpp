@@ -50,6 +50,20 @@ const Change kChanges[] = {
     Set("preset.stereofx.on", "true", "false"),
     Set("settings.gain.out", "0", "-3"),
     Set("settings.general.operate", "true", "false"),
+    // A stage that comes back from rest, where its gains stood still or never moved: an AGC that took 18 dB off
+    // a louder input before it went off, and a look-ahead that has never run
+    {"AGC back after the input fell",
+     {SetCommand("preset.agc.attack", "[100,100]"), SetCommand("preset.agc.release", "[15,15]"),
+      SetCommand("settings.gain.in", "18")},
+     SetCommand("preset.agc.on", "true"),
+     "",
+     {},
+     R"({"set":{"preset":{"agc":{"on":false}},"settings":{"gain":{"in":0}}}})"},
+    {"look-ahead on in mode TZ II",
+     {ImportInMode("TZ II", R"(,"bandlook":{"on":false})"), R"({"load":"Mode"})"},
+     SetCommand("preset.bandlook.on", "true"),
+     "",
+     {.secondHz = 1000}},
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
     {"back from mode TZ II",

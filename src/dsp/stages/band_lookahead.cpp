@@ -1,6 +1,7 @@
 #include "dsp/stages/band_lookahead.h"
 
 #include "dsp/filters/fidelity_tracker.h"
+#include "dsp/stages/settling_gains.h"
 
 namespace vantik::dsp {
 
@@ -32,11 +33,12 @@ void CBandLookahead::Report(const Meters& meters, const BandLookPreset& preset, 
 
 void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const Settings& settings,
                              Meters& meters) noexcept {
+    std::optional<Core::Settings> fast;
     const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
         const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
         preGain_.Apply(wet, settings.preGain);
         Scale(wet, ceiling.inverse());
-        meters.Update(core_.Process(wet, settings.core), settings.ballistics);
+        meters.Update(core_.Process(wet, MovingFastIf(fade_.Settling(), settings.core, fast)), settings.ballistics);
         postGain_.Apply(wet, settings.postGain);
         Scale(wet, ceiling);
     });

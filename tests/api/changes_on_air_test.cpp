@@ -30,6 +30,18 @@ Change Load(const std::string& from, const std::string& to) {
     return {"factoryload " + to + " from " + from, {FactoryLoad(from)}, FactoryLoad(to)};
 }
 
+/// The six-band processor switched alone, so that the section rests while it is off, on programme with a side signal
+/// that the side limiter removes at rest: the section's fade must run between its bands and its rest.
+Change AloneOnStereo(const std::string& from, const std::string& to) {
+    return {"preset.bandprocess.on " + to + " alone on stereo programme",
+            {SetCommand("preset.bandexp.on", "false"), SetCommand("preset.bandlook.on", "false"),
+             SetCommand("preset.stereofx.lim_threshold", "[100,100,100,100,100,100]"),
+             SetCommand("preset.bandprocess.on", from)},
+            SetCommand("preset.bandprocess.on", to),
+            "",
+            {.secondHz = 1000, .secondLeftOnly = true}};
+}
+
 const Change kChanges[] = {
     // Stage switches, both ways
     Set("preset.setup.agc_usewide", "false", "true"),
@@ -40,6 +52,8 @@ const Change kChanges[] = {
     Set("preset.tonefx.on", "false", "true"),
     Set("preset.bandprocess.on", "true", "false"),
     Set("preset.bandprocess.on", "false", "true"),
+    AloneOnStereo("true", "false"),
+    AloneOnStereo("false", "true"),
     Set("preset.bandlim.on", "true", "false"),
     Set("preset.bandlim.on", "false", "true"),
     Set("preset.bassclip.on", "false", "true"),

@@ -80,6 +80,9 @@ public:
     /// ran may lie far from where the current signal would have taken it, and it may catch up at any speed.
     bool Settling() const noexcept { return settling_; }
 
+    /// True while none of the stage's effect is heard.
+    bool IsSilent() const noexcept { return wet_ == 0; }
+
 private:
     void Mix(Block<N> block, ConstBlock<N> dry, bool on) noexcept {
         constexpr float kStep = 1.0f / kRampFrames;

@@ -71,15 +71,12 @@ void AddProgrammeChanges(std::vector<Change>& changes) {
             changes.push_back(
                 {Concat(path, " ", to, " on two tones"), {SetCommand(path, from)}, SetCommand(path, to), "", twoTones});
         }
-        for (const char* latency : {"1", "10"}) {
-            const std::string import =
-                ImportInMode("TZ II", Concat(R"(,"bandlook":{"on":)", from, R"(,"latency":)", latency, "}"));
+        const std::vector<std::string> lookahead = {ImportInMode("TZ II", Concat(R"(,"bandlook":{"on":)", from, "}")),
+                                                    R"({"load":"Mode"})"};
+        for (const Programme& programme : {Programme{}, twoTones}) {
             changes.push_back(
-                {Concat("preset.bandlook.on ", to, " in mode TZ II, look-ahead ", latency, " ms, on two tones"),
-                 {import, R"({"load":"Mode"})"},
-                 SetCommand("preset.bandlook.on", to),
-                 "",
-                 twoTones});
+                {Concat("preset.bandlook.on ", to, " in mode TZ II", programme.secondHz > 0 ? " on two tones" : ""),
+                 lookahead, SetCommand("preset.bandlook.on", to), "", programme});
         }
     }
     // An AGC that follows the level within the time it runs before it goes off: 2 s.

@@ -78,6 +78,10 @@ const Change kChanges[] = {
      SetCommand("preset.bandlook.on", "true"),
      "",
      {.secondHz = 1000}},
+    // A look-ahead switched off fades into a dry side of the same delay, else the two comb the tone away
+    {"look-ahead off in mode TZ II",
+     {ImportInMode("TZ II", R"(,"bandlook":{"on":true})"), R"({"load":"Mode"})"},
+     SetCommand("preset.bandlook.on", "false")},
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
     {"back from mode TZ II",

@@ -24,9 +24,14 @@ public:
     static constexpr std::size_t kPrimeFrames = 480;
     static constexpr std::size_t kRampFrames = 1920;
 
-    /// `wetDelay` is the stage's own latency while it runs, at most. Allocates the dry side's delay.
+    /// `dryDelay` is the longest the dry side is held back, and `wetDelay` the stage's own latency while it runs, at
+    /// most. Allocates the dry side's delay.
     explicit CSwitchFade(std::size_t dryDelay = 0, std::size_t wetDelay = 0)
-        : delay_(dryDelay), primeFrames_(wetDelay + kPrimeFrames), dry_(dryDelay), primeLeft_(primeFrames_) {}
+        : longestDelay_(dryDelay),
+          delay_(dryDelay),
+          primeFrames_(wetDelay + kPrimeFrames),
+          dry_(dryDelay),
+          primeLeft_(primeFrames_) {}
 
     /// Runs `work(block)` on the block in place while `on` holds or the effect is still fading. The first block
     /// takes its state at once. Returns whether `work` ran.
@@ -80,6 +85,10 @@ public:
     /// ran may lie far from where the current signal would have taken it, and it may catch up at any speed.
     bool Settling() const noexcept { return settling_; }
 
+    /// For a stage whose latency while off depends on its settings: how far the dry side is held back from now on,
+    /// at most what the constructor allowed. A change of it while the dry side is heard jumps.
+    void HoldDry(std::size_t frames) noexcept { delay_ = std::min(frames, longestDelay_); }
+
     /// True while none of the stage's effect is heard.
     bool IsSilent() const noexcept { return wet_ == 0; }
 
@@ -98,6 +107,7 @@ private:
         }
     }
 
+    std::size_t longestDelay_;
     std::size_t delay_;
     std::size_t primeFrames_;
     CDelayLine<N> dry_;

@@ -10,11 +10,12 @@ namespace vantik::dsp {
 namespace {
 
 /// The frames by which the path's stages delay the sound, as their filters' nominal delays give it; the lag between
-/// two sounds lies within some tens of frames of the difference. A six-band look-ahead that does not run, because it
-/// is switched off or the preset's mode leaves it out, counts in the latency that is reported, but holds nothing back.
+/// two sounds lies within some tens of frames of the difference. A six-band look-ahead that the preset's mode leaves
+/// out counts in the latency that is reported, but holds nothing back.
 int DelayOf(const CProcessingPath::Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
-    const int idle = lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead);
+    const int idle =
+        lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
     return CProcessingPath::GetLatency(settings) - idle;
 }
 

@@ -25,7 +25,7 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
             .process = CBandProcess::Prepare(preset.bandprocess, context),
             .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, context),
             .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, context),
-            .lookahead = CBandLookahead::Prepare(preset.bandlook, OnlyIf(present.bandLookahead, context))};
+            .lookahead = CBandLookahead::Prepare(preset.bandlook, present.bandLookahead, context)};
 }
 
 int CSixBandSection::GetLatency(const Settings& settings) {

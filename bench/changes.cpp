@@ -71,6 +71,11 @@ void AddProgrammeChanges(std::vector<Change>& changes) {
             changes.push_back(
                 {Concat(path, " ", to, " on two tones"), {SetCommand(path, from)}, SetCommand(path, to), "", twoTones});
         }
+        const std::string alone =
+            Concat(R"(,"bandexp":{"on":false},"bandlook":{"on":false},"bandprocess":{"on":)", from, "}");
+        changes.push_back({Concat("preset.bandprocess.on ", to, " alone in mode TZ II"),
+                           {ImportInMode("TZ II", alone), R"({"load":"Mode"})"},
+                           SetCommand("preset.bandprocess.on", to)});
         const std::vector<std::string> lookahead = {ImportInMode("TZ II", Concat(R"(,"bandlook":{"on":)", from, "}")),
                                                     R"({"load":"Mode"})"};
         for (const Programme& programme : {Programme{}, twoTones}) {

@@ -82,6 +82,11 @@ const Change kChanges[] = {
     {"look-ahead off in mode TZ II",
      {ImportInMode("TZ II", R"(,"bandlook":{"on":true})"), R"({"load":"Mode"})"},
      SetCommand("preset.bandlook.on", "false")},
+    // The six-band section at rest holds the signal back as far as the look-ahead says, and fades against that
+    {"six-band processor alone on in mode TZ II",
+     {ImportInMode("TZ II", R"(,"bandexp":{"on":false},"bandlook":{"on":false},"bandprocess":{"on":false})"),
+      R"({"load":"Mode"})"},
+     SetCommand("preset.bandprocess.on", "true")},
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
     {"back from mode TZ II",

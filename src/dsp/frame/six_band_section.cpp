@@ -44,14 +44,15 @@ void CSixBandSection::Report(const Meters& meters, const PresetRecord& preset, V
 
 void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const Settings& settings,
                               Meters& meters) noexcept {
+    fade_.HoldDry(settings.lookahead.offDelayFrames);
     fade_.Process(
         block, settings.split,
         [&](StereoBlock wet) {
-            ProcessBands(wet, standby, voice, {settings.crossover, bandSides_, true}, settings, meters);
+            ProcessBands(wet, standby, voice, {settings.crossover, bandSides_, BandStages::Run}, settings, meters);
         },
         [&](StereoBlock dry) {
-            const bool resting = !settings.split && fade_.IsSilent();
-            ProcessBands(dry, standby, voice, {WholeBand(), wholeSides_, resting}, settings, meters);
+            const BandStages stages = !settings.split && fade_.IsSilent() ? BandStages::Rest : BandStages::Skip;
+            ProcessBands(dry, standby, voice, {WholeBand(), wholeSides_, stages}, settings, meters);
         });
 }
 
@@ -61,18 +62,20 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     const BandBlock bands = buffer.First(block.size());
     // While the bands fade in or out, theirs are the meters, and the crossover's balance stands through a pause.
     CCrossover6::Meters fading;
-    CCrossover6::Meters& crossoverMeters = way.bandStages ? meters.crossover : fading;
+    CCrossover6::Meters& crossoverMeters = way.bandStages == BandStages::Skip ? fading : meters.crossover;
     crossover_.Split(block, bands, standby, way.crossover, crossoverMeters);
     const BandLanes& deviations = crossoverMeters.deviations;
 
-    if (way.bandStages) {
+    if (way.bandStages != BandStages::Skip) {
         expander_.Process(bands, settings.expander, meters.expander);
         process_.Process(bands, deviations, voice, settings.process, meters.process);
     }
     way.sides.limiter.Process(bands, way.crossover.midSide, settings.sideLimiter, meters.sideLimiter);
     way.sides.cleaner.Process(bands, way.crossover.midSide, settings.sideCleaner, meters.sideCleaner);
-    if (way.bandStages) {
+    if (way.bandStages == BandStages::Run) {
         lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
+    } else if (way.bandStages == BandStages::Rest) {
+        meters.lookahead = {};  // what it holds back while off, the section holds back while it rests
     }
     CCrossover6::Recombine(bands, block, way.crossover, crossoverMeters);
 }

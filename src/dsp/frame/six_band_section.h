@@ -48,12 +48,16 @@ private:
         CBandStereoFx cleaner;
     };
 
+    /// What the band stages do on a way through the section: run, or, on the whole band while the section rests,
+    /// pass as the switched-off stages they are then, or nothing while the whole band is the dry side of a fade.
+    enum class BandStages { Run, Rest, Skip };
+
     /// One of the two ways through the section. The whole band has side effects of its own, since both ways run
-    /// while one fades into the other; the band stages run on it only while they and the section rest, and pass.
+    /// while one fades into the other.
     struct Way {
         const CCrossover6::Settings& crossover;
         SideEffects& sides;
-        bool bandStages;
+        BandStages bandStages;
     };
 
     void ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
@@ -65,7 +69,9 @@ private:
     SideEffects bandSides_;
     CBandLookahead lookahead_;
     SideEffects wholeSides_;
-    CSwitchFade<2> fade_;  // no delay: a crossover at rest adds none
+    /// At rest the section holds the signal back as far as the look-ahead says it does while off: the crossover
+    /// adds nothing then. The band stages' filters and look-ahead catch up before the bands are heard.
+    CSwitchFade<2> fade_{CBandLookahead::kLongestDelayFrames, CBandLookahead::kLongestDelayFrames};
 };
 
 }  // namespace vantik::dsp

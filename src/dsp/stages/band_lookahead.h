@@ -40,9 +40,9 @@ public:
     /// `deviations` are the crossover's.
     void Process(BandBlock block, const BandLanes& deviations, const Settings& settings, Meters& meters) noexcept;
 
-private:
     static constexpr std::size_t kLongestDelayFrames = 961;
 
+private:
     CGainRamp<kBandLanes> preGain_;
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;

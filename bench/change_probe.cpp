@@ -24,6 +24,7 @@ constexpr double kResidueFromHz = 6000;
 constexpr int kFrames(double seconds) {
     return static_cast<int>(seconds * kRateHz);
 }
+constexpr int kBeforeAt = kFrames(2);
 constexpr int kCommandAt = kFrames(4);  // the chain and its AGCs have settled on the tone by then
 constexpr int kThenAt = kCommandAt + kFrames(0.075);
 constexpr int kSteadyFrames = kFrames(0.25);
@@ -150,14 +151,20 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     std::array<CResidueFilter, 2> filters;
     float* in = vantik_GetBufferIn(instance.Process());
     float* out = vantik_GetBufferOut(instance.Process());
+    const auto sentAt = [&](int at, int when) { return at <= when && when < at + chunkFrames; };
     for (int at = 0; at + chunkFrames <= kTotalFrames; at += chunkFrames) {
+        if (sentAt(at, kBeforeAt) && !change.before.empty()) sound.answered &= instance.Do(change.before);
         if (at <= kCommandAt && kCommandAt < at + chunkFrames) sound.answered &= instance.Do(change.command);
         if (at <= kThenAt && kThenAt < at + chunkFrames && !change.then.empty()) {
             sound.answered &= instance.Do(change.then);
         }
+        const Programme& programme = change.programme;
         for (int i = 0; i < chunkFrames; ++i) {
-            const double phase = 2 * std::numbers::pi * kToneHz * (at + i) / kRateHz;
-            in[2 * i] = in[2 * i + 1] = static_cast<float>(kToneAmplitude * std::sin(phase));
+            const double seconds = static_cast<double>(at + i) / kRateHz;
+            const double tone = kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * seconds);
+            const double second = kToneAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
+            in[2 * i] = static_cast<float>(tone + second);
+            in[2 * i + 1] = static_cast<float>(programme.secondLeftOnly ? tone : tone + second);
         }
         vantik_ProcessAudio(instance.Process(), nullptr, nullptr);
         for (int i = 0; i < chunkFrames; ++i) {

@@ -7,13 +7,22 @@
 // plays a steady tone; one command is sent; the output after it is compared with the steady output around it.
 namespace vantik::bench {
 
-/// JSON commands as a client sends them: `setup` before the tone starts, then `command` once the sound is steady,
-/// and `then`, if any, 75 ms after it, while the first command's change still sounds.
+/// What the instance plays: a 440 Hz tone at 0.3 on both channels and, where `secondHz` is set, a second tone of the
+/// same amplitude beside it, on both channels or on the left one only, which gives the programme a side signal.
+struct Programme {
+    double secondHz = 0;
+    bool secondLeftOnly = false;
+};
+
+/// JSON commands as a client sends them: `setup` before the tone starts, `before`, if any, 2 s into it, then `command`
+/// once the sound is steady, and `then`, if any, 75 ms after it, while the first command's change still sounds.
 struct Change {
     std::string name;
     std::vector<std::string> setup;
     std::string command;
     std::string then = {};
+    Programme programme = {};
+    std::string before = {};
 };
 
 /// dBFS figures of the output: residues are peaks of either channel above 6 kHz, levels are RMS of both channels.

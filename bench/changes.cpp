@@ -53,6 +53,49 @@ void AddModeChanges(std::vector<Change>& changes) {
     }
 }
 
+/// Changes that a single tone on both channels cannot show: the six-band section's rest on stereo programme, fades
+/// between two delays on two tones, and a stage that comes back after the programme's level moved while it was off.
+void AddProgrammeChanges(std::vector<Change>& changes) {
+    const Programme stereo{.secondHz = 1000, .secondLeftOnly = true};
+    const Programme twoTones{.secondHz = 1000};
+    // The side limiter at its top makes the whole band mono while the section rests.
+    const std::vector<std::string> unsplit = {SetCommand("preset.bandexp.on", "false"),
+                                              SetCommand("preset.bandlook.on", "false"),
+                                              SetCommand("preset.stereofx.lim_threshold", "[100,100,100,100,100,100]")};
+    for (const auto& [from, to] : {std::pair{"true", "false"}, std::pair{"false", "true"}}) {
+        auto setup = unsplit;
+        setup.push_back(SetCommand("preset.bandprocess.on", from));
+        changes.push_back({Concat("preset.bandprocess.on ", to, " alone, on stereo programme"), setup,
+                           SetCommand("preset.bandprocess.on", to), "", stereo});
+        for (const char* path : {"preset.bandlim.on", "preset.tonefx.on"}) {
+            changes.push_back(
+                {Concat(path, " ", to, " on two tones"), {SetCommand(path, from)}, SetCommand(path, to), "", twoTones});
+        }
+        const std::string alone =
+            Concat(R"(,"bandexp":{"on":false},"bandlook":{"on":false},"bandprocess":{"on":)", from, "}");
+        changes.push_back({Concat("preset.bandprocess.on ", to, " alone in mode TZ II"),
+                           {ImportInMode("TZ II", alone), R"({"load":"Mode"})"},
+                           SetCommand("preset.bandprocess.on", to)});
+        const std::vector<std::string> lookahead = {ImportInMode("TZ II", Concat(R"(,"bandlook":{"on":)", from, "}")),
+                                                    R"({"load":"Mode"})"};
+        for (const Programme& programme : {Programme{}, twoTones}) {
+            changes.push_back(
+                {Concat("preset.bandlook.on ", to, " in mode TZ II", programme.secondHz > 0 ? " on two tones" : ""),
+                 lookahead, SetCommand("preset.bandlook.on", to), "", programme});
+        }
+    }
+    // An AGC that follows the level within the time it runs before it goes off: 2 s.
+    for (const char* level : {"18", "-18"}) {
+        changes.push_back({Concat("preset.agc.on true after ", level, " dB of input while it was off"),
+                           {SetCommand("preset.agc.attack", "[100,100]"), SetCommand("preset.agc.release", "[15,15]"),
+                            SetCommand("settings.gain.in", level)},
+                           SetCommand("preset.agc.on", "true"),
+                           "",
+                           {},
+                           R"({"set":{"preset":{"agc":{"on":false}},"settings":{"gain":{"in":0}}}})"});
+    }
+}
+
 std::vector<Change> Changes(bool allPairs) {
     std::vector<Change> changes;
     for (const char* path :
@@ -62,6 +105,7 @@ std::vector<Change> Changes(bool allPairs) {
         AddSwitch(changes, path);
     }
     AddModeChanges(changes);
+    AddProgrammeChanges(changes);
     AddEdit(changes, "settings.gain.in", "0", "3");
     AddEdit(changes, "settings.gain.out", "0", "-3");
     AddEdit(changes, "preset.tonefx.eq_gain", "[0,0,0,0]", "[3,-2,2,1]");

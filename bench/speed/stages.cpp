@@ -114,7 +114,7 @@ void AddSixBandStages(const Signal<2>& music, const Signal<kBandLanes>& bands, c
         });
     AddStage<CBandExpander>("Six-band expander", bands, settings.expander);
     AddStage<CBandProcess>("Six-band processor", bands, settings.process, deviations, kVoice);
-    AddStage<CBandStereoFx>("Six-band side limiter", bands, settings.sideLimiter);
+    AddStage<CBandStereoFx>("Six-band side limiter", bands, settings.sideLimiter, settings.crossover.midSide);
     AddStage<CBandLookahead>("Six-band look-ahead", bands, settings.lookahead, deviations);
 }
 

@@ -30,6 +30,18 @@ Change Load(const std::string& from, const std::string& to) {
     return {"factoryload " + to + " from " + from, {FactoryLoad(from)}, FactoryLoad(to)};
 }
 
+/// The six-band processor switched alone, so that the section rests while it is off, on programme with a side signal
+/// that the side limiter removes at rest: the section's fade must run between its bands and its rest.
+Change AloneOnStereo(const std::string& from, const std::string& to) {
+    return {"preset.bandprocess.on " + to + " alone on stereo programme",
+            {SetCommand("preset.bandexp.on", "false"), SetCommand("preset.bandlook.on", "false"),
+             SetCommand("preset.stereofx.lim_threshold", "[100,100,100,100,100,100]"),
+             SetCommand("preset.bandprocess.on", from)},
+            SetCommand("preset.bandprocess.on", to),
+            "",
+            {.secondHz = 1000, .secondLeftOnly = true}};
+}
+
 const Change kChanges[] = {
     // Stage switches, both ways
     Set("preset.setup.agc_usewide", "false", "true"),
@@ -40,6 +52,8 @@ const Change kChanges[] = {
     Set("preset.tonefx.on", "false", "true"),
     Set("preset.bandprocess.on", "true", "false"),
     Set("preset.bandprocess.on", "false", "true"),
+    AloneOnStereo("true", "false"),
+    AloneOnStereo("false", "true"),
     Set("preset.bandlim.on", "true", "false"),
     Set("preset.bandlim.on", "false", "true"),
     Set("preset.bassclip.on", "false", "true"),
@@ -50,6 +64,29 @@ const Change kChanges[] = {
     Set("preset.stereofx.on", "true", "false"),
     Set("settings.gain.out", "0", "-3"),
     Set("settings.general.operate", "true", "false"),
+    // A stage that comes back from rest, where its gains stood still or never moved: an AGC that took 18 dB off
+    // a louder input before it went off, and a look-ahead that has never run
+    {"AGC back after the input fell",
+     {SetCommand("preset.agc.attack", "[100,100]"), SetCommand("preset.agc.release", "[15,15]"),
+      SetCommand("settings.gain.in", "18")},
+     SetCommand("preset.agc.on", "true"),
+     "",
+     {},
+     R"({"set":{"preset":{"agc":{"on":false}},"settings":{"gain":{"in":0}}}})"},
+    {"look-ahead on in mode TZ II",
+     {ImportInMode("TZ II", R"(,"bandlook":{"on":false})"), R"({"load":"Mode"})"},
+     SetCommand("preset.bandlook.on", "true"),
+     "",
+     {.secondHz = 1000}},
+    // A look-ahead switched off fades into a dry side of the same delay, else the two comb the tone away
+    {"look-ahead off in mode TZ II",
+     {ImportInMode("TZ II", R"(,"bandlook":{"on":true})"), R"({"load":"Mode"})"},
+     SetCommand("preset.bandlook.on", "false")},
+    // The six-band section at rest holds the signal back as far as the look-ahead says, and fades against that
+    {"six-band processor alone on in mode TZ II",
+     {ImportInMode("TZ II", R"(,"bandexp":{"on":false},"bandlook":{"on":false},"bandprocess":{"on":false})"),
+      R"({"load":"Mode"})"},
+     SetCommand("preset.bandprocess.on", "true")},
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
     {"back from mode TZ II",

@@ -9,26 +9,39 @@ namespace vantik::dsp {
 
 /// Takes a stage's effect in and out over a short ramp when the stage is switched, where a jump would click.
 ///
-/// The stage keeps running while its effect fades out. When it comes back, it first runs unheard for a moment, so
-/// that the filter memory and look-ahead it kept from when it last ran give way to the current signal, and only then
-/// is its effect ramped in. Its dry side is the input `dryDelay` frames late: what the stage reports as its latency
-/// while it is off, so that a stage that is off delays the signal as much as it says.
+/// The stage keeps running while its effect fades out. When it comes back from rest, it first runs unheard for a
+/// moment, so that the filter memory, look-ahead and gains it kept from when it last ran give way to the current
+/// signal (its slow gains may move fast meanwhile: `Settling`), and only then is its effect ramped in. Switched back
+/// on while still fading out, it ramps back in at once. Its dry side is the input `dryDelay` frames late: what the
+/// stage reports as its latency while it is off, so that a stage that is off delays the signal as much as it says.
 ///
 /// Between switches it costs a copy of the block into the dry side's delay, if it has one.
 template <int N>
 class CSwitchFade {
 public:
-    /// Frames at the chain's rate: 5 ms unheard, after what the stage itself holds back, then 20 ms of ramp.
+    /// Frames at the chain's rate: 5 ms unheard, after what the stage itself holds back and up to the end of a block,
+    /// then 20 ms of ramp.
     static constexpr std::size_t kPrimeFrames = 480;
     static constexpr std::size_t kRampFrames = 1920;
 
-    /// `wetDelay` is the stage's own latency while it runs, at most. Allocates the dry side's delay.
+    /// `dryDelay` is the longest the dry side is held back, and `wetDelay` the stage's own latency while it runs, at
+    /// most. Allocates the dry side's delay.
     explicit CSwitchFade(std::size_t dryDelay = 0, std::size_t wetDelay = 0)
-        : delay_(dryDelay), primeFrames_(wetDelay + kPrimeFrames), dry_(dryDelay), primeLeft_(primeFrames_) {}
+        : longestDelay_(dryDelay),
+          delay_(dryDelay),
+          primeFrames_(wetDelay + kPrimeFrames),
+          dry_(dryDelay),
+          primeLeft_(primeFrames_) {}
 
     /// Runs `work(block)` on the block in place while `on` holds or the effect is still fading. The first block
     /// takes its state at once. Returns whether `work` ran.
     bool Process(Block<N> block, bool on, auto work) noexcept {
+        return Process(block, on, work, [](Block<N>) noexcept {});
+    }
+
+    /// The same for a stage that does `rest(block)` while it is off: the fade runs between its two sounds. While the
+    /// effect fades, `rest` runs on the dry side before `work` runs on the block.
+    bool Process(Block<N> block, bool on, auto work, auto rest) noexcept {
         if (!started_) {
             started_ = true;
             wet_ = on ? 1 : 0;
@@ -43,6 +56,7 @@ public:
                 const ConstBlock<N> late = dry_.Delay(block, delay_);
                 std::copy(late.begin(), late.end(), block.begin());
             }
+            rest(block);
             primeLeft_ = primeFrames_;
             return false;
         }
@@ -54,10 +68,29 @@ public:
         } else {
             std::copy(block.begin(), block.end(), dry.begin());
         }
+        rest(dry);
+        settling_ = on && wet_ == 0 && primeLeft_ > 0;
         work(block);
-        Mix(block, dry, on);
+        if (settling_) {
+            std::copy(dry.begin(), dry.end(), block.begin());
+            primeLeft_ -= std::min(primeLeft_, block.size());
+            settling_ = false;
+        } else {
+            Mix(block, dry, on);
+        }
         return true;
     }
+
+    /// True inside `work` while the block is not heard, on the way in from rest: what the stage kept from when it last
+    /// ran may lie far from where the current signal would have taken it, and it may catch up at any speed.
+    bool Settling() const noexcept { return settling_; }
+
+    /// For a stage whose latency while off depends on its settings: how far the dry side is held back from now on,
+    /// at most what the constructor allowed. A change of it while the dry side is heard jumps.
+    void HoldDry(std::size_t frames) noexcept { delay_ = std::min(frames, longestDelay_); }
+
+    /// True while none of the stage's effect is heard.
+    bool IsSilent() const noexcept { return wet_ == 0; }
 
 private:
     void Mix(Block<N> block, ConstBlock<N> dry, bool on) noexcept {
@@ -65,8 +98,8 @@ private:
         for (std::size_t frame = 0; frame < block.size(); ++frame) {
             if (!on) {
                 wet_ = std::max(wet_ - kStep, 0.0f);
-            } else if (primeLeft_ > 0) {
-                --primeLeft_;
+                // Switched back on while still heard, it has run all along and comes back at once.
+                primeLeft_ = wet_ > 0 ? 0 : primeFrames_;
             } else {
                 wet_ = std::min(wet_ + kStep, 1.0f);
             }
@@ -74,10 +107,12 @@ private:
         }
     }
 
+    std::size_t longestDelay_;
     std::size_t delay_;
     std::size_t primeFrames_;
     CDelayLine<N> dry_;
     bool started_ = false;
+    bool settling_ = false;
     float wet_ = 0;  ///< the share of the stage's own output, 0 to 1
     std::size_t primeLeft_;
 };

@@ -4,15 +4,18 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/stages/settling_gains.h"
+
 namespace vantik::dsp {
 namespace {
 
 /// The frames by which the path's stages delay the sound, as their filters' nominal delays give it; the lag between
-/// two sounds lies within some tens of frames of the difference. A six-band look-ahead that does not run, because it
-/// is switched off or the preset's mode leaves it out, counts in the latency that is reported, but holds nothing back.
+/// two sounds lies within some tens of frames of the difference. A six-band look-ahead that the preset's mode leaves
+/// out counts in the latency that is reported, but holds nothing back.
 int DelayOf(const CProcessingPath::Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
-    const int idle = lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead);
+    const int idle =
+        lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
     return CProcessingPath::GetLatency(settings) - idle;
 }
 
@@ -22,20 +25,11 @@ int DelayOf(const CProcessingPath::Settings& settings) {
 /// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
 /// While it is not heard, they rise at once instead; attacks keep their rates.
 void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
-    constexpr float kReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB within 6 ms
-    const float fast = RiseFactor(kReleaseDbPerSecond);
-    const auto releaseFast = [fast](auto& core) {
-        core.release = core.release.max(fast);
-        core.sustainFrames.setZero();
-    };
-    releaseFast(settling.agc.core);
-    releaseFast(settling.agcWide);
-    auto& motion = settling.sixBands.process.motion;
-    releaseFast(motion);
-    motion.sustainRelease = motion.sustainRelease.max(fast);
-    const auto limitFast = [fast](auto& core) { core.release = core.release.max(fast); };
-    limitFast(settling.sixBands.lookahead.core);
-    limitFast(settling.finalLimiter.lookahead.core);
+    ReleaseFast(settling.agc.core);
+    ReleaseFast(settling.agcWide);
+    ReleaseFast(settling.sixBands.process.motion);
+    ReleaseFast(settling.sixBands.lookahead.core);
+    ReleaseFast(settling.finalLimiter.lookahead.core);
 }
 
 float Sum(const StereoFrame& frame) noexcept {

@@ -23,11 +23,9 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
             .crossover = crossover,
             .expander = CBandExpander::Prepare(preset.bandexp, OnlyIf(present.bandExpander, context)),
             .process = CBandProcess::Prepare(preset.bandprocess, context),
-            .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, crossover.midSide, context),
-            .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, crossover.midSide, context),
-            .wholeSideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, WholeBand().midSide, context),
-            .wholeSideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, WholeBand().midSide, context),
-            .lookahead = CBandLookahead::Prepare(preset.bandlook, OnlyIf(present.bandLookahead, context))};
+            .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, context),
+            .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, context),
+            .lookahead = CBandLookahead::Prepare(preset.bandlook, present.bandLookahead, context)};
 }
 
 int CSixBandSection::GetLatency(const Settings& settings) {
@@ -46,29 +44,40 @@ void CSixBandSection::Report(const Meters& meters, const PresetRecord& preset, V
 
 void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const Settings& settings,
                               Meters& meters) noexcept {
-    const bool split = fade_.Process(block, settings.split, [&](StereoBlock wet) {
-        ProcessBands(wet, standby, voice, {settings.crossover, settings.sideLimiter, settings.sideCleaner}, settings,
-                     meters);
-    });
-    if (!split) {
-        ProcessBands(block, standby, voice, {WholeBand(), settings.wholeSideLimiter, settings.wholeSideCleaner},
-                     settings, meters);
-    }
+    fade_.HoldDry(settings.lookahead.offDelayFrames);
+    fade_.Process(
+        block, settings.split,
+        [&](StereoBlock wet) {
+            ProcessBands(wet, standby, voice, {settings.crossover, bandSides_, BandStages::Run}, settings, meters);
+        },
+        [&](StereoBlock dry) {
+            const BandStages stages = !settings.split && fade_.IsSilent() ? BandStages::Rest : BandStages::Skip;
+            ProcessBands(dry, standby, voice, {WholeBand(), wholeSides_, stages}, settings, meters);
+        });
 }
 
-void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, Routing routing,
-                                   const Settings& settings, Meters& meters) noexcept {
+void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
+                                   Meters& meters) noexcept {
     BandBuffer buffer;
     const BandBlock bands = buffer.First(block.size());
-    crossover_.Split(block, bands, standby, routing.crossover, meters.crossover);
-    const BandLanes& deviations = meters.crossover.deviations;
+    // While the bands fade in or out, theirs are the meters, and the crossover's balance stands through a pause.
+    CCrossover6::Meters fading;
+    CCrossover6::Meters& crossoverMeters = way.bandStages == BandStages::Skip ? fading : meters.crossover;
+    crossover_.Split(block, bands, standby, way.crossover, crossoverMeters);
+    const BandLanes& deviations = crossoverMeters.deviations;
 
-    expander_.Process(bands, settings.expander, meters.expander);
-    process_.Process(bands, deviations, voice, settings.process, meters.process);
-    sideLimiter_.Process(bands, routing.sideLimiter, meters.sideLimiter);
-    sideCleaner_.Process(bands, routing.sideCleaner, meters.sideCleaner);
-    lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
-    CCrossover6::Recombine(bands, block, routing.crossover, meters.crossover);
+    if (way.bandStages != BandStages::Skip) {
+        expander_.Process(bands, settings.expander, meters.expander);
+        process_.Process(bands, deviations, voice, settings.process, meters.process);
+    }
+    way.sides.limiter.Process(bands, way.crossover.midSide, settings.sideLimiter, meters.sideLimiter);
+    way.sides.cleaner.Process(bands, way.crossover.midSide, settings.sideCleaner, meters.sideCleaner);
+    if (way.bandStages == BandStages::Run) {
+        lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
+    } else if (way.bandStages == BandStages::Rest) {
+        meters.lookahead = {};  // what it holds back while off, the section holds back while it rests
+    }
+    CCrossover6::Recombine(bands, block, way.crossover, crossoverMeters);
 }
 
 }  // namespace vantik::dsp

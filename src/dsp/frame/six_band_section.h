@@ -11,7 +11,8 @@
 namespace vantik::dsp {
 
 /// The six-band crossover and the stages that work on its bands, in their order. It is itself a stage.
-/// While no stage needs the crossover, the whole signal passes as one band; a change between the two fades.
+/// While no stage needs the crossover, the whole signal passes as one band through the side effects; a change between
+/// the two fades from one to the other.
 class CSixBandSection {
 public:
     struct Settings {
@@ -20,10 +21,8 @@ public:
         CCrossover6::Settings crossover;  ///< as it runs while split or fading
         CBandExpander::Settings expander;
         CBandProcess::Settings process;
-        CBandStereoFx::Settings sideLimiter;  ///< on the bands of the running crossover
+        CBandStereoFx::Settings sideLimiter;  ///< on the bands, or on the whole signal as one band
         CBandStereoFx::Settings sideCleaner;
-        CBandStereoFx::Settings wholeSideLimiter;  ///< on the whole signal as one band
-        CBandStereoFx::Settings wholeSideCleaner;
         CBandLookahead::Settings lookahead;
     };
 
@@ -44,23 +43,35 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
-    /// The settings that depend on whether the signal is split.
-    struct Routing {
-        const CCrossover6::Settings& crossover;
-        const CBandStereoFx::Settings& sideLimiter;
-        const CBandStereoFx::Settings& sideCleaner;
+    struct SideEffects {
+        CBandStereoFx limiter;
+        CBandStereoFx cleaner;
     };
 
-    void ProcessBands(StereoBlock block, bool standby, bool voice, Routing routing, const Settings& settings,
+    /// What the band stages do on a way through the section: run, or, on the whole band while the section rests,
+    /// pass as the switched-off stages they are then, or nothing while the whole band is the dry side of a fade.
+    enum class BandStages { Run, Rest, Skip };
+
+    /// One of the two ways through the section. The whole band has side effects of its own, since both ways run
+    /// while one fades into the other.
+    struct Way {
+        const CCrossover6::Settings& crossover;
+        SideEffects& sides;
+        BandStages bandStages;
+    };
+
+    void ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
                       Meters& meters) noexcept;
 
     CCrossover6 crossover_;
     CBandExpander expander_;
     CBandProcess process_;
-    CBandStereoFx sideLimiter_;
-    CBandStereoFx sideCleaner_;
+    SideEffects bandSides_;
     CBandLookahead lookahead_;
-    CSwitchFade<2> fade_;  // no delay: a crossover at rest adds none
+    SideEffects wholeSides_;
+    /// At rest the section holds the signal back as far as the look-ahead says it does while off: the crossover
+    /// adds nothing then. The band stages' filters and look-ahead catch up before the bands are heard.
+    CSwitchFade<2> fade_{CBandLookahead::kLongestDelayFrames, CBandLookahead::kLongestDelayFrames};
 };
 
 }  // namespace vantik::dsp

@@ -1,5 +1,7 @@
 #include "dsp/stages/agc.h"
 
+#include "dsp/stages/settling_gains.h"
+
 namespace vantik::dsp {
 
 CAgc::Settings CAgc::Prepare(const AgcPreset& preset, const StageContext& context) {
@@ -18,12 +20,14 @@ void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {
 }
 
 void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept {
+    std::optional<Core::Settings> fast;
     const bool ran = fade_.Process(block, settings.core.on, [&](StereoBlock wet) {
         if (settings.core.matrixed) ToMidSide(wet);
         split_.Process(wet, settings.crossover, [&](Block<4> bands) {
             FollowBalance(bands, standby, settings, meters);
             const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
-            core_.Process(bands, thresholdGain, voice, settings.core, meters.core);
+            core_.Process(bands, thresholdGain, voice, MovingFastIf(fade_.Settling(), settings.core, fast),
+                          meters.core);
         });
         if (settings.core.matrixed) ToLeftRight(wet);
     });

@@ -1,5 +1,7 @@
 #include "dsp/stages/agc_wide.h"
 
+#include "dsp/stages/settling_gains.h"
+
 namespace vantik::dsp {
 
 void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWideVu& vu) {
@@ -8,9 +10,10 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
 }
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
+    std::optional<Settings> fast;
     const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
         if (settings.matrixed) ToMidSide(wet);
-        core_.Process(wet, StereoFrame::Ones(), voice, settings, meters);
+        core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_.Settling(), settings, fast), meters);
         if (settings.matrixed) ToLeftRight(wet);
     });
     if (!ran) meters = {};

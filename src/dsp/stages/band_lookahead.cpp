@@ -1,10 +1,13 @@
 #include "dsp/stages/band_lookahead.h"
 
 #include "dsp/filters/fidelity_tracker.h"
+#include "dsp/stages/settling_gains.h"
 
 namespace vantik::dsp {
 
-CBandLookahead::Settings CBandLookahead::Prepare(const BandLookPreset& preset, const StageContext& context) {
+CBandLookahead::Settings CBandLookahead::Prepare(const BandLookPreset& preset, bool present,
+                                                 const StageContext& stationContext) {
+    const StageContext context = OnlyIf(present, stationContext);
     const SetupPreset& setup = context.setup;
     const bool linked = setup.stereo_link || (setup.preset_mode == PresetMode::Tz3 && setup.band_matricing);
     const Core::Controls controls{
@@ -15,11 +18,13 @@ CBandLookahead::Settings CBandLookahead::Prepare(const BandLookPreset& preset, c
         .view = linked ? LookaheadView::LinkedBlock : LookaheadView::BeforeNewest,
     };
     const BandLanes thresholdDb = PerBand(preset.threshold) + PerBand(preset.base_thres);
+    const Core::Settings core = Core::Prepare(controls, kLongestDelayFrames);
     return {
         .on = preset.on && context.processing,
+        .offDelayFrames = present ? core.delayFrames : 0,
         .fidelity = PerBandIf(preset.fidelity_on, preset.fidelity) / 100,
         .preGain = DbToLinear(PerBand(preset.drive) + PerBand(preset.base_drive) - thresholdDb),
-        .core = Core::Prepare(controls, kLongestDelayFrames),
+        .core = core,
         .postGain = DbToLinear(thresholdDb + PerBand(preset.mix)),
         .ballistics = Ballistics::Rising(context.timing),
     };
@@ -32,11 +37,13 @@ void CBandLookahead::Report(const Meters& meters, const BandLookPreset& preset, 
 
 void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const Settings& settings,
                              Meters& meters) noexcept {
+    std::optional<Core::Settings> fast;
+    fade_.HoldDry(settings.offDelayFrames);
     const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
         const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
         preGain_.Apply(wet, settings.preGain);
         Scale(wet, ceiling.inverse());
-        meters.Update(core_.Process(wet, settings.core), settings.ballistics);
+        meters.Update(core_.Process(wet, MovingFastIf(fade_.Settling(), settings.core, fast)), settings.ballistics);
         postGain_.Apply(wet, settings.postGain);
         Scale(wet, ceiling);
     });

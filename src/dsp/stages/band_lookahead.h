@@ -18,6 +18,9 @@ class CBandLookahead {
 public:
     struct Settings {
         bool on = false;
+        /// While off it holds the signal back as far as it says, so that it fades between two sounds of the same
+        /// delay; where the preset's mode leaves it out, it holds nothing back, and says so all the same.
+        std::size_t offDelayFrames = 0;
         BandLanes fidelity = BandLanes::Zero();  ///< 0 to 1
         BandLanes preGain = BandLanes::Ones();   ///< brings the threshold to full scale
         Core::Settings core;
@@ -27,7 +30,8 @@ public:
 
     using Meters = CGainMeter<kBandLanes>;
 
-    static Settings Prepare(const BandLookPreset& preset, const StageContext& context);
+    /// `present`: the preset's mode has the stage.
+    static Settings Prepare(const BandLookPreset& preset, bool present, const StageContext& context);
     static void Report(const Meters& meters, const BandLookPreset& preset, BandLookVu& vu);
 
     /// Counted whether or not the stage is on.
@@ -36,13 +40,13 @@ public:
     /// `deviations` are the crossover's.
     void Process(BandBlock block, const BandLanes& deviations, const Settings& settings, Meters& meters) noexcept;
 
-private:
     static constexpr std::size_t kLongestDelayFrames = 961;
 
+private:
     CGainRamp<kBandLanes> preGain_;
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;
-    CSwitchFade<kBandLanes> fade_{0, kLongestDelayFrames};  // no dry delay: while off, it has never added one
+    CSwitchFade<kBandLanes> fade_{kLongestDelayFrames, kLongestDelayFrames};
 };
 
 }  // namespace vantik::dsp

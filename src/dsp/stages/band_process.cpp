@@ -4,6 +4,7 @@
 
 #include "dsp/filters/fidelity_tracker.h"
 #include "dsp/stages/crossover6.h"
+#include "dsp/stages/settling_gains.h"
 
 namespace vantik::dsp {
 namespace {
@@ -68,8 +69,12 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 
 void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                            Meters& meters) noexcept {
-    const bool ran =
-        fade_.Process(block, settings.on, [&](BandBlock wet) { Shape(wet, deviations, voice, settings, meters); });
+    const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
+        if (!fade_.Settling()) return Shape(wet, deviations, voice, settings, meters);
+        Settings fast = settings;
+        ReleaseFast(fast.motion);  // its attacks are fast already
+        Shape(wet, deviations, voice, fast, meters);
+    });
     if (!ran) meters = {};
 }
 

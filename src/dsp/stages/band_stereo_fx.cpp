@@ -38,14 +38,12 @@ void ReportPercent(const CBandStereoFx::Meters& meters, float (*toPercent)(float
 
 }  // namespace
 
-CBandStereoFx::Settings CBandStereoFx::Prepare(const StereoFxPreset& preset, Role role, bool midSide,
-                                               const StageContext& context) {
+CBandStereoFx::Settings CBandStereoFx::Prepare(const StereoFxPreset& preset, Role role, const StageContext& context) {
     const bool limiter = role == Role::Limiter;
     const BandLanes percent = WithMid(0, PerBand(limiter ? preset.lim_threshold : preset.clean_threshold));
     return {
         .on = preset.on && (limiter ? preset.lim_on : preset.clean_on) && context.processing,
         .role = role,
-        .midSide = midSide,
         .threshold = WithMid(kMidThreshold, DbToLinear(percent * kDbPerPercent)),
         .attack = limiter ? WithMid(kMidAttack, FallFactor(PerBand(preset.lim_attack))) : BandLanes::Zero(),
         .release = WithMid(kMidRelease, RiseFactor(PerBand(limiter ? preset.lim_release : preset.clean_release))),
@@ -64,32 +62,32 @@ void CBandStereoFx::Report(const Meters& meters, Role role, StereoFxVu& vu) {
     }
 }
 
-void CBandStereoFx::Process(BandBlock block, const Settings& settings, Meters& meters) noexcept {
+void CBandStereoFx::Process(BandBlock block, bool midSide, const Settings& settings, Meters& meters) noexcept {
     if (!settings.on) {
         meters = {};
         return;
     }
     gain_ = Select(settings.cut, BandLanes::Zero(), gain_.max(kLowestGain));
-    const BandLanes lowest = LimitSides(block, settings);
+    const BandLanes lowest = LimitSides(block, midSide, settings);
     meters.Update(lowest.max(settings.role == Role::Limiter ? kLowestGain : 0), settings.ballistics);
 }
 
-[[gnu::flatten]] BandLanes CBandStereoFx::LimitSides(BandBlock block, const Settings& settings) noexcept {
+[[gnu::flatten]] BandLanes CBandStereoFx::LimitSides(BandBlock block, bool midSide, const Settings& settings) noexcept {
     auto detector = detector_;
     BandLanes gain = gain_;
     BandLanes lowest = BandLanes::Ones();
     for (BandLanes& frame : block) {
         // From left and right, the side is the whole difference: twice what the crossover's matrix delivers.
-        const BandLanes midSide = settings.midSide ? frame : SumAndDifference(frame);
+        const BandLanes sides = midSide ? frame : SumAndDifference(frame);
         const BandLanes level =
-            settings.role == Role::Limiter ? detector.Step(midSide) : LinkChannels(detector.Step(frame));
+            settings.role == Role::Limiter ? detector.Step(sides) : LinkChannels(detector.Step(frame));
 
         const BandLanes target = settings.threshold / level.max(settings.threshold);
         gain = target.min(gain * settings.release).max(gain * settings.attack);
         lowest = lowest.min(gain);
 
-        const BandLanes limited = midSide * gain;
-        frame = settings.midSide ? limited : SumAndDifference(limited) * 0.5f;
+        const BandLanes limited = sides * gain;
+        frame = midSide ? limited : SumAndDifference(limited) * 0.5f;
     }
     detector_ = detector;
     gain_ = gain;

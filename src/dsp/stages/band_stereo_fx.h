@@ -19,7 +19,6 @@ public:
     struct Settings {
         bool on = false;
         Role role = Role::Limiter;
-        bool midSide = false;  ///< the bands arrive as mid and side
         BandLanes threshold = BandLanes::Ones();
         BandLanes attack = BandLanes::Ones();   ///< factor per frame
         BandLanes release = BandLanes::Ones();  ///< factor per frame
@@ -29,15 +28,15 @@ public:
 
     using Meters = CGainMeter<kBandLanes>;
 
-    /// `midSide` is that of the crossover's settings.
-    static Settings Prepare(const StereoFxPreset& preset, Role role, bool midSide, const StageContext& context);
+    static Settings Prepare(const StereoFxPreset& preset, Role role, const StageContext& context);
     static void Report(const Meters& meters, Role role, StereoFxVu& vu);
 
-    void Process(BandBlock block, const Settings& settings, Meters& meters) noexcept;
+    /// `midSide`: the bands arrive as mid and side, as the crossover's settings say.
+    void Process(BandBlock block, bool midSide, const Settings& settings, Meters& meters) noexcept;
 
 private:
     /// Returns the lowest gain of each lane.
-    BandLanes LimitSides(BandBlock block, const Settings& settings) noexcept;
+    BandLanes LimitSides(BandBlock block, bool midSide, const Settings& settings) noexcept;
 
     CHalfWavePeakDetector<kBandLanes> detector_;
     BandLanes gain_ = BandLanes::Ones();

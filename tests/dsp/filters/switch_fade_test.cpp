@@ -51,9 +51,41 @@ TEST(SwitchFade, StartsAsSwitchedThenRampsOutAtOnceAndInAfterTheStageHasCaughtUp
         EXPECT_EQ(stage.frames, ranUntil);
 
         const auto on = run(true, 8192);
-        EXPECT_EQ(on[kPrime - 1], 0);
-        EXPECT_NEAR(on[kPrime + kRamp / 2], (kRamp / 2 + 1.0) / kRamp, 1e-3);
-        EXPECT_EQ(on[kPrime + kRamp + frames], 1);
+        const std::size_t primed = (kPrime + frames - 1) / frames * frames;  // to the end of a block
+        EXPECT_EQ(on[primed - 1], 0);
+        EXPECT_NEAR(on[primed + kRamp / 2], (kRamp / 2 + 1.0) / kRamp, 1e-3);
+        EXPECT_EQ(on[primed + kRamp + frames], 1);
+    }
+}
+
+TEST(SwitchFade, SettlesInTheUnheardBlocksFromRestAndComesBackAtOnceWhileStillHeard) {
+    constexpr std::size_t kPrime = CSwitchFade<2>::kPrimeFrames;
+    constexpr std::size_t kRamp = CSwitchFade<2>::kRampFrames;
+    for (const int frames : kBlockLengths) {
+        SCOPED_TRACE(frames);
+        CSwitchFade<2> fade;
+        std::size_t settled = 0;
+        const auto run = [&](bool on, std::size_t length) {
+            const Signal<2> ones(length / frames * frames, StereoFrame::Ones());
+            return WetShares(InBlocks(ones, {frames}, [&](StereoBlock block) {
+                fade.Process(block, on, [&](StereoBlock wet) {
+                    if (fade.Settling()) settled += wet.size();
+                    Samples(wet) *= 2;
+                });
+            }));
+        };
+        run(false, 1024);
+        const auto on = run(true, 8192);
+        EXPECT_EQ(settled, (kPrime + frames - 1) / frames * frames);
+        EXPECT_EQ(on[settled - 1], 0);
+        EXPECT_GT(on[settled], 0);
+
+        // Off for half the ramp, then on again: the share climbs back from where it stood, without settling.
+        settled = 0;
+        const auto off = run(false, kRamp / 2);
+        const auto back = run(true, kRamp);
+        EXPECT_NEAR(back.front(), off.back() + 1.0 / kRamp, 1e-3);
+        EXPECT_EQ(settled, 0);
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 class BandLookahead : public testing::Test {
 protected:
     Signal<kBandLanes> Run(const Signal<kBandLanes>& input, BlockTiming timing = {}) {
-        const auto settings = CBandLookahead::Prepare(preset_, {setup_, timing});
+        const auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
         CBandLookahead stage;
         CBandLookahead::Meters meters;
         const auto output =

@@ -13,9 +13,9 @@ using Role = CBandStereoFx::Role;
 class BandStereoFx : public testing::Test {
 protected:
     Signal<kBandLanes> Run(Role role, bool midSide, float first, float second, double seconds) {
-        const auto settings = CBandStereoFx::Prepare(preset_, role, midSide, {setup_, {}});
+        const auto settings = CBandStereoFx::Prepare(preset_, role, {setup_, {}});
         const auto output = InBlocks(Square<kBandLanes>(PerChannel<kBandLanes>(first, second), seconds), {},
-                                     [&](BandBlock block) { stage_.Process(block, settings, meters_); });
+                                     [&](BandBlock block) { stage_.Process(block, midSide, settings, meters_); });
         CBandStereoFx::Report(meters_, role, vu_);
         return output;
     }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+#include "dsp/filters/units.h"
+
+namespace vantik::dsp {
+
+/// Lets the gains of `gains` (a stage's settings with `release` factors, and perhaps a sustain before them) rise at
+/// least at `dbPerSecond`, without a hold first. By default 0.02 dB a frame: 12 dB within 6 ms.
+template <class Gains>
+void ReleaseFast(Gains& gains, float dbPerSecond = 2000) noexcept {
+    const float fast = RiseFactor(dbPerSecond);
+    gains.release = gains.release.max(fast);
+    if constexpr (requires { gains.sustainFrames; }) gains.sustainFrames.setZero();
+    if constexpr (requires { gains.sustainRelease; }) gains.sustainRelease = gains.sustainRelease.max(fast);
+}
+
+/// Lets them rise and fall fast enough to cover 40 dB in the 5 ms that a stage runs unheard when it comes back from
+/// rest: it finds its gains where they stood when it stopped, or where they start, and the signal may want them far
+/// higher or lower by now. Returns `gains`, or where `settling` holds, the fast copy that it leaves in `fast`. Between
+/// switches it costs a test.
+template <class Gains>
+const Gains& MovingFastIf(bool settling, const Gains& gains, std::optional<Gains>& fast) noexcept {
+    constexpr float kSettlingDbPerSecond = 8000;
+    if (!settling) return gains;
+    fast = gains;
+    ReleaseFast(*fast, kSettlingDbPerSecond);
+    fast->attack = fast->attack.min(FallFactor(kSettlingDbPerSecond));
+    return *fast;
+}
+
+}  // namespace vantik::dsp

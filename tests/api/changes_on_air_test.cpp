@@ -50,6 +50,8 @@ const Change kChanges[] = {
     Set("preset.stereofx.on", "true", "false"),
     Set("settings.gain.out", "0", "-3"),
     Set("settings.general.operate", "true", "false"),
+    // The first switch to processing after a start in full bypass
+    Set("settings.general.operate", "false", "true"),
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
     {"back from mode TZ II",

@@ -54,6 +54,10 @@ const Change kChanges[] = {
     Set("settings.general.operate", "false", "true"),
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
+    // A six-band look-ahead that the mode brings starts at unity gain and falls at its own attack of 50 dB/s
+    {"mode TZ II with the look-ahead",
+     {ImportInMode("TZ II", R"(,"bandexp":{"on":true},"bandlook":{"on":true})")},
+     R"({"load":"Mode"})"},
     {"back from mode TZ II",
      {ImportInMode("TZ II", ""), R"({"load":"Mode"})"},
      R"({"factoryload":"Vexmor - Natural"})"},

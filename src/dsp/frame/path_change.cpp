@@ -20,9 +20,13 @@ int DelayOf(const CProcessingPath::Settings& settings) {
 /// want: the AGCs' and the six-band compressors' where the old preset drove them harder, the look-ahead limiters'
 /// where the stages before them hand them a hot sound while those reach their own working points. At their own
 /// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
-/// While it is not heard, they rise at once instead; attacks keep their rates.
+/// While it is not heard, they rise at once instead. The look-ahead limiters may also hold back far less than the new
+/// settings want: a six-band look-ahead that the old preset's mode left out starts at unity gain. At an attack of
+/// 50 dB/s it would let the new sound in some 9 dB over its working level, into the clipper, and take 0.4 s to come
+/// down; so while unheard they fall at once too. The other attacks keep their rates: those gains follow the programme's level, not
+/// its peaks, and must not dive on what the settle happens to hold.
 void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
-    constexpr float kReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB within 6 ms
+    constexpr float kReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB within 6 ms, either way
     const float fast = RiseFactor(kReleaseDbPerSecond);
     const auto releaseFast = [fast](auto& core) {
         core.release = core.release.max(fast);
@@ -33,7 +37,11 @@ void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
     auto& motion = settling.sixBands.process.motion;
     releaseFast(motion);
     motion.sustainRelease = motion.sustainRelease.max(fast);
-    const auto limitFast = [fast](auto& core) { core.release = core.release.max(fast); };
+    const float fastFall = FallFactor(kReleaseDbPerSecond);
+    const auto limitFast = [fast, fastFall](auto& core) {
+        core.release = core.release.max(fast);
+        core.attack = core.attack.min(fastFall);
+    };
     limitFast(settling.sixBands.lookahead.core);
     limitFast(settling.finalLimiter.lookahead.core);
 }

@@ -23,8 +23,8 @@ int DelayOf(const CProcessingPath::Settings& settings) {
 /// While it is not heard, they rise at once instead. The look-ahead limiters may also hold back far less than the new
 /// settings want: a six-band look-ahead that the old preset's mode left out starts at unity gain. At an attack of
 /// 50 dB/s it would let the new sound in some 9 dB over its working level, into the clipper, and take 0.4 s to come
-/// down; so while unheard they fall at once too. The other attacks keep their rates: those gains follow the programme's level, not
-/// its peaks, and must not dive on what the settle happens to hold.
+/// down; so while unheard they fall at once too. The other attacks keep their rates: those gains follow the
+/// programme's level, not its peaks, and must not dive on what the settle happens to hold.
 void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
     constexpr float kReleaseDbPerSecond = 2000;  // 0.02 dB a frame: 12 dB within 6 ms, either way
     const float fast = RiseFactor(kReleaseDbPerSecond);

@@ -63,11 +63,14 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     crossover_.Split(block, bands, standby, routing.crossover, meters.crossover);
     const BandLanes& deviations = meters.crossover.deviations;
 
-    expander_.Process(bands, settings.expander, meters.expander);
+    MeterWhilePresent(settings.present.bandExpander, meters.expander,
+                      [&](CBandExpander::Meters& readings) { expander_.Process(bands, settings.expander, readings); });
     process_.Process(bands, deviations, voice, settings.process, meters.process);
     sideLimiter_.Process(bands, routing.sideLimiter, meters.sideLimiter);
     sideCleaner_.Process(bands, routing.sideCleaner, meters.sideCleaner);
-    lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
+    MeterWhilePresent(settings.present.bandLookahead, meters.lookahead, [&](CBandLookahead::Meters& readings) {
+        lookahead_.Process(bands, deviations, settings.lookahead, readings);
+    });
     CCrossover6::Recombine(bands, block, routing.crossover, meters.crossover);
 }
 

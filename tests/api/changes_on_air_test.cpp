@@ -64,6 +64,8 @@ const Change kChanges[] = {
     Set("preset.stereofx.on", "true", "false"),
     Set("settings.gain.out", "0", "-3"),
     Set("settings.general.operate", "true", "false"),
+    // The first switch to processing after a start in full bypass
+    Set("settings.general.operate", "false", "true"),
     // A stage that comes back from rest, where its gains stood still or never moved: an AGC that took 18 dB off
     // a louder input before it went off, and a look-ahead that has never run
     {"AGC back after the input fell",
@@ -89,6 +91,10 @@ const Change kChanges[] = {
      SetCommand("preset.bandprocess.on", "true")},
     // A client cannot set a preset's mode, so it comes with a stored preset: the default one in another mode
     {"mode TZ III", {ImportInMode("TZ III", "")}, R"({"load":"Mode"})"},
+    // A six-band look-ahead that the mode brings starts at unity gain and falls at its own attack of 50 dB/s
+    {"mode TZ II with the look-ahead",
+     {ImportInMode("TZ II", R"(,"bandexp":{"on":true},"bandlook":{"on":true})")},
+     R"({"load":"Mode"})"},
     {"back from mode TZ II",
      {ImportInMode("TZ II", ""), R"({"load":"Mode"})"},
      R"({"factoryload":"Vexmor - Natural"})"},

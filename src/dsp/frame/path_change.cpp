@@ -23,13 +23,21 @@ int DelayOf(const CProcessingPath::Settings& settings) {
 /// want: the AGCs' and the six-band compressors' where the old preset drove them harder, the look-ahead limiters'
 /// where the stages before them hand them a hot sound while those reach their own working points. At their own
 /// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
-/// While it is not heard, they rise at once instead; attacks keep their rates.
-void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
+/// While it is not heard, they rise at once instead. The look-ahead limiters may also hold back far less than the new
+/// settings want: a six-band look-ahead that the old preset's mode left out starts at unity gain. At an attack of
+/// 50 dB/s it would let the new sound in some 9 dB over its working level, into the clipper, and take 0.4 s to come
+/// down; so while unheard they fall at once too. The other attacks keep their rates: those gains follow the
+/// programme's level, not its peaks, and must not dive on what the settle happens to hold.
+void SettleFast(CProcessingPath::Settings& settling) noexcept {
     ReleaseFast(settling.agc.core);
     ReleaseFast(settling.agcWide);
     ReleaseFast(settling.sixBands.process.motion);
-    ReleaseFast(settling.sixBands.lookahead.core);
-    ReleaseFast(settling.finalLimiter.lookahead.core);
+    const auto limitFast = [](auto& core) {
+        ReleaseFast(core);
+        AttackFast(core);
+    };
+    limitFast(settling.sixBands.lookahead.core);
+    limitFast(settling.finalLimiter.lookahead.core);
 }
 
 float Sum(const StereoFrame& frame) noexcept {
@@ -59,7 +67,7 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
                              const CProcessingPath::Settings& incoming) noexcept {
     outgoing_ = outgoing;
     settling_ = incoming;
-    ReleaseFast(settling_);
+    SettleFast(settling_);
     waiting_ = false;
     copying_ = 0;
 

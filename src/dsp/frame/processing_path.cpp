@@ -64,13 +64,19 @@ void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& sett
     const bool voice = meters.monoDetect.mono;
 
     // The preset chooses one of the two, and each fades its own effect in and out.
-    agc_.Process(block, cues.standby, voice, settings.agc, meters.agc);
-    agcWide_.Process(block, voice, settings.agcWide, meters.agcWide);
+    const bool wideAgc = settings.present.wideAgc;
+    MeterWhilePresent(!wideAgc, meters.agc, [&](CAgc::Meters& readings) {
+        agc_.Process(block, cues.standby, voice, settings.agc, readings);
+    });
+    MeterWhilePresent(wideAgc, meters.agcWide,
+                      [&](CAgcWide::Meters& readings) { agcWide_.Process(block, voice, settings.agcWide, readings); });
     toneFx_.Process(block, settings.toneFx, meters.toneFx);
     stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
 
     sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
-    bandLimiter_.Process(block, settings.bandLimiter, meters.bandLimiter);
+    MeterWhilePresent(settings.present.bandLimiter, meters.bandLimiter, [&](CBandLimiter::Meters& readings) {
+        bandLimiter_.Process(block, settings.bandLimiter, readings);
+    });
 
     paramEq_.Process(block, settings.paramEq);
     beforeClip_.Process(block);

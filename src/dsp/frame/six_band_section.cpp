@@ -67,14 +67,18 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     const BandLanes& deviations = crossoverMeters.deviations;
 
     if (way.bandStages != BandStages::Skip) {
-        expander_.Process(bands, settings.expander, meters.expander);
+        MeterWhilePresent(settings.present.bandExpander, meters.expander, [&](CBandExpander::Meters& readings) {
+            expander_.Process(bands, settings.expander, readings);
+        });
         process_.Process(bands, deviations, voice, settings.process, meters.process);
     }
     way.sides.limiter.Process(bands, way.crossover.midSide, settings.sideLimiter, meters.sideLimiter);
     way.sides.cleaner.Process(bands, way.crossover.midSide, settings.sideCleaner, meters.sideCleaner);
     if (way.bandStages == BandStages::Run) {
-        lookahead_.Process(bands, deviations, settings.lookahead, meters.lookahead);
-    } else if (way.bandStages == BandStages::Rest) {
+        MeterWhilePresent(settings.present.bandLookahead, meters.lookahead, [&](CBandLookahead::Meters& readings) {
+            lookahead_.Process(bands, deviations, settings.lookahead, readings);
+        });
+    } else if (way.bandStages == BandStages::Rest && settings.present.bandLookahead) {
         meters.lookahead = {};  // what it holds back while off, the section holds back while it rests
     }
     CCrossover6::Recombine(bands, block, way.crossover, crossoverMeters);

@@ -71,12 +71,23 @@ CFinalLimiter::CFinalLimiter()
 
 void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Settings& settings,
                             Meters& meters) noexcept {
-    CGainMeter<2>& postMeter = meters.post[settings.post.filter];
-    meters.lookaheadRuns = inputs.processing && settings.lookahead.on;
-    if (!inputs.processing) {
-        postMeter = meters.clip = {};
+    if (inputs.processing) {
+        meters.lookaheadRuns = settings.lookahead.on;
+        Limit(block, inputs, settings, meters);
         return;
     }
+    // In full bypass the processed sound is not heard, but the limiter goes on with it, unmetered, so that it is warm
+    // and the processed sound continuous when the bypass fades back to it. Otherwise the drive and the delay would come
+    // in at once, through a look-ahead and a clipper that hold a stale or empty past, and the processed sound would
+    // enter the fade with a burst of distortion. It costs in full bypass what it costs otherwise.
+    Meters unmetered;
+    Limit(block, inputs, settings, unmetered);
+    meters.lookaheadRuns = false;
+    meters.post[settings.post.filter] = meters.clip = {};
+}
+
+void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept {
+    CGainMeter<2>& postMeter = meters.post[settings.post.filter];
     drive_.Apply(block, settings.drive);
     Scale(block, driveLess_.Step(inputs.voice, settings.driveLess));
     loudnessGain_.Apply(block, inputs.loudnessGain);

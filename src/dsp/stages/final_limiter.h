@@ -80,6 +80,9 @@ private:
 
     static Post PreparePost(const LimiterPreset& preset);
 
+    /// `Process` with the meters that it updates.
+    void Limit(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept;
+
     // Each returns the lowest gain that it applied to each channel.
     StereoFrame LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept;
     StereoFrame LimitEnvelope(StereoBlock block, const Post& settings) noexcept;

@@ -16,6 +16,12 @@ void ReleaseFast(Gains& gains, float dbPerSecond = 2000) noexcept {
     if constexpr (requires { gains.sustainRelease; }) gains.sustainRelease = gains.sustainRelease.max(fast);
 }
 
+/// Lets the gains of `gains` (a stage's settings with `attack` factors) fall at least at `dbPerSecond`.
+template <class Gains>
+void AttackFast(Gains& gains, float dbPerSecond = 2000) noexcept {
+    gains.attack = gains.attack.min(FallFactor(dbPerSecond));
+}
+
 /// Lets them rise and fall fast enough to cover 40 dB in the 5 ms that a stage runs unheard when it comes back from
 /// rest: it finds its gains where they stood when it stopped, or where they start, and the signal may want them far
 /// higher or lower by now. Returns `gains`, or where `settling` holds, the fast copy that it leaves in `fast`. Between
@@ -26,7 +32,7 @@ const Gains& MovingFastIf(bool settling, const Gains& gains, std::optional<Gains
     if (!settling) return gains;
     fast = gains;
     ReleaseFast(*fast, kSettlingDbPerSecond);
-    fast->attack = fast->attack.min(FallFactor(kSettlingDbPerSecond));
+    AttackFast(*fast, kSettlingDbPerSecond);
     return *fast;
 }
 

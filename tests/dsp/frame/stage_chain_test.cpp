@@ -56,6 +56,46 @@ TEST_P(EveryMode, RunsItsOwnStagesAndShowsThem) {
     EXPECT_EQ(setup.display_bandsustain, GetParam() != PresetMode::Vexmor);
 }
 
+/// Gain reductions that the stages of one side of a choice show: of the two-band AGC and the three-band limiter, or of
+/// the wide AGC and the six-band expander and look-ahead.
+std::vector<float> HoldsOf(const VuRecord& vu, bool sixBandLimits) {
+    if (sixBandLimits) return {vu.agcwide.gain.hold, vu.bandexp.down.hold[0], vu.bandlook.gain.hold[0]};
+    return {vu.agc.gain.hold[0], vu.bandlim.gain.hold[0]};
+}
+
+TEST(StageChain, KeepsTheReadingsOfTheStagesThatAPresetLeavesOut) {
+    PresetRecord threeBands = BusyPreset(PresetMode::Vexmor);
+    PresetRecord sixBands = BusyPreset(PresetMode::Tz2);
+    sixBands.setup.agc_usewide = true;
+    for (const auto change : {CStageChainBase::Change::Edit, CStageChainBase::Change::NewSound}) {
+        ChainRig rig;
+        rig.model.preset = threeBands;
+        rig.Run(Programme(0.6));
+        const auto threeBandHolds = HoldsOf(rig.model.vu, false);
+
+        rig.model.preset = sixBands;
+        rig.chain->UpdateSettings(change);
+        rig.Run(Programme(0.6));
+        const auto sixBandHolds = HoldsOf(rig.model.vu, true);
+        const auto keptThreeBandHolds = HoldsOf(rig.model.vu, false);
+
+        rig.model.preset = threeBands;
+        rig.chain->UpdateSettings(change);
+        rig.Run(Programme(0.6));
+        const auto keptSixBandHolds = HoldsOf(rig.model.vu, true);
+
+        // Not at rest, and where they stood when their stages left, less what a new sound's first chunks move them.
+        for (std::size_t at = 0; at < threeBandHolds.size(); ++at) {
+            EXPECT_LT(threeBandHolds[at], -1) << at;
+            EXPECT_NEAR(keptThreeBandHolds[at], threeBandHolds[at], 0.5) << at;
+        }
+        for (std::size_t at = 0; at < sixBandHolds.size(); ++at) {
+            EXPECT_LT(sixBandHolds[at], -1) << at;
+            EXPECT_NEAR(keptSixBandHolds[at], sixBandHolds[at], 0.5) << at;
+        }
+    }
+}
+
 TEST_P(EveryMode, SoundsAlikeAtEveryChunkSize) {
     const auto programme = Programme(0.6);
     std::vector<float> loudness;

@@ -98,7 +98,7 @@ TEST_F(FinalLimiter, ClipperAddsHarmonicsOnlyBelow20kHzAndCanClipItsOwnOvershoot
     EXPECT_EQ(PeakFrom(Run(Sine(5000, 2, 0.16)), 0), 1);
 }
 
-TEST_F(FinalLimiter, LoudnessGainAndDriveLessActBeforeTheLimitingAndBypassSkipsAll) {
+TEST_F(FinalLimiter, LoudnessGainAndDriveLessActBeforeTheLimiting) {
     UseOnly(&LimiterPreset::lookahead_on);
     preset_.driveless_on = true;
     preset_.driveless = -4;
@@ -107,12 +107,24 @@ TEST_F(FinalLimiter, LoudnessGainAndDriveLessActBeforeTheLimitingAndBypassSkipsA
     const auto output = Run(input);
     EXPECT_NEAR(DbAt(output, 0.5), 6 - 10 - 2, 0.02);
     EXPECT_NEAR(DbAt(output, 1.1), 6 - 10 - 4, 0.01);
+}
 
-    inputs_ = {};
-    Run(input);
+TEST_F(FinalLimiter, FullBypassRestsTheMetersButNotTheLimiter) {
+    // Its sound is not heard in full bypass, but it goes on, so that the sound is warm when it fades back in.
+    const auto loud = Sine(1000, 2, 0.16);
+    const auto throughout = Run(Join(Join(loud, loud), loud));
+    ASSERT_LT(vu_.gain.hold, -6);
+
+    stage_ = {};
+    meters_ = {};
+    auto output = Run(loud);
     inputs_.processing = false;
-    EXPECT_EQ(LargestDifference(Run(input), input), 0);
+    output = Join(output, Run(loud));
     EXPECT_EQ(vu_.gain.hold, 0);
+    inputs_.processing = true;
+    output = Join(output, Run(loud));
+    EXPECT_EQ(LargestDifference(output, throughout), 0);
+    EXPECT_LT(vu_.gain.hold, -6);
 }
 
 TEST_F(FinalLimiter, MetersShowOnlyTheSectionsThatRunAndResumeWithThem) {

@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "dsp/frame/path_change.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
@@ -28,7 +29,13 @@ constexpr int kBeforeAt = kFrames(2);
 constexpr int kCommandAt = kFrames(4);  // the chain and its AGCs have settled on the tone by then
 constexpr int kThenAt = kCommandAt + kFrames(0.075);
 constexpr int kSteadyFrames = kFrames(0.25);
-constexpr int kTransitionFrames = kFrames(0.25);
+constexpr int kLargestChunkFrames = 256;
+// A new preset is heard alone at most this long after the command: the chunk that takes it and the one in which the
+// new sound takes on the old one's state, then the change itself. A second one sent meanwhile waits for it to end.
+constexpr int kChangeFrames =
+    2 * kLargestChunkFrames + static_cast<int>(dsp::CChangingPath::LongestFrames() * kRateHz / dsp::kChainRateHz);
+// The whole of the longest transition, and never less than 250 ms.
+constexpr int kTransitionFrames = std::max(kFrames(0.25), 2 * kChangeFrames);
 constexpr int kAfterAt = kFrames(5.5);  // the new sound has settled by then
 constexpr int kWindowFrames = kFrames(0.005);
 constexpr int kTotalFrames = kAfterAt + kSteadyFrames;
@@ -133,6 +140,10 @@ private:
 
 }  // namespace
 
+double TransitionSeconds() {
+    return static_cast<double>(kTransitionFrames) / kRateHz;
+}
+
 bool ChangeSound::ResidueClean() const {
     return residue <= std::max(residueBefore, residueAfter) + kResidueMarginDb || residue < kResidueQuietDb;
 }
@@ -203,6 +214,10 @@ std::string FactoryLoad(const std::string& name) {
 std::string ImportInMode(const std::string& mode, const std::string& stages) {
     return Concat(R"({"import":{"preset":"Mode","content":{"presetinfo":{"name":"Mode","factory_name":"Vexmor - )",
                   R"(Natural"},"preset":{"setup":{"preset_mode":")", mode, R"("})", stages, "}}}}");
+}
+
+std::string ImportLongestLookaheads() {
+    return ImportInMode("TZ II", R"(,"bandlook":{"on":true,"latency":10},"limiter":{"latency":10})");
 }
 
 std::string SetCommand(const std::string& path, const std::string& value) {

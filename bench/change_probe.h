@@ -42,8 +42,11 @@ struct ChangeSound {
     bool Clean() const { return answered && ResidueClean() && LevelClean(); }
 };
 
-/// The transition is the 250 ms after the command. Costs about 6 s of audio through the chain.
+/// The transition is the `TransitionSeconds` after the command. Costs about 6 s of audio through the chain.
 ChangeSound MeasureChange(const Change& change, int chunkFrames);
+
+/// Long enough to take in the slowest change, a new preset sent while another one fades in, and never under 0.25 s.
+double TransitionSeconds();
 
 /// The names of the factory presets, in the order of their list.
 std::vector<std::string> FactoryPresetNames();
@@ -54,6 +57,10 @@ std::string FactoryLoad(const std::string& name);
 /// An `import` of a preset "Mode": the default preset in the mode `mode`, with `stages` (members of "preset", each
 /// with a leading comma) besides. A client cannot set a preset's mode, so a stored preset brings it.
 std::string ImportInMode(const std::string& mode, const std::string& stages);
+
+/// An `import` of a preset "Mode" in the mode "TZ II" with the six-band look-ahead on, and it and the final limiter
+/// at their longest look-ahead, 10 ms each.
+std::string ImportLongestLookaheads();
 
 /// A `set` of one value at a dotted path such as "preset.agc.on", with the value as JSON text.
 std::string SetCommand(const std::string& path, const std::string& value);

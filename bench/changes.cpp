@@ -1,5 +1,5 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
-// prints what the output does in the 250 ms after it. Fails when one change is not clean.
+// prints what the output does in the transition after it. Fails when one change is not clean.
 // Usage: vantik-changes [--all] [THREADS] [WORDS]
 //   --all  loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
 //   WORDS  only the changes whose name holds this text
@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kChunks[] = {32, 64, 256};
 constexpr char kDefaultPreset[] = "Vexmor - Natural";
+constexpr char kShortDelays[] = "TZ II - NW16 - Deep";
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -51,6 +52,12 @@ void AddModeChanges(std::vector<Change>& changes) {
                                FactoryLoad(kDefaultPreset)});
         }
     }
+    // The delay changes by 19 ms, and the six-band look-ahead comes in cold.
+    const std::string longest = ImportLongestLookaheads();
+    changes.push_back({"load the longest look-aheads", {FactoryLoad(kShortDelays), longest}, R"({"load":"Mode"})"});
+    changes.push_back({Concat("load ", Quoted(kShortDelays), " from the longest look-aheads"),
+                       {longest, R"({"load":"Mode"})"},
+                       FactoryLoad(kShortDelays)});
 }
 
 /// Changes that a single tone on both channels cannot show: the six-band section's rest on stereo programme, fades
@@ -190,7 +197,8 @@ int main(int argc, char** argv) {
         auto changes = Changes(allPairs);
         std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
         const auto rows = MeasureAll(changes, threads);
-        std::puts("Peak above 6 kHz in the 250 ms after the change, dBFS (the louder steady one around it);");
+        std::printf("Peak above 6 kHz in the %.0f ms after the change, dBFS (the louder steady one around it);\n",
+                    1000 * TransitionSeconds());
         std::puts("the quietest 5 ms window against the quieter steady level, dB.\n");
         std::puts("| Change | chunk 32 | chunk 64 | chunk 256 |\n|---|---|---|---|");
         std::vector<int> clean(std::size(kChunks));

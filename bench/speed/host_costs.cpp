@@ -112,8 +112,7 @@ ChunkTimes MeasureChunks(const Programme& programme) {
 double WorstChunkInTransition(const Programme& programme, Transition transition) {
     constexpr std::size_t kTransitions = 40;
     constexpr std::size_t kChunksBetween = kChunksPerSecond / 2;
-    // A switch fades within 50 ms; a new preset settles, is aligned, fades in and glides to its delay in most of the
-    // half second.
+    // A switch fades within 50 ms; a new preset settles, is aligned and fades in within 160 ms, in the half second.
     const std::size_t chunksChanging = transition == Transition::StageSwitch ? kChunksPerSecond / 20 : kChunksBetween;
     const auto switchAll = [](bool on) {
         const std::string value = on ? "true" : "false";

@@ -15,6 +15,7 @@ namespace {
 using bench::Change;
 using bench::FactoryLoad;
 using bench::ImportInMode;
+using bench::ImportLongestLookaheads;
 using bench::SetCommand;
 
 struct Row {
@@ -114,6 +115,16 @@ const Change kChanges[] = {
     // Gains that the old preset held down further than the new one wants, coming back at the new one's slow release
     Load("Vexmor - Plutonic! 1", "Vexmor - Natural"),
     Load("Vexmor - Natural", "TZ II - NW16 - Classical Purist"),
+    // A new sound in another mode that reaches its level only some 90 ms in
+    Load("Vexmor - Plutonic! 4", "TZ III - 3x6 - Classical Soft"),
+    // The delay changes by 19 ms: both look-aheads at their longest, the six-band one cold at first, to and from a
+    // preset with the six-band one off and the final one short
+    {"load of the longest look-aheads",
+     {FactoryLoad("TZ II - NW16 - Deep"), ImportLongestLookaheads()},
+     R"({"load":"Mode"})"},
+    {"load from the longest look-aheads",
+     {ImportLongestLookaheads(), R"({"load":"Mode"})"},
+     FactoryLoad("TZ II - NW16 - Deep")},
     {"load of a stored preset",
      {FactoryLoad("TZ II - NW16 - Deep"), R"({"save":"Stored"})", FactoryLoad("Vexmor - Natural")},
      R"({"load":"Stored"})"},

@@ -71,8 +71,11 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
     waiting_ = false;
     copying_ = 0;
 
-    const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
-    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -longest, longest);
+    // Where the delays differ by more than the search reaches, the hold would glide for as long as twenty times the
+    // difference: some hundreds of milliseconds off pitch for a look-ahead of a few milliseconds. The fade crosses
+    // such a lag instead, a short repeat or skip of the programme smoothed over 30 ms, and the hold is sought near
+    // none, to put the two sounds in phase for the fade.
+    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -kSearchFrames, kSearchFrames);
     correlation_.fill(0);
     aligned_ = false;
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
@@ -100,8 +103,10 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     }
 
     if (fadeFrom_ < 0 || frame_ < fadeFrom_ + kFadeFrames) {
-        // The lag is sought once the later sound's ring holds the lag's frames and the new stages have settled.
-        const std::int64_t measureTo = std::max(kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames);
+        // The lag is sought over the settle's end, once the new stages have settled; by then the rings hold the
+        // frames of every lag sought.
+        static_assert(kLongestHoldFrames + kMeasureFrames <= kSettleFrames);
+        constexpr std::int64_t measureTo = kSettleFrames;
         CBlockBuffer<2> freshBuffer;
         const auto fresh = freshBuffer.CopyOf(block);
         live_->Process(block, cues, outgoing_, meters);
@@ -160,8 +165,7 @@ void CChangingPath::Correlate(const StereoFrame& old, const StereoFrame& next) n
 
 void CChangingPath::Align() noexcept {
     const auto best = std::max_element(correlation_.begin(), correlation_.end()) - correlation_.begin();
-    const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
-    const std::int64_t lag = std::clamp<std::int64_t>(lag_ - kSearchFrames + best, -longest, longest);
+    const std::int64_t lag = lag_ - kSearchFrames + best;  // within kLongestHoldFrames, as lag_ is within the search
     oldTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag));
     newTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag));
     aligned_ = true;

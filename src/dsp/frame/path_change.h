@@ -16,6 +16,9 @@ namespace vantik::dsp {
 /// roughly, and the settling sounds themselves give it exactly, since the filters' phase at the frequencies that
 /// carry the sound differs from preset to preset. The earlier sound is held back to meet the later one; a hold glides
 /// on or off slowly, a frame for every `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut.
+/// A hold is never longer than `kLongestHoldFrames`, so that a glide lasts some tens of milliseconds at most: where
+/// the delays differ by more, as when a long look-ahead comes or goes, the fade crosses the rest of the lag, and the
+/// hold only brings the two sounds into phase for it.
 /// Between changes it costs what one path costs; during one, twice that and the alignment's search.
 class CChangingPath {
 public:
@@ -40,33 +43,41 @@ public:
     /// Whether a change is in progress.
     bool IsChanging() const noexcept { return copying_ == 0 || frame_ >= 0; }
 
+    /// The longest a change lasts, in the chain's frames, from the chunk after the one in which it begins: the
+    /// settle, the glide of a hold on before the fade or off after it, and the fade.
+    static constexpr std::int64_t LongestFrames() noexcept {
+        return kSettleFrames + kLongestHoldFrames * kGlideFrames + kFadeFrames;
+    }
+
 private:
     /// A hold of a sound by a number of frames that need not be whole.
     class CHold {
     public:
         CHold();
 
-        /// Takes one frame and returns the sound `frames` before it, at most `kLongestFrames`.
+        /// Takes one frame and returns the sound `frames` before it, at most `kLongestHoldFrames`.
         StereoFrame Step(const StereoFrame& frame, float frames) noexcept;
 
-        /// The frame taken `frames` before the newest, at most `kLongestFrames + kSearchFrames`.
+        /// The frame taken `frames` before the newest, at most `kLongestHoldFrames`.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
-        static constexpr std::size_t kLongestFrames = 8000;  // 83 ms, more than any two paths' delays differ
-
     private:
-        static constexpr std::size_t kRingFrames = 8192;  // a power of two above the longest lag sought, and a frame
+        static constexpr std::size_t kRingFrames = 256;  // a power of two above the longest hold, and a frame
         std::vector<StereoFrame> ring_;
         std::size_t newest_ = 0;
     };
 
-    static constexpr std::int64_t kSettleFrames = 5760;   // 60 ms at the chain's rate, for the new stages to settle
+    // 100 ms at the chain's rate, for the new stages to settle. A new sound in another mode may take some 90 ms to
+    // reach its level: from a Vexmor preset, the TZ III ones for classical music still came in 7 dB short at 60 ms.
+    static constexpr std::int64_t kSettleFrames = 9600;
     static constexpr std::int64_t kMeasureFrames = 2880;  // the settle's last 30 ms, over which the lag is found
     static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
     static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
     // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
+    // The search never strays further from no hold than this, so that a hold glides on or off within 27 ms.
+    static constexpr std::int64_t kLongestHoldFrames = 2 * kSearchFrames;
 
     void BeginNow(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
     /// Plug-ins that work inside the path, which must not see a chunk twice.
@@ -103,7 +114,7 @@ private:
     bool waiting_ = false;                   ///< another change came while this one ran
     int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next
     std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
-    std::int64_t lag_ = 0;                   ///< how many frames later the new sound comes out than the old, roughly
+    std::int64_t lag_ = 0;  ///< how many frames later the new sound comes out than the old, roughly, within the search
     std::array<double, 2 * kSearchFrames + 1> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
     bool aligned_ = false;
     float oldHold_ = 0;  ///< frames, now and where it glides to

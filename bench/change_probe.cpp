@@ -36,7 +36,7 @@ constexpr int kChangeFrames =
     2 * kLargestChunkFrames + static_cast<int>(dsp::CChangingPath::LongestFrames() * kRateHz / dsp::kChainRateHz);
 // The whole of the longest transition, and never less than 250 ms.
 constexpr int kTransitionFrames = std::max(kFrames(0.25), 2 * kChangeFrames);
-constexpr int kAfterAt = kFrames(5.5);  // the new sound has settled by then
+constexpr int kAfterAt = kFrames(10);  // the new sound has settled by then, its AGCs too
 constexpr int kWindowFrames = kFrames(0.005);
 constexpr int kTotalFrames = kAfterAt + kSteadyFrames;
 

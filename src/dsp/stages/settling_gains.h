@@ -22,13 +22,14 @@ void AttackFast(Gains& gains, float dbPerSecond = 2000) noexcept {
     gains.attack = gains.attack.min(FallFactor(dbPerSecond));
 }
 
-/// Lets them rise and fall fast enough to cover 40 dB in the 5 ms that a stage runs unheard when it comes back from
-/// rest: it finds its gains where they stood when it stopped, or where they start, and the signal may want them far
-/// higher or lower by now. Returns `gains`, or where `settling` holds, the fast copy that it leaves in `fast`. Between
-/// switches it costs a test.
+/// Fast enough to cover 40 dB in the 5 ms that a stage runs unheard when it comes back from rest: it finds its gains
+/// where they stood when it stopped, or where they start, and the signal may want them far higher or lower by now.
+inline constexpr float kSettlingDbPerSecond = 8000;
+
+/// Lets the gains rise and fall at `kSettlingDbPerSecond` at least. Returns `gains`, or where `settling` holds, the
+/// fast copy that it leaves in `fast`. Between switches it costs a test.
 template <class Gains>
 const Gains& MovingFastIf(bool settling, const Gains& gains, std::optional<Gains>& fast) noexcept {
-    constexpr float kSettlingDbPerSecond = 8000;
     if (!settling) return gains;
     fast = gains;
     ReleaseFast(*fast, kSettlingDbPerSecond);

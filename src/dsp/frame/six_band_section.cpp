@@ -10,13 +10,18 @@ using Role = CBandStereoFx::Role;
 
 namespace {
 
-/// The crossover at rest: the whole signal in the first band, as the left and right channels.
+/// The crossover at rest: the whole signal in the first band, as the left and right channels. Made on first use, by
+/// the code of the CPU level that runs; the section's constructor is the first, so that the audio thread only reads.
 const CCrossover6::Settings& WholeBand() noexcept {
-    static const CCrossover6::Settings wholeBand{};  // made on first use, by the code of the CPU level that runs
+    static const CCrossover6::Settings wholeBand{};
     return wholeBand;
 }
 
 }  // namespace
+
+CSixBandSection::CSixBandSection() {
+    WholeBand();
+}
 
 CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, const StageContext& context) {
     const auto crossover = CCrossover6::Prepare(preset, context);

@@ -104,11 +104,15 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         const auto fresh = freshBuffer.CopyOf(block);
         live_->Process(block, cues, outgoing_, meters);
         spare_->Process(fresh, cues, fadeFrom_ < 0 || frame_ < fadeFrom_ ? settling_ : incoming, spareMeters_);
+        const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
+        const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
+        if (!aligned_ && measureFrom < std::min(end, measureTo)) {
+            Correlate(block, fresh, measureFrom, std::min(end, measureTo));
+        }
         for (std::size_t index = 0; index < block.size(); ++index) {
             const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
             const StereoFrame old = liveHold_->Step(block[index], oldHold_);
             const StereoFrame next = spareHold_->Step(fresh[index], newHold_);
-            if (!aligned_ && frame >= measureTo - kMeasureFrames) Correlate(block[index], fresh[index]);
             if (!aligned_ && frame + 1 >= measureTo) Align();
             block[index] = old + NewWeight(frame) * (next - old);
             Glide(frame);
@@ -145,14 +149,46 @@ void CChangingPath::CopyNextPart(const CProcessingPath::Meters& meters) noexcept
     if (copying_ == CProcessingPath::kParts) spareMeters_ = meters;
 }
 
-void CChangingPath::Correlate(const StereoFrame& old, const StereoFrame& next) noexcept {
-    // At a lag of L frames the new sound now meets the old one of L frames ago, or, for a negative L, the old sound
-    // now meets the new one of -L frames ago. Both channels count as one.
-    const double oldNow = Sum(old);
-    const double nextNow = Sum(next);
-    for (std::size_t at = 0; at < correlation_.size(); ++at) {
-        const std::int64_t lag = lag_ - kSearchFrames + static_cast<std::int64_t>(at);
-        correlation_[at] += lag >= 0 ? nextNow * Sum(liveHold_->Past(lag)) : oldNow * Sum(spareHold_->Past(-lag));
+void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,
+                              std::int64_t to) noexcept {
+    // At a lag of L frames the new sound at a frame meets the old one of L frames before, or, for a negative L, the
+    // old sound meets the new one of -L frames before. Both channels count as one. The lags lie side by side in the
+    // registers, and each lag's sum still runs over the frames in their order; a product of two floats is exact as a
+    // double. So the sums are the same however the frames come in chunks.
+    const auto lags = static_cast<std::int64_t>(kLags);
+    const std::int64_t firstLater = std::clamp<std::int64_t>(kSearchFrames - lag_, 0, lags);
+    const std::int64_t count = to - from;
+    const auto at = [](std::int64_t index) { return static_cast<std::size_t>(index); };
+    // A sound's frame, from this chunk or from the sound's ring.
+    const auto sumAt = [this, at](ConstStereoBlock chunk, const CHold& hold, std::int64_t frame) -> double {
+        return Sum(frame >= frame_ ? chunk[at(frame - frame_)] : hold.Past(frame_ - 1 - frame));
+    };
+    const auto addProducts = [](double factor, const double* terms, double* sums, std::int64_t length) {
+        Eigen::Map<Eigen::ArrayXd>(sums, length) += factor * Eigen::Map<const Eigen::ArrayXd>(terms, length);
+    };
+
+    std::array<double, kMaxBlockFrames + kLags> other;
+    if (firstLater < lags) {
+        // The old sound newest first, from the frame that the smallest of these lags meets at `to - 1`: the lags run
+        // forward in it.
+        const std::int64_t newest = to - 1 - (lag_ - kSearchFrames + firstLater);
+        for (std::int64_t back = 0; back < count + lags - firstLater - 1; ++back) {
+            other[at(back)] = sumAt(old, *liveHold_, newest - back);
+        }
+        for (std::int64_t frame = from; frame < to; ++frame) {
+            addProducts(Sum(next[at(frame - frame_)]), &other[at(to - 1 - frame)], &correlation_[at(firstLater)],
+                        lags - firstLater);
+        }
+    }
+    if (firstLater > 0) {
+        // The new sound oldest first, from the frame that the most negative lag meets at `from`.
+        const std::int64_t oldest = from + lag_ - kSearchFrames;
+        for (std::int64_t ahead = 0; ahead < count + firstLater - 1; ++ahead) {
+            other[at(ahead)] = sumAt(next, *spareHold_, oldest + ahead);
+        }
+        for (std::int64_t frame = from; frame < to; ++frame) {
+            addProducts(Sum(old[at(frame - frame_)]), &other[at(frame - from)], correlation_.data(), firstLater);
+        }
     }
 }
 

@@ -75,8 +75,9 @@ private:
     /// After a chunk: the spare takes on one more part of the live path's state.
     void CopyNextPart(const CProcessingPath::Meters& meters) noexcept;
 
-    /// Adds one frame of both sounds, before their holds, to the correlation at every lag sought.
-    void Correlate(const StereoFrame& old, const StereoFrame& next) noexcept;
+    /// Adds the frames `from` to `to` of both sounds, before their holds, to the correlation at every lag sought.
+    /// `old` and `next` are this chunk's, which begins at `frame_`; the holds' rings have the frames before it.
+    void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
     /// Sets the holds' targets for the lag that correlates best.
     void Align() noexcept;
     /// Moves both holds a step towards their targets; the fade begins once they stand there and the lag is known.
@@ -104,7 +105,8 @@ private:
     int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next
     std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
     std::int64_t lag_ = 0;                   ///< how many frames later the new sound comes out than the old, roughly
-    std::array<double, 2 * kSearchFrames + 1> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
+    static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
+    std::array<double, kLags> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
     bool aligned_ = false;
     float oldHold_ = 0;  ///< frames, now and where it glides to
     float oldTarget_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace vantik::dsp {
 namespace {
@@ -38,6 +39,10 @@ void ReleaseFast(CProcessingPath::Settings& settling) noexcept {
     limitFast(settling.finalLimiter.lookahead.core);
 }
 
+/// The order in which the spare takes on the parts of the live path: those that take longest to copy and least
+/// to run come first, since a part taken on runs along until the last.
+constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
+
 float Sum(const StereoFrame& frame) noexcept {
     return frame[0] + frame[1];
 }
@@ -46,31 +51,33 @@ float Sum(const StereoFrame& frame) noexcept {
 
 CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(inserts), inserts_(inserts) {}
 
-void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
-                          const CProcessingPath::Settings& incoming) noexcept {
+void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
     if (IsChanging()) {
         // The change goes on with the sound it began with, and edits since.
         if (!waiting_) incoming_ = outgoing;
         waiting_ = true;
         return;
     }
-    if (!HasInsidePlugins()) BeginNow(outgoing, incoming);
+    if (!HasInsidePlugins()) BeginNow(outgoing);
 }
 
 bool CChangingPath::HasInsidePlugins() const noexcept {
     return inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput);
 }
 
-void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
-                             const CProcessingPath::Settings& incoming) noexcept {
+void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
     outgoing_ = outgoing;
-    settling_ = incoming;
-    ReleaseFast(settling_);
     waiting_ = false;
     copying_ = 0;
+}
+
+void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
+    settling_ = incoming;
+    ReleaseFast(settling_);
+    frame_ = 0;
 
     const auto longest = static_cast<std::int64_t>(CHold::kLongestFrames);
-    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -longest, longest);
+    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing_), -longest, longest);
     correlation_.fill(0);
     aligned_ = false;
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
@@ -88,12 +95,8 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         live_->Process(block, cues, settings, meters);
         return;
     }
-    if (copying_ == 0) {
-        // A whole copy costs as much as several chunks through the path, so this chunk runs only the old one, and
-        // the copy is spread over the chunks that follow.
-        live_->Process(block, cues, outgoing_, meters);
-        CopyNextPart(meters);
-        frame_ = 0;
+    if (copying_ < CProcessingPath::kParts) {
+        ProcessWhileCopying(block, cues, incoming, meters);
         return;
     }
 
@@ -118,7 +121,6 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             Glide(frame);
         }
         frame_ += static_cast<std::int64_t>(block.size());
-        if (copying_ < CProcessingPath::kParts) CopyNextPart(meters);
         if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames) {
             std::swap(live_, spare_);
             std::swap(liveHold_, spareHold_);
@@ -136,17 +138,31 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     }
     if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames && oldHold_ == 0) {
         frame_ = -1;
-        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_, settings);
+        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_);
         waiting_ = false;
     }
 }
 
-void CChangingPath::CopyNextPart(const CProcessingPath::Meters& meters) noexcept {
-    // A part that is not copied yet runs on whatever state the spare had, and what comes out is not heard: the
-    // settling lasts far longer than the copy. A part copied later starts from the old sound's state a chunk or two
-    // later, and then meets the new sound of the parts before it, as it would have at once.
-    spare_->CopyPart(*live_, copying_++);
-    if (copying_ == CProcessingPath::kParts) spareMeters_ = meters;
+void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues,
+                                        const CProcessingPath::Settings& incoming,
+                                        CProcessingPath::Meters& meters) noexcept {
+    // A whole copy costs as much as several chunks through the path, so it is spread over as many. A part that the
+    // spare has taken on runs along with the live one, on the same signal and settings, so that it keeps standing
+    // where that one does, and the new sound starts from the state of the last of these chunks, as if all of it
+    // had been copied then.
+    const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copying_));
+    for (int part = 0; part < CProcessingPath::kParts; ++part) {
+        CBlockBuffer<2> sameBuffer;
+        const bool along = std::ranges::find(taken, part) != taken.end();
+        const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
+        live_->ProcessPart(block, cues, outgoing_, meters, part);
+        if (along) spare_->ProcessPart(same, cues, outgoing_, spareMeters_, part);
+        // Until the spare runs its own voice detector, the parts that it runs along read the live one's verdict.
+        if (part == 0 && !along) spareMeters_.monoDetect = meters.monoDetect;
+    }
+    spare_->CopyPart(*live_, kCopyOrder[static_cast<std::size_t>(copying_++)]);
+    spareMeters_ = meters;
+    if (copying_ == CProcessingPath::kParts) StartSettling(incoming);
 }
 
 void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,

@@ -23,11 +23,12 @@ public:
     CChangingPath(const CChangingPath&) = delete;
     CChangingPath& operator=(const CChangingPath&) = delete;
 
-    /// Audio thread, just before `incoming` replaces `outgoing`. The next chunk still sounds as before, and the new
-    /// sound starts from the state at its end, taken on over the first few chunks. While a change runs, the next one
+    /// Audio thread, just before new settings replace `outgoing`. The next few chunks still sound as before, and the
+    /// new sound starts from the state at their end, taken on over them, with the settings of then. While a change
+    /// runs, the next one
     /// waits for it to end, and then begins with the newest settings. With plug-ins inside the path, which must not
     /// see a chunk twice, the new sound comes at once.
-    void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
+    void Begin(const CProcessingPath::Settings& outgoing) noexcept;
 
     /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
     /// one on the newest, until another change waits.
@@ -38,7 +39,7 @@ public:
     int GetInsertLatency() const noexcept { return CProcessingPath::GetInsertLatency(inserts_); }
 
     /// Whether a change is in progress.
-    bool IsChanging() const noexcept { return copying_ == 0 || frame_ >= 0; }
+    bool IsChanging() const noexcept { return copying_ < CProcessingPath::kParts || frame_ >= 0; }
 
 private:
     /// A hold of a sound by a number of frames that need not be whole.
@@ -68,12 +69,15 @@ private:
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
 
-    void BeginNow(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
+    void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
+    /// Once the spare has all of the live path's state: the new sound starts to settle.
+    void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
     /// Plug-ins that work inside the path, which must not see a chunk twice.
     bool HasInsidePlugins() const noexcept;
 
-    /// After a chunk: the spare takes on one more part of the live path's state.
-    void CopyNextPart(const CProcessingPath::Meters& meters) noexcept;
+    /// A chunk of the old sound alone, after which the spare takes on one more part of the live path's state.
+    void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
+                             CProcessingPath::Meters& meters) noexcept;
 
     /// Adds the frames `from` to `to` of both sounds, before their holds, to the correlation at every lag sought.
     /// `old` and `next` are this chunk's, which begins at `frame_`; the holds' rings have the frames before it.
@@ -102,7 +106,7 @@ private:
     CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains rising fast, until it is heard
     CProcessingPath::Meters spareMeters_;
     bool waiting_ = false;                   ///< another change came while this one ran
-    int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next
+    int copying_ = CProcessingPath::kParts;  ///< how many parts of the live path the spare has taken on
     std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
     std::int64_t lag_ = 0;                   ///< how many frames later the new sound comes out than the old, roughly
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;

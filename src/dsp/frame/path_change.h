@@ -16,7 +16,7 @@ namespace vantik::dsp {
 /// roughly, and the settling sounds themselves give it exactly, since the filters' phase at the frequencies that
 /// carry the sound differs from preset to preset. The earlier sound is held back to meet the later one; a hold glides
 /// on or off slowly, a frame for every `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut.
-/// Between changes it costs what one path costs; during one, twice that and the alignment's search.
+/// Between changes it costs what one path costs; during one, about twice that.
 class CChangingPath {
 public:
     explicit CChangingPath(CInsertHost& inserts);

@@ -17,6 +17,24 @@ public:
     explicit CDelayLine(std::size_t pastFrames, std::size_t blockFrames = kMaxBlockFrames, float fill = 0)
         : frames_(2 * pastFrames + blockFrames, Lanes<N>::Constant(fill)), past_(pastFrames), end_(pastFrames) {}
 
+    CDelayLine(const CDelayLine&) = default;
+    CDelayLine(CDelayLine&&) noexcept = default;
+    CDelayLine& operator=(CDelayLine&&) noexcept = default;
+
+    /// Between blocks only the past frames can still be read, less than half of the memory, so a line of the same
+    /// size takes on only those. That is what a path that takes on another's state copies most of.
+    CDelayLine& operator=(const CDelayLine& other) {
+        if (frames_.size() != other.frames_.size()) {
+            frames_ = other.frames_;
+        } else {
+            const std::size_t first = other.end_ - other.past_;
+            std::memcpy(static_cast<void*>(&frames_[first]), &other.frames_[first], other.past_ * sizeof(Lanes<N>));
+        }
+        past_ = other.past_;
+        end_ = other.end_;
+        return *this;
+    }
+
     /// Adds `count` frames for the caller to fill.
     Block<N> Extend(std::size_t count) noexcept {
         if (end_ + count > frames_.size()) {

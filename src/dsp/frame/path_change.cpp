@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "dsp/stages/settling_gains.h"
 
@@ -40,6 +41,10 @@ void SettleFast(CProcessingPath::Settings& settling) noexcept {
     limitFast(settling.finalLimiter.lookahead.core);
 }
 
+/// The order in which the spare takes on the parts of the live path: those that take longest to copy and least
+/// to run come first, since a part taken on runs along until the last.
+constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
+
 float Sum(const StereoFrame& frame) noexcept {
     return frame[0] + frame[1];
 }
@@ -48,34 +53,36 @@ float Sum(const StereoFrame& frame) noexcept {
 
 CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(inserts), inserts_(inserts) {}
 
-void CChangingPath::Begin(const CProcessingPath::Settings& outgoing,
-                          const CProcessingPath::Settings& incoming) noexcept {
+void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
     if (IsChanging()) {
         // The change goes on with the sound it began with, and edits since.
         if (!waiting_) incoming_ = outgoing;
         waiting_ = true;
         return;
     }
-    if (!HasInsidePlugins()) BeginNow(outgoing, incoming);
+    if (!HasInsidePlugins()) BeginNow(outgoing);
 }
 
 bool CChangingPath::HasInsidePlugins() const noexcept {
     return inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput);
 }
 
-void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing,
-                             const CProcessingPath::Settings& incoming) noexcept {
+void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
     outgoing_ = outgoing;
-    settling_ = incoming;
-    SettleFast(settling_);
     waiting_ = false;
     copying_ = 0;
+}
+
+void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
+    settling_ = incoming;
+    SettleFast(settling_);
+    frame_ = 0;
 
     // Where the delays differ by more than the search reaches, the hold would glide for as long as twenty times the
     // difference: some hundreds of milliseconds off pitch for a look-ahead of a few milliseconds. The fade crosses
     // such a lag instead, a short repeat or skip of the programme smoothed over 30 ms, and the hold is sought near
     // none, to put the two sounds in phase for the fade.
-    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing), -kSearchFrames, kSearchFrames);
+    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing_), -kSearchFrames, kSearchFrames);
     correlation_.fill(0);
     aligned_ = false;
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
@@ -93,12 +100,8 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         live_->Process(block, cues, settings, meters);
         return;
     }
-    if (copying_ == 0) {
-        // A whole copy costs as much as several chunks through the path, so this chunk runs only the old one, and
-        // the copy is spread over the chunks that follow.
-        live_->Process(block, cues, outgoing_, meters);
-        CopyNextPart(meters);
-        frame_ = 0;
+    if (copying_ < CProcessingPath::kParts) {
+        ProcessWhileCopying(block, cues, incoming, meters);
         return;
     }
 
@@ -111,17 +114,20 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         const auto fresh = freshBuffer.CopyOf(block);
         live_->Process(block, cues, outgoing_, meters);
         spare_->Process(fresh, cues, fadeFrom_ < 0 || frame_ < fadeFrom_ ? settling_ : incoming, spareMeters_);
+        const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
+        const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
+        if (!aligned_ && measureFrom < std::min(end, measureTo)) {
+            Correlate(block, fresh, measureFrom, std::min(end, measureTo));
+        }
         for (std::size_t index = 0; index < block.size(); ++index) {
             const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
             const StereoFrame old = liveHold_->Step(block[index], oldHold_);
             const StereoFrame next = spareHold_->Step(fresh[index], newHold_);
-            if (!aligned_ && frame >= measureTo - kMeasureFrames) Correlate(block[index], fresh[index]);
             if (!aligned_ && frame + 1 >= measureTo) Align();
             block[index] = old + NewWeight(frame) * (next - old);
             Glide(frame);
         }
         frame_ += static_cast<std::int64_t>(block.size());
-        if (copying_ < CProcessingPath::kParts) CopyNextPart(meters);
         if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames) {
             std::swap(live_, spare_);
             std::swap(liveHold_, spareHold_);
@@ -139,27 +145,73 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     }
     if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames && oldHold_ == 0) {
         frame_ = -1;
-        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_, settings);
+        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_);
         waiting_ = false;
     }
 }
 
-void CChangingPath::CopyNextPart(const CProcessingPath::Meters& meters) noexcept {
-    // A part that is not copied yet runs on whatever state the spare had, and what comes out is not heard: the
-    // settling lasts far longer than the copy. A part copied later starts from the old sound's state a chunk or two
-    // later, and then meets the new sound of the parts before it, as it would have at once.
-    spare_->CopyPart(*live_, copying_++);
-    if (copying_ == CProcessingPath::kParts) spareMeters_ = meters;
+void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues,
+                                        const CProcessingPath::Settings& incoming,
+                                        CProcessingPath::Meters& meters) noexcept {
+    // A whole copy costs as much as several chunks through the path, so it is spread over as many. A part that the
+    // spare has taken on runs along with the live one, on the same signal and settings, so that it keeps standing
+    // where that one does, and the new sound starts from the state of the last of these chunks, as if all of it
+    // had been copied then.
+    const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copying_));
+    for (int part = 0; part < CProcessingPath::kParts; ++part) {
+        CBlockBuffer<2> sameBuffer;
+        const bool along = std::ranges::find(taken, part) != taken.end();
+        const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
+        live_->ProcessPart(block, cues, outgoing_, meters, part);
+        if (along) spare_->ProcessPart(same, cues, outgoing_, spareMeters_, part);
+        // Until the spare runs its own voice detector, the parts that it runs along read the live one's verdict.
+        if (part == 0 && !along) spareMeters_.monoDetect = meters.monoDetect;
+    }
+    spare_->CopyPart(*live_, kCopyOrder[static_cast<std::size_t>(copying_++)]);
+    spareMeters_ = meters;
+    if (copying_ == CProcessingPath::kParts) StartSettling(incoming);
 }
 
-void CChangingPath::Correlate(const StereoFrame& old, const StereoFrame& next) noexcept {
-    // At a lag of L frames the new sound now meets the old one of L frames ago, or, for a negative L, the old sound
-    // now meets the new one of -L frames ago. Both channels count as one.
-    const double oldNow = Sum(old);
-    const double nextNow = Sum(next);
-    for (std::size_t at = 0; at < correlation_.size(); ++at) {
-        const std::int64_t lag = lag_ - kSearchFrames + static_cast<std::int64_t>(at);
-        correlation_[at] += lag >= 0 ? nextNow * Sum(liveHold_->Past(lag)) : oldNow * Sum(spareHold_->Past(-lag));
+void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,
+                              std::int64_t to) noexcept {
+    // At a lag of L frames the new sound at a frame meets the old one of L frames before, or, for a negative L, the
+    // old sound meets the new one of -L frames before. Both channels count as one. The lags lie side by side in the
+    // registers, and each lag's sum still runs over the frames in their order; a product of two floats is exact as a
+    // double. So the sums are the same however the frames come in chunks.
+    const auto lags = static_cast<std::int64_t>(kLags);
+    const std::int64_t firstLater = std::clamp<std::int64_t>(kSearchFrames - lag_, 0, lags);
+    const std::int64_t count = to - from;
+    const auto at = [](std::int64_t index) { return static_cast<std::size_t>(index); };
+    // A sound's frame, from this chunk or from the sound's ring.
+    const auto sumAt = [this, at](ConstStereoBlock chunk, const CHold& hold, std::int64_t frame) -> double {
+        return Sum(frame >= frame_ ? chunk[at(frame - frame_)] : hold.Past(frame_ - 1 - frame));
+    };
+    const auto addProducts = [](double factor, const double* terms, double* sums, std::int64_t length) {
+        Eigen::Map<Eigen::ArrayXd>(sums, length) += factor * Eigen::Map<const Eigen::ArrayXd>(terms, length);
+    };
+
+    std::array<double, kMaxBlockFrames + kLags> other;
+    if (firstLater < lags) {
+        // The old sound newest first, from the frame that the smallest of these lags meets at `to - 1`: the lags run
+        // forward in it.
+        const std::int64_t newest = to - 1 - (lag_ - kSearchFrames + firstLater);
+        for (std::int64_t back = 0; back < count + lags - firstLater - 1; ++back) {
+            other[at(back)] = sumAt(old, *liveHold_, newest - back);
+        }
+        for (std::int64_t frame = from; frame < to; ++frame) {
+            addProducts(Sum(next[at(frame - frame_)]), &other[at(to - 1 - frame)], &correlation_[at(firstLater)],
+                        lags - firstLater);
+        }
+    }
+    if (firstLater > 0) {
+        // The new sound oldest first, from the frame that the most negative lag meets at `from`.
+        const std::int64_t oldest = from + lag_ - kSearchFrames;
+        for (std::int64_t ahead = 0; ahead < count + firstLater - 1; ++ahead) {
+            other[at(ahead)] = sumAt(next, *spareHold_, oldest + ahead);
+        }
+        for (std::int64_t frame = from; frame < to; ++frame) {
+            addProducts(Sum(old[at(frame - frame_)]), &other[at(frame - from)], correlation_.data(), firstLater);
+        }
     }
 }
 

@@ -19,18 +19,19 @@ namespace vantik::dsp {
 /// A hold is never longer than `kLongestHoldFrames`, so that a glide lasts some tens of milliseconds at most: where
 /// the delays differ by more, as when a long look-ahead comes or goes, the fade crosses the rest of the lag, and the
 /// hold only brings the two sounds into phase for it.
-/// Between changes it costs what one path costs; during one, twice that and the alignment's search.
+/// Between changes it costs what one path costs; during one, about twice that.
 class CChangingPath {
 public:
     explicit CChangingPath(CInsertHost& inserts);
     CChangingPath(const CChangingPath&) = delete;
     CChangingPath& operator=(const CChangingPath&) = delete;
 
-    /// Audio thread, just before `incoming` replaces `outgoing`. The next chunk still sounds as before, and the new
-    /// sound starts from the state at its end, taken on over the first few chunks. While a change runs, the next one
+    /// Audio thread, just before new settings replace `outgoing`. The next few chunks still sound as before, and the
+    /// new sound starts from the state at their end, taken on over them, with the settings of then. While a change
+    /// runs, the next one
     /// waits for it to end, and then begins with the newest settings. With plug-ins inside the path, which must not
     /// see a chunk twice, the new sound comes at once.
-    void Begin(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
+    void Begin(const CProcessingPath::Settings& outgoing) noexcept;
 
     /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
     /// one on the newest, until another change waits.
@@ -41,9 +42,9 @@ public:
     int GetInsertLatency() const noexcept { return CProcessingPath::GetInsertLatency(inserts_); }
 
     /// Whether a change is in progress.
-    bool IsChanging() const noexcept { return copying_ == 0 || frame_ >= 0; }
+    bool IsChanging() const noexcept { return copying_ < CProcessingPath::kParts || frame_ >= 0; }
 
-    /// The longest a change lasts, in the chain's frames, from the chunk after the one in which it begins: the
+    /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
     /// settle; the glide of the holds to the lag found, by up to a search's width from where the stages' delays put
     /// them; the fade; and the glide of the new sound's hold off, from up to the longest hold. An earlier new sound
     /// takes both glides: held back by up to a search's width from the start, then by up to as much again.
@@ -81,15 +82,19 @@ private:
     // The search never strays further from no hold than this, so that a hold glides on or off within 27 ms.
     static constexpr std::int64_t kLongestHoldFrames = 2 * kSearchFrames;
 
-    void BeginNow(const CProcessingPath::Settings& outgoing, const CProcessingPath::Settings& incoming) noexcept;
+    void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
+    /// Once the spare has all of the live path's state: the new sound starts to settle.
+    void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
     /// Plug-ins that work inside the path, which must not see a chunk twice.
     bool HasInsidePlugins() const noexcept;
 
-    /// After a chunk: the spare takes on one more part of the live path's state.
-    void CopyNextPart(const CProcessingPath::Meters& meters) noexcept;
+    /// A chunk of the old sound alone, after which the spare takes on one more part of the live path's state.
+    void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
+                             CProcessingPath::Meters& meters) noexcept;
 
-    /// Adds one frame of both sounds, before their holds, to the correlation at every lag sought.
-    void Correlate(const StereoFrame& old, const StereoFrame& next) noexcept;
+    /// Adds the frames `from` to `to` of both sounds, before their holds, to the correlation at every lag sought.
+    /// `old` and `next` are this chunk's, which begins at `frame_`; the holds' rings have the frames before it.
+    void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
     /// Sets the holds' targets for the lag that correlates best.
     void Align() noexcept;
     /// Moves both holds a step towards their targets; the fade begins once they stand there and the lag is known.
@@ -114,10 +119,11 @@ private:
     CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains rising fast, until it is heard
     CProcessingPath::Meters spareMeters_;
     bool waiting_ = false;                   ///< another change came while this one ran
-    int copying_ = CProcessingPath::kParts;  ///< the part of the live path that the spare takes on next
+    int copying_ = CProcessingPath::kParts;  ///< how many parts of the live path the spare has taken on
     std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
     std::int64_t lag_ = 0;  ///< how many frames later the new sound comes out than the old, roughly, within the search
-    std::array<double, 2 * kSearchFrames + 1> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
+    static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
+    std::array<double, kLags> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
     bool aligned_ = false;
     float oldHold_ = 0;  ///< frames, now and where it glides to
     float oldTarget_ = 0;

@@ -58,33 +58,40 @@ void CProcessingPath::Report(const Meters& meters, const Settings& settings, con
     CFinalLimiter::Report(meters.finalLimiter, preset.limiter, vu.limiter);
 }
 
-void CProcessingPath::Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept {
-    highpass_.Process(block, settings.highpass, meters.highpass);
-    monoDetect_.Process(block, settings.monoDetect, meters.monoDetect);
-    const bool voice = meters.monoDetect.mono;
-
-    // The preset chooses one of the two, and each fades its own effect in and out.
-    const bool wideAgc = settings.present.wideAgc;
-    MeterWhilePresent(!wideAgc, meters.agc, [&](CAgc::Meters& readings) {
-        agc_.Process(block, cues.standby, voice, settings.agc, readings);
-    });
-    MeterWhilePresent(wideAgc, meters.agcWide,
-                      [&](CAgcWide::Meters& readings) { agcWide_.Process(block, voice, settings.agcWide, readings); });
-    toneFx_.Process(block, settings.toneFx, meters.toneFx);
-    stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
-
-    sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
-    MeterWhilePresent(settings.present.bandLimiter, meters.bandLimiter, [&](CBandLimiter::Meters& readings) {
-        bandLimiter_.Process(block, settings.bandLimiter, readings);
-    });
-
-    paramEq_.Process(block, settings.paramEq);
-    beforeClip_.Process(block);
-    bassClipper_.Process(block, settings.bassClipper, meters.bassClipper);
-    finalLimiter_.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
-                          meters.finalLimiter);
-    outputGain_.Apply(block, settings.outputGain);
-    beforeOutput_.Process(block);
+void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters,
+                                  int part) noexcept {
+    const bool& voice = meters.monoDetect.mono;
+    switch (part) {
+        case 0:
+            highpass_.Process(block, settings.highpass, meters.highpass);
+            monoDetect_.Process(block, settings.monoDetect, meters.monoDetect);
+            // The preset chooses one of the two, and each fades its own effect in and out.
+            MeterWhilePresent(!settings.present.wideAgc, meters.agc, [&](CAgc::Meters& readings) {
+                agc_.Process(block, cues.standby, voice, settings.agc, readings);
+            });
+            MeterWhilePresent(settings.present.wideAgc, meters.agcWide, [&](CAgcWide::Meters& readings) {
+                agcWide_.Process(block, voice, settings.agcWide, readings);
+            });
+            toneFx_.Process(block, settings.toneFx, meters.toneFx);
+            stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
+            break;
+        case 1:
+            sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
+            break;
+        case 2:
+            MeterWhilePresent(settings.present.bandLimiter, meters.bandLimiter, [&](CBandLimiter::Meters& readings) {
+                bandLimiter_.Process(block, settings.bandLimiter, readings);
+            });
+            paramEq_.Process(block, settings.paramEq);
+            beforeClip_.Process(block);
+            bassClipper_.Process(block, settings.bassClipper, meters.bassClipper);
+            break;
+        default:
+            finalLimiter_.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
+                                  meters.finalLimiter);
+            outputGain_.Apply(block, settings.outputGain);
+            beforeOutput_.Process(block);
+    }
 }
 
 void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept {
@@ -96,9 +103,11 @@ void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept 
             agcWide_ = other.agcWide_;
             toneFx_ = other.toneFx_;
             stereoWidth_ = other.stereoWidth_;
-            sixBands_ = other.sixBands_;
             break;
         case 1:
+            sixBands_ = other.sixBands_;
+            break;
+        case 2:
             bandLimiter_ = other.bandLimiter_;
             paramEq_ = other.paramEq_;
             beforeClip_ = other.beforeClip_;

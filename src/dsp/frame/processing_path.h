@@ -60,11 +60,14 @@ public:
 
     explicit CProcessingPath(CInsertHost& inserts);
 
-    /// The stages in three runs of about equal cost to copy, in the order of the signal.
-    static constexpr int kParts = 3;
+    /// The stages in four runs, in the order of the signal: up to the six bands, the six bands, up to the final
+    /// limiter, and the rest. To copy, they take some 25, 250, 100 and 300 kB; to run, about a quarter, two fifths, a
+    /// fifth and a fifth of the path.
+    static constexpr int kParts = 4;
 
     /// Takes on the state of one part's stages from a path of the same chain, so that they go on from where those
-    /// stand. It allocates nothing: the stages' buffers have the same sizes in every path. Audio thread.
+    /// stand. Their meters, which some of them read, are the caller's. It allocates nothing: the stages' buffers have
+    /// the same sizes in every path. Audio thread.
     void CopyPart(const CProcessingPath& other, int part) noexcept;
 
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
@@ -74,7 +77,12 @@ public:
 
     static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
 
-    void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept;
+    void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept {
+        for (int part = 0; part < kParts; ++part) ProcessPart(block, cues, settings, meters, part);
+    }
+
+    /// Runs one part's stages; the parts after the first read the voice detector's verdict in `meters`.
+    void ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters, int part) noexcept;
 
     /// What the insert points inside the path add, in the host's frames. Any thread.
     static int GetInsertLatency(const CInsertHost& inserts) noexcept {

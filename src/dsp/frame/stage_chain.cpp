@@ -69,7 +69,7 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
 void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noexcept {
     // In full bypass the path is not heard, so there is nothing to fade.
     if (incoming.newSounds != outgoing.newSounds && started_ && !bypass_.IsBypassed()) {
-        path_.Begin(outgoing.path, incoming.path);
+        path_.Begin(outgoing.path);
     }
 }
 

@@ -45,9 +45,11 @@ public:
     bool IsChanging() const noexcept { return copying_ < CProcessingPath::kParts || frame_ >= 0; }
 
     /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
-    /// settle, the glide of a hold on before the fade or off after it, and the fade.
+    /// settle; the glide of the holds to the lag found, by up to a search's width from where the stages' delays put
+    /// them; the fade; and the glide of the new sound's hold off, from up to the longest hold. An earlier new sound
+    /// takes both glides: held back by up to a search's width from the start, then by up to as much again.
     static constexpr std::int64_t LongestFrames() noexcept {
-        return kSettleFrames + kLongestHoldFrames * kGlideFrames + kFadeFrames;
+        return kSettleFrames + kSearchFrames * kGlideFrames + kFadeFrames + kLongestHoldFrames * kGlideFrames;
     }
 
 private:

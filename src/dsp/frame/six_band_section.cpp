@@ -1,18 +1,27 @@
 #include "dsp/frame/six_band_section.h"
 
+#include <optional>
+
+#include "dsp/stages/settling_gains.h"
+
 namespace vantik::dsp {
 
 using Role = CBandStereoFx::Role;
 
 namespace {
 
-/// The crossover at rest: the whole signal in the first band, as the left and right channels.
+/// The crossover at rest: the whole signal in the first band, as the left and right channels. Made on first use, by
+/// the code of the CPU level that runs; the section's constructor is the first, so that the audio thread only reads.
 const CCrossover6::Settings& WholeBand() noexcept {
-    static const CCrossover6::Settings wholeBand{};  // made on first use, by the code of the CPU level that runs
+    static const CCrossover6::Settings wholeBand{};
     return wholeBand;
 }
 
 }  // namespace
+
+CSixBandSection::CSixBandSection() {
+    WholeBand();
+}
 
 CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, const StageContext& context) {
     const auto crossover = CCrossover6::Prepare(preset, context);
@@ -72,8 +81,15 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
         });
         process_.Process(bands, deviations, voice, settings.process, meters.process);
     }
-    way.sides.limiter.Process(bands, way.crossover.midSide, settings.sideLimiter, meters.sideLimiter);
-    way.sides.cleaner.Process(bands, way.crossover.midSide, settings.sideCleaner, meters.sideCleaner);
+    // The bands' side effects stood still while the section rested: a side held down hard before would come back
+    // narrowed for as long as their release takes, so they catch up while the bands are not heard yet.
+    std::optional<CBandStereoFx::Settings> fastLimiter;
+    std::optional<CBandStereoFx::Settings> fastCleaner;
+    const bool settling = fade_.Settling();  // only ever while the bands run
+    way.sides.limiter.Process(bands, way.crossover.midSide, MovingFastIf(settling, settings.sideLimiter, fastLimiter),
+                              meters.sideLimiter);
+    way.sides.cleaner.Process(bands, way.crossover.midSide, MovingFastIf(settling, settings.sideCleaner, fastCleaner),
+                              meters.sideCleaner);
     if (way.bandStages == BandStages::Run) {
         MeterWhilePresent(settings.present.bandLookahead, meters.lookahead, [&](CBandLookahead::Meters& readings) {
             lookahead_.Process(bands, deviations, settings.lookahead, readings);

@@ -35,6 +35,8 @@ public:
         CBandLookahead::Meters lookahead;
     };
 
+    CSixBandSection();
+
     static Settings Prepare(const PresetRecord& preset, const StageContext& context);
     static int GetLatency(const Settings& settings);
     static void Report(const Meters& meters, const PresetRecord& preset, VuRecord& vu);

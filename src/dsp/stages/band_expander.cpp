@@ -1,5 +1,9 @@
 #include "dsp/stages/band_expander.h"
 
+#include <optional>
+
+#include "dsp/stages/settling_gains.h"
+
 namespace vantik::dsp {
 namespace {
 
@@ -37,6 +41,15 @@ Matrix MatrixFor(bool wantsMidSide, bool getsMidSide) {
     return wantsMidSide ? Matrix::ToMidSide : Matrix::ToLeftRight;
 }
 
+/// Its followers rise at `attack` and fall at `release`, the other way round from a compressor's gains, so the
+/// common fast copy does not fit them.
+CBandExpander::Law MovingFast(CBandExpander::Law law) noexcept {
+    law.attack = law.attack.max(RiseFactor(kSettlingDbPerSecond));
+    law.release = law.release.min(FallFactor(kSettlingDbPerSecond));
+    law.sustainFrames.setZero();
+    return law;
+}
+
 BandLanes StaticGain(const BandLanes& level, const CBandExpander::Law& law) noexcept {
     return law.curve.Evaluate(level * law.inverseThreshold);
 }
@@ -62,12 +75,20 @@ void CBandExpander::Report(const Meters& meters, BandExpVu& vu) {
 }
 
 void CBandExpander::Process(BandBlock block, const Settings& settings, Meters& meters) noexcept {
+    std::optional<Settings> fast;
     const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
         if (settings.matrix == Matrix::ToMidSide) ToMidSide(wet);
         if (settings.matrix == Matrix::ToLeftRight) ToLeftRight(wet);
 
         drive_.Apply(wet, settings.drive);
-        Expand(wet, settings, meters);
+        if (fade_.Settling()) {
+            // Back from rest its gains stand where they stopped: a de-clipper that was raising loud peaks would fall
+            // back at its release, 5 dB/s by default, and lift the new sound for a second.
+            fast = settings;
+            fast->down = MovingFast(settings.down);
+            fast->up = MovingFast(settings.up);
+        }
+        Expand(wet, fast ? *fast : settings, meters);
         postGain_.Apply(wet, settings.postGain);
 
         if (settings.matrix == Matrix::ToMidSide) ToLeftRight(wet);

@@ -22,13 +22,20 @@ void AttackFast(Gains& gains, float dbPerSecond = 2000) noexcept {
     gains.attack = gains.attack.min(FallFactor(dbPerSecond));
 }
 
-/// Lets them rise and fall fast enough to cover 40 dB in the 5 ms that a stage runs unheard when it comes back from
-/// rest: it finds its gains where they stood when it stopped, or where they start, and the signal may want them far
-/// higher or lower by now. Returns `gains`, or where `settling` holds, the fast copy that it leaves in `fast`. Between
-/// switches it costs a test.
+/// Fast enough to cover 40 dB in the 5 ms that a stage runs unheard when it comes back from rest: it finds its gains
+/// where they stood when it stopped, or where they start, and the signal may want them far higher or lower by now.
+inline constexpr float kSettlingDbPerSecond = 8000;
+
+/// Lets the gains rise and fall at `kSettlingDbPerSecond` at least. Returns `gains`, or where `settling` holds, the
+/// fast copy that it leaves in `fast`. Between switches it costs a test.
+///
+/// A new preset's sound speeds up only the releases of its levelling gains and keeps their attacks: it takes on the
+/// live gains, which followed the programme up to the change, so only the settings moved and their own attacks reach
+/// the new working point, where a fast one would dive on what the settle happens to hold. A stage back from rest has
+/// followed nothing since it stopped, and the input may have risen by any amount meanwhile, so its gains fall fast
+/// as well; since they rise as fast during those 5 ms, they end them where the signal at that moment puts them.
 template <class Gains>
 const Gains& MovingFastIf(bool settling, const Gains& gains, std::optional<Gains>& fast) noexcept {
-    constexpr float kSettlingDbPerSecond = 8000;
     if (!settling) return gains;
     fast = gains;
     ReleaseFast(*fast, kSettlingDbPerSecond);

@@ -77,5 +77,15 @@ TEST_F(BandExpander, EachHalfAndTheWholeCanBeSwitchedOff) {
     EXPECT_FLOAT_EQ(vu_.up.hold[0], -140);
 }
 
+// Back from rest, the de-clipper finds its gain where it stopped, 6 dB up on loud peaks; the quieter signal since then
+// wants none, and once the stage is heard it must not be falling there at 5 dB/s.
+TEST_F(BandExpander, ComesBackFromRestAtTheGainsTheSignalWants) {
+    EXPECT_NEAR(DbAt(RunAt(-6, 0.16), 0.15), 0, 0.01);
+    preset_.on = false;
+    RunAt(-35, 0.16);
+    preset_.on = true;
+    EXPECT_NEAR(DbAt(RunAt(-35, 0.16), 0.15), -35, 0.01);
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -173,7 +173,8 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
         for (int i = 0; i < chunkFrames; ++i) {
             const double seconds = static_cast<double>(at + i) / kRateHz;
             const double tone = kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * seconds);
-            const double second = kToneAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
+            const double second =
+                programme.secondAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
             in[2 * i] = static_cast<float>(tone + second);
             in[2 * i + 1] = static_cast<float>(programme.secondLeftOnly ? tone : tone + second);
         }
@@ -205,6 +206,17 @@ std::vector<std::string> FactoryPresetNames() {
     std::vector<std::string> names;
     for (const Json& entry : list->GetArray()) names.emplace_back(FindString(entry, "name").value());
     return names;
+}
+
+Json ModelAfter(const std::vector<std::string>& setup) {
+    const CInstance instance(0);
+    for (const std::string& command : setup) {
+        if (!instance.Do(command)) throw std::runtime_error("refused: " + command);
+    }
+    auto answer = ParseJson(instance.Ask(R"({"get":null})"));
+    Json* model = answer ? FindMember(*answer, "get") : nullptr;
+    if (!model || !model->IsObject()) throw std::runtime_error("no model");
+    return std::move(*model);
 }
 
 std::string FactoryLoad(const std::string& name) {

@@ -3,15 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+
 // What a listener hears when the operator changes the sound on air: an instance, driven through the C interface,
 // plays a steady tone; one command is sent; the output after it is compared with the steady output around it.
 namespace vantik::bench {
 
-/// What the instance plays: a 440 Hz tone at 0.3 on both channels and, where `secondHz` is set, a second tone of the
-/// same amplitude beside it, on both channels or on the left one only, which gives the programme a side signal.
+/// What the instance plays: a 440 Hz tone at 0.3 on both channels and, where `secondHz` is set, a second tone of
+/// `secondAmplitude` beside it, on both channels or on the left one only, which gives the programme a side signal.
 struct Programme {
     double secondHz = 0;
     bool secondLeftOnly = false;
+    double secondAmplitude = 0.3;
 };
 
 /// JSON commands as a client sends them: `setup` before the tone starts, `before`, if any, 2 s into it, then `command`
@@ -61,6 +64,9 @@ std::string ImportInMode(const std::string& mode, const std::string& stages);
 /// An `import` of a preset "Mode" in the mode "TZ II" with the six-band look-ahead on, and it and the final limiter
 /// at their longest look-ahead, 10 ms each.
 std::string ImportLongestLookaheads();
+
+/// The model as a `get` of everything answers it, once `setup` has run on a fresh instance.
+Json ModelAfter(const std::vector<std::string>& setup);
 
 /// A `set` of one value at a dotted path such as "preset.agc.on", with the value as JSON text.
 std::string SetCommand(const std::string& path, const std::string& value);

@@ -1,18 +1,22 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
 // prints what the output does in the transition after it. Fails when one change is not clean.
-// Usage: vantik-changes [--all] [THREADS] [WORDS]
-//   --all  loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
+// Usage: vantik-changes [--all | --fields] [THREADS] [WORDS]
+//   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
+//   --fields  every step of every value a client may set, in a preset of each mode, on a tone and on stereo programme
+//             (some 20 minutes on 3 threads); ends with the worst of each value
 //   WORDS  only the changes whose name holds this text
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "change_probe.h"
+#include "field_sweep.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
@@ -145,6 +149,32 @@ std::vector<Change> Changes(bool allPairs) {
     return changes;
 }
 
+/// Each step of each value a client may set, from where the preset has it, on the tone alone and on stereo
+/// programme: the tone on both channels and a quieter 1 kHz on the left. The diversity delay is left out, since the
+/// programme it would play lies before the tone began.
+std::vector<Change> FieldChanges() {
+    const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
+    std::vector<Change> changes;
+    for (const auto& [preset, setup] : PresetOfEachMode()) {
+        const Json model = ModelAfter(setup);
+        for (const ClientField& field : ClientFields()) {
+            if (field.path.starts_with("settings.delay.")) continue;
+            const Json* current = ValueAt(model, field.path);
+            if (!current) throw std::runtime_error("no value at " + field.path);
+            for (const FieldStep& step : StepsOf(field, *current)) {
+                auto commands = setup;
+                commands.push_back(SetCommand(field.path, step.from));
+                for (const Programme& programme : {Programme{}, stereo}) {
+                    changes.push_back({Concat(field.path, " ", step.from, " to ", step.to, " in ", Quoted(preset),
+                                              programme.secondHz > 0 ? " on stereo" : " on the tone"),
+                                       commands, SetCommand(field.path, step.to), "", programme});
+                }
+            }
+        }
+    }
+    return changes;
+}
+
 struct Row {
     const Change* change;
     std::vector<ChangeSound> sounds;  // one for each of kChunks
@@ -175,17 +205,52 @@ void PrintCell(const ChangeSound& sound) {
                                 : "CLICK");
 }
 
+/// For each value, the step with the loudest residue over the steady one, and how many steps click.
+void PrintWorstOfEachField(const std::vector<Row>& rows) {
+    struct Worst {
+        const Row* row = nullptr;
+        std::size_t chunk = 0;
+        double over = -1e9;
+        int clicks = 0;
+    };
+    std::vector<std::pair<std::string, Worst>> worst;
+    for (const Row& row : rows) {
+        const std::string path = row.change->name.substr(0, row.change->name.find(' '));
+        auto at = std::ranges::find(worst, path, &std::pair<std::string, Worst>::first);
+        if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
+        for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
+            const ChangeSound& sound = row.sounds[chunk];
+            if (sound.Clean()) continue;
+            ++at->second.clicks;
+            const double over = sound.residue - std::max(sound.residueBefore, sound.residueAfter);
+            if (over > at->second.over) at->second = {&row, chunk, over, at->second.clicks};
+        }
+    }
+    std::puts(
+        "\n| Value | Worst step | chunk | dBFS | over the steady | dip | clicking |\n|---|---|---|---|---|---|---|");
+    for (const auto& [path, each] : worst) {
+        if (each.clicks == 0) continue;
+        const ChangeSound& sound = each.row->sounds[each.chunk];
+        std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %d |\n", path.c_str(), each.row->change->name.c_str(),
+                    kChunks[each.chunk], sound.residue, each.over,
+                    sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter), each.clicks);
+    }
+}
+
 }  // namespace
 }  // namespace vantik::bench
 
 int main(int argc, char** argv) {
     using namespace vantik::bench;
     bool allPairs = false;
+    bool fields = false;
     std::size_t threads = 3;
     std::string words;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all") == 0) {
             allPairs = true;
+        } else if (std::strcmp(argv[i], "--fields") == 0) {
+            fields = true;
         } else if (std::atoi(argv[i]) > 0) {
             threads = std::atoi(argv[i]);
         } else {
@@ -194,8 +259,9 @@ int main(int argc, char** argv) {
     }
     try {
         vantik_SetLogSeverity(0);
-        auto changes = Changes(allPairs);
+        auto changes = fields ? FieldChanges() : Changes(allPairs);
         std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
+        std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), std::size(kChunks));
         const auto rows = MeasureAll(changes, threads);
         std::printf("Peak above 6 kHz in the %.0f ms after the change, dBFS (the louder steady one around it);\n",
                     1000 * TransitionSeconds());
@@ -215,6 +281,7 @@ int main(int argc, char** argv) {
             std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), kChunks[chunk]);
         }
         std::printf("\n");
+        if (fields) PrintWorstOfEachField(rows);
         return std::ranges::all_of(clean, [&](int count) { return count == static_cast<int>(rows.size()); }) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -24,10 +24,33 @@ CDiversityDelay::Settings CDiversityDelay::Prepare(const DelaySettings& delay, b
 
 void CDiversityDelay::Process(StereoBlock block, const Settings& settings) noexcept {
     if (!settings.available) return;
-    const std::size_t readPosition = (writePosition_ + ring_.size() - settings.frames) % ring_.size();
+    if (!started_) {
+        started_ = true;
+        frames_ = settings.frames;
+    }
+    if (settings.frames != frames_) {
+        // A change during a fade fades from where the fade has come to, near enough: the nearer of the two.
+        fadingFrom_ = fadeLeft_ > kFadeFrames / 2 ? fadingFrom_ : frames_;
+        frames_ = settings.frames;
+        fadeLeft_ = kFadeFrames;
+    }
     Write(block);
-    if (settings.frames > 0) {
-        Read(readPosition, block);
+    if (fadeLeft_ > 0) {
+        CBlockBuffer<2> oldBuffer;
+        const StereoBlock old = oldBuffer.First(block.size());
+        Read(fadingFrom_, old);
+        Read(frames_, block);
+        FadeFrom(old, block);
+    } else if (frames_ > 0) {
+        Read(frames_, block);
+    }
+}
+
+void CDiversityDelay::FadeFrom(ConstStereoBlock old, StereoBlock block) noexcept {
+    constexpr float kStep = 1.0f / kFadeFrames;
+    for (std::size_t frame = 0; frame < block.size(); ++frame) {
+        const float weight = fadeLeft_ > 0 ? static_cast<float>(fadeLeft_--) * kStep : 0;
+        block[frame] = block[frame] + weight * (old[frame] - block[frame]);
     }
 }
 
@@ -36,7 +59,8 @@ void CDiversityDelay::Write(ConstStereoBlock block) noexcept {
     writePosition_ = (writePosition_ + block.size()) % ring_.size();
 }
 
-void CDiversityDelay::Read(std::size_t position, StereoBlock block) const noexcept {
+void CDiversityDelay::Read(int frames, StereoBlock block) const noexcept {
+    const std::size_t position = (writePosition_ + ring_.size() - block.size() - frames) % ring_.size();
     const std::size_t untilEnd = std::min(block.size(), ring_.size() - position);
     const auto rest = std::copy_n(&ring_[position], untilEnd, block.begin());
     std::copy_n(ring_.data(), block.size() - untilEnd, rest);

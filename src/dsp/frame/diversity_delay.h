@@ -9,7 +9,8 @@
 namespace vantik::dsp {
 
 /// Delays the output by up to 20 s, to line it up with another transmission path. It records all the time, so that a
-/// delay that is switched on has programme to play at once.
+/// delay that is switched on has programme to play at once. A new delay jumps in the programme, so the output fades
+/// from the old reading to the new one over 20 ms, where a cut would click.
 class CDiversityDelay {
 public:
     struct Settings {
@@ -26,11 +27,19 @@ public:
     void Process(StereoBlock block, const Settings& settings) noexcept;
 
 private:
+    static constexpr int kFadeFrames = 1920;
+
     void Write(ConstStereoBlock block) noexcept;
-    void Read(std::size_t position, StereoBlock block) const noexcept;
+    /// The block that was written `frames` before the one just written.
+    void Read(int frames, StereoBlock block) const noexcept;
+    void FadeFrom(ConstStereoBlock old, StereoBlock block) noexcept;
 
     std::vector<StereoFrame> ring_;  ///< a whole number of blocks, so that no write wraps
     std::size_t writePosition_ = 0;
+    bool started_ = false;  ///< the first block takes its delay at once
+    int frames_ = 0;        ///< the delay heard, or faded to
+    int fadingFrom_ = 0;    ///< the delay faded from
+    int fadeLeft_ = 0;      ///< frames of the fade still to come
 };
 
 }  // namespace vantik::dsp

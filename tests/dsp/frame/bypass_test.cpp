@@ -96,9 +96,10 @@ TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
         auto output = delayed.Run(before);
         EXPECT_EQ(LargestDifference(output, expected), 0) << chunk;
 
+        // It fades to the programme it recorded over 20 ms, and plays it exactly from then on.
         delayed.model.settings.delay.on = true;
         output = Join(output, delayed.Run(after));
-        EXPECT_LT(LargestDifference(output, expected, 18000, before.size() + 80), 1e-6) << chunk;
+        EXPECT_LT(LargestDifference(output, expected, 18000, before.size() + 80 + 960), 1e-6) << chunk;
         EXPECT_EQ(delayed.chain->GetLatency(), 80 + 18000);
         EXPECT_TRUE(delayed.model.vu.settings.delay.show);
     }

@@ -15,12 +15,28 @@ struct Bounds {
     double max = std::numeric_limits<float>::max();
 };
 
+/// How far a value may step in one change while the sound follows it on its own, without a jump. A larger step, or
+/// any step of a value that has none, goes on air as a new sound: the chain fades over to it from the old one.
+struct SmoothStep {
+    double most = 0;      ///< in the value's own unit, or as a factor where `factor` is set; 0: none
+    bool factor = false;  ///< a frequency, whose step counts as the ratio between the two values
+
+    /// Whether the sound follows a step from `from` to `to` by itself.
+    constexpr bool Follows(double from, double to) const {
+        if (from == to) return true;
+        if (!factor) return (to > from ? to - from : from - to) <= most;
+        if (from <= 0 || to <= 0) return false;
+        return (to > from ? to / from : from / to) <= most;
+    }
+};
+
 /// What sets a field apart from an ordinary one.
 struct FieldTraits {
     bool expert = false;      ///< Not offered to clients: only stored documents carry it.
     bool isVolatile = false;  ///< Run-time data that stored documents leave out.
     bool readOnly = false;    ///< A client may see it but not set it.
     bool constant = false;    ///< Never changes, so it is never part of a difference.
+    SmoothStep smooth{};      ///< By default no step at all: each goes on air as a new sound.
 };
 
 /// One row of a record's field table: a JSON key and the member it stands for.
@@ -36,6 +52,12 @@ struct Field {
     constexpr Field Volatile() const { return With(&FieldTraits::isVolatile); }
     constexpr Field ReadOnly() const { return With(&FieldTraits::readOnly); }
     constexpr Field Constant() const { return With(&FieldTraits::constant); }
+    /// The sound follows any step of it: a switch whose stage fades itself, a gain that glides, a reading aid.
+    constexpr Field Smooth() const { return WithSmooth({std::numeric_limits<double>::infinity()}); }
+    /// The sound follows a step of it up to `most` in its unit.
+    constexpr Field SmoothWithin(double most) const { return WithSmooth({most}); }
+    /// The sound follows a step of this frequency up to the factor `most` either way.
+    constexpr Field SmoothWithinFactor(double most) const { return WithSmooth({most, true}); }
 
     /// A row is also a table of one row, which lets tables nest.
     constexpr bool operator()(auto& visit) const { return visit(*this); }
@@ -44,6 +66,11 @@ private:
     constexpr Field With(bool FieldTraits::*trait) const {
         Field field = *this;
         field.traits.*trait = true;
+        return field;
+    }
+    constexpr Field WithSmooth(SmoothStep smooth) const {
+        Field field = *this;
+        field.traits.smooth = smooth;
         return field;
     }
 };

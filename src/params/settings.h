@@ -11,8 +11,8 @@ struct GeneralSettings {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"operate", &GeneralSettings::operate},
-            Field{"history_unit", &GeneralSettings::history_unit},
+            Field{"operate", &GeneralSettings::operate}.Smooth(),
+            Field{"history_unit", &GeneralSettings::history_unit}.Smooth(),
         };
     }
 };
@@ -23,8 +23,8 @@ struct GainSettings {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"in", &GainSettings::in}.Range(-30, 30),
-            Field{"out", &GainSettings::out}.Range(-30, 30),
+            Field{"in", &GainSettings::in}.Range(-30, 30).Smooth(),
+            Field{"out", &GainSettings::out}.Range(-30, 30).Smooth(),
         };
     }
 };
@@ -40,12 +40,12 @@ struct MonoDetectSettings {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"avgpan_max", &MonoDetectSettings::avgpan_max}.Range(0, 15),
-            Field{"count", &MonoDetectSettings::count}.Range(5, 30),
+            Field{"avgpan_max", &MonoDetectSettings::avgpan_max}.Range(0, 15).Smooth(),
+            Field{"count", &MonoDetectSettings::count}.Range(5, 30).Smooth(),
             Field{"panmax", &MonoDetectSettings::panmax}.Range(0, 15).Expert(),
             Field{"threshold_m", &MonoDetectSettings::threshold_m}.Range(0, 15).Expert(),
             Field{"threshold_s", &MonoDetectSettings::threshold_s}.Range(0, 15).Expert(),
-            Field{"forcemono", &MonoDetectSettings::forcemono},
+            Field{"forcemono", &MonoDetectSettings::forcemono}.Smooth(),
         };
     }
 };
@@ -60,11 +60,11 @@ struct R128Settings {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"longterm_time", &R128Settings::longterm_time}.Range(4, 120),
-            Field{"vutype", &R128Settings::vutype},
-            Field{"on", &R128Settings::on},
-            Field{"truepeak_protect", &R128Settings::truepeak_protect},
-            Field{"target", &R128Settings::target}.Range(-36, 0),
+            Field{"longterm_time", &R128Settings::longterm_time}.Range(4, 120).Smooth(),
+            Field{"vutype", &R128Settings::vutype}.Smooth(),
+            Field{"on", &R128Settings::on}.Smooth(),
+            Field{"truepeak_protect", &R128Settings::truepeak_protect}.Smooth(),
+            Field{"target", &R128Settings::target}.Range(-36, 0).Smooth(),
         };
     }
 };
@@ -76,8 +76,8 @@ struct DelaySettings {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"on", &DelaySettings::on},
-            Field{"delay", &DelaySettings::delay}.Range(0, 20),
+            Field{"on", &DelaySettings::on}.Smooth(),
+            Field{"delay", &DelaySettings::delay}.Range(0, 20).Smooth(),
         };
     }
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dsp/frame/sample_guards.h"
+#include "dsp/frame/smooth_change.h"
 #include "params/model.h"
 #include "platform/float_mode_guard.h"
 
@@ -23,6 +24,7 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
     : options_(options),
       timing_{options.framesPerChunk * kOversampling},
       model_(model),
+      origin_{FittedToMode(model.preset), model.settings},
       settings_(Prepare(FittedToMode(model.preset))),
       latency_(LatencyOf(settings_.Staged())),
       beforeInput_(inserts, InsertPoint::BeforeInput),
@@ -102,10 +104,26 @@ void CStageChain::PublishMeters() noexcept {
 }
 
 void CStageChain::UpdateSettings(Change change) {
-    if (change == Change::NewSound) ++newSounds_;
     ApplyPresetMode(model_.preset, model_.vu.setup);
-    settings_.Stage(Prepare(model_.preset));
-    latency_ = LatencyOf(settings_.Staged());
+    // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
+    if (!SoundFollows(origin_.preset, model_.preset) || !SoundFollows(origin_.station, model_.settings)) {
+        change = Change::NewSound;
+    }
+    if (change == Change::NewSound) ++newSounds_;
+    Settings settings = Prepare(model_.preset);
+    NoteLookaheads(settings_.Staged(), settings);
+    settings_.Stage(settings);
+    latency_ = LatencyOf(settings);
+    origin_ = {model_.preset, model_.settings};
+}
+
+void CStageChain::NoteLookaheads(const Settings& from, const Settings& to) noexcept {
+    const auto note = [](CLookaheadSizeLog& log, std::size_t before, std::size_t after) {
+        if (before != after) log.Note(before, after);
+    };
+    note(bandLookaheadLog_, from.path.sixBands.lookahead.core.delayFrames, to.path.sixBands.lookahead.core.delayFrames);
+    note(finalLookaheadLog_, from.path.finalLimiter.lookahead.core.delayFrames,
+         to.path.finalLimiter.lookahead.core.delayFrames);
 }
 
 CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {

@@ -10,7 +10,10 @@
 #include "dsp/frame/processor.h"
 #include "dsp/stages/bypass_crossfade.h"
 #include "dsp/stages/input_stage.h"
+#include "dsp/stages/lookahead_size_log.h"
 #include "dsp/stages/r128_control.h"
+#include "params/preset.h"
+#include "params/settings.h"
 
 namespace vantik::dsp {
 
@@ -67,7 +70,15 @@ private:
         int delay;
     };
 
+    /// The values that the staged settings were worked out from, to tell what a change does to the sound.
+    struct Origin {
+        PresetRecord preset;
+        SettingsRecord station;
+    };
+
     Settings Prepare(const PresetRecord& preset) const;
+    /// Notes a change of either look-ahead's length. Control thread.
+    void NoteLookaheads(const Settings& from, const Settings& to) noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
@@ -79,6 +90,9 @@ private:
     const BlockTiming timing_;
     ParameterModel& model_;
     std::uint32_t newSounds_ = 0;
+    Origin origin_;
+    CLookaheadSizeLog bandLookaheadLog_;
+    CLookaheadSizeLog finalLookaheadLog_;
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;

@@ -8,7 +8,6 @@
 #include "dsp/filters/half_wave_detector.h"
 #include "dsp/filters/power_curve.h"
 #include "dsp/filters/sliding_maximum.h"
-#include "dsp/stages/lookahead_size_log.h"
 
 namespace vantik::dsp {
 
@@ -58,9 +57,7 @@ public:
 
     /// Returns the lowest gain of each lane.
     Lanes<N> Process(Block<N> block, const Settings& settings) noexcept {
-        if (const auto before = std::exchange(delayFrames_, settings.delayFrames); before && before != delayFrames_) {
-            sizeLog_.Note(before, delayFrames_);
-        }
+        delayFrames_ = settings.delayFrames;
         const auto delayed = delay_.Delay(block, delayFrames_);
         FindPeaks(block, settings.view);
         return Limit(delayed, block, settings);
@@ -116,7 +113,6 @@ private:
 
     std::size_t longestDelay_;
     std::size_t delayFrames_ = 0;  ///< that of the last block
-    CLookaheadSizeLog sizeLog_;
     CHalfWavePeakDetector<N> detector_;
     CSlidingMaximum<N> peaks_;
     CDelayLine<N> delay_;

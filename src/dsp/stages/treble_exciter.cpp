@@ -4,9 +4,15 @@
 #include <cmath>
 
 namespace vantik::dsp {
+namespace {
+
+constexpr double kFullAmount = 1.500045777764214;
+/// From none to the full amount in 20 ms.
+constexpr float kAmountPerFrame = static_cast<float>(kFullAmount / 1920);
+
+}  // namespace
 
 CTrebleExciter::Settings CTrebleExciter::Prepare(const ToneFxPreset& preset) {
-    constexpr double kFullAmount = 1.500045777764214;
     constexpr float kFullAmountDb = 20;
     constexpr double kWidestSwing = 4.712317073938053;  // of the sine's argument at full scale: three quarter turns
 
@@ -25,7 +31,21 @@ CTrebleExciter::Settings CTrebleExciter::Prepare(const ToneFxPreset& preset) {
         return Samples(input_.Last(block.size() + frames).first(block.size()));
     };
     const auto treble = (delayed(1) - delayed(3) + (delayed(2) - delayed(0)) * settings.shape) * settings.drive;
-    Samples(block) = delayed(settings.shape > 0 ? 1 : 2) + treble.sin() * settings.amount;
+    if (amount_ < 0) amount_ = settings.amount;
+    if (amount_ == settings.amount) [[likely]] {
+        Samples(block) = delayed(settings.shape > 0 ? 1 : 2) + treble.sin() * settings.amount;
+        return;
+    }
+    // Gliding: the folded treble first, then each frame at its own amount.
+    CBlockBuffer<2> foldedBuffer;
+    const StereoBlock folded = foldedBuffer.First(block.size());
+    Samples(folded) = treble.sin();
+    Samples(block) = delayed(settings.shape > 0 ? 1 : 2);
+    for (std::size_t frame = 0; frame < block.size(); ++frame) {
+        amount_ = settings.amount > amount_ ? std::min(amount_ + kAmountPerFrame, settings.amount)
+                                            : std::max(amount_ - kAmountPerFrame, settings.amount);
+        block[frame] += folded[frame] * amount_;
+    }
 }
 
 }  // namespace vantik::dsp

@@ -6,6 +6,7 @@
 namespace vantik::dsp {
 
 /// Brightens the sound: a difference filter picks out the treble, a sine folds it, and the result joins the signal.
+/// A new amount glides in over at most 20 ms, where a step would click.
 class CTrebleExciter {
 public:
     struct Settings {
@@ -23,6 +24,7 @@ private:
     static constexpr std::size_t kPastFrames = 3;
 
     CDelayLine<2> input_{kPastFrames};
+    float amount_ = -1;  ///< the amount heard, which glides to a new one; negative before the first block
 };
 
 }  // namespace vantik::dsp

@@ -46,16 +46,16 @@ struct AgcControls {
         return FieldTable{
             Field{"hp_on", &AgcControls::hp_on}.Expert(),
             Field{"hp_freq", &AgcControls::hp_freq}.Range(10, 200).Expert(),
-            Field{"gate_on", &AgcControls::gate_on},
-            Field{"gate", &AgcControls::gate}.Range(-100, -10),
-            Field{"drive_on", &AgcControls::drive_on},
-            Field{"drive", &AgcControls::drive}.Range(-30, 30),
+            Field{"gate_on", &AgcControls::gate_on}.Smooth(),
+            Field{"gate", &AgcControls::gate}.Range(-100, -10).Smooth(),
+            Field{"drive_on", &AgcControls::drive_on}.Smooth(),
+            Field{"drive", &AgcControls::drive}.Range(-30, 30).SmoothWithin(15),
             Field{"threshold", &AgcControls::threshold}.Range(-146, 16).Expert(),
             Field{"postgain", &AgcControls::postgain}.Range(-30, 30).Expert(),
             Field{"ratio", &AgcControls::ratio}.Range(0, 100).Expert(),
-            Field{"attack", &AgcControls::attack}.Range(1, 32000),
-            Field{"release", &AgcControls::release}.Range(1, 320),
-            Field{"sustain", &AgcControls::sustain}.Range(0, 600),
+            Field{"attack", &AgcControls::attack}.Range(1, 32000).SmoothWithinFactor(4),
+            Field{"release", &AgcControls::release}.Range(1, 320).Smooth(),
+            Field{"sustain", &AgcControls::sustain}.Range(0, 600).Smooth(),
             Field{"autoatt_mode", &AgcControls::autoatt_mode}.Expert(),
             Field{"autoatt_max", &AgcControls::autoatt_max}.Range(5, 32000).Expert(),
             Field{"autoatt_start", &AgcControls::autoatt_start}.Range(0, 10).Expert(),
@@ -76,8 +76,8 @@ struct AgcControls {
             Field{"attack_max", &AgcControls::attack_max}.Range(1, 32000).Expert(),
             Field{"release_min", &AgcControls::release_min}.Range(1, 320).Expert(),
             Field{"release_max", &AgcControls::release_max}.Range(1, 320).Expert(),
-            Field{"voicethres", &AgcControls::voicethres}.Range(-30, 10),
-            Field{"peak_mode", &AgcControls::peak_mode},
+            Field{"voicethres", &AgcControls::voicethres}.Range(-30, 10).Smooth(),
+            Field{"peak_mode", &AgcControls::peak_mode}.Smooth(),
         };
     }
 };
@@ -92,11 +92,11 @@ struct AgcPreset : AgcControls<PerAgcBand> {
     static constexpr auto Fields() {
         return FieldTable{
             SwitchFields(),
-            Field{"freq", &AgcPreset::freq}.Range(20, 22000),
+            Field{"freq", &AgcPreset::freq}.Range(20, 22000).SmoothWithinFactor(1.25),
             ControlFields(),
-            Field{"fidelity_on", &AgcPreset::fidelity_on},
+            Field{"fidelity_on", &AgcPreset::fidelity_on}.Smooth(),
             Field{"fidelity_speed", &AgcPreset::fidelity_speed}.Range(0.1, 60).Expert(),
-            Field{"fidelity", &AgcPreset::fidelity}.Range(0, 100),
+            Field{"fidelity", &AgcPreset::fidelity}.Range(0, 100).Smooth(),
             ClosingFields(),
         };
     }

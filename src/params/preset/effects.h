@@ -17,11 +17,11 @@ struct ParamEqPreset {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"on", &ParamEqPreset::on},
-            Field{"eq_on", &ParamEqPreset::eq_on},
-            Field{"eq_freq", &ParamEqPreset::eq_freq}.Range(20, 22000),
-            Field{"eq_Q", &ParamEqPreset::eq_Q}.Range(0.01, 60),
-            Field{"eq_gain", &ParamEqPreset::eq_gain}.Range(-12, 12),
+            Field{"on", &ParamEqPreset::on}.Smooth(),
+            Field{"eq_on", &ParamEqPreset::eq_on}.Smooth(),
+            Field{"eq_freq", &ParamEqPreset::eq_freq}.Range(20, 22000).Smooth(),
+            Field{"eq_Q", &ParamEqPreset::eq_Q}.Range(0.01, 60).Smooth(),
+            Field{"eq_gain", &ParamEqPreset::eq_gain}.Range(-12, 12).SmoothWithin(6),
         };
     }
 };
@@ -46,7 +46,7 @@ struct ToneFxPreset : ParamEqPreset {
         return FieldTable{
             ParamEqPreset::Fields(),
             Field{"bass_on", &ToneFxPreset::bass_on},
-            Field{"bass_gain", &ToneFxPreset::bass_gain}.Range(0, 20),
+            Field{"bass_gain", &ToneFxPreset::bass_gain}.Range(0, 20).Smooth(),
             Field{"bass_gain_max", &ToneFxPreset::bass_gain_max}.Range(0, 20).Expert(),
             Field{"bass_freq", &ToneFxPreset::bass_freq}.Range(20, 20000).Expert(),
             Field{"bass_fix_mode", &ToneFxPreset::bass_fix_mode}.Expert(),
@@ -55,7 +55,7 @@ struct ToneFxPreset : ParamEqPreset {
             Field{"bass_attack", &ToneFxPreset::bass_attack}.Range(0.1, 320).Expert(),
             Field{"bass_release", &ToneFxPreset::bass_release}.Range(0.1, 320).Expert(),
             Field{"treble_on", &ToneFxPreset::treble_on},
-            Field{"treble_value", &ToneFxPreset::treble_value}.Range(0, 20),
+            Field{"treble_value", &ToneFxPreset::treble_value}.Range(0, 20).Smooth(),
             Field{"treble_value_max", &ToneFxPreset::treble_value_max}.Range(0, 20).Expert(),
             Field{"treble_range", &ToneFxPreset::treble_range}.Range(0, 100).Expert(),
         };
@@ -83,13 +83,13 @@ struct StereoFxPreset {
         return FieldTable{
             Field{"on", &StereoFxPreset::on},
             Field{"enh_on", &StereoFxPreset::enh_on},
-            Field{"enh_width", &StereoFxPreset::enh_width}.Range(0, 100),
+            Field{"enh_width", &StereoFxPreset::enh_width}.Range(0, 100).Smooth(),
             Field{"enh_attack", &StereoFxPreset::enh_attack}.Range(0, 100).Expert(),
             Field{"enh_release", &StereoFxPreset::enh_release}.Range(0, 100).Expert(),
             Field{"enh_threshold", &StereoFxPreset::enh_threshold}.Range(-100, 0).Expert(),
             Field{"enh_thresLR", &StereoFxPreset::enh_thresLR}.Range(-100, 0).Expert(),
-            Field{"lim_on", &StereoFxPreset::lim_on},
-            Field{"lim_threshold", &StereoFxPreset::lim_threshold}.Range(0, 100),
+            Field{"lim_on", &StereoFxPreset::lim_on}.Smooth(),
+            Field{"lim_threshold", &StereoFxPreset::lim_threshold}.Range(0, 100).SmoothWithin(25),
             Field{"lim_attack", &StereoFxPreset::lim_attack}.Range(1, 32000).Expert(),
             Field{"lim_release", &StereoFxPreset::lim_release}.Range(1, 320).Expert(),
             Field{"clean_on", &StereoFxPreset::clean_on}.Expert(),

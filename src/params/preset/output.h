@@ -19,11 +19,11 @@ struct BassClipPreset {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"on", &BassClipPreset::on},
+            Field{"on", &BassClipPreset::on}.Smooth(),
             Field{"freq", &BassClipPreset::freq}.Range(20, 22000).Expert(),
-            Field{"drive", &BassClipPreset::drive}.Range(-10, 10),
+            Field{"drive", &BassClipPreset::drive}.Range(-10, 10).Smooth(),
             Field{"base_drive", &BassClipPreset::base_drive}.Range(-50, 10).Expert(),
-            Field{"threshold", &BassClipPreset::threshold}.Range(-8, 8),
+            Field{"threshold", &BassClipPreset::threshold}.Range(-8, 8).Smooth(),
             Field{"base_thres", &BassClipPreset::base_thres}.Range(-20, 20).Expert(),
             Field{"postgain", &BassClipPreset::postgain}.Range(-30, 30).Expert(),
         };
@@ -59,20 +59,20 @@ struct LimiterPreset {
     static constexpr auto Fields() {
         return FieldTable{
             Field{"lookahead_on", &LimiterPreset::lookahead_on}.Expert(),
-            Field{"drive_on", &LimiterPreset::drive_on},
-            Field{"drive", &LimiterPreset::drive}.Range(-20, 20),
+            Field{"drive_on", &LimiterPreset::drive_on}.Smooth(),
+            Field{"drive", &LimiterPreset::drive}.Range(-20, 20).SmoothWithin(3),
             Field{"base_drive", &LimiterPreset::base_drive}.Range(-20, 20).Expert(),
-            Field{"threshold", &LimiterPreset::threshold}.Range(-20, 20),
+            Field{"threshold", &LimiterPreset::threshold}.Range(-20, 20).Smooth(),
             Field{"base_thres", &LimiterPreset::base_thres}.Range(-20, 20).Expert(),
             Field{"latency", &LimiterPreset::latency}.Range(0.5, 10),
             Field{"attack", &LimiterPreset::attack}.Range(1, 32000).Expert(),
-            Field{"release", &LimiterPreset::release},
-            Field{"overdrive_on", &LimiterPreset::overdrive_on},
-            Field{"overdrive", &LimiterPreset::overdrive}.Range(0, 4),
+            Field{"release", &LimiterPreset::release}.Smooth(),
+            Field{"overdrive_on", &LimiterPreset::overdrive_on}.Smooth(),
+            Field{"overdrive", &LimiterPreset::overdrive}.Range(0, 4).Smooth(),
             Field{"factor", &LimiterPreset::factor}.Range(1, 8).Expert(),
             Field{"rel_tab", &LimiterPreset::rel_tab}.Range(1, 32000).Expert(),
-            Field{"driveless_on", &LimiterPreset::driveless_on},
-            Field{"driveless", &LimiterPreset::driveless}.Range(-4, 0),
+            Field{"driveless_on", &LimiterPreset::driveless_on}.Smooth(),
+            Field{"driveless", &LimiterPreset::driveless}.Range(-4, 0).Smooth(),
             Field{"post_on", &LimiterPreset::post_on}.Expert(),
             Field{"post_thres", &LimiterPreset::post_thres}.Range(-30, 30).Expert(),
             Field{"post_filter", &LimiterPreset::post_filter}.Expert(),
@@ -94,8 +94,8 @@ struct R128Preset {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"on", &R128Preset::on},
-            Field{"target", &R128Preset::target}.Range(-36, 0),
+            Field{"on", &R128Preset::on}.Smooth(),
+            Field{"target", &R128Preset::target}.Range(-36, 0).Smooth(),
             Field{"attack", &R128Preset::attack}.Range(0.01, 10).Expert(),
             Field{"release", &R128Preset::release}.Range(0.01, 10).Expert(),
         };

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "dsp/frame/chain_rig.h"
+#include "support/log_capture.h"
 
 namespace vantik::dsp {
 namespace {
@@ -140,6 +141,25 @@ TEST_P(EveryMode, ReportsItsLatency) {
     const auto measured = arrival - output.begin() - 1000;
     EXPECT_GE(rig.chain->GetLatency(), measured);
     EXPECT_LE(rig.chain->GetLatency(), measured + 120);
+}
+
+// The audio thread must not log at any severity; the chain notes the new length where it works out the settings.
+TEST(StageChain, NotesANewLookaheadLengthOffTheAudioThreadAndReportsItsDelay) {
+    ChainRig rig;
+    rig.Run(HostNoise(0.1f, 0.1));
+    const int before = rig.chain->GetLatency();
+    CLogCapture log;
+    SetLogSeverity(Severity::Verb4);
+    rig.model.preset.limiter.latency = 5;
+    rig.chain->UpdateSettings();
+    const auto noted = log.Lines().size();
+    InBlocks(HostNoise(0.1f, 0.3), rig.chunk, [&](StereoBlock frames) { rig.Process(frames); });
+    SetLogSeverity(Severity::Info);
+
+    EXPECT_EQ(noted, 1u);
+    EXPECT_TRUE(log.Has(Severity::Verb4, " Lookahead size change (192->480), reinitialize"));
+    EXPECT_EQ(log.Lines().size(), noted);
+    EXPECT_EQ(rig.chain->GetLatency() - before, (480 - 192) / 2);
 }
 
 TEST(StageChain, AddsUpTheNominalLatencies) {

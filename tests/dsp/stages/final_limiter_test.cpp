@@ -1,4 +1,5 @@
 #include "dsp/stages/final_limiter.h"
+#include "dsp/stages/lookahead_size_log.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,8 @@ TEST_F(FinalLimiter, MetersShowOnlyTheSectionsThatRunAndResumeWithThem) {
     EXPECT_EQ(vu_.post.hold, loud.post.hold);
 }
 
-TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceAndIsLogged) {
+// The chain notes the change when it works out the settings; the audio thread writes no log.
+TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceWithoutALog) {
     UseOnly(&LimiterPreset::lookahead_on);
     CLogCapture log;
     SetLogSeverity(Severity::Verb4);
@@ -155,8 +157,7 @@ TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceAndIsLogged) {
     SetLogSeverity(Severity::Info);
 
     EXPECT_EQ(LargestDifference(Join(noise, output), Join(noise, noise), 288, noise.size()), 0);
-    EXPECT_EQ(log.Lines().size(), 1u);
-    EXPECT_TRUE(log.Has(Severity::Verb4, " Lookahead size change (192->288), reinitialize"));
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(LookaheadSizeLog, WritesThreeChangesInTenSecondsAndLaterCountsTheRest) {

@@ -143,6 +143,33 @@ TEST_P(EveryMode, ReportsItsLatency) {
     EXPECT_LE(rig.chain->GetLatency(), measured + 120);
 }
 
+// A knob turned in small steps is followed at once, as ever; a step that the stages cannot follow is heard only once
+// the crossfade has had the new sound settle, 0.1 s on. The rig that is not edited plays what the old sound would.
+TEST(StageChain, FollowsASmallStepAtOnceAndFadesToALargeOne) {
+    constexpr std::size_t kSettleFrames = kHostRateHz / 10;
+    for (const auto& [factor, atOnce] : {std::pair{1.1f, true}, std::pair{4.0f, false}}) {
+        ChainRig edited;
+        ChainRig unedited;
+        const auto programme = Programme(0.2);
+        edited.Run(programme);
+        unedited.Run(programme);
+        edited.model.preset.agc.freq *= factor;
+        edited.chain->UpdateSettings();
+
+        const auto next = Programme(0.2);
+        const auto heard = InBlocks(next, edited.chunk, [&](StereoBlock frames) { edited.Process(frames); });
+        const auto before = InBlocks(next, unedited.chunk, [&](StereoBlock frames) { unedited.Process(frames); });
+        std::size_t same = 0;
+        while (same < heard.size() && (heard[same] == before[same]).all()) ++same;
+        if (atOnce) {
+            EXPECT_LT(same, kSettleFrames / 4) << factor;
+        } else {
+            EXPECT_GT(same, kSettleFrames) << factor;
+            EXPECT_LT(same, heard.size()) << factor;
+        }
+    }
+}
+
 // The audio thread must not log at any severity; the chain notes the new length where it works out the settings.
 TEST(StageChain, NotesANewLookaheadLengthOffTheAudioThreadAndReportsItsDelay) {
     ChainRig rig;

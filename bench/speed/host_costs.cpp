@@ -112,8 +112,9 @@ ChunkTimes MeasureChunks(const Programme& programme) {
 double WorstChunkInTransition(const Programme& programme, Transition transition) {
     constexpr std::size_t kTransitions = 40;
     constexpr std::size_t kChunksBetween = kChunksPerSecond / 2;
-    // A switch fades within 50 ms; a new preset settles, is aligned and fades in within 160 ms, in the half second.
-    const std::size_t chunksChanging = transition == Transition::StageSwitch ? kChunksPerSecond / 20 : kChunksBetween;
+    // A switch that its stage fades is over within 50 ms; one that the stages cannot follow, the AGC's, comes in like
+    // a new preset, which settles, is aligned and fades in within 180 ms: every chunk of the half second counts.
+    const std::size_t chunksChanging = kChunksBetween;
     const auto switchAll = [](bool on) {
         const std::string value = on ? "true" : "false";
         return Concat(R"({"set":{"preset":{"setup":{"agc_usewide":)", value, R"(},"agc":{"on":)", value,

@@ -38,7 +38,8 @@ std::string Jar(const CTempDirectory& directory) {
 
 /// The Location header as the server wrote it.
 std::string LocationOf(std::string_view arguments) {
-    for (const std::string_view line : Split(Curl(Concat("-o /dev/null -D - ", arguments)), '\n')) {
+    const std::string head = Curl(Concat("-o /dev/null -D - ", arguments));
+    for (const std::string_view line : Split(head, '\n')) {
         if (line.starts_with("Location: ")) return std::string(Trim(line.substr(10)));
     }
     return "";

@@ -29,9 +29,12 @@ std::unique_ptr<CStorageOutput> CHostPresetProvider::OpenWrite(const std::string
     });
 }
 
-std::vector<std::string> CHostPresetProvider::List() {
+std::optional<std::vector<std::string>> CHostPresetProvider::List() {
     char** const list = host_.list ? host_.list(host_.user) : nullptr;
-    if (!list) return {};
+    if (!list) {
+        SetLastError(EIO);
+        return std::nullopt;
+    }
 
     std::vector<std::string> names;
     for (char** name = list; *name; ++name) names.emplace_back(*name);

@@ -38,7 +38,7 @@ protected:
         return true;
     }
 
-    void Start(UpdateThreadOptions options = {.saveDelay = 1h, .interfaces = {}}) {
+    void Start(UpdateThreadOptions options = {.saveTiming = {.delay = 1h, .longest = 1h}}) {
         context_.emplace(*this, std::move(options));
         context_->SetJsonPort(port_);
         ASSERT_TRUE(context_->StartNetwork());
@@ -134,7 +134,7 @@ TEST_F(UpdateThreadTest, EachConnectionHasItsOwnConversation) {
 }
 
 TEST_F(UpdateThreadTest, ChangesOverThePortAreSavedOnceAfterTheDelay) {
-    Start({.saveDelay = 20ms, .interfaces = {}});
+    Start({.saveTiming = {.delay = 20ms}});
     CTcpClient(port_).Send("set\nset\nset\n");
     EXPECT_TRUE(saves_.try_acquire_for(10s));
     Stop();

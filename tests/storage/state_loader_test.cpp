@@ -211,7 +211,7 @@ TEST_F(StateLoader, TheOldPairOfFilesIsConvertedOnceThatCanBeSaved) {
 
     storage->Heal();
     EXPECT_TRUE(Start());
-    EXPECT_EQ(storage->List(), (Names{"A.pst", "state.json"}));
+    EXPECT_EQ(storage->List().value(), (Names{"A.pst", "state.json"}));
     EXPECT_TRUE(Start());
     ExpectOnAir("A", 3, 0);
     EXPECT_EQ(Model().settings.gain.in, -6);

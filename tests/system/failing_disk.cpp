@@ -1,5 +1,6 @@
 #include "system/failing_disk.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -63,6 +64,13 @@ extern "C" int close(int descriptor) {
     const bool fails = Fails(Call::Close, descriptor);
     const int result = original(descriptor);
     return fails ? NoSpace() : result;
+}
+
+extern "C" DIR* opendir(const char* name) {
+    static const auto original = Original<DIR*(const char*)>("opendir");
+    if (failingCall.load(std::memory_order_relaxed) != Call::OpenDirectory) return original(name);
+    errno = EACCES;
+    return nullptr;
 }
 
 #pragma GCC visibility pop

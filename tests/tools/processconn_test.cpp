@@ -127,7 +127,7 @@ TEST(DirectConn, TakesAnswersOfAnySize) {
 
 TEST(DirectConn, SavesAfterAChangeEvenWhenItsConnectionIsGone) {
     std::atomic<int> saves = 0;
-    CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", 1ms);
+    CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", {.delay = 1ms});
     conn.Connect()->Exchange("set", {});
     EXPECT_TRUE(Eventually([&] { return saves == 1; }));
 }
@@ -136,7 +136,7 @@ TEST(DirectConn, GathersChangesIntoOneSaveThatItMakesAtTheLatestWhenItEnds) {
     for (const auto& [request, expected] : {std::pair("get", 0), std::pair("set", 1)}) {
         std::atomic<int> saves = 0;
         {
-            CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", 1h);
+            CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", {.delay = 1h, .longest = 1h});
             for (int i = 0; i < 3; ++i) conn.Connect()->Exchange(request, {});
             EXPECT_EQ(saves, 0);
         }

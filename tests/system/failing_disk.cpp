@@ -66,9 +66,10 @@ extern "C" int close(int descriptor) {
     return fails ? NoSpace() : result;
 }
 
-extern "C" DIR* opendir(const char* name) {
-    static const auto original = Original<DIR*(const char*)>("opendir");
-    if (failingCall.load(std::memory_order_relaxed) != Call::OpenDirectory) return original(name);
+// The standard library opens a directory by its descriptor.
+extern "C" DIR* fdopendir(int descriptor) {
+    static const auto original = Original<DIR*(int)>("fdopendir");
+    if (failingCall.load(std::memory_order_relaxed) != Call::OpenDirectory) return original(descriptor);
     errno = EACCES;
     return nullptr;
 }

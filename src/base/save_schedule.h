@@ -55,9 +55,6 @@ public:
         return std::max(std::chrono::ceil<std::chrono::milliseconds>(*due - now_()), std::chrono::milliseconds(0));
     }
 
-    /// True while a save has failed and none has succeeded since.
-    bool IsFailing() const { return retryAt_.has_value(); }
-
 private:
     std::optional<Clock::time_point> Due() const {
         std::optional<Clock::time_point> due = retryAt_;

@@ -30,10 +30,10 @@ public:
 
     dsp::CStageChainBase& Chain() const { return *chain_; }
     CPreset& Presets() { return presets_; }
+    CUndoRedo& UndoRedo() { return undoRedo_; }
 
     /// How the storage asks for a save while the update thread runs; empty otherwise.
     void SetSaveRequest(std::function<void()> request) { saveRequest_ = std::move(request); }
-    CUndoRedo& UndoRedo() { return undoRedo_; }
 
     /// How many steps can be undone, and how many redone.
     std::pair<size_t, size_t> UndoSteps() const { return {model_.undoredo.undo.size(), model_.undoredo.redo.size()}; }

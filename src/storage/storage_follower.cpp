@@ -64,6 +64,14 @@ void CStorageFollower::OnLivePresetFileChanged(bool deleted) {
     }
 }
 
+// The state and on-air files
+
+void CStorageFollower::Lost(CTrackedFile& file) {
+    file.OnDeleted();
+    stateFiles_.NoteUnsaved();
+    context_.host.RequestSave();
+}
+
 // The on-air file
 
 void CStorageFollower::OnOnAirFileChanged(bool deleted) {
@@ -107,12 +115,6 @@ CStorageFollower::Outcome CStorageFollower::ReloadOnAir() {
 }
 
 // The state file
-
-void CStorageFollower::Lost(CTrackedFile& file) {
-    file.OnDeleted();
-    stateFiles_.NoteUnsaved();
-    context_.host.RequestSave();
-}
 
 void CStorageFollower::OnStateFileChanged(bool deleted) {
     if (deleted) {

@@ -30,7 +30,8 @@ std::unique_ptr<CStorageOutput> CHostPresetProvider::OpenWrite(const std::string
 }
 
 std::optional<std::vector<std::string>> CHostPresetProvider::List() {
-    char** const list = host_.list ? host_.list(host_.user) : nullptr;
+    if (!host_.list) return std::vector<std::string>{};  // a host that keeps no presets
+    char** const list = host_.list(host_.user);
     if (!list) {
         SetLastError(EIO);
         return std::nullopt;

@@ -14,10 +14,10 @@
 namespace vantik {
 
 struct UpdateThreadOptions {
-    SaveTiming saveTiming;  ///< when a change is written to the state file, and a failed write tried again
+    SaveTiming saveTiming{};  ///< when a change is written to the state file, and a failed write tried again
     CSaveSchedule::Now clock = CSaveSchedule::Clock::now;
     std::chrono::milliseconds postTimeout = kPostTimeout;
-    InterfaceFilter interfaces;
+    InterfaceFilter interfaces{};
 };
 
 /// What an instance's update thread runs on: the event service, the JSON port and the delayed state save. Other

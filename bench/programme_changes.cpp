@@ -336,17 +336,21 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
         dips += dip > kDipDb;
         if (dip > deepest) deepest = dip, deepestAt = s.tone->name;
     }
-    const int lagOn = LagBehind(runs[speechOn], speech.sound, kProbeRateHz / 20, 15);
-    const int lagOff = LagBehind(runs[speechOff], speech.sound, kProbeRateHz / 20, 15);
+    // From 5 s in, where the AGCs have settled, and after the fade to the end.
+    const int lagOn = LagBehind(runs[speechOn], speech.sound, kProbeRateHz / 20, 5, 15);
+    const int lagOff = LagBehind(runs[speechOff], speech.sound, kProbeRateHz / 20, 5, 15);
+    const int lagFaded = LagBehind(runs[speechFlip], speech.sound, kProbeRateHz / 20, speech.changeSeconds + 0.5,
+                                   speech.changeSeconds + kAfterSeconds);
     const Straying fade = BetweenRuns(runs[speechFlip], runs[speechOn], runs[speechOff], 1);
-    PrintRow("`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
-             Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
-                    " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
-                    "; on speech the processed sound lags the input by ", std::to_string(lagOn),
-                    " frames and the bypassed one by ", std::to_string(lagOff),
-                    Figure(", the fade off strays %+.1f", fade.over), Figure(" / -%.1f dB", fade.under),
-                    "; reported latency ", std::to_string(runs[speechOn].latencyFrames), " and ",
-                    std::to_string(runs[speechOff].latencyFrames), " frames"));
+    PrintRow(
+        "`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
+        Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
+               " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
+               "; on speech the processed sound lags the input by ", std::to_string(lagOn),
+               " frames and the bypassed one by ", std::to_string(lagOff), " (", std::to_string(lagFaded),
+               " once faded to)", Figure(", the fade off strays %+.1f", fade.over), Figure(" / -%.1f dB", fade.under),
+               "; reported latency ", std::to_string(runs[speechOn].latencyFrames), " and ",
+               std::to_string(runs[speechOff].latencyFrames), " frames"));
 }
 
 /// Loads from the default preset on a 700 Hz tone with the right channel inverted, and in phase.
@@ -385,9 +389,10 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
                     std::to_string(dips[1]), " of ", std::to_string(loads[1].size()), " in phase"));
 }
 
+/// The rows whose name holds one of `only`, or all.
 void PrintTable(const Options& options, const Source& speech, const Source& music,
-                const std::vector<std::string>& names) {
-    const int chunk = 64;
+                const std::vector<std::string>& names, const std::vector<std::string>& only) {
+    const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
     CRuns runs(options.threads);
     std::vector<Source> tones;
     tones.reserve(64);  // the runs point at them
@@ -396,11 +401,16 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         "(the course over 10 s); loads between two presets against both presets' own runs over %g s.\n\n",
         chunk, kTableSeconds, kAfterSeconds);
     std::puts("| Change | Programme | Measured |\n|---|---|---|");
-    SelfLoadRows(runs, speech, music, names, chunk);
-    PairRows(runs, music, names, chunk);
-    AgcRow(runs, speech, music, chunk);
-    BypassRow(runs, speech, chunk, tones);
-    AntiPhaseRow(runs, names, chunk, tones);
+    const std::pair<const char*, std::function<void()>> rows[] = {
+        {"itself", [&] { SelfLoadRows(runs, speech, music, names, chunk); }},
+        {"pairs", [&] { PairRows(runs, music, names, chunk); }},
+        {"agc", [&] { AgcRow(runs, speech, music, chunk); }},
+        {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
+        {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
+    };
+    for (const auto& [name, row] : rows) {
+        if (only.empty() || std::ranges::find(only, name) != only.end()) row();
+    }
 }
 
 // ---- The sweep ----
@@ -512,7 +522,7 @@ int ProgrammeProbeMain(int argc, char** argv) {
         const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
         if (!sweep) {
-            PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names);
+            PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names, only);
         } else {
             std::vector<Source> sources;
             for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {

@@ -133,12 +133,13 @@ bool SameUpToChange(const RunLevels& run, const RunLevels& without) {
            run.digests[windows - 1] == without.digests[windows - 1];
 }
 
-int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double seconds) {
-    // From 5 s in, where the AGCs have settled. The frames' differences stress the highs, whose phase the stages'
-    // filters turn least, so that the lag of the whole sound stands out from the pitch of a voice.
-    const std::size_t first = 5 * kProbeRateHz;
+int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,
+              double toSeconds) {
+    // The frames' differences stress the highs, whose phase the stages' filters turn least, so that the lag of the
+    // whole sound stands out from the pitch of a voice.
+    const auto first = static_cast<std::size_t>(std::max(fromSeconds * kProbeRateHz, longest + 1.0));
     const std::size_t end = std::min({run.output.size() / kChannels, programme.size() / kChannels,
-                                      static_cast<std::size_t>(seconds * kProbeRateHz)});
+                                      static_cast<std::size_t>(toSeconds * kProbeRateHz)});
     const auto sum = [](const std::vector<float>& samples, std::size_t frame) {
         const std::size_t at = kChannels * frame;
         return double{samples[at]} + samples[at + 1] - samples[at - kChannels] - samples[at - kChannels + 1];

@@ -67,8 +67,9 @@ double PeakAfter(const RunLevels& run, int changeFrame, double seconds);
 /// The run is the same sample for sample as `without` up to the chunk of the change.
 bool SameUpToChange(const RunLevels& run, const RunLevels& without);
 
-/// The lag, in host frames up to `longest`, at which the output's L+R best matches the programme's, from 5 s in to
-/// `seconds`; needs the run's output.
-int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double seconds);
+/// The lag, in host frames up to `longest`, at which the output's L+R best matches the programme's, from `fromSeconds`
+/// to `toSeconds` into it; needs the run's output.
+int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,
+              double toSeconds);
 
 }  // namespace vantik::bench

@@ -47,8 +47,8 @@ void CBypassCrossfade::Steer(bool wantProcessed, bool align) noexcept {
             aligningFrames_ = 0;
             if (!in) offset_ = 0;  // the unprocessed signal was not heard: where the owner holds it
             aligned_ = false;
-            correlation_.fill(0);
-            energy_.fill(0);
+            std::ranges::fill(correlation_, 0);
+            std::ranges::fill(energy_, 0);
             state_ = in ? State::AligningIn : State::AligningOut;
         } else {
             state_ = in ? State::FadingIn : State::FadingOut;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dsp/filters/block.h"
 #include "dsp/filters/delay_line.h"
@@ -26,7 +26,8 @@ public:
     CBypassCrossfade() = default;
 
     /// The unprocessed signal may be held back by up to `longestHold` frames. Allocates the hold.
-    explicit CBypassCrossfade(std::size_t longestHold) : longestHold_(longestHold), unprocessed_(longestHold) {}
+    explicit CBypassCrossfade(std::size_t longestHold)
+        : longestHold_(longestHold), unprocessed_(longestHold), correlation_(kLags), energy_(kLags) {}
 
     /// `output` may be either input.
     void Process(bool wantProcessed, ConstStereoBlock processed, ConstStereoBlock unprocessed,
@@ -63,15 +64,15 @@ private:
     State state_ = State::NotStarted;
     float weight_ = 1;  ///< of the processed signal
     std::size_t longestHold_ = 0;
-    CDelayLine<2> unprocessed_{0};
-    float hold_ = 0;  ///< frames, whole except while it glides
+    CDelayLine<2> unprocessed_{0, 0};  // nothing without a hold
+    float hold_ = 0;                   ///< frames, whole except while it glides
 
     // The alignment before a fade.
     std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for
     std::int64_t offset_ = 0;          ///< found, from the owner's hold
     bool aligned_ = false;
-    std::array<double, kLags> correlation_{};  ///< at offsets from -kSearchFrames on
-    std::array<double, kLags> energy_{};       ///< of the unprocessed signal at each
+    std::vector<double> correlation_;  ///< at offsets from -kSearchFrames on
+    std::vector<double> energy_;       ///< of the unprocessed signal at each
 };
 
 }  // namespace vantik::dsp

@@ -3,6 +3,7 @@
 
 #include "programme_changes.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -20,7 +22,9 @@
 
 #include "base/text.h"
 #include "change_probe.h"
+#include "platform/dynamic_library.h"
 #include "programme_probe.h"
+#include "vantik/plugin.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
@@ -353,6 +357,90 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
                std::to_string(runs[speechOff].latencyFrames), " frames"));
 }
 
+/// A copy of the gain plug-in that works at one insert point. Each copy is a library of its own, with its own table.
+class CPlugin {
+public:
+    explicit CPlugin(int insertPoint)
+        : path_(std::filesystem::temp_directory_path() /
+                Concat("vantik-probe-", std::to_string(getpid()), "-", std::to_string(insertPoint), ".so")),
+          code_((std::filesystem::copy_file(GAIN_PLUGIN, path_, std::filesystem::copy_options::overwrite_existing),
+                 path_)) {
+        PluginFunctionTable** table = code_.Find<PluginFunctionTable*>("gainPluginTable");
+        if (!table) throw std::runtime_error("no gain plug-in");
+        (*table)->insert_points = static_cast<std::uint32_t>(insertPoint);
+    }
+    CPlugin(const CPlugin&) = delete;
+    CPlugin& operator=(const CPlugin&) = delete;
+    ~CPlugin() { std::filesystem::remove(path_); }
+
+    /// All but passes the sound through: at unity it would leave the signal to the chain.
+    std::vector<std::pair<std::string, std::string>> Parameters() const {
+        return {{"TARVEX_PLUGINS", Concat("g=", path_.string(), "|")},
+                {"TARVEX_PLUGINS_NODEFAULT", "1"},
+                {"GAIN_PERCENT", "99"}};
+    }
+
+private:
+    std::filesystem::path path_;
+    platform::CDynamicLibrary code_;
+};
+
+/// Loads on a 440 Hz tone with a plug-in inside the path, and without: what the change leaves above 6 kHz against
+/// what each preset alone leaves there.
+void PluginRow(CRuns& runs, std::vector<Source>& tones) {
+    constexpr int kChunk = 64;  // one the plug-in takes
+    constexpr double kMarginDb = 10;
+    constexpr double kQuietDb = -60;
+    tones.push_back({"440 Hz", Tone(440, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
+    const Source& tone = tones.back();
+    const std::pair<const char*, const char*> kLoads[] = {{kDefaultPreset, kDefaultPreset},
+                                                          {kDefaultPreset, "TZ II - NW16 - Deep"},
+                                                          {"TZ II - NW16 - Deep", kDefaultPreset},
+                                                          {kDefaultPreset, "Vexmor - AC Loud"}};
+    const std::pair<int, const char*> kPoints[] = {{0, "none"}, {4, "BEFORECLIP"}, {8, "BEFOREOUTPUT"}};
+    std::vector<std::unique_ptr<CPlugin>> plugins;
+    struct Load {
+        int point;
+        std::size_t change, first, second;
+    };
+    std::vector<Load> loads;
+    for (const auto& [point, name] : kPoints) {
+        plugins.push_back(point ? std::make_unique<CPlugin>(point) : nullptr);
+        const auto parameters = point ? plugins.back()->Parameters() : decltype(plugins.back()->Parameters()){};
+        const auto play = [&](const std::string& key, ProgrammeRun run) {
+            return runs.Want(Concat("plug-in ", name, " ", key), [&] {
+                run.measureResidue = true;
+                run.parameters = parameters;
+                return Play{&tone.sound, run, kChunk};
+            });
+        };
+        for (const auto& [from, to] : kLoads) {
+            loads.push_back(
+                {point,
+                 play(Concat(from, " to ", to), {{FactoryLoad(from)}, {{Frame(tone.changeSeconds), FactoryLoad(to)}}}),
+                 play(from, {{FactoryLoad(from)}}), play(to, {{FactoryLoad(to)}})});
+        }
+    }
+    runs.MakeAll();
+    for (const auto& [point, name] : kPoints) {
+        int clicks = 0, count = 0;
+        double worst = -1e9, worstDbfs = -200;
+        for (const Load& load : loads) {
+            if (load.point != point) continue;
+            const RunLevels& run = runs[load.change];
+            const double residue = ResidueAfter(run, run.changeFrame, 0, 1);
+            const double steady = std::max(ResidueAfter(runs[load.first], run.changeFrame, 0, 1),
+                                           ResidueAfter(runs[load.second], run.changeFrame, 0, 1));
+            ++count;
+            clicks += residue > steady + kMarginDb && residue > kQuietDb;
+            if (residue - steady > worst) worst = residue - steady, worstDbfs = residue;
+        }
+        PrintRow(Concat("loads with a plug-in at ", name), "440 Hz tone",
+                 Concat(std::to_string(clicks), " of ", std::to_string(count), " loads click: up to ",
+                        Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs)));
+    }
+}
+
 /// Loads from the default preset on a 700 Hz tone with the right channel inverted, and in phase.
 void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk, std::vector<Source>& tones) {
     const Sound tone = Tone(700, kToneAmplitude, kToneSeconds);
@@ -407,6 +495,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"agc", [&] { AgcRow(runs, speech, music, chunk); }},
         {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
+        {"plug-ins", [&] { PluginRow(runs, tones); }},
     };
     for (const auto& [name, row] : rows) {
         if (only.empty() || std::ranges::find(only, name) != only.end()) row();

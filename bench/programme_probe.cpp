@@ -1,11 +1,14 @@
 #include "programme_probe.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "probe_instance.h"
+#include "residue_filter.h"
 
 namespace vantik::bench {
 namespace {
@@ -40,14 +43,18 @@ Span WindowsAfter(int changeFrame, double fromSeconds, double toSeconds, std::si
 
 RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun& run, int chunkFrames) {
     RunLevels levels;
-    const CInstance instance(chunkFrames);
+    const std::unique_ptr<vantik_Parameters, decltype(&vantik_FreeParameters)> parameters(vantik_NewParameters(),
+                                                                                          vantik_FreeParameters);
+    for (const auto& [key, value] : run.parameters) vantik_SetParameter(parameters.get(), key.c_str(), value.c_str());
+    const CInstance instance(chunkFrames, parameters.get());
     for (const std::string& command : run.setup) levels.answered &= instance.Do(command);
 
     const int frames = static_cast<int>(programme.size() / kChannels) / chunkFrames * chunkFrames;
     float* in = vantik_GetBufferIn(instance.Process());
     const float* out = vantik_GetBufferOut(instance.Process());
     if (run.keepOutput) levels.output.reserve(static_cast<std::size_t>(frames) * kChannels);
-    double power = 0, shortPower = 0, peak = 0;
+    double power = 0, shortPower = 0, peak = 0, residue = 0;
+    std::array<CResidueFilter, 2> filters;
     std::uint64_t digest = 0xcbf29ce484222325;
     std::size_t next = 0;  // of the commands, which come in the order of their frames
     for (int at = 0; at < frames; at += chunkFrames) {
@@ -64,6 +71,9 @@ RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun&
             power += squares;
             shortPower += squares;
             peak = std::max({peak, std::abs(double{left}), std::abs(double{right})});
+            if (run.measureResidue) {
+                residue = std::max({residue, std::abs(filters[0].Filter(left)), std::abs(filters[1].Filter(right))});
+            }
             digest = Digest(Digest(digest, left), right);
             const int frame = at + i + 1;
             if (frame % kShortWindowFrames == 0) {
@@ -74,7 +84,8 @@ RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun&
                 levels.level.push_back(PowerDb(power, kChannels * kLevelWindowFrames));
                 levels.peak.push_back(peak > 0 ? 20 * std::log10(peak) : kSilentDb);
                 levels.digests.push_back(digest);
-                power = peak = 0;
+                if (run.measureResidue) levels.residue.push_back(residue > 0 ? 20 * std::log10(residue) : kSilentDb);
+                power = peak = residue = 0;
             }
         }
         if (run.keepOutput) levels.output.insert(levels.output.end(), out, out + kChannels * chunkFrames);
@@ -123,6 +134,13 @@ double PeakAfter(const RunLevels& run, int changeFrame, double seconds) {
     const Span span = WindowsAfter(changeFrame, 0, seconds, run.peak.size(), kLevelWindowFrames);
     double peak = kSilentDb;
     for (std::size_t w = span.first; w < span.end; ++w) peak = std::max(peak, run.peak[w]);
+    return peak;
+}
+
+double ResidueAfter(const RunLevels& run, int changeFrame, double fromSeconds, double toSeconds) {
+    const Span span = WindowsAfter(changeFrame, fromSeconds, toSeconds, run.residue.size(), kLevelWindowFrames);
+    double peak = kSilentDb;
+    for (std::size_t w = span.first; w < span.end; ++w) peak = std::max(peak, run.residue[w]);
     return peak;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a change does to real programme: the programme through an instance with the change, against the same
@@ -19,6 +20,9 @@ struct ProgrammeRun {
     std::vector<std::string> setup;
     std::vector<TimedCommand> commands = {};
     bool keepOutput = false;
+    bool measureResidue = false;
+    /// Start-up parameters of the instance, such as plug-ins to load.
+    std::vector<std::pair<std::string, std::string>> parameters = {};
 };
 
 /// The output of a run, window by window from the programme's start.
@@ -26,6 +30,7 @@ struct RunLevels {
     std::vector<double> level;           ///< dBFS, RMS of both channels in each 50 ms window
     std::vector<double> shortLevel;      ///< the same in 5 ms windows
     std::vector<double> peak;            ///< dBFS, the peak of either channel in each 50 ms window
+    std::vector<double> residue;         ///< dBFS, the same above 6 kHz, where the run measures it
     std::vector<std::uint64_t> digests;  ///< of every sample up to the end of each 50 ms window
     std::vector<float> output;           ///< interleaved, when the run asked to keep it
     int changeFrame = -1;                ///< the first frame of the chunk in which the first command went in
@@ -63,6 +68,9 @@ double DeepestDip(const RunLevels& run, const RunLevels& first, const RunLevels&
 
 /// The peak of either channel from the change to `seconds` after it, dBFS.
 double PeakAfter(const RunLevels& run, int changeFrame, double seconds);
+
+/// The same of what lies above 6 kHz, where the run measures it: what a click leaves on a low tone.
+double ResidueAfter(const RunLevels& run, int changeFrame, double fromSeconds, double toSeconds);
 
 /// The run is the same sample for sample as `without` up to the chunk of the change.
 bool SameUpToChange(const RunLevels& run, const RunLevels& without);

@@ -83,17 +83,25 @@ void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noex
     }
     if (aligningFrames_ < from + kMeasureFrames) return;
 
-    // Silence, or nothing alike, keeps the hold as it stands; of lags that match alike, the nearest to the owner's.
+    // Silence, or nothing alike, keeps the hold as it stands. A voice or a tone matches itself a period later as
+    // well, and the filters may make such a match a shade the best, so of the peaks that come near the best one the
+    // nearest to the owner's hold is taken.
+    std::vector<double>& match = correlation_;
     double best = 0;
-    for (std::int64_t distance = 0; distance <= kSearchFrames; ++distance) {
-        for (const std::int64_t offset : {-distance, distance}) {
-            const auto lag = static_cast<std::size_t>(offset + kSearchFrames);
-            if (energy_[lag] <= 0) continue;
-            const double match = correlation_[lag] / std::sqrt(energy_[lag]);
-            if (match > best) {
-                best = match;
-                offset_ = offset;
-            }
+    for (std::size_t lag = 0; lag < kLags; ++lag) {
+        match[lag] = energy_[lag] > 0 ? correlation_[lag] / std::sqrt(energy_[lag]) : 0;
+        best = std::max(best, match[lag]);
+    }
+    const auto isPeak = [&](std::size_t lag) {
+        return match[lag] >= kNearBest * best && (lag == 0 || match[lag] >= match[lag - 1]) &&
+               (lag + 1 == kLags || match[lag] >= match[lag + 1]);
+    };
+    for (std::int64_t distance = 0; best > 0 && distance <= kSearchFrames; ++distance) {
+        const auto below = static_cast<std::size_t>(kSearchFrames - distance);
+        const auto above = static_cast<std::size_t>(kSearchFrames + distance);
+        if (isPeak(below) || isPeak(above)) {
+            offset_ = isPeak(below) ? -distance : distance;
+            break;
         }
     }
     aligned_ = true;

@@ -16,7 +16,8 @@ namespace vantik::dsp {
 /// ahead (`Hold`) and says how late the processed one is (`ProcessHeld`): the unprocessed signal is held back as far,
 /// so that the two meet in time. The delays give the lag only roughly, as the crossovers turn the phase of the lows by
 /// up to half a period, so before a fade the two signals are correlated, on both channels, at lags up to
-/// `kSearchFrames` either side of it for 30 ms, and the fade runs at the best one: a tone does not comb itself away.
+/// `kSearchFrames` either side of it for 100 ms, and the fade runs at the best one: a tone does not comb itself away.
+/// A shorter look at speech may take the match of one voice's period for the lag.
 /// Back from full bypass the processed signal is first given 40 ms to come in from rest. While the unprocessed
 /// signal is not heard its hold takes a new length at once; while it is, the hold glides by a frame in twenty, which
 /// bends the pitch by 5 % for that while in place of a cut.
@@ -50,8 +51,9 @@ private:
     enum class State { NotStarted, AligningIn, FadingIn, Processed, AligningOut, FadingOut, Bypassed };
 
     static constexpr std::int64_t kComeInFrames = 3840;   // 40 ms, for stages back from rest to be heard in full
-    static constexpr std::int64_t kMeasureFrames = 2880;  // 30 ms
+    static constexpr std::int64_t kMeasureFrames = 9600;  // 100 ms
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
+    static constexpr double kNearBest = 0.8;  // of the best match, for a peak nearer the owner's hold
 
     /// `align` where the owner holds the unprocessed signal.
     void Steer(bool wantProcessed, bool align) noexcept;
@@ -71,7 +73,7 @@ private:
     std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for
     std::int64_t offset_ = 0;          ///< found, from the owner's hold
     bool aligned_ = false;
-    std::vector<double> correlation_;  ///< at offsets from -kSearchFrames on
+    std::vector<double> correlation_;  ///< at offsets from -kSearchFrames on; then how well each matches
     std::vector<double> energy_;       ///< of the unprocessed signal at each
 };
 

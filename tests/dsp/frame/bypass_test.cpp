@@ -5,10 +5,10 @@
 namespace vantik::dsp {
 namespace {
 
-/// Before a fade the crossfade seeks for 30 ms how far the unprocessed signal must be held back to meet the
+/// Before a fade the crossfade seeks for 100 ms how far the unprocessed signal must be held back to meet the
 /// processed one, and on the way back from full bypass it first gives the stages 40 ms to come in.
-constexpr double kAlignOutSeconds = 0.03;
-constexpr double kAlignInSeconds = 0.07;
+constexpr double kAlignOutSeconds = 0.1;
+constexpr double kAlignInSeconds = 0.14;
 
 TEST(FullBypass, PassesASineHeldBackAsFarAsTheProcessedOne) {
     constexpr double kHz = 5000;

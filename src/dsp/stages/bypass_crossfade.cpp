@@ -67,13 +67,16 @@ void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noex
     // Frame i of this block lies at longestHold_ + i of what the hold keeps.
     const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + processed.size());
     const auto longest = static_cast<std::int64_t>(longestHold_);
-    const std::int64_t start = std::max<std::int64_t>(0, from - first);
+    // Every fourth frame is enough to weigh a lag, and costs a quarter.
+    constexpr std::int64_t kEvery = 4;
+    const std::int64_t later = std::max<std::int64_t>(0, from - first);
+    const std::int64_t start = later + (kEvery - (first + later) % kEvery) % kEvery;
     const std::int64_t end = std::min(frames, from + kMeasureFrames - first);
     for (std::size_t lag = 0; lag < kLags; ++lag) {
         const std::int64_t back = hold - kSearchFrames + static_cast<std::int64_t>(lag);
         if (back < 0 || back > longest) continue;
         double match = 0, energy = 0;
-        for (std::int64_t i = start; i < end; ++i) {
+        for (std::int64_t i = start; i < end; i += kEvery) {
             const StereoFrame& dry = recent[static_cast<std::size_t>(longest + i - back)];
             match += (processed[static_cast<std::size_t>(i)] * dry).sum();
             energy += dry.square().sum();

@@ -1,14 +1,20 @@
 #include <gmock/gmock.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <fstream>
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
 #include "support/holdings.h"
 #include "support/log_capture.h"
 #include "support/web_clients.h"
+#include "system/child_process.h"
 
 namespace vantik {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -133,7 +139,9 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     for (int number = 1; number <= 1000; ++number) {
         const std::string name = Concat("Rock(", std::to_string(number), ")");
         const std::string tag(number == 1 ? 1000 : 1, 't');
-        const Json info = JsonObject("name", name, "factory_name", "Vexmor - Rock", "tags", JsonArray(tag));
+        Json tags = JsonArray(tag);
+        for (int more = number == 2 ? 100 : 0; more > 0; --more) PushBack(tags, tag);
+        const Json info = JsonObject("name", name, "factory_name", "Vexmor - Rock", "tags", std::move(tags));
         storage.Write(name + ".pst", PrintJson(JsonObject("presetinfo", CopyJson(info))));
     }
     const CTestInstance instance(storage.Path(), MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
@@ -151,6 +159,8 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     const size_t listed = At(first, "change.presetlist").Size();
     EXPECT_GT(listed, 1000u);
     EXPECT_THAT(PrintJson(At(first, "change.presetlist")), HasSubstr(std::string(1000, 't')));
+    EXPECT_THAT(PrintJson(At(first, "change.presetlist")),
+                HasSubstr(Concat("[", Join(std::vector<std::string>(101, R"("t")"), ","), "]")));
 
     stranger.Send(Concat(R"({"new":[)", Join(std::vector<std::string>(3000, R"("Vexmor - Rock")"), ","), "]}"));
     EXPECT_EQ(stranger.Receive().payload,
@@ -171,6 +181,72 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     EXPECT_EQ(At(fullAnswerOf(other), "change.presetlist").Size(), listed - 2);
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }
+
+/// The address space that the process has taken, in bytes.
+size_t AddressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // they reserve the address space for themselves
+/// Presets that were stored with every tag they could carry, served to more sockets at once than the memory holds.
+/// Each answer comes whole or as an error, and the station stays on air.
+TEST(WebServerApi, AnAnswerThatOutgrowsTheMemoryFailsAlone) {
+    constexpr int kPresets = 40;
+    constexpr int kTagsEach = 5000;
+    constexpr int kSockets = 4;
+    constexpr size_t kRoom = 64 << 20;  // bytes beyond what the station takes before the first socket
+    const CTempDirectory storage;
+    for (int number = 1; number <= kPresets; ++number) {
+        const std::string name = Concat("Flood(", std::to_string(number), ")");
+        Json tags = JsonArray();
+        for (int tag = 0; tag < kTagsEach; ++tag) PushBack(tags, Concat(std::to_string(tag), std::string(58, 't')));
+        storage.Write(name + ".pst",
+                      PrintJson(JsonObject("presetinfo", JsonObject("name", name, "factory_name", "Vexmor - Rock",
+                                                                    "tags", std::move(tags)))));
+    }
+
+    CChildProcess station([&](CChildProcess::Progress& progress) {
+        mallopt(M_ARENA_MAX, 2);  // every thread's own arena would take 64 MB of the room
+        const CTestInstance instance(storage.Path());
+        const uint16_t port = FreePort();
+        vantik_Webserver(port, 0, instance);
+        if (!PagesAppear(port)) _exit(2);
+        const rlimit cap{AddressSpaceInUse() + kRoom, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+        progress = port;
+        while (true) pause();
+    });
+    for (int wait = 0; wait < 600 && station.GetProgress() == 0; ++wait) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(station.GetProgress(), 0);
+    const auto port = static_cast<unsigned>(station.GetProgress());
+
+    std::vector<std::unique_ptr<CWebSocketClient>> sockets;
+    for (int i = 0; i < kSockets; ++i) sockets.push_back(std::make_unique<CWebSocketClient>(port));
+    for (auto& socket : sockets) socket->Send(R"({"change":null})");
+    int whole = 0;
+    int failed = 0;
+    for (auto& socket : sockets) {
+        const auto answer = socket->Receive();
+        ASSERT_EQ(answer.opcode, CWebSocketClient::kText) << "after " << whole << " whole and " << failed << " failed";
+        if (answer.payload == R"({"ERROR":{"command":"change","message":""}})") {
+            ++failed;
+        } else {
+            EXPECT_EQ(At(Parsed(answer.payload), "change.presetlist").Size(), size_t{kPresets});
+            ++whole;
+        }
+    }
+    std::cout << whole << " whole answers, " << failed << " failed\n";
+    EXPECT_GT(failed, 0) << "the room was large enough for every answer";
+    sockets.clear();  // their clients' copies of the model take much of the room until the server has let them go
+    EXPECT_TRUE(Eventually([&] {
+        return Curl(Url(port, "/json/get/processorname")) == R"({"get":{"processorname":"My Processor Name"}})";
+    }));
+}
+#endif
 
 TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
     const uint16_t jsonPort = FreePort();

@@ -46,8 +46,7 @@ TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     EXPECT_EQ(vantik_Webserver_Status(second), 2);
     EXPECT_THAT(Curl(Url(plain, "/")), HasSubstr("Vantik.SK"));
 
-    CWebSocketClient socket(plain);
-    socket.Send(R"({"get":{"processorname":null}})");  // answered once the socket has its channel to the instance
+    CWebSocketClient socket(plain, {}, R"({"get":{"processorname":null}})");  // with the handshake, unanswered yet
     EXPECT_THAT(socket.Receive().payload, HasSubstr("processorname"));
     EXPECT_EQ(vantik_Webserver_Stop(first, kStopMs), 0);
     EXPECT_EQ(socket.Receive().CloseCode(), 1001);

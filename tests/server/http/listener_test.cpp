@@ -166,6 +166,11 @@ TEST(WebSocket, CarriesTextUpToTheLimitAndAnswersPings) {
     socket.Send(std::string(CWebSocket::kMaxMessageBytes + 1, 'x'));
     EXPECT_EQ(socket.Receive().CloseCode(), 1009);
 
+    CWebSocketClient early(listener.Port(), {}, "sent with the handshake");
+    early.Send("and after it");
+    EXPECT_EQ(early.Receive().payload, "sent with the handshake");
+    EXPECT_EQ(early.Receive().payload, "and after it");
+
     CWebSocketClient binary(listener.Port());
     binary.Send("x", CWebSocketClient::kBinary);
     EXPECT_EQ(binary.Receive().opcode, CWebSocketClient::kClose);

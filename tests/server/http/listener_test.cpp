@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+
 #include "base/text.h"
 #include "support/eventually.h"
+#include "support/http2_client.h"
 #include "support/log_capture.h"
 #include "support/web_clients.h"
 
@@ -84,6 +87,24 @@ TEST_P(EveryProtocol, BoundsWhatItTakesIn) {
     EXPECT_EQ(statusOfPost(kMaxBodyBytes + 1), "413");
     EXPECT_THAT(Fetch("/", "-o /dev/null -w %{http_code} -H X:" + std::string(kMaxHeadBytes + 4096, 'x')),
                 testing::AnyOf("431", "413"));
+}
+
+/// A client that announces no room for answers asks for a large one on every stream that it may open.
+TEST(Listener, HoldsNoMoreAnswersThanTheClientTakesIn) {
+    static_assert(kLargeAnswerBytes > kMaxUnsentBytes);
+    std::atomic<int> answered = 0;
+    const auto counted = [&](const Request& request) {
+        ++answered;
+        return Echo(request);
+    };
+    const CTempDirectory directory;
+    const CListener listener(0, {counted}, NewCertificates(directory));
+    CHttp2Client client(listener.Port(), 0);
+    client.Get("/large", 32);
+    client.Ping();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(client.ReceiveAll(kLargeAnswerBytes), 32);
+    EXPECT_EQ(answered, 32);
 }
 
 TEST(Listener, FollowsItsCertificateFilesAndKeepsTheLastGoodPair) {

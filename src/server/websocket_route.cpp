@@ -150,7 +150,7 @@ private:
 void RunChannel(Backend& backend, const webutils::Session& session, std::string_view peer, http::CWebSocket& socket) {
     std::unique_ptr<processconn::CConnInstance> instance;
     try {
-        instance = backend.conn.Connect();
+        instance = backend.conn.Connect(PartyOf(backend.auth.Identify(session.login)));
     } catch (const std::runtime_error& error) {
         tlog::Level(Severity::Warn, backend.logHeader, "websock: Connecting to process: ", error.what());
         socket.Close(http::CloseCode::Normal);

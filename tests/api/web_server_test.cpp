@@ -2,7 +2,10 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
@@ -246,6 +249,52 @@ TEST(WebServerApi, AnAnswerThatOutgrowsTheMemoryFailsAlone) {
     }));
 }
 #endif
+
+/// Visitors who are not logged in keep the instance busy with the costliest command there is, an export of a long
+/// answer, while an operator asks for two values. The operator waits for one export at most, not for all of them.
+TEST(WebServerApi, AnOperatorIsServedInTurnBesideBusyVisitors) {
+    constexpr int kLoopers = 4;
+    constexpr int kSocketsEach = 50;
+    const CTempDirectory work;
+    const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    ASSERT_TRUE(PagesAppear(port));
+    CWebSocketClient operatorSocket(port, CurlLogIn(port, work, "root", "pw"));
+    const auto secondsFor = [](CWebSocketClient& socket, std::string_view request) {
+        const auto start = std::chrono::steady_clock::now();
+        socket.Send(request);
+        EXPECT_EQ(socket.Receive().opcode, CWebSocketClient::kText);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const std::string costly =
+        PrintJson(JsonObject("exportfactory", Join(std::vector<std::string>(101, "Vexmor - Rock"), ":")));
+    const double costlySeconds = secondsFor(operatorSocket, costly);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> exports = 0;
+    std::vector<std::thread> loopers;
+    for (int looper = 0; looper < kLoopers; ++looper) {
+        loopers.emplace_back([&] {
+            std::vector<std::unique_ptr<CWebSocketClient>> sockets;
+            for (int i = 0; i < kSocketsEach; ++i) sockets.push_back(std::make_unique<CWebSocketClient>(port));
+            while (!stop) {
+                for (auto& socket : sockets) socket->Send(costly);
+                for (auto& socket : sockets) exports += socket->Receive().opcode == CWebSocketClient::kText;
+            }
+        });
+    }
+    while (exports < kLoopers * kSocketsEach) std::this_thread::sleep_for(10ms);
+    std::vector<double> seconds;
+    for (int i = 0; i < 9; ++i) seconds.push_back(secondsFor(operatorSocket, R"({"get":{"settings":{"gain":null}}})"));
+    stop = true;
+    for (auto& looper : loopers) looper.join();
+    std::ranges::sort(seconds);
+    std::cout << "an export alone: " << costlySeconds << " s; the operator's get beside " << kLoopers * kSocketsEach
+              << " looping visitors: median " << seconds[4] << " s, longest " << seconds.back() << " s\n";
+    EXPECT_LT(seconds[4], std::max(0.25, 5 * costlySeconds));
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
 
 TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
     const uint16_t jsonPort = FreePort();

@@ -233,7 +233,7 @@ TEST(WebServerApi, AnAnswerThatOutgrowsTheMemoryFailsAlone) {
     int failed = 0;
     for (auto& socket : sockets) {
         const auto answer = socket->Receive();
-        ASSERT_EQ(answer.opcode, CWebSocketClient::kText) << "after " << whole << " whole and " << failed << " failed";
+        if (answer.opcode != CWebSocketClient::kText) break;
         if (answer.payload == R"({"ERROR":{"command":"change","message":""}})") {
             ++failed;
         } else {
@@ -242,11 +242,15 @@ TEST(WebServerApi, AnAnswerThatOutgrowsTheMemoryFailsAlone) {
         }
     }
     std::cout << whole << " whole answers, " << failed << " failed\n";
+    EXPECT_EQ(whole + failed, kSockets) << "some sockets got no answer";
     EXPECT_GT(failed, 0) << "the room was large enough for every answer";
     sockets.clear();  // their clients' copies of the model take much of the room until the server has let them go
     EXPECT_TRUE(Eventually([&] {
         return Curl(Url(port, "/json/get/processorname")) == R"({"get":{"processorname":"My Processor Name"}})";
     }));
+    const int status = station.Kill();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the station ended: " << strsignal(WTERMSIG(status));
 }
 #endif
 

@@ -165,13 +165,10 @@ private:
     }
 
     static ssize_t ProvideBody(nghttp2_session*, int32_t, uint8_t* buffer, size_t room, uint32_t* flags,
-                               nghttp2_data_source* source, void* self) {
+                               nghttp2_data_source* source, void*) {
         auto& exchange = *static_cast<Exchange*>(source->ptr);
         const size_t size = exchange.responseBody.copy(reinterpret_cast<char*>(buffer), room, exchange.bytesSent);
         exchange.bytesSent += size;
-        // A client that takes its answers in slowly is not idle.
-        auto& connection = *static_cast<CHttp2Connection*>(self);
-        if (size > 0) connection.deadline_ = platform::After(connection.service_.patience);
         if (exchange.bytesSent == exchange.responseBody.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
         return static_cast<ssize_t>(size);
     }
@@ -198,7 +195,7 @@ private:
     const Service& service_;
     std::map<int32_t, Exchange> exchanges_;
     std::deque<int32_t> complete_;  ///< streams whose request has arrived whole and waits for its answer
-    platform::Deadline deadline_;   ///< for the client's next bytes
+    platform::Deadline deadline_;   ///< for the next request: the patience runs from the last answer made
     std::unique_ptr<nghttp2_session, decltype(&nghttp2_session_del)> session_;
 };
 

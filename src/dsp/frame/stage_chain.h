@@ -67,7 +67,16 @@ private:
         int delay;
     };
 
+    /// What the settings were last worked out from, on the thread that owns the model.
+    struct Source {
+        PresetRecord preset;
+        SettingsRecord station;
+        bool processing;
+    };
+
     Settings Prepare(const PresetRecord& preset) const;
+    /// The model's values as `Prepare` reads them, the live preset fitted to its mode.
+    Source SourceOf(const PresetRecord& preset) const;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
@@ -79,6 +88,7 @@ private:
     const BlockTiming timing_;
     ParameterModel& model_;
     std::uint32_t newSounds_ = 0;
+    Source staged_;  ///< of the settings last staged
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;

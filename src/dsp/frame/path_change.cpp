@@ -20,19 +20,15 @@ int DelayOf(const CProcessingPath::Settings& settings) {
     return CProcessingPath::GetLatency(settings) - idle;
 }
 
-/// The new sound's slow gains start from the old sound's state, and may hold back far more than the new settings
-/// want: the AGCs' and the six-band compressors' where the old preset drove them harder, the look-ahead limiters'
-/// where the stages before them hand them a hot sound while those reach their own working points. At their own
-/// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
-/// While it is not heard, they rise at once instead. The look-ahead limiters may also hold back far less than the new
-/// settings want: a six-band look-ahead that the old preset's mode left out starts at unity gain. At an attack of
-/// 50 dB/s it would let the new sound in some 9 dB over its working level, into the clipper, and take 0.4 s to come
-/// down; so while unheard they fall at once too. The other attacks keep their rates: those gains follow the
-/// programme's level, not its peaks, and must not dive on what the settle happens to hold.
+/// The new sound's gains start from the old sound's state. The levellers' slow gains, the AGCs' and the six-band
+/// compressors', are carried over to where the new settings would hold them on the same programme
+/// (`CProcessingPath::CarryGains`), and then move at their own rates: sped up instead, they followed what the settle
+/// happened to hold, and a pause in it drove them to their highest, so that the new preset came in up to 19 dB loud
+/// and stayed so for seconds. The look-ahead limiters follow the peaks, not the programme's level, and their gains
+/// may lie far from where the new settings want them: a six-band look-ahead that the old preset's mode left out starts
+/// at unity gain, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the
+/// clipper. While unheard they rise and fall at once instead.
 void SettleFast(CProcessingPath::Settings& settling) noexcept {
-    ReleaseFast(settling.agc.core);
-    ReleaseFast(settling.agcWide);
-    ReleaseFast(settling.sixBands.process.motion);
     const auto limitFast = [](auto& core) {
         ReleaseFast(core);
         AttackFast(core);
@@ -71,6 +67,7 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
 }
 
 void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
+    spare_->CarryGains(outgoing_, incoming);
     settling_ = incoming;
     SettleFast(settling_);
     frame_ = 0;

@@ -72,6 +72,14 @@ public:
 
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
 
+    /// Moves the levellers' gains, which followed the programme on the settings `from`, to where they would stand on
+    /// it with `to`, for a new sound that takes on this path's state. Audio thread.
+    void CarryGains(const Settings& from, const Settings& to) noexcept {
+        agc_.CarryGains(from.agc, to.agc);
+        agcWide_.CarryGains(from.agcWide, to.agcWide);
+        sixBands_.CarryGains(from.sixBands, to.sixBands);
+    }
+
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
 

@@ -29,6 +29,9 @@ public:
     static int GetLatency() { return 4; }
     static void Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu);
 
+    /// See `CAgcCore::CarryGains`.
+    void CarryGains(const Settings& from, const Settings& to) noexcept { core_.CarryGains(from.core, to.core); }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -54,6 +54,7 @@ public:
         int voiceHalfWaves;
         Values threshold;
         typename COffsetGlide<kLanes>::Settings voiceOffset;
+        Values ratio;  ///< the exponent of the gain law, which `curve` holds for its frames
         CPowerCurve<kCurveLanes> curve;
         bool gateOn;
         Values gate;
@@ -87,6 +88,10 @@ public:
         ReportRateLimits(controls, vu);
         vu.vu_on = controls.on;
     }
+
+    /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same programme,
+    /// for a new sound that takes on this state. Audio thread.
+    void CarryGains(const Settings& from, const Settings& to) noexcept;
 
     /// `thresholdGain` moves each lane's threshold for this block.
     void Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,

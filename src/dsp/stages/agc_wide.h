@@ -19,6 +19,9 @@ public:
 
     static void Report(const Meters& meters, const AgcWidePreset& preset, AgcWideVu& vu);
 
+    /// See `CAgcCore::CarryGains`.
+    void CarryGains(const Settings& from, const Settings& to) noexcept { core_.CarryGains(from, to); }
+
     /// `voice` is the mono detector's verdict.
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 

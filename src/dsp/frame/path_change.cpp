@@ -43,7 +43,8 @@ constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
 
 }  // namespace
 
-CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(inserts), inserts_(inserts) {}
+CChangingPath::CChangingPath(CInsertHost& inserts)
+    : first_(inserts), second_(inserts), beforeOutput_(inserts, InsertPoint::BeforeOutput), inserts_(inserts) {}
 
 void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
     if (IsChanging()) {
@@ -56,7 +57,7 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
 }
 
 bool CChangingPath::HasInsidePlugins() const noexcept {
-    return inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput);
+    return inserts_.HasInsertPoint(InsertPoint::BeforeClip);
 }
 
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
@@ -92,10 +93,10 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     switch (stage_) {
         case Stage::Steady:
             live_->Process(block, cues, settings, meters);
-            return;
+            break;
         case Stage::Copying:
             ProcessWhileCopying(block, cues, incoming, meters);
-            return;
+            break;
         case Stage::Settling:
         case Stage::Aligning:
         case Stage::Fading:
@@ -105,6 +106,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             ProcessReleasing(block, cues, incoming, meters);
             break;
     }
+    beforeOutput_.Process(block);
     if (stage_ == Stage::Releasing && liveHold_ == 0) {
         stage_ = Stage::Steady;
         if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_);

@@ -28,9 +28,8 @@ public:
 
     /// Audio thread, just before new settings replace `outgoing`. The next few chunks still sound as before, and the
     /// new sound starts from the state at their end, taken on over them, with the settings of then. While a change
-    /// runs, the next one
-    /// waits for it to end, and then begins with the newest settings. With plug-ins inside the path, which must not
-    /// see a chunk twice, the new sound comes at once.
+    /// runs, the next one waits for it to end, and then begins with the newest settings. With plug-ins before the
+    /// clipper, which must not see a chunk twice and whose state cannot be copied, the new sound comes at once.
     void Begin(const CProcessingPath::Settings& outgoing) noexcept;
 
     /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
@@ -96,7 +95,7 @@ private:
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
     /// Once the spare has all of the live path's state: the new sound starts to settle.
     void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
-    /// Plug-ins that work inside the path, which must not see a chunk twice.
+    /// Plug-ins before the clipper, inside both paths, which must not see a chunk twice.
     bool HasInsidePlugins() const noexcept;
 
     /// A chunk of the old sound alone, after which the spare takes on one more part of the live path's state.
@@ -121,6 +120,8 @@ private:
 
     CProcessingPath first_;
     CProcessingPath second_;
+    // After the crossfade, so that its plug-ins hear each chunk once, whichever path it comes from.
+    CInsertPoint beforeOutput_;
     CHold firstRing_;
     CHold secondRing_;
     CInsertHost& inserts_;

@@ -19,7 +19,8 @@
 
 namespace vantik::dsp {
 
-/// The stages that shape the sound, in their order: all that the full bypass goes around. It is itself a stage.
+/// The stages that shape the sound, in their order: all that the full bypass goes around but the insert point at its
+/// end, which `CChangingPath` holds. It is itself a stage.
 class CProcessingPath {
 public:
     struct Settings {
@@ -112,7 +113,6 @@ private:
     CBassClipper bassClipper_;
     CFinalLimiter finalLimiter_;
     CGainRamp<2> outputGain_;
-    CInsertPoint beforeOutput_;
 };
 
 }  // namespace vantik::dsp

@@ -27,7 +27,10 @@ int DelayOf(const CProcessingPath::Settings& settings) {
 /// and stayed so for seconds. The look-ahead limiters follow the peaks, not the programme's level, and their gains
 /// may lie far from where the new settings want them: a six-band look-ahead that the old preset's mode left out starts
 /// at unity gain, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the
-/// clipper. While unheard they rise and fall at once instead.
+/// clipper. The bands' side limiter and cleaner follow the side against the mid from moment to moment, and what they
+/// held for the old preset's bands may not fit the new one's: from a Vexmor preset into one in mode TZ III with the
+/// six-band look-ahead, a tone in anti-phase came in 20 dB down and recovered at 50 dB/s. While unheard they all rise
+/// and fall at once instead.
 void SettleFast(CProcessingPath::Settings& settling) noexcept {
     const auto limitFast = [](auto& core) {
         ReleaseFast(core);
@@ -35,6 +38,8 @@ void SettleFast(CProcessingPath::Settings& settling) noexcept {
     };
     limitFast(settling.sixBands.lookahead.core);
     limitFast(settling.finalLimiter.lookahead.core);
+    limitFast(settling.sixBands.sideLimiter);
+    limitFast(settling.sixBands.sideCleaner);
 }
 
 /// The order in which the spare takes on the parts of the live path: those that take longest to copy and least

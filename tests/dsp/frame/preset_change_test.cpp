@@ -138,6 +138,8 @@ std::vector<Case> Cases() {
     cases.push_back({"to a deeper AGC, in anti-phase", kVexmor, kVexmorDeeper, Spoken, true});
     cases.push_back({"to a deeper AGC, on a tone in anti-phase", kVexmor, kVexmorDeeper,
                      [](double seconds, bool) { return AntiPhaseTone(seconds); }});
+    cases.push_back({"to another mode, on a tone in anti-phase", kVexmor, kTz3,
+                     [](double seconds, bool) { return AntiPhaseTone(seconds); }});
     cases.push_back(
         {"to another mode with a plug-in before the output", kVexmor, kTz2, Spoken, false, InsertPoint::BeforeOutput});
     return cases;

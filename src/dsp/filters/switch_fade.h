@@ -93,6 +93,9 @@ public:
     /// a short rest, they stay near; after a long one, or where the stage never ran, they may go anywhere.
     float CatchUp() const noexcept { return 1 + static_cast<float>(restFrames_) / static_cast<float>(primeFrames_); }
 
+    /// For a stage that has taken on the state of one that ran until now: on its way in it moves at its own rates.
+    void TakeOverRunning() noexcept { restFrames_ = 0; }
+
     /// For a stage whose latency while off depends on its settings: how far the dry side is held back from now on,
     /// at most what the constructor allowed. A change of it while the dry side is heard jumps.
     void HoldDry(std::size_t frames) noexcept { delay_ = std::min(frames, longestDelay_); }

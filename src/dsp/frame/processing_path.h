@@ -75,9 +75,16 @@ public:
 
     /// Moves the levellers' gains, which followed the programme on the settings `from`, to where they would stand on
     /// it with `to`, for a new sound that takes on this path's state. Audio thread.
+    /// Where the new settings choose the other AGC, it takes on the gains of the one that ran.
     void CarryGains(const Settings& from, const Settings& to) noexcept {
-        agc_.CarryGains(from.agc, to.agc);
-        agcWide_.CarryGains(from.agcWide, to.agcWide);
+        if (from.present.wideAgc == to.present.wideAgc) {
+            agc_.CarryGains(from.agc, to.agc);
+            agcWide_.CarryGains(from.agcWide, to.agcWide);
+        } else if (to.present.wideAgc) {
+            agcWide_.TakeOver(agc_, from.agc, to.agcWide);
+        } else {
+            agc_.TakeOver(agcWide_, from.agcWide, to.agc);
+        }
         sixBands_.CarryGains(from.sixBands, to.sixBands);
     }
 

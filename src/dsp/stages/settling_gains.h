@@ -55,21 +55,31 @@ const Gains& MovingFastIf(const auto& fade, const Gains& gains, std::optional<Ga
 }
 
 /// For a leveller whose gain goes to (scale / level) ^ ratio, never above 1, where `scale` is its threshold over its
-/// drive: the gain that the settings `to` give at the level at which `from` give `gain`, in each lane. That is where
-/// the leveller would stand on the same programme had it run with `to` all along, as far as its gain says. Where the
-/// gain is 1 or the ratio 0, the gain tells nothing of the level, and it stays. A few logarithms a lane.
+/// drive: the level, as log2 of the linear one, at which it gives `gain`. Where the gain is 1 or the ratio 0, the
+/// gain tells nothing of the level, and there is none.
+inline std::optional<float> LevelOfGain(float gain, float scale, float ratio) noexcept {
+    constexpr float kFlatRatio = 1e-3f;
+    constexpr float kIdleGain = 0.9999f;
+    if (!(gain < kIdleGain) || !(ratio > kFlatRatio) || !(gain > 0)) return std::nullopt;
+    return std::log2(scale) - std::log2(gain) / ratio;
+}
+
+/// What the same law gives at the level `level`, as log2 of the linear one.
+inline float GainAtLevel(float level, float scale, float ratio) noexcept {
+    return std::min(1.0f, std::exp2(ratio * (std::log2(scale) - level)));
+}
+
+/// The gain that the settings `to` give at the level at which `from` give `gain`, in each lane. That is where the
+/// leveller would stand on the same programme had it run with `to` all along, as far as its gain says; where it says
+/// nothing, the gain stays. A few logarithms a lane.
 template <class Values>
 Values CarriedGain(const Values& gain, const Values& fromScale, const Values& fromRatio, const Values& toScale,
                    const Values& toRatio) noexcept {
-    constexpr float kFlatRatio = 1e-3f;
-    constexpr float kIdleGain = 0.9999f;
     Values carried = gain;
     for (int lane = 0; lane < static_cast<int>(gain.size()); ++lane) {
-        if (!(gain[lane] < kIdleGain) || !(fromRatio[lane] > kFlatRatio) || !(gain[lane] > 0)) continue;
-        // In dB: the level over the old scale, then the new gain at that level.
-        const float under = std::log2(gain[lane]) / fromRatio[lane];
-        const float over = std::log2(toScale[lane] / fromScale[lane]);
-        carried[lane] = std::min(1.0f, std::exp2(toRatio[lane] * (under + over)));
+        if (const auto level = LevelOfGain(gain[lane], fromScale[lane], fromRatio[lane])) {
+            carried[lane] = GainAtLevel(*level, toScale[lane], toRatio[lane]);
+        }
     }
     return carried;
 }

@@ -123,6 +123,9 @@ const PresetRecord kVexmorDeeper = With(kVexmor, [](PresetRecord& preset) {
     preset.agc.release = Each(2);
 });
 
+// The same with the wide AGC in place of the two-band one.
+const PresetRecord kVexmorWide = With(kVexmor, [](PresetRecord& preset) { preset.setup.agc_usewide = true; });
+
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (const PresetMode mode : kModes) {
@@ -133,6 +136,8 @@ std::vector<Case> Cases() {
         {"onto itself with a plug-in before the output", kVexmor, kVexmor, Spoken, false, InsertPoint::BeforeOutput});
     cases.push_back({"to a deeper AGC", kVexmor, kVexmorDeeper});
     cases.push_back({"from a deeper AGC", kVexmorDeeper, kVexmor});
+    cases.push_back({"to the wide AGC", kVexmor, kVexmorWide});
+    cases.push_back({"from the wide AGC", kVexmorWide, kVexmor});
     cases.push_back({"to another mode", kVexmor, kTz2});
     cases.push_back({"from another mode", kTz3, kVexmor});
     cases.push_back({"to a deeper AGC, in anti-phase", kVexmor, kVexmorDeeper, Spoken, true});

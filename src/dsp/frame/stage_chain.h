@@ -88,10 +88,11 @@ private:
     const BlockTiming timing_;
     ParameterModel& model_;
     std::uint32_t newSounds_ = 0;
-    Source staged_;  ///< of the settings last staged
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;
+    // The control thread's alone, but made after `processing_`, which it reads, and before `settings_`.
+    Source staged_;  ///< what the settings last staged come from
     CHandOver<Settings> settings_;
     std::atomic<Latency> latency_;
     CPublication<Published> published_;

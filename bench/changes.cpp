@@ -5,6 +5,7 @@
 //   --fields  every step of every value a client may set, in a preset of each mode, on a tone and on stereo programme
 //             (some 20 minutes on 3 threads); ends with the worst of each value
 //   WORDS  only the changes whose name holds this text
+// or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "base/text.h"
 #include "change_probe.h"
 #include "field_sweep.h"
+#include "programme_changes.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
@@ -242,6 +244,7 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
 
 int main(int argc, char** argv) {
     using namespace vantik::bench;
+    if (argc > 1 && std::strcmp(argv[1], "--programme") == 0) return ProgrammeProbeMain(argc - 2, argv + 2);
     bool allPairs = false;
     bool fields = false;
     std::size_t threads = 3;

@@ -17,7 +17,7 @@ public:
     bool Rename(const std::string& from, const std::string& to) override;
     std::optional<std::string> Read(const std::string& name) override;
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
-    std::vector<std::string> List() override;
+    std::optional<std::vector<std::string>> List() override;
 
 private:
     /// The host gives no reasons, so every failure is recorded as an I/O error.

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "base/text.h"
 #include "server/answers.h"
 #include "server/rights_filter.h"
@@ -9,6 +11,12 @@ namespace {
 
 using processconn::CConnError;
 using processconn::Failure;
+
+/// A socket may be held without end, so a visitor without a single right gets none, whether the account is inactive
+/// or was given no right at all.
+bool MayDoNothing(const perm::Access& access) {
+    return access.inactive || access == perm::Access();
+}
 
 /// Sent in place of a refused line. The instance knows no such command, so the browser still gets one answer.
 constexpr std::string_view kRefusedLine = R"({"FORBIDDEN":"Send"})";
@@ -42,32 +50,44 @@ public:
 private:
     // The next three are false when the socket must end.
 
+    /// Blank lines ask nothing, and get no answer. A message whose lines are refused is logged once.
     bool RelayLines(std::string_view message) {
+        bool refusalLogged = false;
         while (!message.empty()) {
             const std::string_view line = message.substr(0, message.find('\n'));
             message.remove_prefix(std::min(line.size() + 1, message.size()));
-            if (!Relay(line) || !MayGoOn()) return false;
+            if (Trim(line).empty()) continue;
+            if (!Relay(line, refusalLogged) || !MayGoOn()) return false;
         }
         return true;
     }
 
-    bool Relay(std::string_view line) {
+    bool Relay(std::string_view line, bool& refusalLogged) {
         // The answer to a `change`, which is most of the traffic, itself tells of changed accounts.
         if (!line.starts_with(R"({"change":)")) backend_.auth.CatchUp();
-        const auto allowed = AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line);
-        const std::string text =
-            instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
-        JsonParseError error;
-        auto answer = ParseJson(text, &error);
-        if (!answer) {
-            tlog::Level(Severity::Warn, instanceLog_, ": Failed decode JSON: ", error.Text());
-            return false;
-        }
-        FollowAuthChange(backend_, *answer, instanceLog_ + ": ");
-        FilterAnswer(backend_, CurrentVisitor().access, *answer);
-        ReplaceExportByKey(*answer);
+        const auto allowed =
+            AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line, &refusalLogged);
+        std::string reply;
         try {
-            socket_.Send(PrintAnswer(*answer));
+            const std::string text =
+                instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
+            JsonParseError error;
+            auto answer = ParseJson(text, &error);
+            if (!answer) {
+                tlog::Level(Severity::Warn, instanceLog_, ": Failed decode JSON: ", error.Text());
+                return false;
+            }
+            FollowAuthChange(backend_, *answer, instanceLog_ + ": ");
+            FilterAnswer(backend_, CurrentVisitor().access, *answer);
+            ReplaceExportByKey(*answer);
+            reply = PrintAnswer(*answer);
+        } catch (const std::bad_alloc&) {
+            // Only this answer is lost: its memory is free again, and the browser hears of it as of any failure.
+            tlog::Level(Severity::Error, instanceLog_, ": Failed create answer: out of memory");
+            reply = PrintJson(JsonObject("ERROR", JsonObject("command", CommandOf(allowed), "message", "")));
+        }
+        try {
+            socket_.Send(reply);
             return true;
         } catch (const std::runtime_error& failure) {
             tlog::Level(Severity::Warn, instanceLog_, ": Failed to follow to websocket: ", failure.what());
@@ -75,9 +95,23 @@ private:
         }
     }
 
+    /// The name of the command that was sent, which the filter has written anew, starting {"name":
+    static std::string CommandOf(const std::optional<std::string>& sent) {
+        const std::string_view line = sent ? std::string_view(*sent) : kRefusedLine;
+        for (size_t end = 2; end < line.size(); ++end) {
+            if (line[end] == '\\') {
+                ++end;
+            } else if (line[end] == '"') {
+                const auto key = ParseJson(line.substr(1, end));
+                return key && key->IsString() ? std::string(StringOf(*key)) : "";
+            }
+        }
+        return "";
+    }
+
     bool MayGoOn() const {
         const Visitor visitor = CurrentVisitor();
-        if (visitor.access.inactive) {
+        if (MayDoNothing(visitor.access)) {
             tlog::Level(Severity::Warn, "Web socket: inactive account");
             return false;
         }
@@ -126,7 +160,7 @@ private:
 void RunChannel(Backend& backend, const webutils::Session& session, std::string_view peer, http::CWebSocket& socket) {
     std::unique_ptr<processconn::CConnInstance> instance;
     try {
-        instance = backend.conn.Connect();
+        instance = backend.conn.Connect(PartyOf(backend.auth.Identify(session.login)));
     } catch (const std::runtime_error& error) {
         tlog::Level(Severity::Warn, backend.logHeader, "websock: Connecting to process: ", error.what());
         socket.Close(http::CloseCode::Normal);
@@ -146,7 +180,7 @@ http::Response Upgrade(Context& context) {
     // An idle socket has no deadline, so a visitor who may do nothing could hold every connection. Before the
     // accounts are known, nobody may do anything yet.
     if (!context.backend.auth.Current()->loaded) return {.status = 503};  // the instance has never been reached
-    if (context.visitor.access.inactive) return RefuseUpgrade(context, 401, "no rights");
+    if (MayDoNothing(context.visitor.access)) return RefuseUpgrade(context, 401, "no rights");
     return {.webSocket = std::bind_front(RunChannel, std::ref(context.backend), context.session, context.request.peer)};
 }
 

@@ -24,8 +24,8 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
     : options_(options),
       timing_{options.framesPerChunk * kOversampling},
       model_(model),
-      origin_{FittedToMode(model.preset), model.settings},
-      settings_(Prepare(FittedToMode(model.preset))),
+      staged_(SourceOf(FittedToMode(model.preset))),
+      settings_(Prepare(staged_.preset)),
       latency_(LatencyOf(settings_.Staged())),
       beforeInput_(inserts, InsertPoint::BeforeInput),
       afterInput_(inserts, InsertPoint::Input),
@@ -82,10 +82,11 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     afterInput_.Process(block);
     const bool standby = meters_.input.standby;
 
-    CBlockBuffer<2> dryBuffer;
-    const auto dry = dryBuffer.CopyOf(block);
+    // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
+    bypass_.Hold(block);
     path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, settings.path, meters_.path);
-    bypass_.Process(settings.operate, block, dry, block);
+    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency();
+    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames));
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
 
     meters_.output.Process(block, settings.output);
@@ -105,16 +106,21 @@ void CStageChain::PublishMeters() noexcept {
 
 void CStageChain::UpdateSettings(Change change) {
     ApplyPresetMode(model_.preset, model_.vu.setup);
+    Source source = SourceOf(model_.preset);
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
-    if (!SoundFollows(origin_.preset, model_.preset) || !SoundFollows(origin_.station, model_.settings)) {
+    if (!SoundFollows(staged_.preset, source.preset) || !SoundFollows(staged_.station, source.station)) {
         change = Change::NewSound;
     }
-    if (change == Change::NewSound) ++newSounds_;
+    // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
+    // on the same settings would only disturb the gains of the new one while it settles.
+    const bool same = !PresetDiffers(source.preset, staged_.preset) && source.station == staged_.station &&
+                      source.processing == staged_.processing;
+    if (change == Change::NewSound && !same) ++newSounds_;
     Settings settings = Prepare(model_.preset);
     NoteLookaheads(settings_.Staged(), settings);
+    staged_ = std::move(source);
     settings_.Stage(settings);
     latency_ = LatencyOf(settings);
-    origin_ = {model_.preset, model_.settings};
 }
 
 void CStageChain::NoteLookaheads(const Settings& from, const Settings& to) noexcept {
@@ -126,13 +132,22 @@ void CStageChain::NoteLookaheads(const Settings& from, const Settings& to) noexc
          to.path.finalLimiter.lookahead.core.delayFrames);
 }
 
+CStageChain::Source CStageChain::SourceOf(const PresetRecord& preset) const {
+    return {preset, model_.settings, model_.settings.general.operate || IsProcessing()};
+}
+
 CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
     const SettingsRecord& station = model_.settings;
     const StageContext context{preset.setup, timing_, station.general.operate || IsProcessing()};
+    auto path = CProcessingPath::Prepare(preset, station, context);
+    // At rest in full bypass the stages are off and report less than they hold back once they run again.
+    const int pathLatency = CProcessingPath::GetLatency(
+        context.processing ? path : CProcessingPath::Prepare(preset, station, {preset.setup, timing_, true}));
     return {.newSounds = newSounds_,
             .operate = station.general.operate,
+            .pathLatency = pathLatency,
             .input = CInputStage::Prepare(station, context),
-            .path = CProcessingPath::Prepare(preset, station, context),
+            .path = std::move(path),
             .output = CProgrammeMeter::Prepare(timing_),
             .loudnessControl = CR128Control::Prepare(preset.r128, station.r128, context),
             .delay = CDiversityDelay::Prepare(station.delay, !options_.fileMode)};
@@ -158,14 +173,14 @@ void CStageChain::GetVU() {
 }
 
 CStageChain::Latency CStageChain::LatencyOf(const Settings& settings) {
-    return {CProcessingPath::GetLatency(settings.path), CDiversityDelay::GetLatency(settings.delay)};
+    return {settings.pathLatency, CDiversityDelay::GetLatency(settings.delay)};
 }
 
 int CStageChain::GetLatency() const {
     const Latency stages = latency_;
+    // The same in full bypass, where the unprocessed signal is held back to meet the processed one.
     const int always =
         2 * kConversionLatency + beforeInput_.GetLatency() + afterInput_.GetLatency() + atOutput_.GetLatency();
-    if (!IsProcessing()) return always + stages.delay / kOversampling;
     return always + path_.GetInsertLatency() + (stages.path + stages.delay) / kOversampling;
 }
 

@@ -35,6 +35,9 @@ private:
     struct Settings {
         std::uint32_t newSounds;  ///< how many changes have asked for a crossfade
         bool operate;
+        /// In the chain's frames, how far the path holds the signal back while it runs, in full bypass too: where it
+        /// rests, its stages say less.
+        int pathLatency;
         CInputStage::Settings input;
         CProcessingPath::Settings path;
         CProgrammeMeter::Settings output;
@@ -70,13 +73,21 @@ private:
         int delay;
     };
 
-    /// The values that the staged settings were worked out from, to tell what a change does to the sound.
-    struct Origin {
+    /// The longest the path holds the signal back, in the chain's frames: the stages' longest delays and the insert
+    /// points inside it, with room to spare.
+    static constexpr std::size_t kLongestPathFrames = 8192;
+
+    /// What the settings were last worked out from, on the thread that owns the model: what a change does to the
+    /// sound is told against these.
+    struct Source {
         PresetRecord preset;
         SettingsRecord station;
+        bool processing;
     };
 
     Settings Prepare(const PresetRecord& preset) const;
+    /// The model's values as `Prepare` reads them, the live preset fitted to its mode.
+    Source SourceOf(const PresetRecord& preset) const;
     /// Notes a change of either look-ahead's length. Control thread.
     void NoteLookaheads(const Settings& from, const Settings& to) noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
@@ -90,12 +101,13 @@ private:
     const BlockTiming timing_;
     ParameterModel& model_;
     std::uint32_t newSounds_ = 0;
-    Origin origin_;
     CLookaheadSizeLog bandLookaheadLog_;
     CLookaheadSizeLog finalLookaheadLog_;
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;
+    // The control thread's alone, but made after `processing_`, which it reads, and before `settings_`.
+    Source staged_;  ///< what the settings last staged come from
     CHandOver<Settings> settings_;
     std::atomic<Latency> latency_;
     CPublication<Published> published_;
@@ -107,7 +119,7 @@ private:
     CInputStage input_;
     CInsertPoint afterInput_;
     CChangingPath path_;
-    CBypassCrossfade bypass_;
+    CBypassCrossfade bypass_{kLongestPathFrames};
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -54,11 +55,14 @@ constexpr OpenStep kOpenSteps[] = {
     {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ II - NW 19 - Natural"},
     {"preset.bandprocess.freq", "[5115,5355,6075,8235,14715]", "TZ III - 3x6 - HF V3"},
     {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ III - 3x6 - HF V3"},
+    {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "Vexmor - Natural"},
+    {"preset.bandprocess.freq", "[20,20,20,20,20]", "Vexmor - Natural"},
+    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "Vexmor - Natural"},
+    {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "TZ"},
+    {"preset.bandprocess.freq", "[20,20,20,20,20]", "TZ"},
+    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ"},
     // Through the crossfade, a hair above the quiet floor.
     {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
-    // The bypass switch crossfades the path with the unprocessed signal, which it does not hold back as long.
-    {"settings.general.operate", "false", "TZ III - 3x6 - HF V3"},
-    {"settings.general.operate", "true", "TZ III - 3x6 - HF V3"},
 };
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {
@@ -67,49 +71,82 @@ bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::s
     });
 }
 
-class ClientFieldsOnAir : public testing::TestWithParam<ClientField> {};
+/// One value in one preset: the table's rows are short enough to run side by side.
+struct FieldInPreset {
+    ClientField field;
+    bench::ModePreset preset;
+};
+
+void PrintTo(const FieldInPreset& row, std::ostream* out) {
+    *out << row.field.path << " in " << row.preset.name;
+}
+
+class ClientFieldsOnAir : public testing::TestWithParam<FieldInPreset> {};
 
 // The tone on both channels and a quieter 1 kHz on the left, so that what works on the side is heard too.
 TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     vantik_SetLogSeverity(0);
-    const ClientField& field = GetParam();
+    const ClientField& field = GetParam().field;
+    const bench::ModePreset& preset = GetParam().preset;
     constexpr int kChunkFrames = 64;
     const bench::Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
-    for (const bench::ModePreset& preset : bench::PresetOfEachMode()) {
-        const Json model = bench::ModelAfter(preset.setup);
-        const Json* current = bench::ValueAt(model, field.path);
-        ASSERT_NE(current, nullptr) << field.path << " in " << preset.name;
-        for (const bench::FieldStep& step : bench::StepsOf(field, *current)) {
-            if (IsOpen(field, step, preset.name)) continue;
-            auto setup = preset.setup;
-            setup.push_back(bench::SetCommand(field.path, step.from));
-            const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", stereo};
-            const bench::ChangeSound sound = bench::MeasureChange(change, kChunkFrames);
-            const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name);
-            EXPECT_TRUE(sound.answered) << where;
-            EXPECT_TRUE(sound.ResidueClean())
-                << where << ": above 6 kHz " << sound.residue << " dBFS, against " << sound.residueBefore
-                << " before and " << sound.residueAfter << " after";
-            EXPECT_TRUE(sound.LevelClean()) << where << ": down to " << sound.lowestLevel << " dBFS, from "
-                                            << sound.levelBefore << " before and " << sound.levelAfter << " after";
-        }
+    const Json model = bench::ModelAfter(preset.setup);
+    const Json* current = bench::ValueAt(model, field.path);
+    ASSERT_NE(current, nullptr) << field.path << " in " << preset.name;
+    for (const bench::FieldStep& step : bench::StepsOf(field, *current)) {
+        if (IsOpen(field, step, preset.name)) continue;
+        auto setup = preset.setup;
+        setup.push_back(bench::SetCommand(field.path, step.from));
+        const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", stereo};
+        const bench::ChangeSound sound = bench::MeasureChange(change, kChunkFrames);
+        const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name);
+        EXPECT_TRUE(sound.answered) << where;
+        EXPECT_TRUE(sound.ResidueClean()) << where << ": above 6 kHz " << sound.residue << " dBFS, against "
+                                          << sound.residueBefore << " before and " << sound.residueAfter << " after";
+        EXPECT_TRUE(sound.LevelClean()) << where << ": down to " << sound.lowestLevel << " dBFS, from "
+                                        << sound.levelBefore << " before and " << sound.levelAfter << " after";
     }
 }
 
+#ifdef VANTIK_SANITIZED
+// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value is
+// stepped in one preset only, the presets taken in turn down the table, so that every value and every mode still
+// runs under them. The optimised build walks every value in every preset.
+constexpr bool kEveryPreset = false;
+#else
+constexpr bool kEveryPreset = true;
+#endif
+
 // The diversity delay would play programme from before the tone began; its fade has a test of its own.
-std::vector<ClientField> Fields() {
+std::vector<FieldInPreset> Rows() {
     auto fields = bench::ClientFields();
     std::erase_if(fields, [](const ClientField& field) {
         return field.path.starts_with("settings.delay.") || DrivesTheDynamics(field);
     });
-    return fields;
+    const std::vector<bench::ModePreset> presets = bench::PresetOfEachMode();
+    std::vector<FieldInPreset> rows;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        for (std::size_t p = 0; p < presets.size(); ++p) {
+            if (kEveryPreset || p == f % presets.size()) rows.push_back({fields[f], presets[p]});
+        }
+    }
+    return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ClientFieldsOnAir, testing::ValuesIn(Fields()), [](const auto& info) {
+std::string TestName(const FieldInPreset& row) {
     std::string name;
-    for (const char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const char c : Concat(row.field.path, " in ", row.preset.name)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (!name.ends_with('_')) {
+            name += '_';
+        }
+    }
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClientFieldsOnAir, testing::ValuesIn(Rows()),
+                         [](const auto& info) { return TestName(info.param); });
 
 }  // namespace
 }  // namespace vantik

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "api/test_instance.h"
@@ -126,6 +127,63 @@ TEST(Audio, StaysInBoundsWhileOtherThreadsGiveCommands) {
         client.Do(R"({"set":{"preset":{"limiter":{"drive":3}},"settings":{"delay":{"on":true,"delay":0.01}}}})");
         client.Do(R"({"undo":null})");
         client.Do(R"({"load":"Natural"})");
+    }
+}
+
+/// A steady tone of 0.3, the same in both channels or another in each.
+std::vector<float> Tone(size_t frames, bool mono) {
+    std::vector<float> samples(2 * frames);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double step = mono || i % 2 == 0 ? 0.131 : 0.057;  // radians per frame: 1 kHz, 435 Hz
+        samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i / 2) * step));
+    }
+    return samples;
+}
+
+/// The level of each 100 ms after `from`, in dB.
+std::vector<double> LevelsAfter(const std::vector<float>& samples, size_t from) {
+    constexpr size_t kWindow = 2 * 4800;
+    std::vector<double> levels;
+    for (size_t at = from; at + kWindow <= samples.size(); at += kWindow) {
+        double sum = 0;
+        for (size_t i = at; i < at + kWindow; ++i) sum += double{samples[i]} * samples[i];
+        levels.push_back(10 * std::log10(sum / kWindow + 1e-20));
+    }
+    return levels;
+}
+
+TEST(Audio, AChunkWithAWildSampleSoundsAsAChunkOfSilence) {
+    using Limits = std::numeric_limits<float>;
+    const float wild[] = {
+        Limits::quiet_NaN(), Limits::infinity(), -Limits::infinity(), 1000000.06f, -2e6f, 2e6f, 1e7f, 1e30f};
+    constexpr size_t kSeconds = 4;
+    constexpr size_t kAt = 48000;  // the frame of the wild sample
+    CLogCapture log(vantik_SetLoggerCallback);
+    for (const bool mono : {true, false}) {
+        const CTestInstance reference;
+        const size_t chunk = vantik_GetProcessChunkFrames(reference);
+        auto silent = Tone(kSeconds * 48000, mono);
+        const size_t chunkStart = kAt / chunk * chunk;
+        std::fill_n(silent.begin() + 2 * chunkStart, 2 * chunk, 0.0f);
+        const auto expected = reference.Process(silent);
+        const auto expectedLevels = LevelsAfter(expected, 2 * (chunkStart + chunk));
+
+        for (size_t index = 0; index < std::size(wild); ++index) {
+            const size_t channel = index % 2;
+            SCOPED_TRACE(testing::Message() << (mono ? "mono " : "stereo ") << wild[index] << " in " << channel);
+            log.Clear();
+            auto input = Tone(kSeconds * 48000, mono);
+            input[2 * kAt + channel] = wild[index];
+            const auto output = CTestInstance().Process(input);
+            EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
+
+            const auto magnitude = [](float x) { return std::abs(x); };
+            EXPECT_LE(std::ranges::max(output, {}, magnitude), std::ranges::max(expected, {}, magnitude) + 0.01f);
+            const auto levels = LevelsAfter(output, 2 * (chunkStart + chunk));
+            double deepest = 0;
+            for (size_t i = 0; i < levels.size(); ++i) deepest = std::min(deepest, levels[i] - expectedLevels[i]);
+            EXPECT_GT(deepest, -0.5) << "dB below the run with a silent chunk";
+        }
     }
 }
 

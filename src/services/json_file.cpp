@@ -48,7 +48,9 @@ bool IsTransient(int code) {
 
 bool IsWorthRetrying(int code, bool persistent) {
     const bool outOfReach = code == EPERM || code == ENOENT || code == EACCES;
-    return code != kJsonOtherError && (persistent || !outOfReach);
+    // A device, a FIFO or a huge file is not read at all, and will not be what a writer leaves in a moment.
+    const bool refused = code == ENOTSUP || code == EFBIG;
+    return code != kJsonOtherError && !refused && (persistent || !outOfReach);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "api/test_instance.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/tcp_client.h"
 #include "support/temp_directory.h"
+#include "support/web_clients.h"
 
 // Files that others put in the storage: what no instance writes must neither stall it, nor fill its memory, nor open
 // its web interface.
@@ -93,6 +95,79 @@ TEST(ForeignFiles, ADeviceAFifoOrAHugeFileIsRefusedWithoutAWait) {
     EXPECT_THAT(client.Get("presetinfo.name"), HasSubstr("Natural"));
     EXPECT_THAT(client.Get("presetlist"), testing::Not(HasSubstr(R"("Big")")));
     close(fifo);
+}
+
+constexpr std::string_view kRefusal = " -> nobody is admitted, the file must be repaired or removed";
+
+std::string StatusOf(const std::string& url) {
+    return Curl(Concat("-o /dev/null -w %{http_code} ", url));
+}
+
+/// What a station's accounts file holds: an owner, and nothing for strangers.
+std::string HealthyAccounts() {
+    const CTempDirectory storage;
+    {
+        const CTestInstance instance(storage.Path(), MakeParameters({{"SETUP_USER", "owner"}, {"SETUP_SECRET", "pw"}}));
+        CTestClient(instance).Do(R"({"_auth":{"set":{"unlogged_access":"-"}}})");
+        CTestClient(instance).Do(R"({"_auth":{"set":{"api_version":2}}})");
+    }
+    return storage.Read("auth.json");
+}
+
+std::string Without(const std::string& accounts, std::string_view key) {
+    Json document = Parsed(accounts);
+    document.RemoveMember(std::string(key).c_str());
+    return PrintJson(document);
+}
+
+TEST(ForeignFiles, AnAccountsFileDamagedBeforeTheStartLetsNobodyIn) {
+    const std::string healthy = HealthyAccounts();
+    Json ownerWithoutName = Parsed(healthy);
+    ownerWithoutName["setup_account"].RemoveMember("user");
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"visitors' rights alone", R"({"unlogged_access":"-"})"},
+        {"null", "null"},
+        {"an empty object", "{}"},
+        {"members of other names", R"({"users":"x","visitors":5})"},
+        {"no owner", Without(healthy, "setup_account")},
+        {"an owner without a name", PrintJson(ownerWithoutName)},
+        {"no visitors' rights and no version", Without(Without(healthy, "unlogged_access"), "api_version")},
+    };
+    const CLogCapture log(vantik_SetLoggerCallback);
+    const auto strangerSets = [](uint16_t port) { return StatusOf(Url(port, "/json/set/processorname/Taken")); };
+    const auto startWith = [&](size_t index) {
+        const auto& [what, content] = cases[index];
+        SCOPED_TRACE(what);
+        const std::string header = Concat("[case ", std::to_string(index), "] ");
+        const std::string refusal = Concat(header, "LoadAuth auth.json: ");
+        const CTempDirectory storage;
+        storage.Write("auth.json", content);
+        const CTestInstance instance(storage.Path(), MakeParameters({{"SETUP_USER", "owner"}, {"LOG_HEADER", header}}));
+        const uint16_t port = FreePort();
+        const int64_t server = vantik_Webserver(port, 0, instance);
+        // The instance refuses the file at its start, and again when the server asks for the accounts.
+        ASSERT_TRUE(Eventually([&] {
+            const auto lines = log.Lines();
+            return std::ranges::count_if(lines, [&](const auto& line) {
+                       return line.severity == Severity::Error && line.text.starts_with(refusal) &&
+                              line.text.ends_with(kRefusal);
+                   }) >= 2;
+        }));
+
+        EXPECT_EQ(strangerSets(port), "503");
+        EXPECT_THAT(CTestClient(instance).Get("processorname"), testing::Not(HasSubstr("Taken")));
+        EXPECT_EQ(storage.Read("auth.json"), content);
+
+        // Repaired by hand.
+        storage.Write("auth.json", healthy);
+        EXPECT_TRUE(Eventually([&] { return strangerSets(port) == "401"; }));
+        EXPECT_EQ(vantik_Webserver_Stop(server, 10000), 0);
+    };
+    {
+        // Side by side, since a server that cannot load the accounts takes seconds to start.
+        std::vector<std::jthread> stations;
+        for (size_t index = 0; index < std::size(cases); ++index) stations.emplace_back(startWith, index);
+    }
 }
 
 }  // namespace

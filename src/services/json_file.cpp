@@ -100,6 +100,11 @@ bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::strin
         VANTIK_LOG(Error) << "Failed to save  " << temporary;
         return Fail(provider, EINVAL);
     }
+    if (text.size() > kMaxStoredFileBytes) {  // it would not be read again: the old content is the better one
+        provider.RefuseFile(EFBIG);
+        VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
+        return false;
+    }
     const auto output = provider.OpenWrite(temporary);
     if (!output) {
         Fail(provider, ENOENT);

@@ -15,9 +15,9 @@ std::string CPresetProvider::GetLastErrorText() const {
 
 bool CPresetProvider::RefuseFile(int code) {
     constexpr size_t kMebibyte = size_t{1} << 20;
-    SetLastError(code, code == EFBIG ? Concat("File too large (over ", std::to_string(kMaxStoredFileBytes / kMebibyte),
-                                              " MiB), not read")
-                                     : "Not a regular file, not read");
+    SetLastError(code, code == EFBIG
+                           ? Concat("File too large (over ", std::to_string(kMaxStoredFileBytes / kMebibyte), " MiB)")
+                           : "Not a regular file");
     return false;
 }
 

@@ -84,8 +84,8 @@ public:
     std::string GetLastErrorText() const;
     /// Without a `text`, that of an `errno` value is the system's.
     void SetLastError(int code, std::string text = {});
-    /// For a file that is not read at all: EFBIG beyond `kMaxStoredFileBytes`, ENOTSUP for a device, a FIFO, a
-    /// socket or a directory. False.
+    /// For a file that is not read or written at all: EFBIG beyond `kMaxStoredFileBytes`, ENOTSUP for a device, a FIFO,
+    /// a socket or a directory. False.
     bool RefuseFile(int code);
 
     /// After a failed `LoadJSONFile`: true if there is no such file, false if it is unreadable or damaged.

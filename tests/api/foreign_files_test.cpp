@@ -79,9 +79,9 @@ TEST(ForeignFiles, ADeviceAFifoOrAHugeFileIsRefusedWithoutAWait) {
     fs::create_symlink("/dev/zero", storage.Path() / "Zero.pst");
 
     const std::pair<std::string, std::string> cases[] = {
-        {"Fifo", "Not a regular file, not read"},
-        {"Big", "File too large (over 16 MiB), not read"},
-        {"Zero", "Not a regular file, not read"},
+        {"Fifo", "Not a regular file"},
+        {"Big", "File too large (over 16 MiB)"},
+        {"Zero", "Not a regular file"},
     };
     for (const auto& [name, cause] : cases) {
         SCOPED_TRACE(name);

@@ -119,7 +119,7 @@ TEST(HostStorage, AFileLargerThanAnInstanceWritesIsRefusedUnread) {
     const CTestInstance instance({}, host.Register());
     EXPECT_EQ(CTestClient(instance).Ask(R"({"load":"Big"})"),
               R"x({"ERROR":{"command":"load","message":"Loading preset Big: failed to read file )x"
-              R"x((File too large (over 16 MiB), not read)"}})x");
+              R"x((File too large (over 16 MiB))"}})x");
 }
 
 TEST(HostStorage, AStepBackToATextLongerThanClientsMaySendIsNotLost) {

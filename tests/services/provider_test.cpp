@@ -140,10 +140,10 @@ TEST_F(ProviderTest, OnlyRegularFilesOfAtMostTheBoundAreRead) {
     ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
     fs::create_directory(root_ / "directory");
     const std::pair<std::string, std::string_view> refused[] = {
-        {"larger", "File too large (over 16 MiB), not read"},
-        {"device", "Not a regular file, not read"},
-        {"fifo", "Not a regular file, not read"},
-        {"directory", "Not a regular file, not read"},
+        {"larger", "File too large (over 16 MiB)"},
+        {"device", "Not a regular file"},
+        {"fifo", "Not a regular file"},
+        {"directory", "Not a regular file"},
     };
     for (const auto& [name, text] : refused) {
         SCOPED_TRACE(name);

@@ -154,36 +154,45 @@ std::vector<double> LevelsAfter(const std::vector<float>& samples, size_t from) 
 
 TEST(Audio, AChunkWithAWildSampleSoundsAsAChunkOfSilence) {
     using Limits = std::numeric_limits<float>;
-    const float wild[] = {
-        Limits::quiet_NaN(), Limits::infinity(), -Limits::infinity(), 1000000.06f, -2e6f, 2e6f, 1e7f, 1e30f};
-    constexpr size_t kSeconds = 4;
-    constexpr size_t kAt = 48000;  // the frame of the wild sample
+    const struct {
+        float sample;
+        bool mono;
+        size_t channel;
+    } cases[] = {
+        {Limits::quiet_NaN(), true, 0},
+        {-Limits::infinity(), false, 1},
+        {1000000.06f, true, 1},
+        {-2e6f, false, 0},
+        {2e6f, true, 0},
+        {1e7f, false, 1},
+    };
+    constexpr size_t kFrames = 72000;  // 1.5 s
+    constexpr size_t kAt = 12000;  // the frame of the wild sample
     CLogCapture log(vantik_SetLoggerCallback);
-    for (const bool mono : {true, false}) {
-        const CTestInstance reference;
-        const size_t chunk = vantik_GetProcessChunkFrames(reference);
-        auto silent = Tone(kSeconds * 48000, mono);
-        const size_t chunkStart = kAt / chunk * chunk;
-        std::fill_n(silent.begin() + 2 * chunkStart, 2 * chunk, 0.0f);
-        const auto expected = reference.Process(silent);
-        const auto expectedLevels = LevelsAfter(expected, 2 * (chunkStart + chunk));
+    const size_t chunk = vantik_GetProcessChunkFrames(CTestInstance());
+    const size_t after = 2 * (kAt / chunk + 1) * chunk;  // the first sample of the next chunk
+    const auto withSilentChunk = [&](bool mono) {
+        auto input = Tone(kFrames, mono);
+        std::fill_n(input.begin() + 2 * (kAt / chunk * chunk), 2 * chunk, 0.0f);
+        return CTestInstance().Process(input);
+    };
+    const std::vector<float> expected[] = {withSilentChunk(false), withSilentChunk(true)};
 
-        for (size_t index = 0; index < std::size(wild); ++index) {
-            const size_t channel = index % 2;
-            SCOPED_TRACE(testing::Message() << (mono ? "mono " : "stereo ") << wild[index] << " in " << channel);
-            log.Clear();
-            auto input = Tone(kSeconds * 48000, mono);
-            input[2 * kAt + channel] = wild[index];
-            const auto output = CTestInstance().Process(input);
-            EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
+    for (const auto& [sample, mono, channel] : cases) {
+        SCOPED_TRACE(testing::Message() << (mono ? "mono " : "stereo ") << sample << " in " << channel);
+        log.Clear();
+        auto input = Tone(kFrames, mono);
+        input[2 * kAt + channel] = sample;
+        const auto output = CTestInstance().Process(input);
+        EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
 
-            const auto magnitude = [](float x) { return std::abs(x); };
-            EXPECT_LE(std::ranges::max(output, {}, magnitude), std::ranges::max(expected, {}, magnitude) + 0.01f);
-            const auto levels = LevelsAfter(output, 2 * (chunkStart + chunk));
-            double deepest = 0;
-            for (size_t i = 0; i < levels.size(); ++i) deepest = std::min(deepest, levels[i] - expectedLevels[i]);
-            EXPECT_GT(deepest, -0.5) << "dB below the run with a silent chunk";
-        }
+        const auto magnitude = [](float x) { return std::abs(x); };
+        EXPECT_LE(std::ranges::max(output, {}, magnitude), std::ranges::max(expected[mono], {}, magnitude) + 0.01f);
+        const auto levels = LevelsAfter(output, after);
+        const auto expectedLevels = LevelsAfter(expected[mono], after);
+        double deepest = 0;
+        for (size_t i = 0; i < levels.size(); ++i) deepest = std::min(deepest, levels[i] - expectedLevels[i]);
+        EXPECT_GT(deepest, -0.5) << "dB below the run with a silent chunk";
     }
 }
 

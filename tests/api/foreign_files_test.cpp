@@ -57,8 +57,14 @@ TEST(ForeignFiles, ADeviceAFifoOrAHugeFileIsRefusedWithoutAWait) {
     ASSERT_GE(fifo, 0);
     ASSERT_EQ(write(fifo, "{", 1), 1);
 
-    // Written from outside while the instance runs, and so looked at at once, while requests keep coming.
+    // Written from outside while the instance runs, and so looked at at once.
+    constexpr size_t kLarge = size_t{100} << 20;
     const long residentBefore = ResidentBytes();
+    WriteLargePreset(storage.Path() / "Big.pst", kLarge);
+    ASSERT_TRUE(Eventually([&] { return log.Has(Severity::Error, "Loading preset Big: failed to read file"); }));
+    EXPECT_LT(ResidentBytes() - residentBefore, 50L << 20) << "nothing of the file is kept";
+
+    // Another, while requests keep coming.
     Clock::duration slowest{};
     std::jthread asking([&](std::stop_token stop) {
         while (!stop.stop_requested()) {
@@ -67,14 +73,12 @@ TEST(ForeignFiles, ADeviceAFifoOrAHugeFileIsRefusedWithoutAWait) {
             slowest = std::max(slowest, Clock::now() - asked);
         }
     });
-    constexpr size_t kLarge = size_t{100} << 20;
-    WriteLargePreset(storage.Path() / "Big.pst", kLarge);
-    ASSERT_TRUE(Eventually([&] { return log.Has(Severity::Error, "Loading preset Big: failed to read file"); }));
+    WriteLargePreset(storage.Path() / "Bigger.pst", kLarge);
+    ASSERT_TRUE(Eventually([&] { return log.Has(Severity::Error, "Loading preset Bigger: failed to read file"); }));
     std::this_thread::sleep_for(100ms);
     asking.request_stop();
     asking.join();
     EXPECT_LT(slowest, 250ms);
-    EXPECT_LT(ResidentBytes() - residentBefore, static_cast<long>(kLarge)) << "nothing of the file is kept";
 
     // Last, since a regression reads it until memory runs out.
     fs::create_symlink("/dev/zero", storage.Path() / "Zero.pst");

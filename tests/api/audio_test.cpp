@@ -167,7 +167,7 @@ TEST(Audio, AChunkWithAWildSampleSoundsAsAChunkOfSilence) {
         {1e7f, false, 1},
     };
     constexpr size_t kFrames = 72000;  // 1.5 s
-    constexpr size_t kAt = 12000;  // the frame of the wild sample
+    constexpr size_t kAt = 12000;      // the frame of the wild sample
     CLogCapture log(vantik_SetLoggerCallback);
     const size_t chunk = vantik_GetProcessChunkFrames(CTestInstance());
     const size_t after = 2 * (kAt / chunk + 1) * chunk;  // the first sample of the next chunk

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <numbers>
 #include <span>
 #include <stdexcept>
-#include <thread>
 
 #include "base/json.h"
 #include "base/text.h"
 #include "dsp/frame/path_change.h"
+#include "probe_instance.h"
+#include "residue_filter.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
@@ -20,7 +20,6 @@ namespace {
 constexpr int kRateHz = 48000;
 constexpr double kToneHz = 440;
 constexpr double kToneAmplitude = 0.3;
-constexpr double kResidueFromHz = 6000;
 
 constexpr int kFrames(double seconds) {
     return static_cast<int>(seconds * kRateHz);
@@ -44,42 +43,6 @@ constexpr double kResidueMarginDb = 10;
 constexpr double kResidueQuietDb = -60;
 constexpr double kDipDb = 6;
 
-/// An 8th-order Butterworth high-pass in four biquads, in double. It runs over the whole output from its start, so
-/// that it rings only with what it is given: at 440 Hz it takes 180 dB away, at 3 kHz 48 dB.
-class CResidueFilter {
-public:
-    CResidueFilter() {
-        const double w = 2 * std::numbers::pi * kResidueFromHz / kRateHz;
-        for (int k = 0; k < 4; ++k) {
-            const double q = 1 / (2 * std::cos((2 * k + 1) * std::numbers::pi / 16));
-            const double alpha = std::sin(w) / (2 * q);
-            const double a0 = 1 + alpha;
-            Section& s = sections_[k];
-            s.b0 = (1 + std::cos(w)) / 2 / a0;
-            s.b1 = -(1 + std::cos(w)) / a0;
-            s.b2 = s.b0;
-            s.a1 = -2 * std::cos(w) / a0;
-            s.a2 = (1 - alpha) / a0;
-        }
-    }
-
-    double Filter(double x) {
-        for (Section& s : sections_) {
-            const double y = s.b0 * x + s.z1;
-            s.z1 = s.b1 * x - s.a1 * y + s.z2;
-            s.z2 = s.b2 * x - s.a2 * y;
-            x = y;
-        }
-        return x;
-    }
-
-private:
-    struct Section {
-        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-    };
-    std::array<Section, 4> sections_;
-};
-
 /// Squares of both channels, summed per frame.
 using Powers = std::vector<double>;
 
@@ -102,41 +65,6 @@ double LowestWindowDb(const Powers& powers, int from, int frames) {
     }
     return lowest;
 }
-
-/// An instance as a host has it, with its update thread.
-class CInstance {
-public:
-    explicit CInstance(int chunkFrames) {
-        const std::unique_ptr<vantik_Parameters, decltype(&vantik_FreeParameters)> parameters(vantik_NewParameters(),
-                                                                                              vantik_FreeParameters);
-        process_.reset(vantik_InitProcess3("", parameters.get(), chunkFrames));
-        if (!process_) throw std::runtime_error("no instance");
-        updateThread_ = std::jthread(vantik_StartUpdateThread, process_.get(), 0);
-        if (vantik_WaitUpdateThreadReady(process_.get(), 10000) != 0) throw std::runtime_error("no update thread");
-        client_.reset(vantik_NewClient(process_.get()));
-    }
-
-    /// True when the answer is neither empty nor an error.
-    bool Do(const std::string& request) const {
-        const std::unique_ptr<char, decltype(&vantik_FreeJsonAnswer)> answer(
-            vantik_ProcessJson(client_.get(), request.c_str(), nullptr), vantik_FreeJsonAnswer);
-        const std::string_view text = answer ? answer.get() : "";
-        return !text.empty() && !text.starts_with(R"({"ERROR")");
-    }
-
-    std::string Ask(const std::string& request) const {
-        const std::unique_ptr<char, decltype(&vantik_FreeJsonAnswer)> answer(
-            vantik_ProcessJson(client_.get(), request.c_str(), nullptr), vantik_FreeJsonAnswer);
-        return answer ? answer.get() : "";
-    }
-
-    vantik_Process* Process() const { return process_.get(); }
-
-private:
-    std::jthread updateThread_;  // joined after the instance has ended
-    std::unique_ptr<vantik_Process, decltype(&vantik_ExitProcess)> process_{nullptr, vantik_ExitProcess};
-    std::unique_ptr<vantik_Client, decltype(&vantik_DeleteClient)> client_{nullptr, vantik_DeleteClient};
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // Usage: vantik-changes [--all] [THREADS] [WORDS]
 //   --all  loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
 //   WORDS  only the changes whose name holds this text
+// or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "base/text.h"
 #include "change_probe.h"
+#include "programme_changes.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
@@ -180,6 +182,7 @@ void PrintCell(const ChangeSound& sound) {
 
 int main(int argc, char** argv) {
     using namespace vantik::bench;
+    if (argc > 1 && std::strcmp(argv[1], "--programme") == 0) return ProgrammeProbeMain(argc - 2, argv + 2);
     bool allPairs = false;
     std::size_t threads = 3;
     std::string words;

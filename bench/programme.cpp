@@ -1,8 +1,10 @@
 #include "programme.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +77,34 @@ Programme Silence(int seconds) {
 Programme Amplified(Programme programme, double gainDb) {
     const auto gain = static_cast<float>(std::pow(10, gainDb / 20));
     for (float& sample : programme) sample *= gain;
+    return programme;
+}
+
+Programme Mono(Programme programme) {
+    for (std::size_t i = 0; i + 1 < programme.size(); i += kChannels) {
+        programme[i] = programme[i + 1] = (programme[i] + programme[i + 1]) / 2;
+    }
+    return programme;
+}
+
+Programme RightInverted(Programme programme) {
+    for (std::size_t i = 1; i < programme.size(); i += kChannels) programme[i] = -programme[i];
+    return programme;
+}
+
+Programme Tone(double hz, double amplitude, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * kRateHz);
+    Programme programme(frames * kChannels);
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const double phase = 2 * std::numbers::pi * hz * static_cast<double>(frame) / kRateHz;
+        programme[kChannels * frame] = programme[kChannels * frame + 1] =
+            static_cast<float>(amplitude * std::sin(phase));
+    }
+    return programme;
+}
+
+Programme Trimmed(Programme programme, double seconds) {
+    programme.resize(std::min(programme.size(), static_cast<std::size_t>(seconds * kRateHz) * kChannels));
     return programme;
 }
 

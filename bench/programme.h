@@ -25,4 +25,16 @@ Programme Silence(int seconds);
 
 Programme Amplified(Programme programme, double gainDb);
 
+/// Both channels the mean of the two.
+Programme Mono(Programme programme);
+
+/// The right channel turned upside down, so that a mono programme has no L+R left.
+Programme RightInverted(Programme programme);
+
+/// A sine of `amplitude` on both channels.
+Programme Tone(double hz, double amplitude, double seconds);
+
+/// The first `seconds`, or all when it is shorter.
+Programme Trimmed(Programme programme, double seconds);
+
 }  // namespace vantik::bench

@@ -67,7 +67,8 @@ enum {
 };
 
 /** Runs on the thread that logs, one call at a time, and must not call the library. `text` begins with the instance's
- *  LOG_HEADER and is valid during the call. */
+ *  LOG_HEADER and is valid during the call. It is one line: control characters in it are written escaped, as "\n"
+ *  or "\u001b", since it may quote what a visitor sent. */
 typedef void (*vantik_LoggerCallback)(int severity, const char* text);
 
 /** Sends all messages to the callback in place of standard error; null brings standard error back.

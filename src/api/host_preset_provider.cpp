@@ -37,9 +37,13 @@ std::unique_ptr<CStorageOutput> CHostPresetProvider::OpenWrite(const std::string
     });
 }
 
-std::vector<std::string> CHostPresetProvider::List() {
-    char** const list = host_.list ? host_.list(host_.user) : nullptr;
-    if (!list) return {};
+std::optional<std::vector<std::string>> CHostPresetProvider::List() {
+    if (!host_.list) return std::vector<std::string>{};  // a host that keeps no presets
+    char** const list = host_.list(host_.user);
+    if (!list) {
+        SetLastError(EIO);
+        return std::nullopt;
+    }
 
     std::vector<std::string> names;
     for (char** name = list; *name; ++name) names.emplace_back(*name);

@@ -18,7 +18,7 @@ public:
     /// A content of more than `kMaxStoredFileBytes` is refused.
     std::optional<std::string> Read(const std::string& name) override;
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
-    std::vector<std::string> List() override;
+    std::optional<std::vector<std::string>> List() override;
 
 private:
     /// The host gives no reasons, so every failure is recorded as an I/O error.

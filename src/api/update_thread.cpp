@@ -73,7 +73,7 @@ bool CUpdateThread::ClaimStart() {
 bool CUpdateThread::StartServices() {
     // Work that the hooks begin holds references of its own, and the loop runs until it is done.
     context_.AddRef();
-    controller_.OnUpdateThreadStart(context_.GetEventService());
+    controller_.OnUpdateThreadStart(context_.GetEventService(), [this] { context_.RequestSave(); });
     context_.Release(kExitNormal);
     context_.RunLoop();
 

@@ -68,6 +68,37 @@ std::string ConsoleLine(Severity severity, std::string_view message) {
     return std::string(prefix.data()).append(message).append("\n");
 }
 
+/// Control characters as a JSON text writes them, so that what a visitor sends can neither begin a line of its own
+/// nor steer a terminal. Nothing else changes: a message without them is copied as it is.
+std::string EscapeControls(std::string_view message) {
+    std::string escaped;
+    escaped.reserve(message.size());
+    for (const char c : message) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            escaped += c;
+            continue;
+        }
+        switch (c) {
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            default: {
+                std::array<char, 8> hex{};
+                std::snprintf(hex.data(), hex.size(), "\\u%04x", code);
+                escaped += hex.data();
+            }
+        }
+    }
+    return escaped;
+}
+
 void WriteToConsole(Severity severity, std::string_view message) {
     static const bool coloured = platform::ConsoleIsTerminal();
     const std::string line = ConsoleLine(severity, message);
@@ -106,10 +137,10 @@ bool IsLogged(Severity severity) {
 
 void WriteLog(Severity severity, std::string_view message) noexcept {
     const int savedError = errno;
-    message = message.substr(0, message.find('\0'));
     try {
+        const std::string escaped = EscapeControls(message.substr(0, message.find('\0')));
         const std::lock_guard lock(logger.mutex);
-        logger.callback ? WriteToHost(severity, message) : WriteToConsole(severity, message);
+        logger.callback ? WriteToHost(severity, escaped) : WriteToConsole(severity, escaped);
     } catch (...) {
         // There is nowhere left to report a failure to log.
     }

@@ -29,7 +29,8 @@ Severity GetLogSeverity();
 
 bool IsLogged(Severity severity);
 
-/// Writes a message that has passed `IsLogged`. Takes a lock, so it is not for the audio path.
+/// Writes a message that has passed `IsLogged`, up to its first zero byte, each message on one line: its control
+/// characters are written escaped, as "\n" or "\u001b". Takes a lock, so it is not for the audio path.
 void WriteLog(Severity severity, std::string_view message) noexcept;
 
 /// The calling thread's header, which the host's callback gets in front of each message.

@@ -34,7 +34,10 @@ void CSkyvaneProcessing::InitProcess3Hook() {
     plugins_.AskAll(&CPlugin::LoadState);
 }
 
-void CSkyvaneProcessing::OnUpdateThreadStart(const std::shared_ptr<CEventService>& service) {
+void CSkyvaneProcessing::OnUpdateThreadStart(const std::shared_ptr<CEventService>& service,
+                                             std::function<void()> requestSave) {
+    model_.SetSaveRequest(requestSave);
+    if (model_.Presets().NeedsSave()) requestSave();  // what the start could not store
     if (const std::string directory = provider_->GetPath(); !directory.empty() && !fileMode_) {
         const auto follow = [this](WatchEventKind kind, const std::string& path) { OnFileChanged(kind, path); };
         storageWatch_ = service->WatchDirectory(directory, /*recursive=*/false, follow);
@@ -44,6 +47,7 @@ void CSkyvaneProcessing::OnUpdateThreadStart(const std::shared_ptr<CEventService
 }
 
 void CSkyvaneProcessing::OnUpdateThreadStop() {
+    model_.SetSaveRequest(nullptr);
     metadata_.OnUpdateThreadStop();
     storageWatch_.reset();
     for (const auto& plugin : plugins_) plugin->StopUpdateThread();

@@ -34,7 +34,8 @@ public:
 
     /// Loads the accounts and the state. What is missing or damaged is logged and done without.
     void InitProcess3Hook();
-    void OnUpdateThreadStart(const std::shared_ptr<CEventService>& service);
+    /// `requestSave` has the state saved a while later; until `OnUpdateThreadStop`.
+    void OnUpdateThreadStart(const std::shared_ptr<CEventService>& service, std::function<void()> requestSave);
     bool IsReadyToStart() const { return plugins_.AskAll(&CPlugin::IsReadyToStart); }
     void OnUpdateThreadStop();
     void PrintStatistics() const { statistics_.PrintStatistics(CProcessStatistics::Clock::now()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "base/parameters.h"
@@ -31,6 +32,9 @@ public:
     CPreset& Presets() { return presets_; }
     CUndoRedo& UndoRedo() { return undoRedo_; }
 
+    /// How the storage asks for a save while the update thread runs; empty otherwise.
+    void SetSaveRequest(std::function<void()> request) { saveRequest_ = std::move(request); }
+
     /// How many steps can be undone, and how many redone.
     std::pair<size_t, size_t> UndoSteps() const { return {model_.undoredo.undo.size(), model_.undoredo.redo.size()}; }
 
@@ -49,6 +53,9 @@ private:
     void SetPreset(const PresetRecord& preset) override;
     PresetRecord FittedToMode(PresetRecord preset) const override;
     void UpdateSettings() override { chain_->UpdateSettings(); }
+    void RequestSave() override {
+        if (saveRequest_) saveRequest_();
+    }
     JsonResult ReadValues(Json& shape) override;
     JsonResult Replay(const Json& action) override;
 
@@ -69,6 +76,7 @@ private:
     CUndoRedo undoRedo_;
     CPreset presets_;
     std::chrono::steady_clock::time_point nextVuRefresh_;
+    std::function<void()> saveRequest_;
 };
 
 }  // namespace vantik

@@ -17,11 +17,15 @@ namespace vantik {
 
 struct StatusRecord {
     bool preset_changed = false;  // the live preset, or its information, differs from what is stored
+    /// The storage does not hold the state or the on-air file as they are: a write failed and is being tried again,
+    /// or someone deleted or damaged the file, which is about to be written again.
+    bool state_unsaved = false;
     std::string version = VANTIK_VERSION;
 
     static constexpr auto Fields() {
         return FieldTable{
             Field{"preset_changed", &StatusRecord::preset_changed},
+            Field{"state_unsaved", &StatusRecord::state_unsaved},
             Field{"version", &StatusRecord::version},
         };
     }

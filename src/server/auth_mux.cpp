@@ -6,12 +6,6 @@
 #include "tools/tlog/tlog.h"
 
 namespace vantik::server {
-namespace {
-
-constexpr size_t kRememberedLogouts = 256;
-
-}  // namespace
-
 bool CAuthMux::Reload() {
     const std::lock_guard lock(changeMutex_);
     if (auto accounts = Load()) accounts_.Set(std::move(*accounts));
@@ -32,15 +26,28 @@ void CAuthMux::CatchUp() {
 
 Visitor CAuthMux::Identify(const webutils::Login& login) const {
     const std::lock_guard lock(logoutMutex_);
-    const bool loggedOut = std::ranges::find(recentLogouts_, login.id) != recentLogouts_.end();
+    const auto ended = endedLogins_.find(login.user);
+    const bool loggedOut = ended != endedLogins_.end() && ended->second.Holds(login);
     return Current()->Identify(loggedOut ? "" : login.user, login.passwordCode);
 }
 
 void CAuthMux::LogOut(const webutils::Login& login) {
     if (Identify(login).name.empty()) return;
     const std::lock_guard lock(logoutMutex_);
-    recentLogouts_.push_back(login.id);
-    if (recentLogouts_.size() > kRememberedLogouts) recentLogouts_.pop_front();
+    endedLogins_[login.user].Add(login, std::chrono::system_clock::now());
+}
+
+bool CAuthMux::EndedLogins::Holds(const webutils::Login& login) const {
+    return login.since <= madeUpTo || std::ranges::find(remembered, login.id, &Ended::id) != remembered.end();
+}
+
+void CAuthMux::EndedLogins::Add(const webutils::Login& login, std::chrono::system_clock::time_point now) {
+    // The last cookie that carried the login was written before it ended.
+    std::erase_if(remembered, [&](const Ended& ended) { return ended.at + webutils::CCookieStore::kLifetime < now; });
+    remembered.push_back({login.id, login.since, now});
+    if (remembered.size() <= kRemembered) return;
+    madeUpTo = std::ranges::min(remembered, {}, &Ended::since).since;
+    std::erase_if(remembered, [&](const Ended& ended) { return ended.since <= madeUpTo; });
 }
 
 std::optional<Accounts> CAuthMux::Load() {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
+#include <chrono>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "server/snapshot.h"
 #include "server/users.h"
@@ -40,10 +43,29 @@ public:
 
     /// The visitor that a login stands for at this moment.
     Visitor Identify(const webutils::Login& login) const;
-    /// Ends a login also where its cookie cannot be replaced: on the WebSockets that it has open.
+    /// Ends a login for good, also where its cookie cannot be replaced: in a copy that someone has caught, and on the
+    /// WebSockets that it has open.
     void LogOut(const webutils::Login& login);
 
 private:
+    /// The logins of one account that have ended. A few are remembered one by one, for as long as a cookie of theirs
+    /// could count. Beyond them the oldest is forgotten by ending every login of the account made up to it as well,
+    /// so that many logouts can end more logins than they name, but never bring one back.
+    struct EndedLogins {
+        struct Ended {
+            std::string id;
+            int64_t since;
+            std::chrono::system_clock::time_point at;
+        };
+        static constexpr size_t kRemembered = 64;
+
+        int64_t madeUpTo = std::numeric_limits<int64_t>::min();  ///< logins made until then have ended, in microseconds
+        std::vector<Ended> remembered;
+
+        bool Holds(const webutils::Login& login) const;
+        void Add(const webutils::Login& login, std::chrono::system_clock::time_point now);
+    };
+
     std::optional<Accounts> Load();
 
     processconn::CJsonManager& manager_;
@@ -52,7 +74,7 @@ private:
     std::atomic<bool> stale_ = false;
 
     mutable std::mutex logoutMutex_;
-    std::deque<std::string> recentLogouts_;
+    std::map<std::string, EndedLogins, std::less<>> endedLogins_;  ///< by account name
 };
 
 }  // namespace vantik::server

@@ -44,6 +44,19 @@ struct Context {
     bool HasForeignOrigin() const {
         return !Header("Origin").empty() && !webutils::IsOriginOfHost(Header("Origin"), Header("Host"));
     }
+
+    /// The browser marks this as sent by a page of another site, which browsers tell only over HTTPS and to
+    /// localhost, or it names that page's host. Programs send neither header.
+    bool IsFromAnotherSite() const {
+        const std::string_view site = Header("Sec-Fetch-Site");
+        return HasForeignOrigin() || site == "cross-site" || site == "same-site";
+    }
+
+    /// Every redirect of the server: to the location, or to the fallback, a path of this site, when the location
+    /// would lead the browser to another host or port.
+    http::Response Redirect(int status, std::string_view location, std::string_view fallback) const {
+        return http::Redirect(status, webutils::IsSameSiteLocation(location, Header("Host")) ? location : fallback);
+    }
 };
 
 }  // namespace vantik::server

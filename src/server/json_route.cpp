@@ -33,12 +33,9 @@ bool OnlyReads(std::string_view line) {
     return IsOneOf(StringOf(command->MemberBegin()->name), {"get", "change", "export", "exportfactory"});
 }
 
-/// A GET needs no token, so a page of another site could send one with the visitor's cookie. Programs set neither
-/// of these headers.
+/// A GET needs no token, so a page of another site could send one with the visitor's cookie.
 bool IsGetFromAnotherSite(const Context& context) {
-    const std::string_view site = context.Header("Sec-Fetch-Site");
-    return context.request.method == "GET" &&
-           (context.HasForeignOrigin() || site == "cross-site" || site == "same-site");
+    return context.request.method == "GET" && context.IsFromAnotherSite();
 }
 
 Response Deliver(const Context& context, std::string_view text) {

@@ -10,7 +10,7 @@ http::Response RedirectTo(const Context& context, std::string_view page) {
     const std::string_view prefix = context.request.method == "GET" ? context.Header("X-Forwarded-Prefix") : "";
     const std::string_view referer = context.Header("Referer");
     const bool isOurs = webutils::IsOriginOfHost(referer, context.Header("Host"));
-    return http::Redirect(302, webutils::GetRelativePage(page, prefix, isOurs ? referer : ""));
+    return context.Redirect(302, webutils::GetRelativePage(page, prefix, isOurs ? referer : ""), page);
 }
 
 http::Response LogIn(Context& context) {
@@ -18,15 +18,23 @@ http::Response LogIn(Context& context) {
     auth.Reload();
     const std::string name = context.form.First("username").value_or("");
     const std::string password = context.form.First("password").value_or("");
-    webutils::Login login{name, PasswordCode(name, auth.Current()->realm, password), webutils::RandomUuid()};
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    webutils::Login login{name, PasswordCode(name, auth.Current()->realm, password), webutils::RandomUuid(),
+                          now.count()};
 
     if (auth.Identify(login).name.empty()) {
         context.session.flashes = {"Login failed."};
         return RedirectTo(context, "./login.html");
     }
-    if (context.visitor.name == name) login.id = context.session.login.id;  // one logout still ends all their tabs
+    if (context.visitor.name == name) {  // one logout still ends all their tabs
+        login.id = context.session.login.id;
+        login.since = context.session.login.since;
+    }
     context.session.login = std::move(login);
     context.session.flashes.clear();
+    // Whoever gave the browser its session before may know its token.
+    context.backend.cookies.RenewCsrfToken(context.session);
     return RedirectTo(context, ".");
 }
 
@@ -38,6 +46,7 @@ http::Response CancelLogin(Context& context) {
 http::Response LogOut(Context& context) {
     context.backend.auth.LogOut(context.session.login);
     context.session = {};
+    context.backend.cookies.RenewCsrfToken(context.session);
     return RedirectTo(context, "./login.html");
 }
 

@@ -90,14 +90,18 @@ bool HasInternalCommand(const Json& document) {
 
 }  // namespace
 
-std::optional<std::string> AllowedSend(const ModuleList& modules, const perm::Access& access, std::string_view text) {
+std::optional<std::string> AllowedSend(const ModuleList& modules, const perm::Access& access, std::string_view text,
+                                       bool* logged) {
     if (access.inactive) return std::nullopt;
     JsonParseError error;
     auto document = ParseJson(text, &error);
     if (!document) {
         if (access.admin) return std::string(kUnreadableCommand);
-        tlog::Level(Severity::Error, "Allowed_Send failed filter decode ", text.substr(0, kLoggedTextBytes), ": ",
-                    error.Text());
+        if (!logged || !*logged) {
+            tlog::Level(Severity::Error, "Allowed_Send failed filter decode ", text.substr(0, kLoggedTextBytes), ": ",
+                        error.Text());
+        }
+        if (logged) *logged = true;
         return std::nullopt;
     }
     if (HasInternalCommand(*document) || FilterByRights(modules, access, *document)) return std::nullopt;

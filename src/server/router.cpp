@@ -35,7 +35,8 @@ std::optional<http::Response> CRouter::RedirectTrailingSlash(const Context& cont
     const std::string_view query = target.substr(std::min(target.find('?'), target.size()));
     std::string_view prefix = context.Header("X-Forwarded-Prefix");
     if (prefix.ends_with('/')) prefix.remove_suffix(1);
-    return http::Redirect(method == "GET" ? 301 : 307, Concat(prefix, other, query));
+    const std::string here = Concat(other, query);
+    return context.Redirect(method == "GET" ? 301 : 307, Concat(prefix, here), here);
 }
 
 const CRouter::Route* CRouter::Find(std::string_view method, std::string_view path) const {

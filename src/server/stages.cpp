@@ -52,8 +52,12 @@ void IdentifyVisitor(Context& context) {
     if (context.visitor.name.empty() && accounts->loaded) context.session.login = {};
 }
 
+bool IsSafeMethod(const Context& context) {
+    return IsOneOf(context.request.method, {"GET", "HEAD", "OPTIONS"});
+}
+
 bool PassesCsrfCheck(const Context& context) {
-    if (IsOneOf(context.request.method, {"GET", "HEAD", "OPTIONS"})) return true;
+    if (IsSafeMethod(context)) return true;
     std::string token = context.form.First("_csrf").value_or("");
     if (token.empty()) token = context.query.First("_csrf").value_or("");
     if (token.empty()) token = context.Header("X-CSRF-TOKEN");
@@ -89,6 +93,10 @@ Response RunInSession(const CRouter& router, Context& context) {
     const webutils::Session opened = cookies.Open(name, context.Header("Cookie"), now);
     context.session = opened;
     if (!PassesCsrfCheck(context)) return http::PlainText(400, "CSRF token mismatch");
+    // A token may have been planted or caught; what a page of another site sends never counts.
+    if (!IsSafeMethod(context) && context.IsFromAnotherSite()) {
+        return http::PlainText(403, "Cross-site request refused");
+    }
 
     IdentifyVisitor(context);
     Response response = router.Dispatch(context);

@@ -146,7 +146,12 @@ private:
 
     Outcome EnableUnlogged() { return SwitchUnlogged(true); }
     Outcome DisableUnlogged() { return SwitchUnlogged(false); }
-    Outcome ChangeUnloggedRights() { return SetUnlogged(RightsFromForm(form_), "Changed unlogged Access"); }
+    /// While the access is switched off, it stays off: the new rights wait for it to be switched on.
+    Outcome ChangeUnloggedRights() {
+        Access access = RightsFromForm(form_);
+        access.inactive = accounts_.unlogged.inactive;
+        return SetUnlogged(access, "Changed unlogged Access");
+    }
 
     /// The other flags stay, so that switching on again restores them until the accounts are next loaded.
     Outcome SwitchUnlogged(bool on) {
@@ -180,7 +185,7 @@ http::Response HandleAuthPost(Context& context) {
         if (refusal) return http::PlainText(refusal->status, refusal->text);
     }
     const std::string_view referer = context.Header("Referer");
-    return http::Redirect(302, referer.empty() ? "./" : referer);
+    return context.Redirect(302, referer.empty() ? "./" : referer, "./");
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ namespace {
 using processconn::CConnError;
 using processconn::Failure;
 
+/// A socket may be held without end, so a visitor without a single right gets none, whether the account is inactive
+/// or was given no right at all.
+bool MayDoNothing(const perm::Access& access) {
+    return access.inactive || access == perm::Access();
+}
+
 /// Sent in place of a refused line. The instance knows no such command, so the browser still gets one answer.
 constexpr std::string_view kRefusedLine = R"({"FORBIDDEN":"Send"})";
 
@@ -42,19 +48,23 @@ public:
 private:
     // The next three are false when the socket must end.
 
+    /// Blank lines ask nothing, and get no answer. A message whose lines are refused is logged once.
     bool RelayLines(std::string_view message) {
+        bool refusalLogged = false;
         while (!message.empty()) {
             const std::string_view line = message.substr(0, message.find('\n'));
             message.remove_prefix(std::min(line.size() + 1, message.size()));
-            if (!Relay(line) || !MayGoOn()) return false;
+            if (Trim(line).empty()) continue;
+            if (!Relay(line, refusalLogged) || !MayGoOn()) return false;
         }
         return true;
     }
 
-    bool Relay(std::string_view line) {
+    bool Relay(std::string_view line, bool& refusalLogged) {
         // The answer to a `change`, which is most of the traffic, itself tells of changed accounts.
         if (!line.starts_with(R"({"change":)")) backend_.auth.CatchUp();
-        const auto allowed = AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line);
+        const auto allowed =
+            AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line, &refusalLogged);
         const std::string text =
             instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
         JsonParseError error;
@@ -77,7 +87,7 @@ private:
 
     bool MayGoOn() const {
         const Visitor visitor = CurrentVisitor();
-        if (visitor.access.inactive) {
+        if (MayDoNothing(visitor.access)) {
             tlog::Level(Severity::Warn, "Web socket: inactive account");
             return false;
         }
@@ -146,7 +156,7 @@ http::Response Upgrade(Context& context) {
     // An idle socket has no deadline, so a visitor who may do nothing could hold every connection. Before the
     // accounts are known, nobody may do anything yet.
     if (!context.backend.auth.Current()->loaded) return {.status = 503};  // the instance has never been reached
-    if (context.visitor.access.inactive) return RefuseUpgrade(context, 401, "no rights");
+    if (MayDoNothing(context.visitor.access)) return RefuseUpgrade(context, 401, "no rights");
     return {.webSocket = std::bind_front(RunChannel, std::ref(context.backend), context.session, context.request.peer)};
 }
 

@@ -105,14 +105,16 @@ std::unique_ptr<CStorageOutput> CFilePresetProvider::OpenWrite(const std::string
         [this, file](const std::string& content) { return Succeeded(file->WriteAndClose(content)); });
 }
 
-std::vector<std::string> CFilePresetProvider::List() {
+std::optional<std::vector<std::string>> CFilePresetProvider::List() {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator entry(root_, error), end; !error && entry != end; entry.increment(error)) {
-        if (std::error_code ignored; entry->is_regular_file(ignored)) {
-            names.push_back(entry->path().filename().string());
-        }
+        const bool isFile = entry->is_regular_file(error);
+        if (error == std::errc::no_such_file_or_directory) error.clear();  // gone since it was listed
+        if (isFile) names.push_back(entry->path().filename().string());
     }
+    // A directory that can be listed only in part must not pass for one that holds less.
+    if (!Succeeded(error)) return std::nullopt;
     return names;
 }
 

@@ -29,7 +29,7 @@ public:
     /// The content is on the disk when `Close` succeeds. The accounts file is readable by its owner only.
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
     /// The regular files directly in the directory.
-    std::vector<std::string> List() override;
+    std::optional<std::vector<std::string>> List() override;
     std::optional<FileStamp> Stamp(const std::string& name) override;
 
 private:

@@ -53,6 +53,14 @@ bool IsWorthRetrying(int code, bool persistent) {
     return code != kJsonOtherError && !refused && (persistent || !outOfReach);
 }
 
+/// Removes what a failed write left, keeping the cause of the failure. Returns false.
+bool Discard(CPresetProvider& provider, const std::string& temporary) {
+    const int code = provider.GetLastError();
+    provider.Remove(temporary);
+    provider.SetLastError(code == 0 ? EIO : code);
+    return false;
+}
+
 }  // namespace
 
 bool ReadJSONFile(CPresetProvider& provider, Json& document, const std::string& name) {
@@ -89,7 +97,7 @@ bool LoadJSONFile(CPresetProvider& provider, Json& document, const std::string& 
     return false;
 }
 
-bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::string& name) {
+bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::string& name, bool quiet) {
     provider.SetLastError(0);
     if (provider.IsReadOnly()) return Fail(provider, EROFS);
     if (name.empty()) return Fail(provider, EINVAL);
@@ -97,7 +105,7 @@ bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::strin
     const std::string temporary = name + kTemporaryExtension;
     const std::string text = PrintJson(value, JsonStyle::Pretty);
     if (text.empty()) {
-        VANTIK_LOG(Error) << "Failed to save  " << temporary;
+        if (!quiet) VANTIK_LOG(Error) << "Failed to save  " << temporary;
         return Fail(provider, EINVAL);
     }
     if (text.size() > kMaxStoredFileBytes) {  // it would not be read again: the old content is the better one
@@ -108,11 +116,11 @@ bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::strin
     const auto output = provider.OpenWrite(temporary);
     if (!output) {
         Fail(provider, ENOENT);
-        VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
-        return false;
+        if (!quiet) VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
+        return Discard(provider, temporary);  // it may have been made before the failure
     }
     *output << text;
-    return (output->Close() && provider.Rename(temporary, name)) || Fail(provider, EIO);
+    return (output->Close() && provider.Rename(temporary, name)) || Discard(provider, temporary);
 }
 
 }  // namespace vantik

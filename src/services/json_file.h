@@ -27,7 +27,8 @@ bool ReadJSONFile(CPresetProvider& provider, Json& document, const std::string& 
 bool LoadJSONFile(CPresetProvider& provider, Json& document, const std::string& name,
                   const LoadEnvironment& environment = {});
 
-/// Writes a temporary file and renames it over `name`: readers never see half a file, and a failure keeps the old one.
-bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::string& name);
+/// Writes a temporary file and renames it over `name`: readers never see half a file, and a failure keeps the old one
+/// and removes the temporary file. `quiet` leaves the failure to the caller's log, for a write that is tried again.
+bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::string& name, bool quiet = false);
 
 }  // namespace vantik

@@ -36,7 +36,7 @@ std::unique_ptr<CStorageOutput> CMemoryPresetProvider::OpenWrite(const std::stri
     });
 }
 
-std::vector<std::string> CMemoryPresetProvider::List() {
+std::optional<std::vector<std::string>> CMemoryPresetProvider::List() {
     std::vector<std::string> names;
     names.reserve(files_.size());
     for (const auto& [name, content] : files_) names.push_back(name);

@@ -16,7 +16,7 @@ public:
     std::optional<std::string> Read(const std::string& name) override;
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
     /// In ascending byte order.
-    std::vector<std::string> List() override;
+    std::optional<std::vector<std::string>> List() override;
 
 protected:
     std::map<std::string, std::string> files_;

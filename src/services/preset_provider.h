@@ -75,7 +75,8 @@ public:
     virtual std::optional<std::string> Read(const std::string& name) = 0;
     /// Null on failure.
     virtual std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) = 0;
-    virtual std::vector<std::string> List() = 0;
+    /// The names of the files; none when the storage cannot be listed, with the cause as the last error.
+    virtual std::optional<std::vector<std::string>> List() = 0;
     /// Size and modification time; none for a missing file, and where the storage cannot tell.
     virtual std::optional<FileStamp> Stamp(const std::string& /*name*/) { return std::nullopt; }
 

@@ -7,16 +7,16 @@
 namespace vantik {
 
 CUpdateThreadContext::CUpdateThreadContext(CJsonController& controller, UpdateThreadOptions options)
-    : controller_(controller), options_(std::move(options)) {}
+    : controller_(controller), options_(std::move(options)), saveSchedule_(options_.saveTiming, options_.clock) {}
 
 bool CUpdateThreadContext::StartNetwork() {
     if (IsRunning()) return true;
     const auto service = std::make_shared<CEventService>();
     if (!service->Start()) return false;
-    saveTimer_ = service->NewTimer([this] { controller_.SaveState(); }, false);
+    saveTimer_ = service->NewTimer([this] { SaveNow(); }, false);
     if (jsonPort_ != 0) {
-        const auto armSaveTimer = [this] { saveTimer_->Start(options_.saveDelay); };
-        jsonServer_ = std::make_unique<CJsonServer>(*service, controller_, armSaveTimer, options_.interfaces);
+        jsonServer_ = std::make_unique<CJsonServer>(
+            *service, controller_, [this] { RequestSave(); }, options_.interfaces);
     }
     {
         const std::lock_guard lock(serviceMutex_);
@@ -37,7 +37,28 @@ void CUpdateThreadContext::StopJsonServer() {
     jsonServer_.reset();
     const bool savePending = saveTimer_ && saveTimer_->IsPending();
     saveTimer_.reset();
-    if (savePending) controller_.SaveState();
+    if (savePending) SaveNow();
+}
+
+void CUpdateThreadContext::RequestSave() {
+    saveSchedule_.Changed();
+    ArmSaveTimer();
+}
+
+bool CUpdateThreadContext::SaveNow() {
+    const bool saved = controller_.SaveState();
+    saveSchedule_.Saved(saved);
+    ArmSaveTimer();
+    return saved;
+}
+
+void CUpdateThreadContext::ArmSaveTimer() {
+    if (!saveTimer_) return;
+    if (const auto remaining = saveSchedule_.Remaining()) {
+        saveTimer_->Start(*remaining);
+    } else {
+        saveTimer_->Cancel();
+    }
 }
 
 void CUpdateThreadContext::StopNetwork() {
@@ -83,7 +104,7 @@ JsonAnswer CUpdateThreadContext::ProcessJsonOnUpdateThread(CJsonConversation& co
 
 bool CUpdateThreadContext::SaveStateOnUpdateThread() {
     bool saved = false;
-    PostAndWait("SaveState", [&] { saved = controller_.SaveState(); });
+    PostAndWait("SaveState", [&] { saved = SaveNow(); });
     return saved;
 }
 

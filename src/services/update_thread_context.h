@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/save_schedule.h"
 #include "services/event_service.h"
 #include "services/json_controller.h"
 #include "services/json_server.h"
@@ -13,13 +14,16 @@
 namespace vantik {
 
 struct UpdateThreadOptions {
-    std::chrono::milliseconds saveDelay{5000};  ///< from the last change over the JSON port to the state save
+    SaveTiming saveTiming{};  ///< when a change is written to the state file, and a failed write tried again
+    CSaveSchedule::Now clock = CSaveSchedule::Clock::now;
     std::chrono::milliseconds postTimeout = kPostTimeout;
-    InterfaceFilter interfaces;
+    InterfaceFilter interfaces{};
 };
 
-/// What an instance's update thread runs on: the event service, the JSON port and its delayed state save. Other
+/// What an instance's update thread runs on: the event service, the JSON port and the delayed state save. Other
 /// threads hand their work to the update thread here.
+///
+/// Every save made through it that fails is tried again, with growing pauses, until one succeeds.
 class CUpdateThreadContext {
 public:
     explicit CUpdateThreadContext(CJsonController& controller, UpdateThreadOptions options = {});
@@ -34,6 +38,9 @@ public:
     void RunLoop();
     /// Closes the JSON port and makes a delayed save now.
     void StopJsonServer();
+    /// Has the state saved a while after this, together with other changes. Does nothing outside `StartNetwork` ..
+    /// `StopNetwork`.
+    void RequestSave();
     /// Also drops the event service. Threads that still wait for a posted task return at once.
     void StopNetwork();
 
@@ -52,12 +59,17 @@ public:
     bool SaveStateOnUpdateThread();
 
 private:
+    /// Saves, and plans the next save.
+    bool SaveNow();
+    void ArmSaveTimer();
+
     CJsonController& controller_;
     const UpdateThreadOptions options_;
     uint16_t jsonPort_ = 0;
 
     mutable std::mutex serviceMutex_;
     std::shared_ptr<CEventService> service_;
+    CSaveSchedule saveSchedule_;  // update thread
     std::unique_ptr<CEventTimer> saveTimer_;
     std::unique_ptr<CJsonServer> jsonServer_;
 };

@@ -1,5 +1,6 @@
 #include "storage/preset_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -83,14 +84,33 @@ std::string CPresetFiles::MakeUniqueName(std::string_view base) const {
     return name;
 }
 
-std::vector<PresetInfoRecord> CPresetFiles::ScanPresets() {
+std::optional<std::vector<PresetInfoRecord>> CPresetFiles::ScanPresets(const std::vector<PresetInfoRecord>& known) {
     CPresetProvider& provider = *context_.provider;
+    const auto fileNames = provider.List();
+    if (!fileNames) {
+        if (!isListStale_) {
+            VANTIK_LOG(Error) << "Can not list the presets of the storage (" << provider.GetLastErrorText()
+                              << "), keeping the " << known.size() << " known until it can";
+        }
+        isListStale_ = true;
+        return std::nullopt;
+    }
+    if (std::exchange(isListStale_, false)) VANTIK_LOG(Info) << "The presets of the storage can be listed again";
+
     std::vector<PresetInfoRecord> presets;
-    for (const std::string& fileName : provider.List()) {
+    for (const std::string& fileName : *fileNames) {
         const auto stem = PresetFileStem(fileName);
         if (!stem || rejected_.Find(provider, fileName)) continue;  // logged when it was found
-        auto info = ReadListEntry(fileName, *stem);
-        if (!info) continue;
+        bool unreadable = false;
+        auto info = ReadListEntry(fileName, *stem, unreadable);
+        if (!info) {
+            // Gone or damaged, it is no preset; unreadable for a right or a device, it still is the one it was.
+            const auto same = [&](const PresetInfoRecord& entry) { return PresetFileName(entry.name) == fileName; };
+            if (const auto found = std::ranges::find_if(known, same); unreadable && found != known.end()) {
+                presets.push_back(*found);
+            }
+            continue;
+        }
 
         if (FindFactoryPreset(info->factory_name)) {
             context_.RecallOnAirTime(*info);
@@ -124,11 +144,13 @@ void CPresetFiles::NoteOwnChange(const std::string& fileName, bool removed) {
     }
 }
 
-std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& fileName, std::string_view stem) {
+std::optional<PresetInfoRecord> CPresetFiles::ReadListEntry(const std::string& fileName, std::string_view stem,
+                                                            bool& unreadable) {
     CPresetProvider& provider = *context_.provider;
     const auto stamp = provider.Stamp(fileName);
     Json document;
     if (!ReadJSONFile(provider, document, fileName)) {
+        unreadable = !provider.WasFileMissing() && !provider.WasContentBad();
         VANTIK_LOG(Error) << context_.ReadFailure(Concat("preset ", stem));
         rejected_.RememberUnreadable(provider, fileName, stamp);
         return std::nullopt;

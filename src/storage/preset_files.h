@@ -47,14 +47,21 @@ public:
     /// Reads the information of every preset file, in the provider's order. Bad files are logged and left out, and
     /// damaged ones are not read again until they change; one whose factory preset is gone gets the extension ".old".
     /// Each file is read once: one that is still being written changes again, and that change is followed.
-    std::vector<PresetInfoRecord> ScanPresets();
+    ///
+    /// A failed read never loses a preset: a file that cannot be read for a right or a device keeps its entry of
+    /// `known`, and a storage that cannot be listed gives none, logged once until it can again.
+    std::optional<std::vector<PresetInfoRecord>> ScanPresets(const std::vector<PresetInfoRecord>& known = {});
+
+    /// True from a scan of a storage that could not be listed until one that could.
+    bool IsListStale() const { return isListStale_; }
 
     /// Takes note of a change that the storage reports. False when it was a write or removal of this instance's own,
     /// which leaves the list as it is.
     bool NoteChange(const std::string& fileName);
 
 private:
-    std::optional<PresetInfoRecord> ReadListEntry(const std::string& fileName, std::string_view stem);
+    /// `unreadable` tells a file that could not be read for a right or a device from a missing or damaged one.
+    std::optional<PresetInfoRecord> ReadListEntry(const std::string& fileName, std::string_view stem, bool& unreadable);
     void NoteOwnChange(const std::string& fileName, bool removed);
 
     const StorageContext& context_;
@@ -62,6 +69,7 @@ private:
     /// What each file that this instance has changed looks like since; none once it removed it. Only where the
     /// storage can tell.
     std::unordered_map<std::string, std::optional<FileStamp>> ownChanges_;
+    bool isListStale_ = false;
 };
 
 }  // namespace vantik

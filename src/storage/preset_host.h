@@ -17,6 +17,10 @@ public:
     /// Hands the model's settings and preset to the chain, for its next chunk.
     virtual void UpdateSettings() = 0;
 
+    /// Has the state saved a while from now, as after a change: the storage has lost what it held, or a save must be
+    /// tried again. Does nothing while the update thread does not run.
+    virtual void RequestSave() = 0;
+
 protected:
     ~CPresetHost() = default;
 };

@@ -33,4 +33,13 @@ bool CPreset::LoadState() {
     return restored;
 }
 
+bool CPreset::SaveState() {
+    if (files_.IsListStale()) {
+        if (auto presets = files_.ScanPresets(context_.model.presetlist))
+            context_.model.presetlist = std::move(*presets);
+    }
+    const bool saved = stateFiles_.SaveState();
+    return saved && !files_.IsListStale();
+}
+
 }  // namespace vantik

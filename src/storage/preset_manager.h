@@ -38,8 +38,12 @@ public:
     /// on-air preset itself, as on every first start. The instance is ready either way.
     bool LoadState();
 
-    /// Writes the state file and the on-air file, each only when its content has changed.
-    bool SaveState() { return stateFiles_.SaveState(); }
+    /// Writes the state file and the on-air file, each only when its content has changed or the storage has lost it,
+    /// and lists the presets again if the storage could not be listed before. False while any of that fails.
+    bool SaveState();
+
+    /// True when the storage lacks something that a save would mend.
+    bool NeedsSave() { return stateFiles_.NoteUnsaved() || files_.IsListStale(); }
     bool SaveOnAir() { return stateFiles_.SaveOnAir(); }
 
     /// Follows a change to a preset file, the on-air file or the state file; any other file is ignored.

@@ -1,6 +1,7 @@
 #include "storage/state_files.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "services/json_file.h"
 #include "storage/preset_document.h"
@@ -60,12 +61,17 @@ CTrackedFile::ReadResult CTrackedFile::Read() {
 bool CTrackedFile::SaveIfChanged(Json document, bool readOnly) {
     if (!isUnsaved_ && document == document_ && (readOnly || IsStillStored())) return true;
 
-    VANTIK_LOG(Verb3) << labels_.changes << " changes detected"
-                      << (readOnly ? " (but state is read-only)" : ": saving");
-    if (!readOnly && !SaveJSONFile(*context_.provider, document, name_)) {
-        VANTIK_LOG(Error) << "Failed to save " << labels_.content << context_.Cause();
+    if (!isFailing_) {
+        VANTIK_LOG(Verb3) << labels_.changes << " changes detected"
+                          << (readOnly ? " (but state is read-only)" : ": saving");
+    }
+    if (!readOnly && !SaveJSONFile(*context_.provider, document, name_, /*quiet=*/isFailing_)) {
+        if (!isFailing_) VANTIK_LOG(Error) << "Failed to save " << labels_.content << context_.Cause();
+        isFailing_ = true;
+        isUnsaved_ = true;
         return false;
     }
+    if (std::exchange(isFailing_, false)) VANTIK_LOG(Info) << "Saved " << labels_.content << " after all";
     document_ = std::move(document);
     isOwnWrite_ = !readOnly;
     isUnsaved_ = false;
@@ -89,11 +95,22 @@ CStateFiles::CStateFiles(const StorageContext& context, const CParameters& param
 }
 
 bool CStateFiles::SaveState() {
-    return state_.SaveIfChanged(MakeStateDocument(), IsReadOnly()) && SaveOnAir();
+    const bool saved = state_.SaveIfChanged(MakeStateDocument(), IsReadOnly()) && SaveOnAir();
+    NoteUnsaved();
+    return saved;
 }
 
 bool CStateFiles::SaveOnAir() {
-    return !onAir_ || onAir_->SaveIfChanged(MakePresetDocument({.info = context_.model.presetinfo}), IsReadOnly());
+    const bool saved =
+        !onAir_ || onAir_->SaveIfChanged(MakePresetDocument({.info = context_.model.presetinfo}), IsReadOnly());
+    NoteUnsaved();
+    return saved;
+}
+
+bool CStateFiles::NoteUnsaved() {
+    const bool unsaved = state_.IsUnsaved() || (onAir_ && onAir_->IsUnsaved());
+    context_.model.status.state_unsaved = unsaved;
+    return unsaved;
 }
 
 Json CStateFiles::MakeStateDocument() const {

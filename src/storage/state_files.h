@@ -34,8 +34,12 @@ public:
 
     /// A file that was last found unreadable, or that has been deleted, counts as changed: a deletion is noticed here
     /// too, for a storage that is not watched or a notice that was lost, at the cost of one look-up on writable
-    /// storage. A write that fails is tried again by the next call.
+    /// storage. A write that fails is tried again by the next call; the first failure is logged, and the success
+    /// that ends them.
     bool SaveIfChanged(Json document, bool readOnly);
+
+    /// The storage does not hold what was last read or meant to be saved.
+    bool IsUnsaved() const { return isUnsaved_; }
 
     /// Someone has deleted the file: what was last read or saved is no longer on the storage.
     void OnDeleted() {
@@ -52,7 +56,8 @@ private:
     Labels labels_;
     Json document_;
     bool isOwnWrite_ = false;
-    bool isUnsaved_ = false;  ///< the storage does not hold `document_`: unreadable or deleted
+    bool isUnsaved_ = false;  ///< the storage does not hold `document_`: unreadable, deleted or not written
+    bool isFailing_ = false;  ///< the last write failed
 };
 
 /// The two files that carry an instance over a restart.
@@ -74,6 +79,9 @@ public:
     /// Goes on to the on-air file, unless the state could not be written.
     bool SaveState();
     bool SaveOnAir();
+
+    /// Whether either file is not as it should be on the storage. Brings the model's status up to date.
+    bool NoteUnsaved();
 
 private:
     Json MakeStateDocument() const;

@@ -38,8 +38,9 @@ bool CStateLoader::Load() {
         VANTIK_LOG(Warn) << "LoadState: no good provider";
         return true;
     }
+    RemoveLeftovers();
     if (!Restore()) {
-        InitDefaultState(context_, files_, commands_, stateFiles_);
+        InitDefaultState(context_, files_, commands_, stateFiles_, {.firstStart = isStateMissing_});
         return false;
     }
     if (converted_) FinishConversion();
@@ -51,7 +52,7 @@ bool CStateLoader::Restore() {
         SetStateFileAside();
         return false;
     }
-    model_.presetlist = files_.ScanPresets();
+    model_.presetlist = files_.ScanPresets().value_or(std::vector<PresetInfoRecord>{});
     context_.Debug("presetlist has ", std::to_string(model_.presetlist.size()), " presets");
     RestoreSettings();
 
@@ -65,7 +66,10 @@ bool CStateLoader::Restore() {
 
 bool CStateLoader::ReadStateFile() {
     CTrackedFile& file = stateFiles_.State();
-    if (file.Read() == CTrackedFile::ReadResult::Failed) return false;
+    if (file.Read() == CTrackedFile::ReadResult::Failed) {
+        isStateMissing_ = context_.provider->WasFileMissing();
+        return false;
+    }
     context_.Debug("Loaded state file '", file.Name(), "'");
     state_ = CopyJson(file.Document());
 
@@ -73,6 +77,24 @@ bool CStateLoader::ReadStateFile() {
     if (FindMember(state_, "settings")) return true;
     VANTIK_LOG(Error) << "Loading " << file.Name() << ": no settings";
     return false;
+}
+
+/// A crash while a file was written leaves its temporary file; no write of this instance's is under way yet. An
+/// instance that leaves the state alone may share the storage with one that writes, and removes none.
+void CStateLoader::RemoveLeftovers() {
+    if (stateFiles_.IsReadOnly()) return;
+    CPresetProvider& provider = *context_.provider;
+    const auto isOwn = [&](std::string_view target) {
+        const CTrackedFile* onAir = stateFiles_.OnAir();
+        return PresetFileStem(target) || target == stateFiles_.State().Name() || (onAir && target == onAir->Name()) ||
+               target == kAuthFileName;
+    };
+    for (const std::string& name : provider.List().value_or(std::vector<std::string>{})) {
+        if (!name.ends_with(kTemporaryExtension)) continue;
+        const std::string_view target(name.data(), name.size() - std::string_view(kTemporaryExtension).size());
+        if (!isOwn(target)) continue;
+        if (provider.Remove(name)) VANTIK_LOG(Info) << "Removed " << name << ", left by a write that was cut short";
+    }
 }
 
 /// The default state is about to take its place.

@@ -18,6 +18,7 @@ public:
     bool Load();
 
 private:
+    void RemoveLeftovers();
     bool Restore();
     bool ReadStateFile();
     void SetStateFileAside();
@@ -52,6 +53,7 @@ private:
     CStateFiles& stateFiles_;
     Json state_;
     bool converted_ = false;
+    bool isStateMissing_ = false;  ///< rather than unreadable or damaged
 };
 
 }  // namespace vantik

@@ -30,7 +30,11 @@ void CStorageFollower::OnFileChanged(std::string_view fileName, bool deleted) {
         if (!files_.NoteChange(std::string(fileName))) return;
         VANTIK_LOG(Verb5) << "Preset '" << *stem << "' has been " << (deleted ? "deleted" : "created/updated")
                           << " on storage";
-        model_.presetlist = files_.ScanPresets();
+        if (auto presets = files_.ScanPresets(model_.presetlist)) {
+            model_.presetlist = std::move(*presets);
+        } else {
+            context_.host.RequestSave();  // which lists them again
+        }
         if (fileName == PresetFileName(model_.presetinfo.name)) OnLivePresetFileChanged(deleted);
     } else if (stateFiles_.OnAir() && fileName == stateFiles_.OnAir()->Name()) {
         OnOnAirFileChanged(deleted);
@@ -60,18 +64,28 @@ void CStorageFollower::OnLivePresetFileChanged(bool deleted) {
     }
 }
 
+// The state and on-air files
+
+void CStorageFollower::Lost(CTrackedFile& file) {
+    file.OnDeleted();
+    stateFiles_.NoteUnsaved();
+    context_.host.RequestSave();
+}
+
 // The on-air file
 
 void CStorageFollower::OnOnAirFileChanged(bool deleted) {
+    CTrackedFile& file = *stateFiles_.OnAir();
     if (deleted) {
         VANTIK_LOG(Warn) << "On-air has been deleted on storage";
-        stateFiles_.OnAir()->OnDeleted();
+        Lost(file);
         return;
     }
     VANTIK_LOG(Verb5) << "On-air has been created/updated on storage";
     if (model_.status.preset_changed) {
         VANTIK_LOG(Warn)
             << "On-air has been updated on storage, but pending modifications are not saved, not following";
+        if (Json ignored; !context_.ReadFile(file.Name(), ignored)) Lost(file);
         return;
     }
     const Outcome outcome = ReloadOnAir();
@@ -85,7 +99,10 @@ void CStorageFollower::OnOnAirFileChanged(bool deleted) {
 CStorageFollower::Outcome CStorageFollower::ReloadOnAir() {
     CTrackedFile& file = *stateFiles_.OnAir();
     const ReadResult read = file.Read();
-    if (read == ReadResult::Failed) return Outcome::Failed;
+    if (read == ReadResult::Failed) {
+        Lost(file);
+        return Outcome::Failed;
+    }
 
     const auto name = RequestedPreset(file, "Loading ", "ReloadOnAir: ");
     if (!name) return Outcome::Failed;
@@ -102,7 +119,7 @@ CStorageFollower::Outcome CStorageFollower::ReloadOnAir() {
 void CStorageFollower::OnStateFileChanged(bool deleted) {
     if (deleted) {
         VANTIK_LOG(Warn) << "State has been deleted on storage";
-        stateFiles_.State().OnDeleted();
+        Lost(stateFiles_.State());
         return;
     }
     VANTIK_LOG(Verb5) << "State has been created/updated on storage";
@@ -127,7 +144,10 @@ void CStorageFollower::OnStateFileChanged(bool deleted) {
 CStorageFollower::Outcome CStorageFollower::SynchronizeStateLoad() {
     CTrackedFile& file = stateFiles_.State();
     const ReadResult read = file.Read();
-    if (read == ReadResult::Failed) return Outcome::Failed;
+    if (read == ReadResult::Failed) {
+        Lost(file);
+        return Outcome::Failed;
+    }
     if (read == ReadResult::OwnWrite) return Outcome::Unchanged;
 
     // Where there is an on-air file, that alone chooses the preset.

@@ -25,6 +25,9 @@ private:
     void OnOnAirFileChanged(bool deleted);
     void OnStateFileChanged(bool deleted);
 
+    /// The file is gone or damaged: it is written again soon, without waiting for a change.
+    void Lost(CTrackedFile& file);
+
     Outcome ReloadOnAir();
     Outcome SynchronizeStateLoad();
     Outcome FollowSettings(const CTrackedFile& file);

@@ -25,6 +25,7 @@ struct HostFiles {
     std::set<std::string> unreadable;
     bool full = false;
     std::atomic<std::chrono::milliseconds> stall{};  // how long the next write takes
+    int failedLists = 0;                             // of those to come
 
     Parameters Register(bool readOnly = false) {
         static constexpr auto of = [](void* user) -> auto& {
@@ -41,7 +42,8 @@ struct HostFiles {
             return isFull ? -1 : 0;
         };
         const auto exists = [](const char* name, void* user) { return of(user).contains(name) ? 0 : 1; };
-        const auto list = [](void* user) {
+        const auto list = [](void* user) -> char** {
+            if (static_cast<HostFiles*>(user)->failedLists-- > 0) return nullptr;
             auto** names = new char* [of(user).size() + 1] {};
             for (char** next = names; const auto& file : of(user)) *next++ = const_cast<char*>(file.first.c_str());
             return names;
@@ -100,6 +102,18 @@ TEST(HostStorage, AFailedWriteKeepsTheGoodFile) {
     host.full = false;
     EXPECT_EQ(vantik_SaveState(instance), 0);
     EXPECT_THAT(host.files["state.json"], HasSubstr("23.0"));
+}
+
+TEST(HostStorage, AListThatFailsKeepsThePresetsUntilTheNextOneThatDoesNot) {
+    HostFiles host;
+    const CTestInstance instance({}, host.Register());
+    const CTestClient client(instance);
+    const std::string presets = client.Get("presetlist");
+    host.failedLists = 1;
+    host.files["Outside.pst"] = R"({"presetinfo":{"name":"Outside","factory_name":"Vexmor - Natural"}})";
+    vantik_PresetManager_InformChange(instance, "Outside.pst", VANTIK_FILE_CREATED);
+    EXPECT_EQ(client.Get("presetlist"), presets);
+    EXPECT_TRUE(Eventually([&] { return client.Get("presetlist").find("Outside") != std::string::npos; }));
 }
 
 TEST(HostStorage, ANewPresetThatCannotBeLoadedIsStillNamedInTheAnswer) {

@@ -172,6 +172,22 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }
 
+TEST(WebServerApi, AVisitorCannotWriteLinesOfItsOwnIntoTheLog) {
+    CLogCapture log(vantik_SetLoggerCallback);
+    const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    ASSERT_TRUE(PagesAppear(port));
+
+    const std::string forged = "2026-12-29 07.45.00.000 INFO  Using given setup user by 10.0.0.9";
+    CWebSocketClient stranger(port);  // visitors who are not logged in may export on a fresh store
+    stranger.Send(PrintJson(JsonObject("export", Concat("x\n", forged, "\r\x1b[2K"))));
+    EXPECT_THAT(stranger.Receive().payload, HasSubstr("ERROR"));
+    EXPECT_TRUE(log.Has(Severity::Error, Concat("x\\n", forged, "\\r\\u001b[2K")));
+    EXPECT_THAT(log.Text(), Not(HasSubstr("\n" + forged)));
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
 TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
     const uint16_t jsonPort = FreePort();
     std::optional<CTestInstance> instance(std::in_place, "", MakeParameters(), 0, jsonPort);

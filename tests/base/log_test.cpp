@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "base/text.h"
 #include "support/log_capture.h"
 #include "tools/tlog/tlog.h"
 
@@ -52,6 +53,29 @@ TEST_F(Log, TheHostGetsTheThreadsHeaderOnce) {
 
     const CScopedLogHeader overlong(std::string(200, 'x'));
     EXPECT_EQ(ThreadLogHeader().size(), 127u);
+}
+
+TEST_F(Log, ControlCharactersAreEscapedSoThatEachMessageIsOneLine) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"name x\n2026-12-29 07.45.00.000 INFO  forged"sv, "name x\\n2026-12-29 07.45.00.000 INFO  forged"sv},
+        {"\r\t\x01\x1b[31mred\x7f"sv, "\\r\\t\\u0001\\u001b[31mred\\u007f"sv},
+        {"\u00e9 \\n stays"sv, "\u00e9 \\n stays"sv},
+        {"cut\0\nhere"sv, "cut"sv},
+    };
+    for (const auto& [message, written] : cases) {
+        {
+            const CLogCapture log;
+            tlog::Level(Severity::Warn, message);
+            EXPECT_EQ(log.Text(), Concat(written, "\n"));
+        }
+        EnsureLogger();
+        testing::internal::CaptureStderr();
+        VANTIK_LOG(Warn) << message;
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(console, testing::EndsWith(Concat(" WARN  ", written, "\n")));
+        EXPECT_EQ(std::ranges::count(console, '\n'), 1);
+    }
 }
 
 TEST_F(Log, CallbackAndSeverityChangeWhileOthersLog) {

@@ -1,6 +1,8 @@
 // Logging in, managing users, and what a user with few rights gets.
 
 import assert from "node:assert/strict";
+import { once } from "node:events";
+import { createServer } from "node:http";
 import { test } from "node:test";
 import { answer, button, connected, control, dialog, inBrowser } from "./support/browser.js";
 import { becomes, Host } from "./support/servers.js";
@@ -111,4 +113,40 @@ test("the setup account changes its password, and adds and removes the administr
         }
         await page.getByText("There is currently no user and no administator").waitFor();
     });
+});
+
+test("a page on another port gains nothing from a session that it planted before the login", async (t) => {
+    const host = await Host.start(t, { ADMIN_USER: "chief", ADMIN_SECRET: "on air" });
+    // A stranger's own session, and the token that the login page gives it.
+    const visit = await fetch(`${host.url}login.html`);
+    const [name, value] = visit.headers.get("set-cookie").split(";")[0].split("=");
+    const token = (await visit.text()).match(/name="_csrf" value="(\w+)"/)[1];
+    // The stranger's page, on another port of the same host: browsers do not keep cookies apart by port.
+    const lure = createServer((request, response) => {
+        response.setHeader("Content-Type", "text/html");
+        response.end(
+            `<form method="post" action="${host.url}auth.html">` +
+                `<input name="_csrf" value="${token}"><input name="action" value="add_user">` +
+                `<input name="user" value="mallory"><input name="pwd_new" value="0"><input name="admin" value="on">` +
+                `</form><script>document.forms[0].submit()</script>`,
+        );
+    }).listen(0, "127.0.0.1");
+    await once(lure, "listening");
+    t.after(() => lure.close());
+
+    await inBrowser(async (browser) => {
+        await browser.context.addCookies([{ name, value, url: host.url }]);
+        const page = await browser.visit(`${host.url}login.html`);
+        await logIn(page, "chief", "on air");
+        await page.getByText("You are logged as chief").waitFor();
+
+        const [posted] = await Promise.all([
+            page.waitForResponse(`${host.url}auth.html`),
+            page.goto(`http://127.0.0.1:${lure.address().port}/`),
+        ]);
+        assert.notEqual(posted.status(), 302);
+        browser.faults = browser.faults.filter((fault) => !fault.includes("auth.html"));
+    });
+    const { _auth } = await host.command({ _auth: { list: null } });
+    assert.deepEqual(_auth.list, []);
 });

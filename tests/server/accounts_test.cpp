@@ -129,6 +129,24 @@ TEST_F(AccountsTest, ALoginLastsUntilLogoutOrANewPassword) {
     EXPECT_EQ(anna.WhoAmI(), "anna:v");
 }
 
+TEST_F(AccountsTest, ALogoutHoldsHoweverManyFollowIt) {
+    StoreUsers("v");
+    CBrowser anna = LoggedIn("anna");
+    CBrowser caught = anna;  // someone has a copy of the cookie
+    CBrowser elsewhere = LoggedIn("anna");
+    anna.Get("/logout");
+    const auto logInAndOut = [&](std::string_view user, int times) {
+        for (int time = 0; time < times; ++time) LoggedIn(user).Get("/logout");
+    };
+    logInAndOut("boss", 300);
+    EXPECT_EQ(CBrowser(caught).WhoAmI(), ":-");
+    EXPECT_EQ(elsewhere.WhoAmI(), "anna:v");
+    // Her own logouts may end her other logins too, but never the one that ended first.
+    logInAndOut("anna", 300);
+    EXPECT_EQ(CBrowser(caught).WhoAmI(), ":-");
+    EXPECT_EQ(LoggedIn("anna").WhoAmI(), "anna:v");
+}
+
 TEST_F(AccountsTest, AFailedLoginIsToldOnceAndOnlyByTheLoginPage) {
     StoreUsers("v");
     for (const auto& [user, password] : {std::pair("anna", "wrong"), std::pair("nobody", "pw"), std::pair("", "")}) {
@@ -166,12 +184,15 @@ TEST_F(AccountsTest, TheUnloggedAccessIsChangedAndSwitched) {
         {"changerights_unlogged&viewpreset=on&loadpreset=on&selfpassword=on", ":xv"},
         {"disable_unlogged", ":-"},
         {"enable_unlogged", ":xv"},
-        {"Disable_unlogged", ":xv"},
+        {"disable_unlogged", ":-"},
+        {"changerights_unlogged&viewpreset=on", ":-"},  // as from a page that was opened before
+        {"enable_unlogged", ":v"},
+        {"Disable_unlogged", ":v"},
     };
     for (const auto& [action, expected] : steps) {
         const auto response =
-            root.PostForm("/auth.html", Concat("action=", action), {{"Referer", "http://h/auth.html"}});
-        EXPECT_EQ(response.headers.Get("Location"), "http://h/auth.html");
+            root.PostForm("/auth.html", Concat("action=", action), {{"Referer", "http://studio:8080/auth.html"}});
+        EXPECT_EQ(response.headers.Get("Location"), "http://studio:8080/auth.html");
         EXPECT_EQ(Stranger().WhoAmI(), expected) << action;
     }
     EXPECT_TRUE(log_.Has(Severity::Warn, "Auth POST Disable_unlogged not handled"));

@@ -109,9 +109,8 @@ TEST_F(Channels, AnotherSiteMayNotChangeAnything) {
 
 TEST_F(Channels, EveryLineOfAMessageGetsOneAnswerInOrder) {
     instance_.Intercept("redo", "{\"OK\":\"\xff\"}");
-    EXPECT_THAT(
-        Stranger().Talk({"{\"undo\":1}\r\n\n{\"redo\":1}\n"}),
-        ElementsAre(R"({"OK":{"command":"undo"}})", R"({"ERROR":{"command":"_unknown_"}})", "{\"OK\":\"\uFFFD\"}"));
+    EXPECT_THAT(Stranger().Talk({"{\"undo\":1}\r\n\n \r\n{\"redo\":1}\n"}),
+                ElementsAre(R"({"OK":{"command":"undo"}})", "{\"OK\":\"\uFFFD\"}"));
     instance_.Intercept("redo", "{");
     EXPECT_THAT(Stranger().Talk({R"({"redo":1})", R"({"undo":1})"}), IsEmpty());
 }

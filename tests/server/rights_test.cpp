@@ -61,7 +61,7 @@ TEST_F(Rights, EachRightMaySendItsCommandsOverBothChannels) {
             const std::string checked = PrintJson(Parsed(command));
 
             anna.Talk({command});
-            if (rights == "-") {
+            if (rights == "-" || rights == "none") {
                 EXPECT_THAT(instance_.TakeCommands(), IsEmpty());  // the socket is refused
             } else {
                 EXPECT_THAT(instance_.TakeCommands(), ElementsAre(allowed ? checked : R"({"FORBIDDEN":"Send"})"));
@@ -86,7 +86,13 @@ TEST_F(Rights, AnswersLoseWhatTheReceiverMayNotSee) {
         StoreUsers(rights);
         CBrowser anna = LoggedIn("anna");
         EXPECT_EQ(anna.Get("/json/get").body, expected);
-        EXPECT_THAT(anna.Talk({R"({"get":null})"}), ElementsAre(expected));
+        // Without a single right, an account may still ask, but may hold no socket.
+        const auto overSocket = anna.Talk({R"({"get":null})"});
+        if (*rights == '\0') {
+            EXPECT_THAT(overSocket, IsEmpty());
+        } else {
+            EXPECT_THAT(overSocket, ElementsAre(expected));
+        }
     }
     EXPECT_THAT(Stranger().Talk({R"({"get":null})", "{}"}), IsEmpty());
     EXPECT_TRUE(log_.Has(Severity::Warn, "Websocket upgrade: no rights"));

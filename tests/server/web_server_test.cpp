@@ -30,6 +30,21 @@ std::string StatusOf(std::string_view arguments) {
     return Curl(Concat("-o /dev/null -w %{http_code} ", arguments));
 }
 
+/// The options that keep a cookie in the file "jar" of the directory.
+std::string Jar(const CTempDirectory& directory) {
+    const std::string jar = (directory.Path() / "jar").string();
+    return Concat("-b '", jar, "' -c '", jar, "' ");
+}
+
+/// The Location header as the server wrote it.
+std::string LocationOf(std::string_view arguments) {
+    const std::string head = Curl(Concat("-o /dev/null -D - ", arguments));
+    for (const std::string_view line : Split(head, '\n')) {
+        if (line.starts_with("Location: ")) return std::string(Trim(line.substr(10)));
+    }
+    return "";
+}
+
 TEST_F(WebServer, StartsWhatItCanAndLogsTheRest) {
     const CTempDirectory directory;
     directory.Write("junk.pem", "junk");
@@ -71,9 +86,16 @@ TEST_F(WebServer, AStopThatRunsOutOfTimeFailsAndCanBeRepeated) {
 
 TEST_F(WebServer, AVisitorWhoMayDoNothingGetsNoSocketToHold) {
     StoreUsers("v");
+    instance_.StoreUser("idle", "");
     const unsigned port = StartWithAccounts();
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "401");
     EXPECT_EQ(CWebSocketClient(port).Status(), 401);
+
+    // An account with no right may still ask, as an inactive one may not, but neither holds a socket.
+    const CTempDirectory idleJar;
+    const std::string idle = CurlLogIn(port, idleJar, "idle", "pw", "/token.html");
+    EXPECT_EQ(StatusOf(Concat("-b '", idleJar.Path().string(), "/jar' ", Url(port, "/json/get"))), "200");
+    EXPECT_EQ(CWebSocketClient(port, idle).Status(), 401);
 
     const CTempDirectory jar;
     CWebSocketClient anna(port, CurlLogIn(port, jar, "anna", "pw", "/token.html"));
@@ -104,6 +126,94 @@ TEST_F(WebServer, LogoutLeadsOnlyToAPageOfThisSite) {
         {"javascript:alert(1)", site + "/login.html"},
     };
     for (const auto& [referer, location] : cases) EXPECT_EQ(locationAfter(referer), location) << referer;
+}
+
+TEST_F(WebServer, ALoginTakesAFreshTokenAndNoPageOfAnotherSiteMayPost) {
+    const unsigned port = StartWithAccounts();
+    const std::string site = Concat("http://127.0.0.1:", std::to_string(port));
+    const CTempDirectory browser;
+    // A stranger's session, planted in the operator's browser before the login: the stranger knows its token.
+    const std::string planted = Curl(Jar(browser) + Url(port, "/token.html"));
+    CurlLogIn(port, browser, "root", "pw", "/token.html");
+    const std::string fresh = Curl(Jar(browser) + Url(port, "/token.html"));
+    EXPECT_NE(fresh, planted);
+
+    const auto post = [&](std::string_view path, std::string_view origin, std::string_view arguments) {
+        const std::string originHeader = origin.empty() ? "" : Concat("-H 'Origin: ", origin, "' ");
+        return StatusOf(Concat(Jar(browser), originHeader, arguments, " ", Url(port, path)));
+    };
+    const auto addUser = [&](std::string_view name, std::string_view token, std::string_view origin) {
+        return post("/auth.html", origin, Concat("-d 'action=add_user&user=", name, "&pwd_new=1&_csrf=", token, "'"));
+    };
+    EXPECT_EQ(addUser("planted", planted, site), "400");
+    EXPECT_EQ(addUser("foreign", fresh, "http://evil.example"), "403");
+    EXPECT_EQ(addUser("other_port", fresh, Concat("http://127.0.0.1:", std::to_string(port + 1))), "403");
+    EXPECT_EQ(addUser("sandboxed", fresh, "null"), "403");
+    EXPECT_EQ(post("/json", "http://evil.example", Concat("-X PUT -H 'X-CSRF-TOKEN: ", fresh, "' -d save=a")), "403");
+    EXPECT_EQ(post("/json", "http://evil.example", Concat("-X DELETE -H 'X-CSRF-TOKEN: ", fresh, "'")), "403");
+    EXPECT_EQ(post("/json", "", Concat("-X PUT -H 'X-CSRF-TOKEN: ", fresh, "' -d save=a")), "200");
+    EXPECT_EQ(addUser("same_site", fresh, site), "302");
+    EXPECT_EQ(addUser("program", fresh, ""), "302");
+    EXPECT_EQ(instance_.Auth(R"({"list":null})"), R"({"_auth":{"list":["same_site","program"]}})");
+
+    // Logging out leaves no token behind either.
+    Curl(Jar(browser) + Url(port, "/logout"));
+    EXPECT_EQ(post("/logout", "", Concat("-d _csrf=", fresh)), "400");
+    EXPECT_NE(Curl(Jar(browser) + Url(port, "/token.html")), fresh);
+}
+
+TEST_F(WebServer, EveryRedirectStaysOnThisSite) {
+    const unsigned port = StartWithAccounts();
+    const std::string site = Concat("http://127.0.0.1:", std::to_string(port));
+    const CTempDirectory browser;
+    CurlLogIn(port, browser, "root", "pw", "/token.html");
+    const std::string token = Curl(Jar(browser) + Url(port, "/token.html"));
+
+    const auto prefixed = [&](std::string_view prefix, std::string_view path) {
+        return LocationOf(Concat("-H 'X-Forwarded-Prefix: ", prefix, "' ", Url(port, path)));
+    };
+    const auto postedFrom = [&](std::string_view referer) {
+        return LocationOf(Concat(Jar(browser), "-H 'Referer: ", referer, "' -d 'action=none&_csrf=", token, "' ",
+                                 Url(port, "/auth.html")));
+    };
+    const struct {
+        std::string location, expected;
+    } cases[] = {
+        {prefixed("/proc1", "/health/?a=1"), "/proc1/health?a=1"},
+        {prefixed(site + "/proc1", "/health/"), site + "/proc1/health"},
+        {prefixed("//evil.example", "/health/?a=1"), "/health?a=1"},
+        {prefixed("/\\evil.example", "/health/"), "/health"},
+        {prefixed("\\\\evil.example/", "/health/"), "/health"},
+        {prefixed("http://evil.example", "/health/"), "/health"},
+        {prefixed("javascript:alert(1)//", "/health/"), "/health"},
+        {prefixed("/\\evil.example", "/logincancel"), "./"},
+        {postedFrom(site + "/sub/auth.html"), site + "/sub/auth.html"},
+        {postedFrom("http://evil.example/auth.html"), "./"},
+        {postedFrom("//evil.example/auth.html"), "./"},
+        {postedFrom("/\\evil.example/auth.html"), "./"},
+        {postedFrom(Concat("http://127.0.0.1:", std::to_string(port + 1), "/auth.html")), "./"},
+        {postedFrom("/auth.html"), "/auth.html"},
+    };
+    for (const auto& [location, expected] : cases) EXPECT_EQ(location, expected);
+}
+
+TEST_F(WebServer, BlankLinesAskNothingAndARefusedMessageIsLoggedOnce) {
+    const unsigned port = StartWithAccounts();
+    CWebSocketClient stranger(port);
+    log_.Clear();
+    stranger.Send(Concat(std::string(300000, '\n'), "\r\n \t\r\n", R"({"get":{"processorname":null}})", "\n\n"));
+    EXPECT_THAT(stranger.Receive().payload, testing::StartsWith(R"({"get":)"));
+    EXPECT_EQ(instance_.TakeCommands(), std::vector<std::string>{R"({"get":{"processorname":null}})"});
+    EXPECT_LT(log_.Text().size(), 1000u) << log_.Text().substr(0, 1000);
+
+    std::string refused;
+    for (int line = 0; line < 100; ++line) refused += "not json\n\n";
+    stranger.Send(refused);
+    for (int line = 0; line < 100; ++line) {
+        ASSERT_EQ(stranger.Receive().payload, R"({"ERROR":{"command":"_unknown_"}})") << line;
+    }
+    const auto lines = log_.Lines();
+    EXPECT_EQ(std::ranges::count_if(lines, [](const auto& line) { return line.text.starts_with("Allowed_Send"); }), 1);
 }
 
 TEST_F(WebServer, EachLoginKeepsItsExportsApartAndVisitorsWhoAreNotLoggedInShareOneShelf) {

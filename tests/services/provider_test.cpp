@@ -37,7 +37,7 @@ TEST_F(ProviderTest, BothKeepTheSameContract) {
         ASSERT_TRUE(Write(*provider, "a", "a longer first text"));
         ASSERT_TRUE(Write(*provider, "a", "one"));
         ASSERT_TRUE(Write(*provider, "b", "two"));
-        EXPECT_THAT(provider->List(), UnorderedElementsAre("a", "b"));
+        EXPECT_THAT(provider->List().value(), UnorderedElementsAre("a", "b"));
 
         EXPECT_TRUE(provider->Rename("a", "b"));
         EXPECT_TRUE(provider->Rename("b", "b"));
@@ -60,7 +60,7 @@ TEST_F(ProviderTest, TheStateSubDirectoryIsUsedOnlyWhenItAloneHoldsAState) {
     EXPECT_EQ(CFilePresetProvider(root_ / "").GetPath(), root_ / "state");
     directory_.Write("state.json", "{}");
     EXPECT_EQ(CFilePresetProvider(root_).GetPath(), root_);
-    EXPECT_THAT(files_.List(), UnorderedElementsAre("state.json"));
+    EXPECT_THAT(files_.List().value(), UnorderedElementsAre("state.json"));
 }
 
 TEST_F(ProviderTest, AMissingDirectoryIsReadOnlyUntilItAppears) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
 #include <semaphore>
 
@@ -35,10 +36,15 @@ protected:
 
     bool SaveState() override {
         saves_.release();
-        return true;
+        return failures_-- <= 0;
     }
 
-    void Start(UpdateThreadOptions options = {.saveDelay = 1h, .interfaces = {}}) {
+    /// The time that the save schedule sees.
+    CSaveSchedule::Now Clock() {
+        return [this] { return CSaveSchedule::Clock::time_point(std::chrono::milliseconds(now_.load())); };
+    }
+
+    void Start(UpdateThreadOptions options = {.saveTiming = {.delay = 1h, .longest = 1h}}) {
         context_.emplace(*this, std::move(options));
         context_->SetJsonPort(port_);
         ASSERT_TRUE(context_->StartNetwork());
@@ -63,6 +69,8 @@ protected:
     const CLogCapture log_;
     const uint16_t port_ = FreePort();
     std::counting_semaphore<> saves_{0};
+    std::atomic<int> failures_ = 0;  ///< of the saves to come
+    std::atomic<int64_t> now_ = 0;   ///< ms
     CCountingConversation conversation_;
     std::optional<CUpdateThreadContext> context_;
     std::thread thread_;
@@ -134,11 +142,37 @@ TEST_F(UpdateThreadTest, EachConnectionHasItsOwnConversation) {
 }
 
 TEST_F(UpdateThreadTest, ChangesOverThePortAreSavedOnceAfterTheDelay) {
-    Start({.saveDelay = 20ms, .interfaces = {}});
+    Start({.saveTiming = {.delay = 20ms}});
     CTcpClient(port_).Send("set\nset\nset\n");
     EXPECT_TRUE(saves_.try_acquire_for(10s));
     Stop();
     EXPECT_FALSE(saves_.try_acquire());
+}
+
+TEST_F(UpdateThreadTest, ChangesThatKeepComingAreSavedAtTheLatestABoundAfterTheFirst) {
+    Start({.saveTiming = {.delay = 5s, .longest = 10s}, .clock = Clock()});
+    CTcpClient client(port_);
+    for (const int second : {0, 3, 6}) {
+        now_ = second * 1000;
+        Ask(client, "set");
+    }
+    EXPECT_FALSE(saves_.try_acquire_for(100ms));
+    now_ = 10'000;
+    Ask(client, "set");
+    EXPECT_TRUE(saves_.try_acquire_for(10s));
+
+    // The next change begins a new wait.
+    now_ = 10'500;
+    Ask(client, "set");
+    EXPECT_FALSE(saves_.try_acquire_for(100ms));
+}
+
+TEST_F(UpdateThreadTest, ASaveThatFailsIsTriedAgainUntilOneSucceeds) {
+    failures_ = 3;
+    Start({.saveTiming = {.delay = 1ms, .firstRetry = 1ms}});
+    EXPECT_FALSE(context_->SaveStateOnUpdateThread());
+    for (int save = 0; save < 4; ++save) EXPECT_TRUE(saves_.try_acquire_for(10s)) << save;
+    EXPECT_FALSE(saves_.try_acquire_for(200ms));
 }
 
 TEST_F(UpdateThreadTest, StoppingMakesTheDelayedSaveAtOnce) {

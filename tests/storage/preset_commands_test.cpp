@@ -89,7 +89,7 @@ TEST_F(PresetCommands, DeleteSparesTheOnAirPresetAndUnlistedFiles) {
 
     EXPECT_TRUE(Presets().Delete(Names{"B", "Unlisted", "Gone", "A"}));
     EXPECT_EQ(Listed(), Names{"B"});
-    EXPECT_EQ(storage->List(), (Names{"B.pst", "Unlisted.pst", "state.json"}));
+    EXPECT_EQ(storage->List().value(), (Names{"B.pst", "Unlisted.pst", "state.json"}));
     EXPECT_TRUE(log.Has(Severity::Error, "Preset:Unlisted not found!"));
     EXPECT_TRUE(log.Has(Severity::Error, "Preset:Gone can not be deleted, file does not exist, "));
 
@@ -116,7 +116,7 @@ TEST_F(PresetCommands, RenameMovesTheStoredPresetAndLeavesEditsUnsaved) {
     EXPECT_EQ(Model().preset.limiter.drive, 4);
     EXPECT_EQ(Listed(), (Names{"Y", "Z"}));
     EXPECT_TRUE(Model().presetlist[1].onair.IsSet());
-    EXPECT_EQ(storage->List(), (Names{"Y.pst", "Z.pst", "state.json"}));
+    EXPECT_EQ(storage->List().value(), (Names{"Y.pst", "Z.pst", "state.json"}));
 
     ASSERT_TRUE(Presets().Load("Z"));
     EXPECT_EQ(Model().preset.limiter.drive, 3);

@@ -24,7 +24,7 @@ TEST_F(StateFiles, TheHostChoosesTheirNames) {
         Files().clear();
         PutPreset("A", 1);
         Start({{"STATE_FILENAME", state}, {"STATE_ONAIR", onAir}});
-        EXPECT_EQ(storage->List(), files) << state;
+        EXPECT_EQ(storage->List().value(), files) << state;
     }
     EXPECT_TRUE(log.Has(Severity::Warn, "The onair storage path has a path in it, ignored"));
 }
@@ -74,7 +74,7 @@ TEST_F(StateFiles, AReadOnlyStateReportsEachChangeOnceAndStillStoresPresets) {
     ASSERT_TRUE(Presets().Save("C"));
     EXPECT_TRUE(Presets().SaveState());
     EXPECT_TRUE(Presets().SaveState());
-    EXPECT_EQ(storage->List(), (Names{"A.pst", "B.pst", "C.pst"}));
+    EXPECT_EQ(storage->List().value(), (Names{"A.pst", "B.pst", "C.pst"}));
     EXPECT_EQ(log.Lines().size(), 2u);
     EXPECT_TRUE(log.Has(Severity::Verb3, "Settings changes detected (but state is read-only)"));
     EXPECT_TRUE(log.Has(Severity::Verb3, "On-air changes detected (but state is read-only)"));

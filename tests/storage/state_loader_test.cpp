@@ -87,20 +87,21 @@ TEST_F(StateLoader, AnUnusableStorageIsLeftAlone) {
     EXPECT_TRUE(log.Has(Severity::Warn, "LoadState: no good provider"));
 }
 
-TEST_F(StateLoader, AmongStoredPresetsTheRequestBeatsTheDefaultNameWhichBeatsTheNewest) {
+TEST_F(StateLoader, AmongStoredPresetsTheRequestBeatsTheDefaultNamesWhichBeatTheNewest) {
     const auto chosen = [&] {
         EXPECT_FALSE(Start({{"STATE_ONAIR", "now"}, {"STATE_RO", "1"}}));
         return Model().presetinfo.name;
     };
-    PutPreset("Natural", 0, kNatural, "2020-01-01T00:00:00Z");
     PutPreset("Newest", 0);
     PutPreset("Just as new", 0);
     EXPECT_EQ(chosen(), "Just as new");
+    PutPreset("Natural", 0, kNatural, "2020-01-01T00:00:00Z");  // as a first start stores it
+    EXPECT_EQ(chosen(), "Natural");
     PutPreset(kNatural, 0, kNatural, "2019-01-01T00:00:00Z");
     Files()["now.onair"] = R"({"presetinfo": {"name": "Missing"}})";
     EXPECT_EQ(chosen(), kNatural);
-    Files()["now.onair"] = R"({"presetinfo": {"name": "Natural"}})";
-    EXPECT_EQ(chosen(), "Natural");
+    Files()["now.onair"] = R"({"presetinfo": {"name": "Newest"}})";
+    EXPECT_EQ(chosen(), "Newest");
 }
 
 TEST_F(StateLoader, AnUnusableStateFileIsKept) {
@@ -211,7 +212,7 @@ TEST_F(StateLoader, TheOldPairOfFilesIsConvertedOnceThatCanBeSaved) {
 
     storage->Heal();
     EXPECT_TRUE(Start());
-    EXPECT_EQ(storage->List(), (Names{"A.pst", "state.json"}));
+    EXPECT_EQ(storage->List().value(), (Names{"A.pst", "state.json"}));
     EXPECT_TRUE(Start());
     ExpectOnAir("A", 3, 0);
     EXPECT_EQ(Model().settings.gain.in, -6);

@@ -38,11 +38,13 @@ struct Instance : CPresetHost {
         chainPreset = model.preset;
         chainSettings = model.settings;
     }
+    void RequestSave() override { ++saveRequests; }
 
     ParameterModel model;
     CPreset presets;
     PresetRecord chainPreset;
     SettingsRecord chainSettings;
+    int saveRequests = 0;
 };
 
 /// One storage in memory, on which instances start one after the other.

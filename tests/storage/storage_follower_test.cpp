@@ -102,6 +102,19 @@ TEST_F(StorageFollower, SettingsAreTakenWholeOrNotAtAllAndThenReachTheChain) {
     }
 }
 
+TEST_F(StorageFollower, APresetFileThatCannotBeReadKeepsItsPlaceInTheList) {
+    StartWithTwoPresets();
+    storage->Fail(Fault::Read, "A.pst");
+    PutPreset("C", 3);
+    Updated("C.pst");
+    EXPECT_EQ(Listed(), (Names{"A", "B", "C"}));
+
+    Files()["A.pst"] = "1 2";  // damaged, it is no preset
+    storage->Heal();
+    Updated("A.pst");
+    EXPECT_EQ(Listed(), (Names{"B", "C"}));
+}
+
 TEST_F(StorageFollower, TheNextSaveMendsADamagedOrDeletedStateFile) {
     StartWithTwoPresets({{"STATE_ONAIR", "now"}});
     ASSERT_TRUE(Presets().SaveState());
@@ -117,7 +130,12 @@ TEST_F(StorageFollower, TheNextSaveMendsADamagedOrDeletedStateFile) {
                 if (harm == Harm::Deleted) Presets().OnFileChanged(file, /*deleted=*/true);
             }
         }
+        // A harm that is seen asks for the save, and shows until it is made.
+        const bool seen = harm != Harm::DeletedUnannounced;
+        EXPECT_EQ(std::exchange(instance->saveRequests, 0), seen ? 2 : 0);
+        EXPECT_EQ(Model().status.state_unsaved, seen);
         ASSERT_TRUE(Presets().SaveState());
+        EXPECT_FALSE(Model().status.state_unsaved);
         EXPECT_EQ(Files()["state.json"], goodState);
         EXPECT_EQ(Files()["now.onair"], goodOnAir);
     }

@@ -1,5 +1,6 @@
 #include "system/failing_disk.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -63,6 +64,14 @@ extern "C" int close(int descriptor) {
     const bool fails = Fails(Call::Close, descriptor);
     const int result = original(descriptor);
     return fails ? NoSpace() : result;
+}
+
+// The standard library opens a directory by its descriptor.
+extern "C" DIR* fdopendir(int descriptor) {
+    static const auto original = Original<DIR*(int)>("fdopendir");
+    if (failingCall.load(std::memory_order_relaxed) != Call::OpenDirectory) return original(descriptor);
+    errno = EACCES;
+    return nullptr;
 }
 
 #pragma GCC visibility pop

@@ -4,12 +4,14 @@
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
+#include "support/log_capture.h"
 #include "support/web_clients.h"
 #include "system/failing_disk.h"
 
 namespace vantik {
 namespace {
 
+using namespace std::chrono_literals;
 using Call = CFailingDisk::Call;
 
 constexpr const char* kWritingCommands[] = {
@@ -25,12 +27,12 @@ constexpr const char* kWritingCommands[] = {
     R"({"_auth":{"set":{"unlogged_access":"A"}}})",
 };
 
-/// The temporary files of failed writes stay until the next attempt, and are never read.
+/// A failed write leaves no temporary file behind either.
 std::map<std::string, std::string> FilesIn(const CTempDirectory& storage) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(storage.Path())) {
         const std::string name = entry.path().filename();
-        if (!name.ends_with(".tmp")) files[name] = storage.Read(name);
+        files[name] = storage.Read(name);
     }
     return files;
 }
@@ -71,6 +73,27 @@ TEST_P(FullDisk, EveryWriteAnswersErrorAndChangesNothingUntilThereIsRoom) {
     EXPECT_EQ(vantik_SaveState(instance), 0);
     EXPECT_THAT(storage_.Read("state.json"), testing::HasSubstr("1234"));
     for (const char* command : kWritingCommands) client.Do(command);
+}
+
+TEST_P(FullDisk, AnEditOnAirReachesTheDiskOnceThereIsRoomWithoutAnotherChange) {
+    const CTestInstance instance(storage_.Path(), parameters_);
+    const CTestClient client(instance);
+    vantik_SetLogSeverity(VANTIK_LOG_ERROR);
+    const CLogCapture log(vantik_SetLoggerCallback);
+    {
+        const CFailingDisk disk(GetParam());
+        client.Do(R"({"set":{"preset":{"agc":{"freq":1234}}}})");
+        EXPECT_EQ(vantik_SaveState(instance), -1);
+        EXPECT_EQ(client.Get("status.state_unsaved"), "true");
+        std::this_thread::sleep_for(1500ms);  // past the first of the tries that follow
+    }
+    EXPECT_TRUE(Eventually([&] { return storage_.Read("state.json").find("1234") != std::string::npos; }));
+    EXPECT_EQ(client.Get("status.state_unsaved"), "false");
+    const auto lines = log.Lines();
+    const auto failures = std::ranges::count_if(
+        lines, [](const auto& line) { return line.text.find("Failed to save settings state") != std::string::npos; });
+    EXPECT_EQ(failures, 1) << log.Text();
+    EXPECT_FALSE(storage_.Has("state.json.tmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, FullDisk, testing::Values(Call::Write, Call::Sync, Call::Close));

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -94,6 +95,66 @@ TEST(PowerLoss, AnInstanceKilledWhileSavingRestartsWithTheOldOrTheNewOfEverythin
         EXPECT_EQ(client.Get("presetinfo.name"), R"("Marked")");
         TakeBackRename(client);
         EXPECT_EQ(PresetNames(client), presets);
+    }
+}
+
+/// Not in file mode, in which the storage is not watched.
+TEST(PowerLoss, AStateDeletedOrDamagedWhileRunningIsWrittenAgainBeforeAKill) {
+    vantik_SetLogSeverity(VANTIK_LOG_FATAL);
+    const auto parameters = [] { return MakeParameters({{"STATE_ONAIR", "studio"}}); };
+    for (const bool deleted : {true, false}) {
+        const CTempDirectory storage;
+        CChildProcess host([&](CChildProcess::Progress& progress) {
+            const CTestInstance instance(storage.Path(), parameters());
+            const CTestClient client(instance);
+            client.Do(R"({"load":"Rock"})");
+            client.Do(R"({"set":{"settings":{"gain":{"in":2}},"preset":{"agc":{"freq":1234}}}})");
+            EXPECT_EQ(vantik_SaveState(instance), 0);
+            progress = 1;
+            for (;;) pause();
+        });
+        ASSERT_TRUE(Eventually([&] { return host.GetProgress() == 1; }));
+        const std::string saved = storage.Read("state.json");
+        if (deleted) {
+            std::filesystem::remove(storage.Path() / "state.json");
+        } else {
+            storage.Write("state.json", R"({"broken)");
+        }
+        EXPECT_TRUE(Eventually([&] { return storage.Read("state.json") == saved; })) << deleted;
+        ASSERT_EQ(host.Kill(), SIGKILL);
+
+        const CTestInstance instance(storage.Path(), parameters());
+        const CTestClient client(instance);
+        EXPECT_EQ(client.Get("presetinfo.name"), R"("Rock")");
+        EXPECT_EQ(client.Get("settings.gain.in"), "2.0");
+        EXPECT_EQ(client.Get("preset.agc.freq"), "1234.0");
+    }
+}
+
+TEST(PowerLoss, AFirstStartKilledAtAnyMomentIsCompletedByTheNext) {
+    vantik_SetLogSeverity(VANTIK_LOG_FATAL);
+    std::chrono::microseconds startUs{};
+    {
+        const CTempDirectory storage;
+        const auto started = std::chrono::steady_clock::now();
+        const CTestInstance first(storage.Path(), HostParameters());
+        startUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    }
+
+    std::mt19937 random(NextSeed());
+    for (int kill = 0; kill < kKills && !HasFailure(); ++kill) {
+        const CTempDirectory storage;
+        {
+            CChildProcess host([&](CChildProcess::Progress&) {
+                const CTestInstance instance(storage.Path(), HostParameters());
+                for (;;) pause();
+            });
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % startUs.count()));
+        }
+        const CTestInstance instance(storage.Path(), HostParameters());
+        const CTestClient client(instance);
+        EXPECT_EQ(client.Get("presetinfo.name"), R"("Natural")");
+        EXPECT_EQ(PresetNames(client).size(), 25u);
     }
 }
 

@@ -127,8 +127,25 @@ TEST(DirectConn, TakesAnswersOfAnySize) {
 
 TEST(DirectConn, SavesAfterAChangeEvenWhenItsConnectionIsGone) {
     std::atomic<int> saves = 0;
-    CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", 1ms);
+    CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", {.delay = 1ms});
     conn.Connect()->Exchange("set", {});
+    EXPECT_TRUE(Eventually([&] { return saves == 1; }));
+}
+
+TEST(DirectConn, SavesChangesThatKeepComingAtTheLatestABoundAfterTheFirst) {
+    std::atomic<int> saves = 0;
+    std::atomic<int64_t> now = 0;  // ms
+    const auto clock = [&] { return CSaveSchedule::Clock::time_point(std::chrono::milliseconds(now.load())); };
+    CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", {.delay = 5s, .longest = 10s}, clock);
+    const auto client = conn.Connect();
+    for (const int second : {0, 3, 6}) {
+        now = second * 1000;
+        client->Exchange("set", {});
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(saves, 0);
+    now = 10'000;
+    client->Exchange("set", {});
     EXPECT_TRUE(Eventually([&] { return saves == 1; }));
 }
 
@@ -136,7 +153,7 @@ TEST(DirectConn, GathersChangesIntoOneSaveThatItMakesAtTheLatestWhenItEnds) {
     for (const auto& [request, expected] : {std::pair("get", 0), std::pair("set", 1)}) {
         std::atomic<int> saves = 0;
         {
-            CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", 1h);
+            CDirectConn conn(std::make_unique<CEchoInstance>(saves), "", {.delay = 1h, .longest = 1h});
             for (int i = 0; i < 3; ++i) conn.Connect()->Exchange(request, {});
             EXPECT_EQ(saves, 0);
         }

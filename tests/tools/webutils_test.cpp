@@ -97,6 +97,20 @@ TEST(Url, FindsAPageBehindAProxy) {
     for (const auto& c : cases) EXPECT_EQ(GetRelativePage(c.page, c.prefix, c.referer), c.expected) << c.referer;
 }
 
+TEST(Url, TellsWhereABrowserWouldBeSent) {
+    const std::pair<const char*, bool> cases[] = {
+        {"./login.html", true},          {"/proc1/health?a=//b", true},
+        {"login.html#//x", true},        {"http://studio:8080/auth.html", true},
+        {"HTTPS://Studio:8080", true},   {"//evil.example/", false},
+        {"/\\evil.example", false},      {"\\/evil.example", false},
+        {"/\t/evil.example", false},     {" \x01//evil.example", false},
+        {"http://evil.example/", false}, {"http://studio:8081/", false},
+        {"javascript:alert(1)", false},  {"data:text/html,x", false},
+    };
+    for (const auto& [location, stays] : cases)
+        EXPECT_EQ(IsSameSiteLocation(location, "studio:8080"), stays) << location;
+}
+
 TEST(Content, TagsWithTheStandardCrc) {
     EXPECT_EQ(EntityTag("123456789"), "cbf43926");
     EXPECT_EQ(EntityTag("c"), "6b9df6f");

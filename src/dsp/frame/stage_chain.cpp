@@ -82,10 +82,11 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     afterInput_.Process(block);
     const bool standby = meters_.input.standby;
 
-    CBlockBuffer<2> dryBuffer;
-    const auto dry = dryBuffer.CopyOf(block);
+    // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
+    bypass_.Hold(block);
     path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, settings.path, meters_.path);
-    bypass_.Process(settings.operate, block, dry, block);
+    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency();
+    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames));
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
 
     meters_.output.Process(block, settings.output);
@@ -113,10 +114,15 @@ void CStageChain::UpdateSettings(Change change) {
 CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
     const SettingsRecord& station = model_.settings;
     const StageContext context{preset.setup, timing_, station.general.operate || IsProcessing()};
+    auto path = CProcessingPath::Prepare(preset, station, context);
+    // At rest in full bypass the stages are off and report less than they hold back once they run again.
+    const int pathLatency = CProcessingPath::GetLatency(
+        context.processing ? path : CProcessingPath::Prepare(preset, station, {preset.setup, timing_, true}));
     return {.newSounds = newSounds_,
             .operate = station.general.operate,
+            .pathLatency = pathLatency,
             .input = CInputStage::Prepare(station, context),
-            .path = CProcessingPath::Prepare(preset, station, context),
+            .path = std::move(path),
             .output = CProgrammeMeter::Prepare(timing_),
             .loudnessControl = CR128Control::Prepare(preset.r128, station.r128, context),
             .delay = CDiversityDelay::Prepare(station.delay, !options_.fileMode)};
@@ -142,14 +148,14 @@ void CStageChain::GetVU() {
 }
 
 CStageChain::Latency CStageChain::LatencyOf(const Settings& settings) {
-    return {CProcessingPath::GetLatency(settings.path), CDiversityDelay::GetLatency(settings.delay)};
+    return {settings.pathLatency, CDiversityDelay::GetLatency(settings.delay)};
 }
 
 int CStageChain::GetLatency() const {
     const Latency stages = latency_;
+    // The same in full bypass, where the unprocessed signal is held back to meet the processed one.
     const int always =
         2 * kConversionLatency + beforeInput_.GetLatency() + afterInput_.GetLatency() + atOutput_.GetLatency();
-    if (!IsProcessing()) return always + stages.delay / kOversampling;
     return always + path_.GetInsertLatency() + (stages.path + stages.delay) / kOversampling;
 }
 

@@ -32,6 +32,9 @@ private:
     struct Settings {
         std::uint32_t newSounds;  ///< how many changes have asked for a crossfade
         bool operate;
+        /// In the chain's frames, how far the path holds the signal back while it runs, in full bypass too: where it
+        /// rests, its stages say less.
+        int pathLatency;
         CInputStage::Settings input;
         CProcessingPath::Settings path;
         CProgrammeMeter::Settings output;
@@ -67,6 +70,10 @@ private:
         int delay;
     };
 
+    /// The longest the path holds the signal back, in the chain's frames: the stages' longest delays and the insert
+    /// points inside it, with room to spare.
+    static constexpr std::size_t kLongestPathFrames = 8192;
+
     Settings Prepare(const PresetRecord& preset) const;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     static Latency LatencyOf(const Settings& settings);
@@ -93,7 +100,7 @@ private:
     CInputStage input_;
     CInsertPoint afterInput_;
     CChangingPath path_;
-    CBypassCrossfade bypass_;
+    CBypassCrossfade bypass_{kLongestPathFrames};
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;

@@ -1,33 +1,123 @@
 #include "dsp/stages/bypass_crossfade.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantik::dsp {
 
 void CBypassCrossfade::Process(bool wantProcessed, ConstStereoBlock processed, ConstStereoBlock unprocessed,
                                StereoBlock output) noexcept {
-    Steer(wantProcessed);
-    if (state_ == State::FadingIn || state_ == State::FadingOut) {
-        Fade(processed, unprocessed, output);
-    } else if (const auto chosen = IsBypassed() ? unprocessed : processed; chosen.data() != output.data()) {
-        Samples(output) = Samples(chosen);
-    }
+    Steer(wantProcessed, false);
+    Mix(processed, unprocessed, output);
 }
 
-void CBypassCrossfade::Steer(bool wantProcessed) noexcept {
+void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames) noexcept {
+    const auto hold = static_cast<std::int64_t>(std::min(holdFrames, longestHold_));
+    const bool starting = state_ == State::NotStarted;
+    Steer(wantProcessed, true);
+    if (state_ == State::AligningIn || state_ == State::AligningOut) Align(block, hold);
+    // The lag found stays while the unprocessed signal is heard, and is sought afresh before each fade.
+    const bool shifted = state_ != State::Processed;
+    const auto target = static_cast<float>(
+        std::clamp<std::int64_t>(hold + (shifted ? offset_ : 0), 0, static_cast<std::int64_t>(longestHold_)));
+    // Unheard, the hold takes the new length at once.
+    if (starting || state_ == State::Processed || state_ == State::AligningOut) hold_ = target;
+    if (state_ == State::Processed || state_ == State::AligningOut) {
+        if (state_ == State::AligningOut && aligned_) state_ = State::FadingOut;
+        return;
+    }
+    CBlockBuffer<2> heldBuffer;
+    const auto held = heldBuffer.First(block.size());
+    ReadHeld(held, target);
+    if (state_ == State::AligningIn && aligned_ && hold_ == target) state_ = State::FadingIn;
+    Mix(block, held, block);
+}
+
+void CBypassCrossfade::Steer(bool wantProcessed, bool align) noexcept {
     if (state_ == State::NotStarted) {
         // The first block takes its side at once, and a start on the unprocessed signal rests there wholly, so that
         // the first change to the processed one fades in like every later one.
         state_ = wantProcessed ? State::Processed : State::Bypassed;
         weight_ = wantProcessed ? 1 : 0;
-    } else if (state_ == State::Bypassed && wantProcessed) {
-        state_ = State::FadingIn;
-    } else if (state_ == State::Processed && !wantProcessed) {
-        state_ = State::FadingOut;
+        return;
+    }
+    if ((state_ == State::Bypassed && wantProcessed) || (state_ == State::Processed && !wantProcessed)) {
+        const bool in = state_ == State::Bypassed;
+        if (align) {
+            aligningFrames_ = 0;
+            if (!in) offset_ = 0;  // the unprocessed signal was not heard: where the owner holds it
+            aligned_ = false;
+            std::ranges::fill(correlation_, 0);
+            std::ranges::fill(energy_, 0);
+            state_ = in ? State::AligningIn : State::AligningOut;
+        } else {
+            state_ = in ? State::FadingIn : State::FadingOut;
+        }
     }
 }
 
-void CBypassCrossfade::Fade(ConstStereoBlock processed, ConstStereoBlock unprocessed, StereoBlock output) noexcept {
+void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noexcept {
+    if (aligned_) return;
+    const std::int64_t from = state_ == State::AligningIn ? kComeInFrames : 0;
+    const auto frames = static_cast<std::int64_t>(processed.size());
+    const std::int64_t first = aligningFrames_;
+    aligningFrames_ += frames;
+    if (aligningFrames_ <= from) return;
+
+    // Frame i of this block lies at longestHold_ + i of what the hold keeps.
+    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + processed.size());
+    const auto longest = static_cast<std::int64_t>(longestHold_);
+    // Every fourth frame is enough to weigh a lag, and costs a quarter.
+    constexpr std::int64_t kEvery = 4;
+    const std::int64_t later = std::max<std::int64_t>(0, from - first);
+    const std::int64_t start = later + (kEvery - (first + later) % kEvery) % kEvery;
+    const std::int64_t end = std::min(frames, from + kMeasureFrames - first);
+    for (std::size_t lag = 0; lag < kLags; ++lag) {
+        const std::int64_t back = hold - kSearchFrames + static_cast<std::int64_t>(lag);
+        if (back < 0 || back > longest) continue;
+        double match = 0, energy = 0;
+        for (std::int64_t i = start; i < end; i += kEvery) {
+            const StereoFrame& dry = recent[static_cast<std::size_t>(longest + i - back)];
+            match += (processed[static_cast<std::size_t>(i)] * dry).sum();
+            energy += dry.square().sum();
+        }
+        correlation_[lag] += match;
+        energy_[lag] += energy;
+    }
+    if (aligningFrames_ < from + kMeasureFrames) return;
+
+    // Silence, or nothing alike, keeps the hold as it stands. A voice or a tone matches itself a period later as
+    // well, and the filters may make such a match a shade the best, so of the peaks that come near the best one the
+    // nearest to the owner's hold is taken.
+    std::vector<double>& match = correlation_;
+    double best = 0;
+    for (std::size_t lag = 0; lag < kLags; ++lag) {
+        match[lag] = energy_[lag] > 0 ? correlation_[lag] / std::sqrt(energy_[lag]) : 0;
+        best = std::max(best, match[lag]);
+    }
+    const auto isPeak = [&](std::size_t lag) {
+        return match[lag] >= kNearBest * best && (lag == 0 || match[lag] >= match[lag - 1]) &&
+               (lag + 1 == kLags || match[lag] >= match[lag + 1]);
+    };
+    for (std::int64_t distance = 0; best > 0 && distance <= kSearchFrames; ++distance) {
+        const auto below = static_cast<std::size_t>(kSearchFrames - distance);
+        const auto above = static_cast<std::size_t>(kSearchFrames + distance);
+        if (isPeak(below) || isPeak(above)) {
+            offset_ = isPeak(below) ? -distance : distance;
+            break;
+        }
+    }
+    aligned_ = true;
+}
+
+void CBypassCrossfade::Mix(ConstStereoBlock processed, ConstStereoBlock unprocessed, StereoBlock output) noexcept {
+    if (state_ != State::FadingIn && state_ != State::FadingOut) {
+        const bool heard = state_ == State::Processed || state_ == State::AligningOut;
+        if (const auto chosen = heard ? processed : unprocessed; chosen.data() != output.data()) {
+            Samples(output) = Samples(chosen);
+        }
+        return;
+    }
     constexpr float kStepPerFrame = 1 / (0.2 * kChainRateHz);
     const float step = state_ == State::FadingIn ? kStepPerFrame : -kStepPerFrame;
     const float start = weight_;
@@ -39,6 +129,26 @@ void CBypassCrossfade::Fade(ConstStereoBlock processed, ConstStereoBlock unproce
         state_ = State::Processed;
     } else if (weight_ == 0) {
         state_ = State::Bypassed;
+    }
+}
+
+void CBypassCrossfade::ReadHeld(StereoBlock held, float target) noexcept {
+    // The block taken last and the longest hold behind it; frame i of the block lies at longestHold_ + i.
+    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + held.size());
+    if (hold_ == target) {
+        const auto first = recent.begin() + static_cast<std::ptrdiff_t>(longestHold_ - static_cast<std::size_t>(hold_));
+        std::copy(first, first + static_cast<std::ptrdiff_t>(held.size()), held.begin());
+        return;
+    }
+    constexpr float kGlidePerFrame = 1.0f / 20;
+    for (std::size_t frame = 0; frame < held.size(); ++frame) {
+        hold_ += std::clamp(target - hold_, -kGlidePerFrame, kGlidePerFrame);
+        const float at = static_cast<float>(longestHold_ + frame) - hold_;
+        const auto whole = static_cast<std::size_t>(at);
+        const float part = at - static_cast<float>(whole);
+        const StereoFrame& earlier = recent[whole];
+        const StereoFrame& later = recent[std::min(whole + 1, recent.size() - 1)];
+        held[frame] = earlier + part * (later - earlier);
     }
 }
 

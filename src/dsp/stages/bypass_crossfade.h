@@ -1,28 +1,80 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "dsp/filters/block.h"
+#include "dsp/filters/delay_line.h"
 
 namespace vantik::dsp {
 
 /// Switches between a processed and an unprocessed signal in a straight fade of 0.2 s. A fade always runs to its end.
 /// The first block takes its side at once.
+///
+/// Where the processed signal comes out later than the unprocessed one, the owner gives it the unprocessed signal
+/// ahead (`Hold`) and says how late the processed one is (`ProcessHeld`): the unprocessed signal is held back as far,
+/// so that the two meet in time. The delays give the lag only roughly, as the crossovers turn the phase of the lows by
+/// up to half a period, so before a fade the two signals are correlated, on both channels, at lags up to
+/// `kSearchFrames` either side of it for 100 ms, and the fade runs at the best one: a tone does not comb itself away.
+/// A shorter look at speech may take the match of one voice's period for the lag.
+/// Back from full bypass the processed signal is first given 40 ms to come in from rest. While the unprocessed
+/// signal is not heard its hold takes a new length at once; while it is, the hold glides by a frame in twenty, which
+/// bends the pitch by 5 % for that while in place of a cut.
 class CBypassCrossfade {
 public:
+    /// Without a hold: both signals come out together, and a fade begins at once.
+    CBypassCrossfade() = default;
+
+    /// The unprocessed signal may be held back by up to `longestHold` frames. Allocates the hold.
+    explicit CBypassCrossfade(std::size_t longestHold)
+        : longestHold_(longestHold), unprocessed_(longestHold), correlation_(kLags), energy_(kLags) {}
+
     /// `output` may be either input.
     void Process(bool wantProcessed, ConstStereoBlock processed, ConstStereoBlock unprocessed,
                  StereoBlock output) noexcept;
 
+    /// Takes the unprocessed signal of the next `ProcessHeld`, before the owner makes the processed one.
+    void Hold(ConstStereoBlock unprocessed) noexcept { unprocessed_.Append(unprocessed); }
+
+    /// Mixes `block`, the processed signal, with the unprocessed one given to `Hold`, held back by about `holdFrames`
+    /// and at most by the longest hold, into `block`.
+    void ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames) noexcept;
+
     /// True at rest on the unprocessed signal: `Process` does not read the other one until it is wanted.
     bool IsBypassed() const noexcept { return state_ == State::Bypassed; }
 
-private:
-    enum class State { NotStarted, FadingIn, Processed, FadingOut, Bypassed };
+    /// How far either side of the owner's hold the lag is sought: half a period at 190 Hz.
+    static constexpr std::int64_t kSearchFrames = 256;
 
-    void Steer(bool wantProcessed) noexcept;
-    void Fade(ConstStereoBlock processed, ConstStereoBlock unprocessed, StereoBlock output) noexcept;
+private:
+    enum class State { NotStarted, AligningIn, FadingIn, Processed, AligningOut, FadingOut, Bypassed };
+
+    static constexpr std::int64_t kComeInFrames = 3840;   // 40 ms, for stages back from rest to be heard in full
+    static constexpr std::int64_t kMeasureFrames = 9600;  // 100 ms
+    static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
+    static constexpr double kNearBest = 0.8;  // of the best match, for a peak nearer the owner's hold
+
+    /// `align` where the owner holds the unprocessed signal.
+    void Steer(bool wantProcessed, bool align) noexcept;
+    void Mix(ConstStereoBlock processed, ConstStereoBlock unprocessed, StereoBlock output) noexcept;
+    /// While aligning: adds this block to the correlation, and once it is measured, sets the lag and the fade.
+    void Align(ConstStereoBlock processed, std::int64_t hold) noexcept;
+    /// Fills `held` with the signal that `Hold` took, as far back as the hold stands as it moves to `target`.
+    void ReadHeld(StereoBlock held, float target) noexcept;
 
     State state_ = State::NotStarted;
     float weight_ = 1;  ///< of the processed signal
+    std::size_t longestHold_ = 0;
+    CDelayLine<2> unprocessed_{0, 0};  // nothing without a hold
+    float hold_ = 0;                   ///< frames, whole except while it glides
+
+    // The alignment before a fade.
+    std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for
+    std::int64_t offset_ = 0;          ///< found, from the owner's hold
+    bool aligned_ = false;
+    std::vector<double> correlation_;  ///< at offsets from -kSearchFrames on; then how well each matches
+    std::vector<double> energy_;       ///< of the unprocessed signal at each
 };
 
 }  // namespace vantik::dsp

@@ -31,11 +31,11 @@ private:
     const ClosedSignal closed_;
 };
 
-CDirectConn::CDirectConn(std::unique_ptr<CLocalInstance> instance, std::string logHeader,
-                         std::chrono::milliseconds saveDelay)
+CDirectConn::CDirectConn(std::unique_ptr<CLocalInstance> instance, std::string logHeader, SaveTiming saveTiming,
+                         CSaveSchedule::Now clock)
     : CConn("direct_lib", std::move(logHeader)),
       instance_(std::move(instance)),
-      saveDelay_(saveDelay),
+      saveSchedule_(saveTiming, std::move(clock)),
       saver_(&CDirectConn::SaveWhenDue, this) {}
 
 CDirectConn::~CDirectConn() {
@@ -59,22 +59,22 @@ std::unique_ptr<CConnInstance> CDirectConn::Open(ClosedSignal closed, platform::
 
 void CDirectConn::RequestSave() {
     const std::lock_guard lock(saveMutex_);
-    tlog::Verbose5(LogHeader(), saveDue_ ? "WebServer: Delay timeout to save change (updates)"
-                                         : "WebServer: Setup timeout to save change");
-    saveDue_ = platform::After(saveDelay_);
+    tlog::Verbose5(LogHeader(), saveSchedule_.Remaining() ? "WebServer: Delay timeout to save change (updates)"
+                                                          : "WebServer: Setup timeout to save change");
+    saveSchedule_.Changed();
     wakeSaver_.notify_one();
 }
 
 void CDirectConn::SaveWhenDue() {
     platform::BlockSignalsOnThisThread();
     std::unique_lock lock(saveMutex_);
-    while (saveDue_ || !ending_) {
-        if (!saveDue_) {
+    for (auto remaining = saveSchedule_.Remaining(); remaining || !ending_; remaining = saveSchedule_.Remaining()) {
+        if (!remaining) {
             wakeSaver_.wait(lock);
-        } else if (const auto due = *saveDue_; !ending_ && std::chrono::steady_clock::now() < due) {
-            wakeSaver_.wait_until(lock, due);
+        } else if (!ending_ && *remaining > std::chrono::milliseconds(0)) {
+            wakeSaver_.wait_for(lock, *remaining);
         } else {
-            saveDue_.reset();
+            saveSchedule_.Saved(true);
             lock.unlock();
             Save();
             lock.lock();

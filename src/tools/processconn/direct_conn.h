@@ -4,16 +4,18 @@
 #include <optional>
 #include <thread>
 
+#include "base/save_schedule.h"
 #include "tools/processconn/conn.h"
 #include "tools/processconn/local_instance.h"
 
 namespace vantik::processconn {
 
-/// Reaches an instance in this library, and saves its state a while after the last change made on any connection.
+/// Reaches an instance in this library, and saves its state a while after the last change made on any connection, or
+/// a while after the first unsaved one when changes keep coming. A save that fails is the instance's to try again.
 class CDirectConn final : public CConn {
 public:
-    CDirectConn(std::unique_ptr<CLocalInstance> instance, std::string logHeader,
-                std::chrono::milliseconds saveDelay = std::chrono::seconds(5));
+    CDirectConn(std::unique_ptr<CLocalInstance> instance, std::string logHeader, SaveTiming saveTiming = {},
+                CSaveSchedule::Now clock = CSaveSchedule::Clock::now);
     /// A save that is still due is made at once.
     ~CDirectConn() override;
 
@@ -28,11 +30,10 @@ private:
     void Save();
 
     const std::unique_ptr<CLocalInstance> instance_;
-    const std::chrono::milliseconds saveDelay_;
 
     std::mutex saveMutex_;
     std::condition_variable wakeSaver_;
-    std::optional<platform::Deadline> saveDue_;
+    CSaveSchedule saveSchedule_;  // under `saveMutex_`
     bool ending_ = false;
     std::thread saver_;
 };

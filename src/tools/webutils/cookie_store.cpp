@@ -7,7 +7,6 @@
 namespace vantik::webutils {
 namespace {
 
-constexpr std::chrono::seconds kLifetime = std::chrono::days(1);
 constexpr size_t kSaltBytes = 16;
 
 std::string_view SecureAttribute(const CParameters& parameters, std::string_view logHeader) {
@@ -34,8 +33,8 @@ std::string Attributes(const CParameters& parameters, std::string_view logHeader
     const std::string path = parameters.Get("COOKIE_PATH", "/");
     const std::string domain = parameters.Get("COOKIE_DOMAIN");
     return Concat(path.empty() ? "" : "; Path=" + path, domain.empty() ? "" : "; Domain=" + domain,
-                  "; Max-Age=", std::to_string(kLifetime.count()), "; HttpOnly", SecureAttribute(parameters, logHeader),
-                  SameSiteAttribute(parameters, logHeader));
+                  "; Max-Age=", std::to_string(CCookieStore::kLifetime.count()), "; HttpOnly",
+                  SecureAttribute(parameters, logHeader), SameSiteAttribute(parameters, logHeader));
 }
 
 int64_t Seconds(CCookieStore::Time time) {
@@ -46,13 +45,16 @@ Json ToJson(const Session& session, CCookieStore::Time now) {
     Json flashes = JsonArray();
     for (const std::string& flash : session.flashes) PushBack(flashes, flash);
     return JsonObject("session_user", session.login.user, "session_pwdcode", session.login.passwordCode,  //
-                      "id", session.login.id, "salt", session.csrfSalt, "flashes", std::move(flashes),    //
-                      "expires", Seconds(now + kLifetime));
+                      "id", session.login.id, "since", session.login.since,                               //
+                      "salt", session.csrfSalt, "flashes", std::move(flashes),                            //
+                      "expires", Seconds(now + CCookieStore::kLifetime));
 }
 
 Session FromJson(const Json& content) {
     const auto text = [&](const char* key) { return std::string(StringOf(content[key])); };
-    Session session{{text("session_user"), text("session_pwdcode"), text("id")}, text("salt"), {}};
+    const Json* since = FindMember(content, "since");
+    Session session{
+        {text("session_user"), text("session_pwdcode"), text("id"), since ? since->GetInt64() : 0}, text("salt"), {}};
     for (const Json& flash : content["flashes"].GetArray()) session.flashes.emplace_back(StringOf(flash));
     return session;
 }
@@ -91,6 +93,11 @@ std::string CCookieStore::Save(std::string_view name, const Session& session, Ti
 std::string CCookieStore::CsrfToken(Session& session) const {
     if (session.csrfSalt.empty()) session.csrfSalt = ToHex(RandomBytes(kSaltBytes));
     return csrfKey_.Sign(session.csrfSalt);
+}
+
+void CCookieStore::RenewCsrfToken(Session& session) const {
+    session.csrfSalt.clear();
+    CsrfToken(session);
 }
 
 bool CCookieStore::IsCsrfToken(const Session& session, std::string_view token) const {

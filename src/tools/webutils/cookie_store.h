@@ -14,7 +14,8 @@ namespace vantik::webutils {
 struct Login {
     std::string user;
     std::string passwordCode;
-    std::string id;  ///< tells this login from the same user's others
+    std::string id;     ///< tells this login from the same user's others
+    int64_t since = 0;  ///< when it was made, in microseconds since the epoch
 
     bool operator==(const Login&) const = default;
 };
@@ -36,6 +37,9 @@ class CCookieStore {
 public:
     using Time = std::chrono::system_clock::time_point;
 
+    /// A cookie counts for this long after it was last written.
+    static constexpr std::chrono::seconds kLifetime = std::chrono::days(1);
+
     /// Reads COOKIE_SIGNING_KEY, COOKIE_ENCRYPTION_KEY and CSRF_SECRET, which are random when unset, and the
     /// attributes COOKIE_PATH, COOKIE_DOMAIN, COOKIE_SECURE and COOKIE_SAMESITE.
     CCookieStore(const CParameters& parameters, std::string_view logHeader);
@@ -47,6 +51,8 @@ public:
 
     /// Gives the session a salt when it has none yet.
     std::string CsrfToken(Session& session) const;
+    /// Gives the session a new salt, so that no token from before is valid any more.
+    void RenewCsrfToken(Session& session) const;
     bool IsCsrfToken(const Session& session, std::string_view token) const;
 
 private:

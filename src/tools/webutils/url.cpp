@@ -4,6 +4,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
 #include <boost/url/url_view.hpp>
+#include <cctype>
 #include <filesystem>
 
 #include "base/text.h"
@@ -81,6 +82,21 @@ std::string GetRelativePage(std::string_view page, std::string_view forwardedPre
         return WithPage(*from, PathOf(*from).parent_path(), page);
     }
     return std::string(page);
+}
+
+bool IsSameSiteLocation(std::string_view location, std::string_view host) {
+    std::string address;
+    for (const char c : location) {
+        const bool isLeadingBlank = address.empty() && static_cast<unsigned char>(c) <= ' ';
+        if (c != '\t' && c != '\n' && c != '\r' && !isLeadingBlank) address += c;
+    }
+
+    const size_t schemeEnd = address.find_first_of(":/?#\\");
+    const bool hasScheme = schemeEnd != std::string::npos && schemeEnd > 0 && address[schemeEnd] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(address[0]));
+    if (hasScheme) return IsOriginOfHost(address, host);
+    const auto isSlash = [](char c) { return c == '/' || c == '\\'; };
+    return !(address.size() >= 2 && isSlash(address[0]) && isSlash(address[1]));
 }
 
 bool IsOriginOfHost(std::string_view origin, std::string_view host) {

@@ -35,4 +35,9 @@ std::string GetRelativePage(std::string_view page, std::string_view forwardedPre
 /// header.
 bool IsOriginOfHost(std::string_view origin, std::string_view host);
 
+/// Whether a browser that is sent to this address stays at the host and port of a Host header: a path, or a web
+/// address of that host. Browsers read "//", "/\" and "\\" alike as the start of another host, and drop tabs and line
+/// breaks first.
+bool IsSameSiteLocation(std::string_view location, std::string_view host);
+
 }  // namespace vantik::webutils

@@ -5,22 +5,35 @@
 namespace vantik::dsp {
 namespace {
 
-TEST(FullBypass, PassesASineThroughTheRateConversionAlone) {
+/// Before a fade the crossfade seeks for 100 ms how far the unprocessed signal must be held back to meet the
+/// processed one, and on the way back from full bypass it first gives the stages 40 ms to come in.
+constexpr double kAlignOutSeconds = 0.1;
+constexpr double kAlignInSeconds = 0.14;
+
+TEST(FullBypass, PassesASineHeldBackAsFarAsTheProcessedOne) {
     constexpr double kHz = 5000;
     constexpr double kConversionFrames = 79.5;
     for (const int chunk : kChunkSizes) {
         ChainRig rig(chunk);
+        rig.chain->UpdateSettings();
+        const int latency = rig.chain->GetLatency();
         rig.model.settings.general.operate = false;
         rig.model.settings.gain.in = -6;
         rig.model.settings.gain.out = -20;  // belongs to the processed signal
         const auto output = rig.Run(HostSine(kHz, 1, 0.1));
 
-        for (std::size_t frame = 200; frame < output.size(); ++frame) {
-            const double phase = 2 * std::numbers::pi * kHz * (frame - kConversionFrames) / kHostRateHz;
-            ASSERT_NEAR(output[frame][1], FromDb(-6) * std::sin(phase), 2e-5) << chunk << " at " << frame;
+        // The report gives the path's delay in whole host frames, and it may hold half a frame more.
+        double error[2] = {};
+        for (const int half : {0, 1}) {
+            const double held = kConversionFrames + (latency - 80) + 0.5 * half;
+            for (std::size_t frame = 2000; frame < output.size(); ++frame) {
+                const double phase = 2 * std::numbers::pi * kHz * (frame - held) / kHostRateHz;
+                error[half] = std::max(error[half], std::abs(output[frame][1] - FromDb(-6) * std::sin(phase)));
+            }
         }
+        EXPECT_LT(std::min(error[0], error[1]), 2e-5) << chunk;
         EXPECT_FALSE(rig.chain->IsProcessing());
-        EXPECT_EQ(rig.chain->GetLatency(), 80);
+        EXPECT_EQ(rig.chain->GetLatency(), latency) << "the same in both states";
     }
 }
 
@@ -37,13 +50,15 @@ TEST(FullBypass, FadesInAStraightLineOverAFifthOfASecond) {
         const auto first = rig.Run({steady.begin(), steady.begin() + kPeriodFrames});
         EXPECT_TRUE(rig.chain->IsProcessing()) << "the fade is not over";
         rig.model.settings.general.operate = true;  // has to wait for the end of the fade
-        const auto output = Join(first, rig.Run(steady));
+        const auto output = Join(first, rig.Run(Join(steady, steady)));
 
+        // Out from kAlignOutSeconds on, and back in once it is over and aligned again
         const auto at = [&](double seconds) { return output[std::lround(seconds * kHostRateHz) + 40][0]; };
-        EXPECT_NEAR(at(0.05), 0.0625, 1e-4) << chunk;
-        EXPECT_NEAR(at(0.19), 0.0975, 1e-4) << chunk;
-        EXPECT_NEAR(at(0.3), 0.075, 2e-3) << chunk;
-        EXPECT_NEAR(at(0.45), 0.05, 1e-4) << chunk;
+        const double in = kAlignOutSeconds + 0.2 + kAlignInSeconds;
+        EXPECT_NEAR(at(kAlignOutSeconds + 0.05), 0.0625, 2e-3) << chunk;
+        EXPECT_NEAR(at(kAlignOutSeconds + 0.19), 0.0975, 2e-3) << chunk;
+        EXPECT_NEAR(at(in + 0.1), 0.075, 3e-3) << chunk;
+        EXPECT_NEAR(at(in + 0.25), 0.05, 1e-4) << chunk;
     }
 }
 
@@ -58,11 +73,11 @@ TEST(FullBypass, FadesInAlsoWhenTheInstanceStartedInIt) {
         rig.Run(steady);
 
         rig.model.settings.general.operate = true;
-        const auto output = rig.Run(steady);
+        const auto output = rig.Run(Join(steady, steady));
         const auto at = [&](double seconds) { return output[std::lround(seconds * kHostRateHz) + 40][0]; };
-        EXPECT_NEAR(at(0.05), 0.0875, 2e-3) << chunk;
-        EXPECT_NEAR(at(0.1), 0.075, 2e-3) << chunk;
-        EXPECT_NEAR(at(0.3), 0.05, 1e-4) << chunk;
+        EXPECT_NEAR(at(kAlignInSeconds + 0.05), 0.0875, 2e-3) << chunk;
+        EXPECT_NEAR(at(kAlignInSeconds + 0.1), 0.075, 2e-3) << chunk;
+        EXPECT_NEAR(at(kAlignInSeconds + 0.3), 0.05, 1e-4) << chunk;
     }
 }
 
@@ -99,7 +114,7 @@ TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
         delayed.model.settings.delay.on = true;
         output = Join(output, delayed.Run(after));
         EXPECT_LT(LargestDifference(output, expected, 18000, before.size() + 80), 1e-6) << chunk;
-        EXPECT_EQ(delayed.chain->GetLatency(), 80 + 18000);
+        EXPECT_EQ(delayed.chain->GetLatency(), direct.chain->GetLatency() + 18000);
         EXPECT_TRUE(delayed.model.vu.settings.delay.show);
     }
 }
@@ -120,11 +135,13 @@ TEST(DiversityDelay, ReachesTwentySecondsAndWrapsAround) {
 }
 
 TEST(DiversityDelay, IsNotOfferedForFiles) {
+    ChainRig plain(64, 1, true);
     ChainRig rig(64, 1, true);
-    rig.model.settings.general.operate = false;
+    plain.model.settings.general.operate = rig.model.settings.general.operate = false;
     rig.model.settings.delay = {.on = true, .delay = 1};
     EXPECT_NEAR(HostAmplitudeAt(rig.Run(HostSine(1000, 0.5, 0.3)), 1000), 0.5, 1e-4);
-    EXPECT_EQ(rig.chain->GetLatency(), 80);
+    plain.chain->UpdateSettings();
+    EXPECT_EQ(rig.chain->GetLatency(), plain.chain->GetLatency());
     EXPECT_FALSE(rig.model.vu.settings.delay.show);
 }
 

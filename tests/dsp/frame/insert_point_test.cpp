@@ -54,17 +54,20 @@ TEST_P(EveryInsertPoint, TakesWhatAPluginReturnsAndCountsItsConversions) {
     EXPECT_NEAR(rig.OutputDb(), -36 - 3, 0.01);
     EXPECT_EQ(rig.chain->GetLatency(), latency + 80);
 
+    // The unprocessed signal is held back to meet the processed one, plug-ins inside the path and all.
     rig.model.settings.general.operate = false;
     EXPECT_NEAR(rig.OutputDb(), GetParam().heardInBypass ? -24 - 3 : -24, 0.01);
-    EXPECT_EQ(rig.chain->GetLatency(), GetParam().heardInBypass ? 160 : 80);
+    EXPECT_EQ(rig.chain->GetLatency(), latency + 80);
 }
 
 TEST(InsertPoints, GiveASourceSilenceToWriteOn) {
     InsertRig rig;
     rig.model.settings.general.operate = false;
+    rig.chain->UpdateSettings();
+    const int latency = rig.chain->GetLatency();
     rig.plugins.Add(InsertPoint::Output, {.reads = false, .run = [](StereoBlock chunk) { Samples(chunk) += 0.25f; }});
     EXPECT_NEAR(rig.Run(Programme(0.1)).back()[0], 0.25, 1e-5);
-    EXPECT_EQ(rig.chain->GetLatency(), 80 + 40);
+    EXPECT_EQ(rig.chain->GetLatency(), latency + 40);
 }
 
 }  // namespace

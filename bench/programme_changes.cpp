@@ -1,0 +1,638 @@
+// Plays music and speech through instances and compares each change with the same programme without it and with
+// each preset alone. See ProgrammeProbeMain.
+
+#include "programme_changes.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+#include "change_probe.h"
+#include "platform/dynamic_library.h"
+#include "programme_probe.h"
+#include "vantik/plugin.h"
+#include "vantik/vantik.h"
+
+namespace vantik::bench {
+// programme.h names its sound `Programme`, as change_probe.h names its tone; only the loaders are wanted here.
+using Sound = std::vector<float>;
+Sound LoadMusic();
+Sound LoadSpeech();
+Sound Mono(Sound programme);
+Sound RightInverted(Sound programme);
+Sound Tone(double hz, double amplitude, double seconds);
+Sound Trimmed(Sound programme, double seconds);
+
+namespace {
+
+constexpr char kDefaultPreset[] = "Vexmor - Natural";
+constexpr double kChangeSeconds = 15;  // into the programme
+constexpr double kAfterSeconds = 10;   // measured after the change
+// Into the music: 2 s into its loudest and steadiest song.
+constexpr double kMusicChangeSeconds = 12;
+constexpr double kTableSeconds = 4;  // the figures against the run without the change
+constexpr double kSelfLoadDb = 0.5;  // a preset loaded onto itself stays this close
+constexpr double kLoudDb = 6;
+constexpr double kBoundOverDb = 3;
+constexpr double kBoundUnderDb = 4;
+constexpr double kToneAmplitude = 0.3;
+constexpr double kToneChangeSeconds = 4;
+constexpr double kToneSeconds = 6;
+constexpr double kDipDb = 6;
+
+constexpr int Frame(double seconds) {
+    return static_cast<int>(seconds * kProbeRateHz);
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+/// One run to make: a programme, what is sent, a chunk.
+struct Play {
+    const Sound* programme;
+    ProgrammeRun run;
+    int chunkFrames;
+};
+
+/// Runs every play on `threads` threads, each on its own instance.
+std::vector<RunLevels> PlayAll(const std::vector<Play>& plays, int threads) {
+    std::vector<RunLevels> levels(plays.size());
+    std::atomic<std::size_t> next = 0;
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < plays.size();) {
+                levels[i] = PlayProgramme(*plays[i].programme, plays[i].run, plays[i].chunkFrames);
+            }
+        });
+    }
+    workers.clear();
+    return levels;
+}
+
+/// Runs that are wanted by name and made together, so that one made twice is made once.
+class CRuns {
+public:
+    explicit CRuns(int threads) : threads_(threads) {}
+
+    /// The index of the run of `key`; `make` gives the play when it is new.
+    std::size_t Want(const std::string& key, const std::function<Play()>& make) {
+        const auto [at, added] = index_.try_emplace(key, plays_.size());
+        if (added) plays_.push_back(make());
+        return at->second;
+    }
+
+    void MakeAll() {
+        const std::vector<Play> fresh(plays_.begin() + static_cast<std::ptrdiff_t>(levels_.size()), plays_.end());
+        auto made = PlayAll(fresh, threads_);
+        levels_.insert(levels_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    }
+
+    const RunLevels& operator[](std::size_t index) const { return levels_.at(index); }
+
+private:
+    int threads_;
+    std::map<std::string, std::size_t> index_;
+    std::vector<Play> plays_;
+    std::vector<RunLevels> levels_;
+};
+
+/// A programme as it is played, with a name for the keys.
+struct Source {
+    std::string name;
+    Sound sound;
+    double changeSeconds = kChangeSeconds;
+};
+
+std::size_t WantAlone(CRuns& runs, const Source& source, const std::string& preset, int chunk) {
+    return runs.Want(Concat("alone ", preset, " ", source.name, " ", std::to_string(chunk)), [&] {
+        return Play{&source.sound, {{FactoryLoad(preset)}}, chunk};
+    });
+}
+
+std::size_t WantLoad(CRuns& runs, const Source& source, const std::string& from, const std::string& to, int chunk) {
+    return runs.Want(Concat("load ", from, " to ", to, " ", source.name, " ", std::to_string(chunk)), [&] {
+        return Play{&source.sound, {{FactoryLoad(from)}, {{Frame(source.changeSeconds), FactoryLoad(to)}}}, chunk};
+    });
+}
+
+/// The signed extremes against the run without the change in spans after it: where the level stands as time goes.
+std::string Course(const RunLevels& run, const RunLevels& without) {
+    constexpr double kEdges[] = {0, 0.25, 0.5, 1, 2, 3, 5, 7, 10};
+    std::string text;
+    for (std::size_t i = 0; i + 1 < std::size(kEdges); ++i) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, "%s%g-%g s %+.1f", i ? ", " : "", kEdges[i], kEdges[i + 1],
+                      AgainstRun(run, without, kEdges[i], kEdges[i + 1]).Worst());
+        text += cell;
+    }
+    return text;
+}
+
+std::string Figure(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+struct Options {
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> chunks = {32, 64, 256};
+    int pairs = 100;
+    unsigned seed = 22;
+    double musicAt = kMusicChangeSeconds;
+};
+
+// ---- The cases, one row each ----
+
+void PrintRow(const std::string& change, const std::string& programme, const std::string& figures) {
+    std::printf("| %s | %s | %s |\n", change.c_str(), programme.c_str(), figures.c_str());
+}
+
+/// A preset loaded onto itself, one case and all of them, on speech and on music.
+void SelfLoadRows(CRuns& runs, const Source& speech, const Source& music, const std::vector<std::string>& names,
+                  int chunk) {
+    const auto one = [&](const Source& source, const std::string& preset) {
+        return std::pair{WantLoad(runs, source, preset, preset, chunk), WantAlone(runs, source, preset, chunk)};
+    };
+    const auto natural = one(speech, kDefaultPreset);
+    const auto deep = one(music, "TZ II - NW16 - Deep");
+    std::vector<std::pair<std::size_t, std::size_t>> all;
+    for (const std::string& name : names) all.push_back(one(speech, name));
+    runs.MakeAll();
+
+    const RunLevels& load = runs[natural.first];
+    const RunLevels& alone = runs[natural.second];
+    const Straying first = AgainstRun(load, alone, 0, kTableSeconds);
+    PrintRow(Concat("`factoryload` ", Quoted(kDefaultPreset), " while it is on air"), "speech, load 15 s in",
+             Concat(Figure("%+.1f", first.over), Figure(" / %+.1f dB; ", -first.under), Course(load, alone),
+                    Figure("; peaks %.1f dBFS", PeakAfter(load, load.changeFrame, kTableSeconds)),
+                    Figure(" against %.1f", PeakAfter(alone, load.changeFrame, kTableSeconds)),
+                    SameUpToChange(load, alone) ? "" : "; NOT THE SAME BEFORE THE CHANGE"));
+
+    int loud = 0, strays = 0;
+    double worst = 0;
+    std::string worstName;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Straying straying = AgainstRun(runs[all[i].first], runs[all[i].second], 0, kTableSeconds);
+        loud += straying.over > kLoudDb;
+        strays += std::max(straying.over, straying.under) > kSelfLoadDb;
+        if (straying.over > worst) worst = straying.over, worstName = names[i];
+    }
+    PrintRow(Concat("each of the ", std::to_string(names.size()), " factory presets loaded onto itself"), "speech",
+             Concat(std::to_string(loud), " of ", std::to_string(names.size()), " come in more than 6 dB loud, ",
+                    std::to_string(strays), " stray more than 0.5 dB; the worst ", Figure("%+.1f dB", worst), " (",
+                    worstName, ")"));
+
+    const Straying sink = AgainstRun(runs[deep.first], runs[deep.second], 0, kAfterSeconds);
+    PrintRow("\"TZ II - NW16 - Deep\" loaded onto itself", "music",
+             Concat(Figure("%+.1f", sink.over), Figure(" / %+.1f dB; ", -sink.under),
+                    Course(runs[deep.first], runs[deep.second])));
+}
+
+/// Loads between two presets, against both presets' own runs.
+void PairRows(CRuns& runs, const Source& music, const std::vector<std::string>& names, int chunk) {
+    const std::string target = "TZ II - NW16 - Natural";
+    struct Load {
+        std::string from;
+        std::size_t change, first, second;
+    };
+    std::vector<Load> loads;
+    for (const std::string& from : names) {
+        if (from == target) continue;
+        loads.push_back({from, WantLoad(runs, music, from, target, chunk), WantAlone(runs, music, from, chunk),
+                         WantAlone(runs, music, target, chunk)});
+    }
+    const std::string rock = "Vexmor - Rock";
+    const Load toRock{kDefaultPreset, WantLoad(runs, music, kDefaultPreset, rock, chunk),
+                      WantAlone(runs, music, kDefaultPreset, chunk), WantAlone(runs, music, rock, chunk)};
+    runs.MakeAll();
+
+    int sunk = 0, broken = 0;
+    double deepest = 0;
+    std::string deepestFrom;
+    for (const Load& load : loads) {
+        const Straying straying = BetweenRuns(runs[load.change], runs[load.first], runs[load.second], kAfterSeconds);
+        sunk += straying.under > kLoudDb;
+        broken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+        if (straying.under > deepest) deepest = straying.under, deepestFrom = load.from;
+    }
+    PrintRow(Concat("each other preset to ", Quoted(target)), "music",
+             Concat(std::to_string(sunk), " of ", std::to_string(loads.size()),
+                    " sink more than 6 dB under both presets' own runs, the worst ", Figure("%.1f dB", deepest), " (",
+                    deepestFrom, "); ", std::to_string(broken), " break the bound"));
+
+    const Straying over = BetweenRuns(runs[toRock.change], runs[toRock.first], runs[toRock.second], kAfterSeconds);
+    const Straying near = BetweenRuns(runs[toRock.change], runs[toRock.first], runs[toRock.second], 0.5);
+    PrintRow(Concat(Quoted(kDefaultPreset), " to ", Quoted(rock)), "music",
+             Concat(Figure("%+.1f over the louder", over.over), Figure(", %.1f under the quieter", over.under),
+                    Figure(" (first 0.5 s: %+.1f over", near.over), Figure(", %.1f under)", near.under)));
+}
+
+/// The AGC switched off and back on 200 ms later, five times in each programme.
+void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
+    constexpr double kOffSeconds[] = {5, 8, 11, 14, 17};
+    struct Switch {
+        std::size_t change, without;
+    };
+    std::vector<Switch> switches;
+    for (const Source* source : {&speech, &music}) {
+        for (const double at : kOffSeconds) {
+            const std::size_t change =
+                runs.Want(Concat("agc ", source->name, " ", std::to_string(at), " ", std::to_string(chunk)), [&] {
+                    return Play{&source->sound,
+                                {{FactoryLoad(kDefaultPreset)},
+                                 {{Frame(at), SetCommand("preset.agc.on", "false")},
+                                  {Frame(at + 0.2), SetCommand("preset.agc.on", "true")}}},
+                                chunk};
+                });
+            switches.push_back({change, WantAlone(runs, *source, kDefaultPreset, chunk)});
+        }
+    }
+    runs.MakeAll();
+    int loud = 0;
+    double least = 1e9, most = -1e9, longest = 0;
+    for (const Switch& s : switches) {
+        const RunLevels& run = runs[s.change];
+        const RunLevels& without = runs[s.without];
+        const Straying back = AgainstRun(run, without, 0.2, 0.2 + kTableSeconds);
+        least = std::min(least, back.over);
+        most = std::max(most, back.over);
+        loud += back.over > 3;
+        // How long it stays over +3 dB, in windows after the switch back
+        double seconds = 0;
+        for (double from = 0.2; from < 0.2 + kTableSeconds; from += 0.05) {
+            seconds += AgainstRun(run, without, from, from + 0.05).over > 3 ? 0.05 : 0;
+        }
+        longest = std::max(longest, seconds);
+    }
+    PrintRow("`preset.agc.on` false, then true 200 ms later", "speech and music",
+             Concat(std::to_string(loud), " of ", std::to_string(switches.size()), " over +3 dB; ",
+                    Figure("they come back %+.1f", least), Figure(" to %+.1f dB", most),
+                    Figure(", over +3 dB for up to %.2f s", longest)));
+}
+
+/// The bypass switch both ways on tones from 220 Hz to 3 kHz, and on speech how far each side lags the input.
+void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>& tones) {
+    constexpr int kTones = 38;
+    for (int i = 0; i < kTones; ++i) {
+        const double hz = 220 * std::pow(3000.0 / 220, i / (kTones - 1.0));
+        tones.push_back({Figure("%.0f Hz", hz), Tone(hz, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
+    }
+    tones.push_back({"416 Hz", Tone(416, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
+    const auto state = [&](const Source& source, bool operate) {
+        return runs.Want(Concat("operate ", operate ? "on " : "off ", source.name, " ", std::to_string(chunk)), [&] {
+            return Play{&source.sound, {{SetCommand("settings.general.operate", operate ? "true" : "false")}}, chunk};
+        });
+    };
+    const auto flip = [&](const Source& source, bool to) {
+        return runs.Want(Concat("operate to ", to ? "on " : "off ", source.name, " ", std::to_string(chunk)), [&] {
+            return Play{&source.sound,
+                        {{SetCommand("settings.general.operate", to ? "false" : "true")},
+                         {{Frame(source.changeSeconds), SetCommand("settings.general.operate", to ? "true" : "false")}},
+                         true},
+                        chunk};
+        });
+    };
+    struct Switch {
+        const Source* tone;
+        std::size_t change, on, off;
+    };
+    std::vector<Switch> switches;
+    for (const Source& tone : tones) {
+        for (const bool to : {false, true})
+            switches.push_back({&tone, flip(tone, to), state(tone, true), state(tone, false)});
+    }
+    const std::size_t speechOn = runs.Want(Concat("operate on kept ", std::to_string(chunk)), [&] {
+        return Play{&speech.sound, {{SetCommand("settings.general.operate", "true")}, {}, true}, chunk};
+    });
+    const std::size_t speechOff = runs.Want(Concat("operate off kept ", std::to_string(chunk)), [&] {
+        return Play{&speech.sound, {{SetCommand("settings.general.operate", "false")}, {}, true}, chunk};
+    });
+    const std::size_t speechFlip = flip(speech, false);
+    runs.MakeAll();
+
+    int dips = 0, count = 0;
+    double deepest = 0, at416 = 0;
+    std::string deepestAt;
+    for (const Switch& s : switches) {
+        const double dip = DeepestDip(runs[s.change], runs[s.on], runs[s.off], 1);
+        if (s.tone->name == "416 Hz") {
+            at416 = std::max(at416, dip);
+            continue;
+        }
+        ++count;
+        dips += dip > kDipDb;
+        if (dip > deepest) deepest = dip, deepestAt = s.tone->name;
+    }
+    // From 5 s in, where the AGCs have settled, and after the fade to the end.
+    const int lagOn = LagBehind(runs[speechOn], speech.sound, kProbeRateHz / 20, 5, 15);
+    const int lagOff = LagBehind(runs[speechOff], speech.sound, kProbeRateHz / 20, 5, 15);
+    const int lagFaded = LagBehind(runs[speechFlip], speech.sound, kProbeRateHz / 20, speech.changeSeconds + 0.5,
+                                   speech.changeSeconds + kAfterSeconds);
+    const Straying fade = BetweenRuns(runs[speechFlip], runs[speechOn], runs[speechOff], 1);
+    PrintRow(
+        "`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
+        Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
+               " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
+               "; on speech the processed sound lags the input by ", std::to_string(lagOn),
+               " frames and the bypassed one by ", std::to_string(lagOff), " (", std::to_string(lagFaded),
+               " once faded to)", Figure(", the fade off strays %+.1f", fade.over), Figure(" / -%.1f dB", fade.under),
+               "; reported latency ", std::to_string(runs[speechOn].latencyFrames), " and ",
+               std::to_string(runs[speechOff].latencyFrames), " frames"));
+}
+
+/// A copy of the gain plug-in that works at one insert point. Each copy is a library of its own, with its own table.
+class CPlugin {
+public:
+    explicit CPlugin(int insertPoint)
+        : path_(std::filesystem::temp_directory_path() /
+                Concat("vantik-probe-", std::to_string(getpid()), "-", std::to_string(insertPoint), ".so")),
+          code_((std::filesystem::copy_file(GAIN_PLUGIN, path_, std::filesystem::copy_options::overwrite_existing),
+                 path_)) {
+        PluginFunctionTable** table = code_.Find<PluginFunctionTable*>("gainPluginTable");
+        if (!table) throw std::runtime_error("no gain plug-in");
+        (*table)->insert_points = static_cast<std::uint32_t>(insertPoint);
+    }
+    CPlugin(const CPlugin&) = delete;
+    CPlugin& operator=(const CPlugin&) = delete;
+    ~CPlugin() { std::filesystem::remove(path_); }
+
+    /// All but passes the sound through: at unity it would leave the signal to the chain.
+    std::vector<std::pair<std::string, std::string>> Parameters() const {
+        return {{"TARVEX_PLUGINS", Concat("g=", path_.string(), "|")},
+                {"TARVEX_PLUGINS_NODEFAULT", "1"},
+                {"GAIN_PERCENT", "99"}};
+    }
+
+private:
+    std::filesystem::path path_;
+    platform::CDynamicLibrary code_;
+};
+
+/// Loads on a 440 Hz tone with a plug-in inside the path, and without: what the change leaves above 6 kHz against
+/// what each preset alone leaves there.
+void PluginRow(CRuns& runs, std::vector<Source>& tones) {
+    constexpr int kChunk = 64;  // one the plug-in takes
+    constexpr double kMarginDb = 10;
+    constexpr double kQuietDb = -60;
+    tones.push_back({"440 Hz", Tone(440, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
+    const Source& tone = tones.back();
+    const std::pair<const char*, const char*> kLoads[] = {{kDefaultPreset, kDefaultPreset},
+                                                          {kDefaultPreset, "TZ II - NW16 - Deep"},
+                                                          {"TZ II - NW16 - Deep", kDefaultPreset},
+                                                          {kDefaultPreset, "Vexmor - AC Loud"}};
+    const std::pair<int, const char*> kPoints[] = {{0, "none"}, {4, "BEFORECLIP"}, {8, "BEFOREOUTPUT"}};
+    std::vector<std::unique_ptr<CPlugin>> plugins;
+    struct Load {
+        int point;
+        std::size_t change, first, second;
+    };
+    std::vector<Load> loads;
+    for (const auto& [point, name] : kPoints) {
+        plugins.push_back(point ? std::make_unique<CPlugin>(point) : nullptr);
+        const auto parameters = point ? plugins.back()->Parameters() : decltype(plugins.back()->Parameters()){};
+        const auto play = [&](const std::string& key, ProgrammeRun run) {
+            return runs.Want(Concat("plug-in ", name, " ", key), [&] {
+                run.measureResidue = true;
+                run.parameters = parameters;
+                return Play{&tone.sound, run, kChunk};
+            });
+        };
+        for (const auto& [from, to] : kLoads) {
+            loads.push_back(
+                {point,
+                 play(Concat(from, " to ", to), {{FactoryLoad(from)}, {{Frame(tone.changeSeconds), FactoryLoad(to)}}}),
+                 play(from, {{FactoryLoad(from)}}), play(to, {{FactoryLoad(to)}})});
+        }
+    }
+    runs.MakeAll();
+    for (const auto& [point, name] : kPoints) {
+        int clicks = 0, count = 0;
+        double worst = -1e9, worstDbfs = -200;
+        for (const Load& load : loads) {
+            if (load.point != point) continue;
+            const RunLevels& run = runs[load.change];
+            const double residue = ResidueAfter(run, run.changeFrame, 0, 1);
+            const double steady = std::max(ResidueAfter(runs[load.first], run.changeFrame, 0, 1),
+                                           ResidueAfter(runs[load.second], run.changeFrame, 0, 1));
+            ++count;
+            clicks += residue > steady + kMarginDb && residue > kQuietDb;
+            if (residue - steady > worst) worst = residue - steady, worstDbfs = residue;
+        }
+        PrintRow(Concat("loads with a plug-in at ", name), "440 Hz tone",
+                 Concat(std::to_string(clicks), " of ", std::to_string(count), " loads click: up to ",
+                        Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs)));
+    }
+}
+
+/// Loads from the default preset on a 700 Hz tone with the right channel inverted, and in phase.
+void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk, std::vector<Source>& tones) {
+    const Sound tone = Tone(700, kToneAmplitude, kToneSeconds);
+    tones.push_back({"700 Hz inverted", RightInverted(tone), kToneChangeSeconds});
+    tones.push_back({"700 Hz", tone, kToneChangeSeconds});
+    const Source& inverted = tones[tones.size() - 2];
+    const Source& inPhase = tones.back();
+    struct Load {
+        std::string to;
+        std::size_t change, first, second;
+    };
+    std::vector<Load> loads[2];
+    for (const std::string& to : names) {
+        if (to == kDefaultPreset) continue;
+        for (int k = 0; k < 2; ++k) {
+            const Source& source = k ? inPhase : inverted;
+            loads[k].push_back({to, WantLoad(runs, source, kDefaultPreset, to, chunk),
+                                WantAlone(runs, source, kDefaultPreset, chunk), WantAlone(runs, source, to, chunk)});
+        }
+    }
+    runs.MakeAll();
+    int dips[2] = {};
+    double ac = 0;
+    for (int k = 0; k < 2; ++k) {
+        for (const Load& load : loads[k]) {
+            const double dip = DeepestDip(runs[load.change], runs[load.first], runs[load.second], 1);
+            dips[k] += dip > kDipDb;
+            if (k == 0 && load.to == "Vexmor - AC Loud") ac = dip;
+        }
+    }
+    PrintRow(Concat(Quoted(kDefaultPreset), " to \"Vexmor - AC Loud\""), "700 Hz tone with the right channel inverted",
+             Concat(Figure("dips %.1f dB in the fade; ", ac), std::to_string(dips[0]), " of ",
+                    std::to_string(loads[0].size()), " such loads dip more than 6 dB, against ",
+                    std::to_string(dips[1]), " of ", std::to_string(loads[1].size()), " in phase"));
+}
+
+/// The rows whose name holds one of `only`, or all.
+void PrintTable(const Options& options, const Source& speech, const Source& music,
+                const std::vector<std::string>& names, const std::vector<std::string>& only) {
+    const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
+    CRuns runs(options.threads);
+    std::vector<Source> tones;
+    tones.reserve(64);  // the runs point at them
+    std::printf(
+        "50 ms RMS after the change at chunk %d, against the same run without it, over the %g s after it\n"
+        "(the course over 10 s); loads between two presets against both presets' own runs over %g s.\n\n",
+        chunk, kTableSeconds, kAfterSeconds);
+    std::puts("| Change | Programme | Measured |\n|---|---|---|");
+    const std::pair<const char*, std::function<void()>> rows[] = {
+        {"itself", [&] { SelfLoadRows(runs, speech, music, names, chunk); }},
+        {"pairs", [&] { PairRows(runs, music, names, chunk); }},
+        {"agc", [&] { AgcRow(runs, speech, music, chunk); }},
+        {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
+        {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
+        {"plug-ins", [&] { PluginRow(runs, tones); }},
+    };
+    for (const auto& [name, row] : rows) {
+        if (only.empty() || std::ranges::find(only, name) != only.end()) row();
+    }
+}
+
+// ---- The sweep ----
+
+struct SweepCounts {
+    int selfStray = 0, selfLoud = 0, pairBroken = 0, pairSunk = 0, notSame = 0, errors = 0;
+    double selfWorst = 0, pairOver = 0, pairUnder = 0;
+    std::string selfWorstName, pairOverName, pairUnderName;
+};
+
+void PrintSweep(const Options& options, const std::vector<Source>& sources, const std::vector<std::string>& names) {
+    std::mt19937 random(options.seed);
+    std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    while (static_cast<int>(pairs.size()) < options.pairs) {
+        const std::size_t from = pick(random), to = pick(random);
+        if (from != to) pairs.emplace_back(names[from], names[to]);
+    }
+    std::printf(
+        "Every factory preset loaded onto itself, over %g s against its own run, and %d random pairs (seed %u)\n"
+        "against both presets' own runs, the bound %g dB over the louder and %g dB under the quieter.\n\n",
+        kAfterSeconds, options.pairs, options.seed, kBoundOverDb, kBoundUnderDb);
+    std::puts(
+        "| Programme | Chunk | Onto itself: over 0.5 dB | over 6 dB loud | worst | Pairs: break the bound | "
+        "sink 6 dB | worst over | worst under |\n|---|---|---|---|---|---|---|---|---|");
+    for (const Source& source : sources) {
+        for (const int chunk : options.chunks) {
+            CRuns runs(options.threads);
+            std::vector<std::size_t> selfLoads, selfAlone;
+            for (const std::string& name : names) {
+                selfLoads.push_back(WantLoad(runs, source, name, name, chunk));
+                selfAlone.push_back(WantAlone(runs, source, name, chunk));
+            }
+            std::vector<std::array<std::size_t, 3>> pairRuns;
+            for (const auto& [from, to] : pairs) {
+                pairRuns.push_back({WantLoad(runs, source, from, to, chunk), WantAlone(runs, source, from, chunk),
+                                    WantAlone(runs, source, to, chunk)});
+            }
+            runs.MakeAll();
+
+            SweepCounts counts;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const RunLevels& load = runs[selfLoads[i]];
+                const Straying straying = AgainstRun(load, runs[selfAlone[i]], 0, kAfterSeconds);
+                counts.selfStray += std::max(straying.over, straying.under) > kSelfLoadDb;
+                counts.selfLoud += straying.over > kLoudDb;
+                counts.notSame += !SameUpToChange(load, runs[selfAlone[i]]);
+                counts.errors += !load.answered;
+                if (std::abs(straying.Worst()) > std::abs(counts.selfWorst)) {
+                    counts.selfWorst = straying.Worst(), counts.selfWorstName = names[i];
+                }
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const RunLevels& load = runs[pairRuns[i][0]];
+                const Straying straying = BetweenRuns(load, runs[pairRuns[i][1]], runs[pairRuns[i][2]], kAfterSeconds);
+                counts.pairBroken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+                counts.pairSunk += straying.under > kLoudDb;
+                counts.notSame += !SameUpToChange(load, runs[pairRuns[i][1]]);
+                counts.errors += !load.answered;
+                const std::string name = Concat(pairs[i].first, " to ", pairs[i].second);
+                if (straying.over > counts.pairOver) counts.pairOver = straying.over, counts.pairOverName = name;
+                if (straying.under > counts.pairUnder) counts.pairUnder = straying.under, counts.pairUnderName = name;
+            }
+            std::printf(
+                "| %s | %d | %d of %zu | %d | %+.1f dB (%s) | %d of %zu | %d | %+.1f dB (%s) | %.1f dB (%s) |\n",
+                source.name.c_str(), chunk, counts.selfStray, names.size(), counts.selfLoud, counts.selfWorst,
+                counts.selfWorstName.c_str(), counts.pairBroken, pairs.size(), counts.pairSunk, counts.pairOver,
+                counts.pairOverName.c_str(), counts.pairUnder, counts.pairUnderName.c_str());
+            if (counts.notSame || counts.errors) {
+                std::printf("| | | %d runs differ before the change, %d had an error | | | | | | |\n", counts.notSame,
+                            counts.errors);
+            }
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
+
+int ProgrammeProbeMain(int argc, char** argv) {
+    Options options;
+    bool sweep = false;
+    std::vector<std::string> only;  // of the programmes and modes
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "sweep") {
+            sweep = true;
+        } else if (argument == "table") {
+            sweep = false;
+        } else if (argument == "--chunk" && i + 1 < argc) {
+            options.chunks = {std::atoi(argv[++i])};
+        } else if (argument == "--pairs" && i + 1 < argc) {
+            options.pairs = std::atoi(argv[++i]);
+        } else if (argument == "--seed" && i + 1 < argc) {
+            options.seed = static_cast<unsigned>(std::atoi(argv[++i]));
+        } else if (argument == "--music-at" && i + 1 < argc) {
+            options.musicAt = std::atof(argv[++i]);
+        } else if (std::atoi(argument.c_str()) > 0) {
+            options.threads = std::atoi(argument.c_str());
+        } else {
+            only.push_back(argument);
+        }
+    }
+    try {
+        vantik_SetLogSeverity(0);
+        const auto started = std::chrono::steady_clock::now();
+        const double seconds = kChangeSeconds + kAfterSeconds;
+        const Sound speech = Trimmed(LoadSpeech(), seconds);
+        const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
+        const auto names = FactoryPresetNames();
+        if (!sweep) {
+            PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names, only);
+        } else {
+            std::vector<Source> sources;
+            for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
+                const double at = sound == &music ? options.musicAt : kChangeSeconds;
+                sources.push_back({Concat(name, ", stereo"), *sound, at});
+                sources.push_back({Concat(name, ", mono"), Mono(*sound), at});
+                sources.push_back({Concat(name, ", right inverted"), RightInverted(*sound), at});
+            }
+            std::erase_if(sources, [&](const Source& source) {
+                return std::ranges::any_of(
+                    only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
+            });
+            PrintSweep(options, sources, names);
+        }
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+        std::printf("\nWall time %.0f s on %d threads.\n", wall.count(), options.threads);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
+}
+
+}  // namespace vantik::bench

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a change does to real programme: the programme through an instance with the change, against the same
+// programme without it and with each preset on air alone from the start. Levels are read in 50 ms windows.
+namespace vantik::bench {
+
+/// A JSON command, sent before the chunk that holds the host frame `frame`.
+struct TimedCommand {
+    int frame;
+    std::string command;
+};
+
+/// One run through a fresh instance: `setup` before the first chunk, then the commands at their frames.
+struct ProgrammeRun {
+    std::vector<std::string> setup;
+    std::vector<TimedCommand> commands = {};
+    bool keepOutput = false;
+    bool measureResidue = false;
+    /// Start-up parameters of the instance, such as plug-ins to load.
+    std::vector<std::pair<std::string, std::string>> parameters = {};
+};
+
+/// The output of a run, window by window from the programme's start.
+struct RunLevels {
+    std::vector<double> level;           ///< dBFS, RMS of both channels in each 50 ms window
+    std::vector<double> shortLevel;      ///< the same in 5 ms windows
+    std::vector<double> peak;            ///< dBFS, the peak of either channel in each 50 ms window
+    std::vector<double> residue;         ///< dBFS, the same above 6 kHz, where the run measures it
+    std::vector<std::uint64_t> digests;  ///< of every sample up to the end of each 50 ms window
+    std::vector<float> output;           ///< interleaved, when the run asked to keep it
+    int changeFrame = -1;                ///< the first frame of the chunk in which the first command went in
+    int latencyFrames = 0;               ///< as the instance reports it at the end
+    bool answered = true;                ///< every command was answered without an error
+};
+
+/// `programme` is interleaved stereo at 48 kHz; what is left over a whole chunk at its end is not played.
+RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun& run, int chunkFrames);
+
+inline constexpr int kProbeRateHz = 48000;
+inline constexpr int kLevelWindowFrames = kProbeRateHz / 20;
+inline constexpr int kShortWindowFrames = kProbeRateHz / 200;
+/// Windows where both runs compared lie under this are not heard, and not compared.
+inline constexpr double kAudibleDbfs = -45;
+
+/// How far one run's level strays from others', in dB; both are 0 when it never strays that way.
+struct Straying {
+    double over = 0;   ///< the most it lies above
+    double under = 0;  ///< the most it lies below
+    double Worst() const { return over > under ? over : -under; }
+};
+
+/// Against the same programme without the change, over the windows from `fromSeconds` to `toSeconds` after the
+/// change where either run is above `kAudibleDbfs`.
+Straying AgainstRun(const RunLevels& run, const RunLevels& without, double fromSeconds, double toSeconds);
+
+/// Over the louder and under the quieter of two presets' own runs, in the `seconds` after the change, wherever either
+/// of them is above `kAudibleDbfs`.
+Straying BetweenRuns(const RunLevels& run, const RunLevels& first, const RunLevels& second, double seconds);
+
+/// The deepest 5 ms window under the quieter of two runs' windows at the same time, in dB, over `seconds` after the
+/// change: what a steady tone shows of a fade that cancels.
+double DeepestDip(const RunLevels& run, const RunLevels& first, const RunLevels& second, double seconds);
+
+/// The peak of either channel from the change to `seconds` after it, dBFS.
+double PeakAfter(const RunLevels& run, int changeFrame, double seconds);
+
+/// The same of what lies above 6 kHz, where the run measures it: what a click leaves on a low tone.
+double ResidueAfter(const RunLevels& run, int changeFrame, double fromSeconds, double toSeconds);
+
+/// The run is the same sample for sample as `without` up to the chunk of the change.
+bool SameUpToChange(const RunLevels& run, const RunLevels& without);
+
+/// The lag, in host frames up to `longest`, at which the output's L+R best matches the programme's, from `fromSeconds`
+/// to `toSeconds` into it; needs the run's output.
+int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,
+              double toSeconds);
+
+}  // namespace vantik::bench

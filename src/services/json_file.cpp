@@ -110,7 +110,7 @@ bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::strin
     }
     if (text.size() > kMaxStoredFileBytes) {  // it would not be read again: the old content is the better one
         provider.RefuseFile(EFBIG);
-        VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
+        if (!quiet) VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
         return false;
     }
     const auto output = provider.OpenWrite(temporary);

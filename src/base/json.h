@@ -18,14 +18,45 @@ namespace vantik {
 
 #include <rapidjson/document.h>
 
+#include <cstdlib>
+#include <new>
+
 namespace vantik {
+
+/// RapidJSON's plain allocator, except that it throws std::bad_alloc when memory runs out: RapidJSON itself would
+/// write through the null pointer. So a value or a text that cannot grow fails the one request that grows it.
+class CJsonAllocator {
+public:
+    static const bool kNeedFree = true;
+
+    void* Malloc(size_t size) {
+        if (size == 0) return nullptr;
+        return Checked(std::malloc(size));
+    }
+    void* Realloc(void* original, size_t /*originalSize*/, size_t size) {
+        if (size == 0) {
+            std::free(original);
+            return nullptr;
+        }
+        return Checked(std::realloc(original, size));
+    }
+    static void Free(void* memory) { std::free(memory); }
+
+    bool operator==(const CJsonAllocator&) const { return true; }
+
+private:
+    static void* Checked(void* memory) {
+        if (!memory) throw std::bad_alloc();
+        return memory;
+    }
+};
 
 /// A JSON value that owns its memory, so it can outlive the document it came from. It moves and does not copy:
 /// even `a = b` leaves `b` null. Use `CopyJson`.
-using Json = rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
+using Json = rapidjson::GenericValue<rapidjson::UTF8<>, CJsonAllocator>;
 
 /// The stateless allocator that RapidJSON's own methods ask for.
-inline rapidjson::CrtAllocator jsonAllocator;
+inline CJsonAllocator jsonAllocator;
 
 // Text in and out
 

@@ -85,7 +85,9 @@ std::optional<Json> ParseJson(std::string_view text, JsonParseError* error) {
 
     rapidjson::MemoryStream input(text.data(), text.size());
     CTreeBuilder builder;
-    const auto result = rapidjson::Reader().Parse<rapidjson::kParseNumbersAsStringsFlag>(input, builder);
+    CJsonAllocator stackAllocator;
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, CJsonAllocator> reader(&stackAllocator);
+    const auto result = reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, builder);
     if (!result.IsError()) return builder.TakeRoot();
     if (error) *error = {builder.NumberTooBig() ? rapidjson::kParseErrorNumberTooBig : result.Code(), result.Offset()};
     return std::nullopt;

@@ -42,9 +42,13 @@ struct ExactWriter : Writer {
     }
 };
 
+using Buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, CJsonAllocator>;
+using CompactWriter = rapidjson::Writer<Buffer, rapidjson::UTF8<>, rapidjson::UTF8<>, CJsonAllocator>;
+using PrettyWriter = rapidjson::PrettyWriter<Buffer, rapidjson::UTF8<>, rapidjson::UTF8<>, CJsonAllocator>;
+
 template <class Writer>
 std::string Print(const Json& value) {
-    rapidjson::StringBuffer buffer;
+    Buffer buffer;
     ExactWriter<Writer> writer(buffer);
     return value.Accept(writer) ? std::string(buffer.GetString(), buffer.GetSize()) : std::string();
 }
@@ -52,8 +56,7 @@ std::string Print(const Json& value) {
 }  // namespace
 
 std::string PrintJson(const Json& value, JsonStyle style) {
-    return style == JsonStyle::Pretty ? Print<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(value)
-                                      : Print<rapidjson::Writer<rapidjson::StringBuffer>>(value);
+    return style == JsonStyle::Pretty ? Print<PrettyWriter>(value) : Print<CompactWriter>(value);
 }
 
 }  // namespace vantik

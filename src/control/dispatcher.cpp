@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "base/log.h"
 
@@ -76,14 +77,34 @@ CDispatcher::CDispatcher(CSkyvaneProcessing& controller) : controller_(controlle
 }
 
 JsonAnswer CDispatcher::ProcessJson(std::string_view text) {
+    std::string_view name = "_unknown_";
+    bool changed = false;
+    try {
+        return Run(text, name, changed);
+    } catch (const std::bad_alloc&) {
+        // The answer, or the document it is written from, outgrew the memory. What the command changed stays.
+        VANTIK_LOG(Error) << "Failed create answer to " << name;
+        if (name == "change") client_.StartOver();
+        return {ErrorAnswer(name, ""), changed};
+    }
+}
+
+JsonAnswer CDispatcher::Run(std::string_view text, std::string_view& name, bool& changed) {
     auto document = ParseRequest(text);
     if (!document) return {ErrorAnswer("_unknown_", "Bad JSON string")};
 
     auto& [key, argument] = *document->MemberBegin();
     const auto command = std::ranges::find(kCommands, StringOf(key), &Command::name);
     if (command == kCommands.end()) return {ErrorAnswer(StringOf(key), "unknown command")};
+    name = command->name;
 
     Request request{controller_, client_, argument};
+    // Told even when the answer fails, which may happen after the change.
+    struct Report {
+        const bool& from;
+        bool& to;
+        ~Report() { to = from; }
+    } report{request.changed, changed};
     const JsonResult result =
         command->relayed ? commands::RelayToPlugins(request, command->name, command->run) : command->run(request);
     if (!result) {

@@ -17,6 +17,8 @@ public:
     JsonAnswer ProcessJson(std::string_view text) override;
 
 private:
+    /// `name` becomes the command's, once it is known, and `changed` tells whether it changed anything.
+    JsonAnswer Run(std::string_view text, std::string_view& name, bool& changed);
     /// Prints the request's document, which holds the result by now.
     std::string DataAnswer(std::string_view command, Json& document);
 

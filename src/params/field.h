@@ -13,6 +13,8 @@ namespace vantik {
 struct Bounds {
     double min = std::numeric_limits<float>::lowest();
     double max = std::numeric_limits<float>::max();
+    /// Of a list's elements. Like a text's length, it binds only what a client sends.
+    std::size_t maxCount = std::numeric_limits<std::size_t>::max();
 };
 
 /// What sets a field apart from an ordinary one.
@@ -31,7 +33,12 @@ struct Field {
     Bounds bounds{};
     FieldTraits traits{};
 
-    constexpr Field Range(double min, double max) const { return {key, member, {min, max}, traits}; }
+    constexpr Field Range(double min, double max) const { return {key, member, {min, max, bounds.maxCount}, traits}; }
+    constexpr Field MaxCount(std::size_t count) const {
+        Field field = *this;
+        field.bounds.maxCount = count;
+        return field;
+    }
     constexpr Field Expert() const { return With(&FieldTraits::expert); }
     constexpr Field Volatile() const { return With(&FieldTraits::isVolatile); }
     constexpr Field ReadOnly() const { return With(&FieldTraits::readOnly); }

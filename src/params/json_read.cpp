@@ -26,6 +26,11 @@ std::string IntText(double value) {
     return std::to_string(static_cast<int>(std::clamp<double>(value, Limits::min(), Limits::max())));
 }
 
+JsonResult LengthOutOfRange(double length, double min, double max) {
+    return JsonResult::Failure(
+        Concat("JSON value of length ", IntText(length), ": out of range[", IntText(min), ",", IntText(max), "]"));
+}
+
 }  // namespace
 
 JsonResult NotAnObject(const Json& value) {
@@ -90,8 +95,12 @@ JsonResult CheckLength(std::string_view text, Bounds bounds) {
     const auto length = static_cast<double>(text.size());
     if (bounds.min <= length && length <= bounds.max) return {};
     // The text itself could be as long as an answer may be.
-    return JsonResult::Failure(Concat("JSON value of length ", IntText(length), ": out of range[", IntText(bounds.min),
-                                      ",", IntText(bounds.max), "]"));
+    return LengthOutOfRange(length, bounds.min, bounds.max);
+}
+
+JsonResult CheckCount(const Json& array, JsonFlags flags, Bounds bounds) {
+    if (!(flags & JSONFLAG_SENT) || array.Size() <= bounds.maxCount) return {};
+    return LengthOutOfRange(array.Size(), 0, static_cast<double>(bounds.maxCount));
 }
 
 JsonResult DateFromJSON(const Json& value, Date& target) {

@@ -43,6 +43,8 @@ JsonResult IntFromJSON(const Json& value, int& target, Bounds bounds = {});
 JsonResult StringFromJSON(const Json& value, std::string& target, Bounds bounds = {});
 /// The failure of a text whose length in bytes is out of bounds.
 JsonResult CheckLength(std::string_view text, Bounds bounds);
+/// The same failure for a list that a client sent with more elements than `bounds` admits.
+JsonResult CheckCount(const Json& array, JsonFlags flags, Bounds bounds);
 
 /// Null clears the date. A text that is no date is logged, not refused.
 JsonResult DateFromJSON(const Json& value, Date& target);
@@ -99,6 +101,7 @@ template <class Element>
 JsonResult ListFromJSON(const Json& value, std::vector<Element>& list, JsonFlags flags, Bounds bounds) {
     if (value.IsNull()) return {};
     if (!value.IsArray()) return NotAnArray(value);
+    if (JsonResult result = CheckCount(value, flags, bounds); !result) return result;
 
     list.clear();
     return ElementsFromJSON<Element>(

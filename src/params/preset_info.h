@@ -16,6 +16,8 @@ using TextList = std::vector<std::string>;
 // name has 67.
 inline constexpr int kMaxPresetNameBytes = 80;
 inline constexpr int kMaxTagBytes = 64;  // of one tag or library
+/// Of a preset's tags, of its libraries, and of each list of the filters. The factory presets have one of each.
+inline constexpr std::size_t kMaxTagCount = 64;
 
 /// What is known about a preset beside its values.
 struct PresetInfoRecord {
@@ -34,8 +36,8 @@ struct PresetInfoRecord {
             Field{"create", &PresetInfoRecord::create}.ReadOnly(),
             Field{"modify", &PresetInfoRecord::modify}.ReadOnly(),
             Field{"onair", &PresetInfoRecord::onair}.ReadOnly().Volatile(),
-            Field{"library", &PresetInfoRecord::library}.Range(0, kMaxTagBytes).ReadOnly(),
-            Field{"tags", &PresetInfoRecord::tags}.Range(0, kMaxTagBytes),
+            Field{"library", &PresetInfoRecord::library}.Range(0, kMaxTagBytes).MaxCount(kMaxTagCount).ReadOnly(),
+            Field{"tags", &PresetInfoRecord::tags}.Range(0, kMaxTagBytes).MaxCount(kMaxTagCount),
         };
     }
 };
@@ -69,10 +71,10 @@ struct PresetFiltersRecord {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"library", &PresetFiltersRecord::library}.Range(0, kMaxTagBytes),
-            Field{"tags", &PresetFiltersRecord::tags}.Range(0, kMaxTagBytes),
-            Field{"newlibrary", &PresetFiltersRecord::newlibrary}.Range(0, kMaxTagBytes),
-            Field{"newtags", &PresetFiltersRecord::newtags}.Range(0, kMaxTagBytes),
+            Field{"library", &PresetFiltersRecord::library}.Range(0, kMaxTagBytes).MaxCount(kMaxTagCount),
+            Field{"tags", &PresetFiltersRecord::tags}.Range(0, kMaxTagBytes).MaxCount(kMaxTagCount),
+            Field{"newlibrary", &PresetFiltersRecord::newlibrary}.Range(0, kMaxTagBytes).MaxCount(kMaxTagCount),
+            Field{"newtags", &PresetFiltersRecord::newtags}.Range(0, kMaxTagBytes).MaxCount(kMaxTagCount),
         };
     }
 };

@@ -13,6 +13,26 @@ bool CAuthMux::Reload() {
 }
 
 void CAuthMux::CatchUp() {
+    std::unique_lock lock(checkMutex_);
+    const uint64_t mine = checksBegun_ + 1;  // the first check that begins after this call does for it
+    checked_.wait(lock, [&] { return checksEnded_ >= mine || checksEnded_ == checksBegun_; });
+    if (checksEnded_ >= mine) return;
+
+    const uint64_t number = ++checksBegun_;
+    lock.unlock();
+    struct Ending {
+        CAuthMux& mux;
+        uint64_t number;
+        ~Ending() {
+            const std::lock_guard lock(mux.checkMutex_);
+            mux.checksEnded_ = number;
+            mux.checked_.notify_all();
+        }
+    } ending{*this, number};
+    CheckForChanges();
+}
+
+void CAuthMux::CheckForChanges() {
     const std::lock_guard lock(changeMutex_);
     const auto known = Current();
     if (!known->loaded || !HaveUsersChanged(manager_)) return;

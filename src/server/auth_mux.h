@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -26,7 +28,8 @@ public:
     /// Loads the accounts from the instance. When that fails, the last good ones stay in force.
     bool Reload();
     /// Reloads if the store has changed, as it may through another server, the JSON port or its file.
-    /// Call it before granting a command.
+    /// Call it before granting a command. Callers who come while the instance is asked share the next question,
+    /// so that many busy clients do not keep one waiting for all of theirs.
     void CatchUp();
     /// The last load failed, so the store may hold changes that are not in force yet.
     bool IsStale() const { return stale_; }
@@ -67,11 +70,18 @@ private:
     };
 
     std::optional<Accounts> Load();
+    /// Asks the instance whether the store has changed, and reloads if it has.
+    void CheckForChanges();
 
     processconn::CJsonManager& manager_;
     std::mutex changeMutex_;
     CSnapshot<Accounts> accounts_;
     std::atomic<bool> stale_ = false;
+
+    std::mutex checkMutex_;
+    std::condition_variable checked_;
+    uint64_t checksBegun_ = 0;  ///< since the start, as are those that have ended
+    uint64_t checksEnded_ = 0;
 
     mutable std::mutex logoutMutex_;
     std::map<std::string, EndedLogins, std::less<>> endedLogins_;  ///< by account name

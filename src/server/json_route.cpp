@@ -61,7 +61,7 @@ Response Forward(const Context& context, std::string_view line) {
     const std::string& header = context.backend.logHeader;
     std::unique_ptr<processconn::CConnInstance> instance;
     try {
-        instance = context.backend.conn.Connect();
+        instance = context.backend.conn.Connect(PartyOf(context.visitor));
     } catch (const std::runtime_error& error) {
         tlog::Verbose5(header, "Connecting to process for JSON: ", error.what());
         return {.status = 503};

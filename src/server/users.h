@@ -20,6 +20,12 @@ struct Visitor {
     perm::Access access = perm::kNoAccess;
 };
 
+/// Whose turn a request is on the instance: each account's requests take turns with the others', and those of the
+/// visitors who are not logged in take theirs together.
+inline std::string PartyOf(const Visitor& visitor) {
+    return visitor.name.empty() ? "visitors" : "account " + visitor.name;
+}
+
 /// The server's picture of the instance's accounts. Until it is loaded it grants nothing.
 struct Accounts {
     bool loaded = false;

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "base/text.h"
 #include "server/answers.h"
 #include "server/rights_filter.h"
@@ -65,24 +67,46 @@ private:
         if (!line.starts_with(R"({"change":)")) backend_.auth.CatchUp();
         const auto allowed =
             AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line, &refusalLogged);
-        const std::string text =
-            instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
-        JsonParseError error;
-        auto answer = ParseJson(text, &error);
-        if (!answer) {
-            tlog::Level(Severity::Warn, instanceLog_, ": Failed decode JSON: ", error.Text());
-            return false;
-        }
-        FollowAuthChange(backend_, *answer, instanceLog_ + ": ");
-        FilterAnswer(backend_, CurrentVisitor().access, *answer);
-        ReplaceExportByKey(*answer);
+        std::string reply;
         try {
-            socket_.Send(PrintAnswer(*answer));
+            const std::string text =
+                instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
+            JsonParseError error;
+            auto answer = ParseJson(text, &error);
+            if (!answer) {
+                tlog::Level(Severity::Warn, instanceLog_, ": Failed decode JSON: ", error.Text());
+                return false;
+            }
+            FollowAuthChange(backend_, *answer, instanceLog_ + ": ");
+            FilterAnswer(backend_, CurrentVisitor().access, *answer);
+            ReplaceExportByKey(*answer);
+            reply = PrintAnswer(*answer);
+        } catch (const std::bad_alloc&) {
+            // Only this answer is lost: its memory is free again, and the browser hears of it as of any failure.
+            tlog::Level(Severity::Error, instanceLog_, ": Failed create answer: out of memory");
+            reply = PrintJson(JsonObject("ERROR", JsonObject("command", CommandOf(allowed), "message", "")));
+        }
+        try {
+            socket_.Send(reply);
             return true;
         } catch (const std::runtime_error& failure) {
             tlog::Level(Severity::Warn, instanceLog_, ": Failed to follow to websocket: ", failure.what());
             return false;
         }
+    }
+
+    /// The name of the command that was sent, which the filter has written anew, starting {"name":
+    static std::string CommandOf(const std::optional<std::string>& sent) {
+        const std::string_view line = sent ? std::string_view(*sent) : kRefusedLine;
+        for (size_t end = 2; end < line.size(); ++end) {
+            if (line[end] == '\\') {
+                ++end;
+            } else if (line[end] == '"') {
+                const auto key = ParseJson(line.substr(1, end));
+                return key && key->IsString() ? std::string(StringOf(*key)) : "";
+            }
+        }
+        return "";
     }
 
     bool MayGoOn() const {
@@ -136,7 +160,7 @@ private:
 void RunChannel(Backend& backend, const webutils::Session& session, std::string_view peer, http::CWebSocket& socket) {
     std::unique_ptr<processconn::CConnInstance> instance;
     try {
-        instance = backend.conn.Connect();
+        instance = backend.conn.Connect(PartyOf(backend.auth.Identify(session.login)));
     } catch (const std::runtime_error& error) {
         tlog::Level(Severity::Warn, backend.logHeader, "websock: Connecting to process: ", error.what());
         socket.Close(http::CloseCode::Normal);

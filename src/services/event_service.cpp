@@ -81,9 +81,10 @@ void CEventService::Release(int exitCode) {
     if (--references_ <= 0 && lastRelease_) lastRelease_->Notify();
 }
 
-PostResult CEventService::PostAndWait(const std::function<void()>& task, std::chrono::milliseconds timeout) {
+PostResult CEventService::PostAndWait(const std::function<void()>& task, std::chrono::milliseconds timeout,
+                                      std::string_view party) {
     const bool onLoopThread = loopThread_ == std::this_thread::get_id();
-    const PostResult result = onLoopThread ? PostResult::TimedOut : tasks_->PostAndWait(task, timeout);
+    const PostResult result = onLoopThread ? PostResult::TimedOut : tasks_->PostAndWait(task, timeout, party);
     if (result == PostResult::TimedOut) RaiseExitCode(kExitPostTimedOut);
     return result;
 }

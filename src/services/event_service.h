@@ -41,8 +41,10 @@ public:
     int GetExitCode() const { return exitCode_; }
 
     /// Runs `task` on the loop's thread and waits for its end, or withdraws it if it has not begun within `timeout`.
-    /// What it throws is thrown here. Any other thread; on the loop's own it times out at once.
-    PostResult PostAndWait(const std::function<void()>& task, std::chrono::milliseconds timeout = kPostTimeout);
+    /// What it throws is thrown here. Any other thread; on the loop's own it times out at once. The tasks of each
+    /// `party` take turns with those of the others.
+    PostResult PostAndWait(const std::function<void()>& task, std::chrono::milliseconds timeout = kPostTimeout,
+                           std::string_view party = {});
     /// Says that `Run` will not be called again: posters, waiting or future, get `NotRunning` at once.
     void StopServing();
 

@@ -87,16 +87,20 @@ int CUpdateThreadContext::GetExitCode() const {
     return service ? service->GetExitCode() : kExitNormal;
 }
 
-PostResult CUpdateThreadContext::PostAndWait(std::string_view name, const std::function<void()>& task) {
+PostResult CUpdateThreadContext::PostAndWait(std::string_view name, const std::function<void()>& task,
+                                             std::string_view party) {
     const auto service = GetEventService();
-    const PostResult result = service ? service->PostAndWait(task, options_.postTimeout) : PostResult::NotRunning;
+    const PostResult result =
+        service ? service->PostAndWait(task, options_.postTimeout, party) : PostResult::NotRunning;
     if (result == PostResult::TimedOut) VANTIK_LOG(Error) << name << " timeout";
     return result;
 }
 
-JsonAnswer CUpdateThreadContext::ProcessJsonOnUpdateThread(CJsonConversation& conversation, std::string_view request) {
+JsonAnswer CUpdateThreadContext::ProcessJsonOnUpdateThread(CJsonConversation& conversation, std::string_view request,
+                                                           std::string_view party) {
     JsonAnswer answer;
-    if (PostAndWait("ProcessJson", [&] { answer = conversation.ProcessJson(request); }) == PostResult::NotRunning) {
+    const auto process = [&] { answer = conversation.ProcessJson(request); };
+    if (PostAndWait("ProcessJson", process, party) == PostResult::NotRunning) {
         answer.text = R"({"ERROR":"Client dead"})";
     }
     return answer;

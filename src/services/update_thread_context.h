@@ -53,9 +53,11 @@ public:
     int GetExitCode() const;
 
     /// Runs `task` on the update thread and waits. Logs `name` + " timeout" if the task had to be withdrawn.
-    PostResult PostAndWait(std::string_view name, const std::function<void()>& task);
+    /// The tasks of each `party` take turns with those of the others.
+    PostResult PostAndWait(std::string_view name, const std::function<void()>& task, std::string_view party = {});
     /// The answer is empty after a time-out, and the "Client dead" error when the update thread does not run.
-    JsonAnswer ProcessJsonOnUpdateThread(CJsonConversation& conversation, std::string_view request);
+    JsonAnswer ProcessJsonOnUpdateThread(CJsonConversation& conversation, std::string_view request,
+                                         std::string_view party = {});
     bool SaveStateOnUpdateThread();
 
 private:

@@ -1,14 +1,23 @@
 #include <gmock/gmock.h>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
 #include "support/holdings.h"
 #include "support/log_capture.h"
 #include "support/web_clients.h"
+#include "system/child_process.h"
 
 namespace vantik {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -40,8 +49,7 @@ TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     EXPECT_EQ(vantik_Webserver_Status(second), 2);
     EXPECT_THAT(Curl(Url(plain, "/")), HasSubstr("Vantik.SK"));
 
-    CWebSocketClient socket(plain);
-    socket.Send(R"({"get":{"processorname":null}})");  // answered once the socket has its channel to the instance
+    CWebSocketClient socket(plain, {}, R"({"get":{"processorname":null}})");  // with the handshake, unanswered yet
     EXPECT_THAT(socket.Receive().payload, HasSubstr("processorname"));
     EXPECT_EQ(vantik_Webserver_Stop(first, kStopMs), 0);
     EXPECT_EQ(socket.Receive().CloseCode(), 1001);
@@ -133,7 +141,9 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     for (int number = 1; number <= 1000; ++number) {
         const std::string name = Concat("Rock(", std::to_string(number), ")");
         const std::string tag(number == 1 ? 1000 : 1, 't');
-        const Json info = JsonObject("name", name, "factory_name", "Vexmor - Rock", "tags", JsonArray(tag));
+        Json tags = JsonArray(tag);
+        for (int more = number == 2 ? 100 : 0; more > 0; --more) PushBack(tags, tag);
+        const Json info = JsonObject("name", name, "factory_name", "Vexmor - Rock", "tags", std::move(tags));
         storage.Write(name + ".pst", PrintJson(JsonObject("presetinfo", CopyJson(info))));
     }
     const CTestInstance instance(storage.Path(), MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
@@ -151,6 +161,8 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     const size_t listed = At(first, "change.presetlist").Size();
     EXPECT_GT(listed, 1000u);
     EXPECT_THAT(PrintJson(At(first, "change.presetlist")), HasSubstr(std::string(1000, 't')));
+    EXPECT_THAT(PrintJson(At(first, "change.presetlist")),
+                HasSubstr(Concat("[", Join(std::vector<std::string>(101, R"("t")"), ","), "]")));
 
     stranger.Send(Concat(R"({"new":[)", Join(std::vector<std::string>(3000, R"("Vexmor - Rock")"), ","), "]}"));
     EXPECT_EQ(stranger.Receive().payload,
@@ -169,6 +181,122 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     EXPECT_EQ(owner.Receive().payload, R"({"OK":{"command":"delete"}})");
     CWebSocketClient other(port);
     EXPECT_EQ(At(fullAnswerOf(other), "change.presetlist").Size(), listed - 2);
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
+/// The address space that the process has taken, in bytes.
+size_t AddressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // they reserve the address space for themselves
+/// Presets that were stored with every tag they could carry, served to more sockets at once than the memory holds.
+/// Each answer comes whole or as an error, and the station stays on air.
+TEST(WebServerApi, AnAnswerThatOutgrowsTheMemoryFailsAlone) {
+    constexpr int kPresets = 40;
+    constexpr int kTagsEach = 5000;
+    constexpr int kSockets = 4;
+    constexpr size_t kRoom = 64 << 20;  // bytes beyond what the station takes before the first socket
+    const CTempDirectory storage;
+    for (int number = 1; number <= kPresets; ++number) {
+        const std::string name = Concat("Flood(", std::to_string(number), ")");
+        Json tags = JsonArray();
+        for (int tag = 0; tag < kTagsEach; ++tag) PushBack(tags, Concat(std::to_string(tag), std::string(58, 't')));
+        storage.Write(name + ".pst",
+                      PrintJson(JsonObject("presetinfo", JsonObject("name", name, "factory_name", "Vexmor - Rock",
+                                                                    "tags", std::move(tags)))));
+    }
+
+    CChildProcess station([&](CChildProcess::Progress& progress) {
+        mallopt(M_ARENA_MAX, 2);  // every thread's own arena would take 64 MB of the room
+        const CTestInstance instance(storage.Path());
+        const uint16_t port = FreePort();
+        vantik_Webserver(port, 0, instance);
+        if (!PagesAppear(port)) _exit(2);
+        const rlimit cap{AddressSpaceInUse() + kRoom, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+        progress = port;
+        while (true) pause();
+    });
+    for (int wait = 0; wait < 600 && station.GetProgress() == 0; ++wait) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(station.GetProgress(), 0);
+    const auto port = static_cast<unsigned>(station.GetProgress());
+
+    std::vector<std::unique_ptr<CWebSocketClient>> sockets;
+    for (int i = 0; i < kSockets; ++i) sockets.push_back(std::make_unique<CWebSocketClient>(port));
+    for (auto& socket : sockets) socket->Send(R"({"change":null})");
+    int whole = 0;
+    int failed = 0;
+    for (auto& socket : sockets) {
+        const auto answer = socket->Receive();
+        if (answer.opcode != CWebSocketClient::kText) break;
+        if (answer.payload == R"({"ERROR":{"command":"change","message":""}})") {
+            ++failed;
+        } else {
+            EXPECT_EQ(At(Parsed(answer.payload), "change.presetlist").Size(), size_t{kPresets});
+            ++whole;
+        }
+    }
+    std::cout << whole << " whole answers, " << failed << " failed\n";
+    EXPECT_EQ(whole + failed, kSockets) << "some sockets got no answer";
+    EXPECT_GT(failed, 0) << "the room was large enough for every answer";
+    sockets.clear();  // their clients' copies of the model take much of the room until the server has let them go
+    EXPECT_TRUE(Eventually([&] {
+        return Curl(Url(port, "/json/get/processorname")) == R"({"get":{"processorname":"My Processor Name"}})";
+    }));
+    const int status = station.Kill();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the station ended: " << strsignal(WTERMSIG(status));
+}
+#endif
+
+/// Visitors who are not logged in keep the instance busy with the costliest command there is, an export of a long
+/// answer, while an operator asks for two values. The operator waits for one export at most, not for all of them.
+TEST(WebServerApi, AnOperatorIsServedInTurnBesideBusyVisitors) {
+    constexpr int kLoopers = 4;
+    constexpr int kSocketsEach = 50;
+    const CTempDirectory work;
+    const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    ASSERT_TRUE(PagesAppear(port));
+    CWebSocketClient operatorSocket(port, CurlLogIn(port, work, "root", "pw"));
+    const auto secondsFor = [](CWebSocketClient& socket, std::string_view request) {
+        const auto start = std::chrono::steady_clock::now();
+        socket.Send(request);
+        EXPECT_EQ(socket.Receive().opcode, CWebSocketClient::kText);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const std::string costly =
+        PrintJson(JsonObject("exportfactory", Join(std::vector<std::string>(101, "Vexmor - Rock"), ":")));
+    const double costlySeconds = secondsFor(operatorSocket, costly);
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> exports = 0;
+    std::vector<std::thread> loopers;
+    for (int looper = 0; looper < kLoopers; ++looper) {
+        loopers.emplace_back([&] {
+            std::vector<std::unique_ptr<CWebSocketClient>> sockets;
+            for (int i = 0; i < kSocketsEach; ++i) sockets.push_back(std::make_unique<CWebSocketClient>(port));
+            while (!stop) {
+                for (auto& socket : sockets) socket->Send(costly);
+                for (auto& socket : sockets) exports += socket->Receive().opcode == CWebSocketClient::kText;
+            }
+        });
+    }
+    while (exports < kLoopers * kSocketsEach) std::this_thread::sleep_for(10ms);
+    std::vector<double> seconds;
+    for (int i = 0; i < 9; ++i) seconds.push_back(secondsFor(operatorSocket, R"({"get":{"settings":{"gain":null}}})"));
+    stop = true;
+    for (auto& looper : loopers) looper.join();
+    std::ranges::sort(seconds);
+    std::cout << "an export alone: " << costlySeconds << " s; the operator's get beside " << kLoopers * kSocketsEach
+              << " looping visitors: median " << seconds[4] << " s, longest " << seconds.back() << " s\n";
+    EXPECT_LT(seconds[4], std::max(0.25, 5 * costlySeconds));
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }
 

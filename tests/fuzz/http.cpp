@@ -55,7 +55,9 @@ struct Station {
 
     struct Source : processconn::CLocalInstance {
         explicit Source(Station& owner) : station(owner) {}
-        std::unique_ptr<processconn::CLocalClient> NewClient() override { return std::make_unique<Client>(station); }
+        std::unique_ptr<processconn::CLocalClient> NewClient(std::string /*party*/) override {
+            return std::make_unique<Client>(station);
+        }
         void SaveState() override {}
         Station& station;
     };

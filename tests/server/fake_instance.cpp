@@ -39,7 +39,9 @@ private:
 class CFakeInstance::CSource : public processconn::CLocalInstance {
 public:
     explicit CSource(CFakeInstance& instance) : instance_(instance) {}
-    std::unique_ptr<processconn::CLocalClient> NewClient() override { return std::make_unique<CClient>(instance_); }
+    std::unique_ptr<processconn::CLocalClient> NewClient(std::string /*party*/) override {
+        return std::make_unique<CClient>(instance_);
+    }
     void SaveState() override {}
 
 private:

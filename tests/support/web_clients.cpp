@@ -56,24 +56,29 @@ void MakeCertificate(const CTempDirectory& directory, std::string_view commonNam
                       " -subj /CN=", commonName, " 2>&1"));
 }
 
-CWebSocketClient::CWebSocketClient(unsigned port, std::string_view headers) : connection_(port) {
+CWebSocketClient::CWebSocketClient(unsigned port, std::string_view headers, std::string_view early)
+    : connection_(port) {
     connection_.Send(Concat("GET /wsskyvane HTTP/1.1\r\nHost: 127.0.0.1:", std::to_string(port),
                             "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n",
-                            headers, "\r\n"));
+                            headers, "\r\n", early.empty() ? "" : MakeFrame(early, kText)));
     std::string head;
     for (std::string byte; !head.ends_with("\r\n\r\n") && !(byte = Read(1)).empty();) head += byte;
     status_ = std::stoi(head.substr(head.find(' ')));
 }
 
-void CWebSocketClient::Send(std::string_view payload, Opcode opcode) {
+std::string CWebSocketClient::MakeFrame(std::string_view payload, Opcode opcode) {
     constexpr int kFinal = 0x80;
     constexpr int kMasked = 0x80;
     const size_t size = payload.size();
     const std::string length = size < 126       ? BigEndian(kMasked | size, 1)
                                : size <= 0xffff ? BigEndian(kMasked | 126, 1) + BigEndian(size, 2)
                                                 : BigEndian(kMasked | 127, 1) + BigEndian(size, 8);
-    connection_.Send(Concat(BigEndian(kFinal | opcode, 1), length, BigEndian(0, 4), payload));  // a mask of zeros
+    return Concat(BigEndian(kFinal | opcode, 1), length, BigEndian(0, 4), payload);  // a mask of zeros
+}
+
+void CWebSocketClient::Send(std::string_view payload, Opcode opcode) {
+    connection_.Send(MakeFrame(payload, opcode));
 }
 
 CWebSocketClient::Frame CWebSocketClient::Receive() {

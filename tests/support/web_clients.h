@@ -42,8 +42,9 @@ public:
         int CloseCode() const { return opcode == kClose ? uint8_t(payload.at(0)) * 256 + uint8_t(payload.at(1)) : 0; }
     };
 
-    /// `headers` are whole lines.
-    explicit CWebSocketClient(unsigned port, std::string_view headers = {});
+    /// `headers` are whole lines. A text message `early` goes in the same packet as the handshake, as from a client
+    /// that does not wait for the answer.
+    explicit CWebSocketClient(unsigned port, std::string_view headers = {}, std::string_view early = {});
 
     /// The status with which the server answered the handshake.
     int Status() const { return status_; }
@@ -51,6 +52,7 @@ public:
     Frame Receive();
 
 private:
+    static std::string MakeFrame(std::string_view payload, Opcode opcode);
     std::string Read(size_t count);
 
     CTcpClient connection_;

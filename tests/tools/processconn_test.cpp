@@ -105,7 +105,7 @@ class CEchoInstance : public CLocalInstance, CLocalClient {
 public:
     explicit CEchoInstance(std::atomic<int>& saves) : saves_(saves) {}
 
-    std::unique_ptr<CLocalClient> NewClient() override {
+    std::unique_ptr<CLocalClient> NewClient(std::string /*party*/) override {
         return std::unique_ptr<CLocalClient>(static_cast<CLocalClient*>(new CEchoInstance(saves_)));
     }
     void SaveState() override { ++saves_; }

@@ -11,7 +11,8 @@ namespace vantik::dsp {
 ///
 /// The stage keeps running while its effect fades out. When it comes back from rest, it first runs unheard for a
 /// moment, so that the filter memory, look-ahead and gains it kept from when it last ran give way to the current
-/// signal (its slow gains may move fast meanwhile: `Settling`), and only then is its effect ramped in. Switched back
+/// signal (its slow gains may move faster meanwhile, as far as they would have moved had it run through the rest:
+/// `Settling`, `CatchUp`), and only then is its effect ramped in. Switched back
 /// on while still fading out, it ramps back in at once. Its dry side is the input `dryDelay` frames late: what the
 /// stage reports as its latency while it is off, so that a stage that is off delays the signal as much as it says.
 ///
@@ -47,6 +48,7 @@ public:
             wet_ = on ? 1 : 0;
         }
         if (on && wet_ == 1) [[likely]] {
+            restFrames_ = 0;
             if (delay_ > 0) dry_.Append(block);
             work(block);
             return true;
@@ -58,6 +60,7 @@ public:
             }
             rest(block);
             primeLeft_ = primeFrames_;
+            restFrames_ = std::min(restFrames_ + block.size(), kLongRestFrames);
             return false;
         }
         CBlockBuffer<N> dryBuffer;
@@ -84,6 +87,14 @@ public:
     /// True inside `work` while the block is not heard, on the way in from rest: what the stage kept from when it last
     /// ran may lie far from where the current signal would have taken it, and it may catch up at any speed.
     bool Settling() const noexcept { return settling_; }
+
+    /// While settling: how many times as far as at its own rates the stage's slow gains may move, so that in the
+    /// time unheard they cover what they would have covered over the rest had the stage run. Where they stood after
+    /// a short rest, they stay near; after a long one, or where the stage never ran, they may go anywhere.
+    float CatchUp() const noexcept { return 1 + static_cast<float>(restFrames_) / static_cast<float>(primeFrames_); }
+
+    /// For a stage that has taken on the state of one that ran until now: on its way in it moves at its own rates.
+    void TakeOverRunning() noexcept { restFrames_ = 0; }
 
     /// For a stage whose latency while off depends on its settings: how far the dry side is held back from now on,
     /// at most what the constructor allowed. A change of it while the dry side is heard jumps.
@@ -115,6 +126,9 @@ private:
     bool settling_ = false;
     float wet_ = 0;  ///< the share of the stage's own output, 0 to 1
     std::size_t primeLeft_;
+    // Frames at rest since the effect was last heard in full; a stage that never ran has rested for ever.
+    static constexpr std::size_t kLongRestFrames = std::size_t{1} << 30;
+    std::size_t restFrames_ = kLongRestFrames;
 };
 
 }  // namespace vantik::dsp

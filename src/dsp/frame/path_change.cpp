@@ -20,38 +20,36 @@ int DelayOf(const CProcessingPath::Settings& settings) {
     return CProcessingPath::GetLatency(settings) - idle;
 }
 
-/// The new sound's slow gains start from the old sound's state, and may hold back far more than the new settings
-/// want: the AGCs' and the six-band compressors' where the old preset drove them harder, the look-ahead limiters'
-/// where the stages before them hand them a hot sound while those reach their own working points. At their own
-/// releases, from 1 dB/s to some hundreds, the new sound would come in up to 20 dB down and take seconds to recover.
-/// While it is not heard, they rise at once instead. The look-ahead limiters may also hold back far less than the new
-/// settings want: a six-band look-ahead that the old preset's mode left out starts at unity gain. At an attack of
-/// 50 dB/s it would let the new sound in some 9 dB over its working level, into the clipper, and take 0.4 s to come
-/// down; so while unheard they fall at once too. The other attacks keep their rates: those gains follow the
-/// programme's level, not its peaks, and must not dive on what the settle happens to hold.
+/// The new sound's gains start from the old sound's state. The levellers' slow gains, the AGCs' and the six-band
+/// compressors', are carried over to where the new settings would hold them on the same programme
+/// (`CProcessingPath::CarryGains`), and then move at their own rates: sped up instead, they followed what the settle
+/// happened to hold, and a pause in it drove them to their highest, so that the new preset came in up to 19 dB loud
+/// and stayed so for seconds. The look-ahead limiters follow the peaks, not the programme's level, and their gains
+/// may lie far from where the new settings want them: a six-band look-ahead that the old preset's mode left out starts
+/// at unity gain, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the
+/// clipper. The bands' side limiter and cleaner follow the side against the mid from moment to moment, and what they
+/// held for the old preset's bands may not fit the new one's: from a Vexmor preset into one in mode TZ III with the
+/// six-band look-ahead, a tone in anti-phase came in 20 dB down and recovered at 50 dB/s. While unheard they all rise
+/// and fall at once instead.
 void SettleFast(CProcessingPath::Settings& settling) noexcept {
-    ReleaseFast(settling.agc.core);
-    ReleaseFast(settling.agcWide);
-    ReleaseFast(settling.sixBands.process.motion);
     const auto limitFast = [](auto& core) {
         ReleaseFast(core);
         AttackFast(core);
     };
     limitFast(settling.sixBands.lookahead.core);
     limitFast(settling.finalLimiter.lookahead.core);
+    limitFast(settling.sixBands.sideLimiter);
+    limitFast(settling.sixBands.sideCleaner);
 }
 
 /// The order in which the spare takes on the parts of the live path: those that take longest to copy and least
 /// to run come first, since a part taken on runs along until the last.
 constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
 
-float Sum(const StereoFrame& frame) noexcept {
-    return frame[0] + frame[1];
-}
-
 }  // namespace
 
-CChangingPath::CChangingPath(CInsertHost& inserts) : first_(inserts), second_(inserts), inserts_(inserts) {}
+CChangingPath::CChangingPath(CInsertHost& inserts)
+    : first_(inserts), second_(inserts), beforeOutput_(inserts, InsertPoint::BeforeOutput), inserts_(inserts) {}
 
 void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
     if (IsChanging()) {
@@ -64,19 +62,22 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
 }
 
 bool CChangingPath::HasInsidePlugins() const noexcept {
-    return inserts_.HasInsertPoint(InsertPoint::BeforeClip) || inserts_.HasInsertPoint(InsertPoint::BeforeOutput);
+    return inserts_.HasInsertPoint(InsertPoint::BeforeClip);
 }
 
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
     outgoing_ = outgoing;
     waiting_ = false;
-    copying_ = 0;
+    copied_ = 0;
+    stage_ = Stage::Copying;
 }
 
 void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
+    spare_->CarryGains(outgoing_, incoming);
     settling_ = incoming;
     SettleFast(settling_);
     frame_ = 0;
+    stage_ = Stage::Settling;
 
     // Where the delays differ by more than the search reaches, the hold would glide for as long as twenty times the
     // difference: some hundreds of milliseconds off pitch for a look-ahead of a few milliseconds. The fade crosses
@@ -84,70 +85,85 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // none, to put the two sounds in phase for the fade.
     lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing_), -kSearchFrames, kSearchFrames);
     correlation_.fill(0);
-    aligned_ = false;
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
     // glides forward once it is alone.
-    oldHold_ = 0;
-    oldTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag_));
-    newHold_ = newTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag_));
-    fadeFrom_ = -1;
+    liveHold_ = 0;
+    liveTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag_));
+    spareHold_ = spareTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag_));
 }
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
     const CProcessingPath::Settings& incoming = waiting_ ? incoming_ : settings;
-    if (!IsChanging()) {
-        live_->Process(block, cues, settings, meters);
-        return;
+    switch (stage_) {
+        case Stage::Steady:
+            live_->Process(block, cues, settings, meters);
+            break;
+        case Stage::Copying:
+            ProcessWhileCopying(block, cues, incoming, meters);
+            break;
+        case Stage::Settling:
+        case Stage::Aligning:
+        case Stage::Fading:
+            ProcessBoth(block, cues, incoming, meters);
+            break;
+        case Stage::Releasing:
+            ProcessReleasing(block, cues, incoming, meters);
+            break;
     }
-    if (copying_ < CProcessingPath::kParts) {
-        ProcessWhileCopying(block, cues, incoming, meters);
-        return;
-    }
-
-    if (fadeFrom_ < 0 || frame_ < fadeFrom_ + kFadeFrames) {
-        // The lag is sought over the settle's end, once the new stages have settled; by then the rings hold the
-        // frames of every lag sought.
-        static_assert(kLongestHoldFrames + kMeasureFrames <= kSettleFrames);
-        constexpr std::int64_t measureTo = kSettleFrames;
-        CBlockBuffer<2> freshBuffer;
-        const auto fresh = freshBuffer.CopyOf(block);
-        live_->Process(block, cues, outgoing_, meters);
-        spare_->Process(fresh, cues, fadeFrom_ < 0 || frame_ < fadeFrom_ ? settling_ : incoming, spareMeters_);
-        const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
-        const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
-        if (!aligned_ && measureFrom < std::min(end, measureTo)) {
-            Correlate(block, fresh, measureFrom, std::min(end, measureTo));
-        }
-        for (std::size_t index = 0; index < block.size(); ++index) {
-            const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
-            const StereoFrame old = liveHold_->Step(block[index], oldHold_);
-            const StereoFrame next = spareHold_->Step(fresh[index], newHold_);
-            if (!aligned_ && frame + 1 >= measureTo) Align();
-            block[index] = old + NewWeight(frame) * (next - old);
-            Glide(frame);
-        }
-        frame_ += static_cast<std::int64_t>(block.size());
-        if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames) {
-            std::swap(live_, spare_);
-            std::swap(liveHold_, spareHold_);
-            std::swap(oldHold_, newHold_);
-            oldTarget_ = newTarget_ = 0;
-            meters = spareMeters_;
-        }
-    } else {
-        live_->Process(block, cues, incoming, meters);
-        for (std::size_t index = 0; index < block.size(); ++index) {
-            block[index] = liveHold_->Step(block[index], oldHold_);
-            Glide(frame_ + static_cast<std::int64_t>(index));
-        }
-        frame_ += static_cast<std::int64_t>(block.size());
-    }
-    if (fadeFrom_ >= 0 && frame_ >= fadeFrom_ + kFadeFrames && oldHold_ == 0) {
-        frame_ = -1;
+    beforeOutput_.Process(block);
+    if (stage_ == Stage::Releasing && liveHold_ == 0) {
+        stage_ = Stage::Steady;
         if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_);
         waiting_ = false;
     }
+}
+
+void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
+                                const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept {
+    // The lag is sought over the settle's end, once the new stages have settled; by then the rings hold the frames
+    // of every lag sought.
+    static_assert(kLongestHoldFrames + kMeasureFrames <= kSettleFrames);
+    constexpr std::int64_t measureTo = kSettleFrames;
+    CBlockBuffer<2> freshBuffer;
+    const auto fresh = freshBuffer.CopyOf(block);
+    const bool heard = stage_ == Stage::Fading && frame_ >= fadeFrom_;
+    live_->Process(block, cues, outgoing_, meters);
+    spare_->Process(fresh, cues, heard ? incoming : settling_, spareMeters_);
+    const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
+    const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
+    if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo)) {
+        Correlate(block, fresh, measureFrom, std::min(end, measureTo));
+    }
+    for (std::size_t index = 0; index < block.size(); ++index) {
+        const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
+        const StereoFrame old = liveRing_->Step(block[index], liveHold_);
+        const StereoFrame next = spareRing_->Step(fresh[index], spareHold_);
+        if (stage_ == Stage::Settling && frame + 1 >= measureTo) Align();
+        block[index] = old + NewWeight(frame) * (next - old);
+        Glide(frame);
+    }
+    frame_ = end;
+    if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames) {
+        // The new sound alone is heard from now on: the spare becomes the live path.
+        std::swap(live_, spare_);
+        std::swap(liveRing_, spareRing_);
+        std::swap(liveHold_, spareHold_);
+        liveTarget_ = spareTarget_ = 0;
+        meters = spareMeters_;
+        stage_ = Stage::Releasing;
+    }
+}
+
+void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues,
+                                     const CProcessingPath::Settings& incoming,
+                                     CProcessingPath::Meters& meters) noexcept {
+    live_->Process(block, cues, incoming, meters);
+    for (std::size_t index = 0; index < block.size(); ++index) {
+        block[index] = liveRing_->Step(block[index], liveHold_);
+        Glide(frame_ + static_cast<std::int64_t>(index));
+    }
+    frame_ += static_cast<std::int64_t>(block.size());
 }
 
 void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues,
@@ -157,7 +173,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
     // spare has taken on runs along with the live one, on the same signal and settings, so that it keeps standing
     // where that one does, and the new sound starts from the state of the last of these chunks, as if all of it
     // had been copied then.
-    const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copying_));
+    const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copied_));
     for (int part = 0; part < CProcessingPath::kParts; ++part) {
         CBlockBuffer<2> sameBuffer;
         const bool along = std::ranges::find(taken, part) != taken.end();
@@ -167,50 +183,54 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         // Until the spare runs its own voice detector, the parts that it runs along read the live one's verdict.
         if (part == 0 && !along) spareMeters_.monoDetect = meters.monoDetect;
     }
-    spare_->CopyPart(*live_, kCopyOrder[static_cast<std::size_t>(copying_++)]);
+    spare_->CopyPart(*live_, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     spareMeters_ = meters;
-    if (copying_ == CProcessingPath::kParts) StartSettling(incoming);
+    if (copied_ == CProcessingPath::kParts) StartSettling(incoming);
 }
 
 void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,
                               std::int64_t to) noexcept {
     // At a lag of L frames the new sound at a frame meets the old one of L frames before, or, for a negative L, the
-    // old sound meets the new one of -L frames before. Both channels count as one. The lags lie side by side in the
-    // registers, and each lag's sum still runs over the frames in their order; a product of two floats is exact as a
-    // double. So the sums are the same however the frames come in chunks.
+    // old sound meets the new one of -L frames before. Each channel meets its own, so that a sound in anti-phase or
+    // on one channel counts as fully as one in the middle. The lags lie side by side in the registers, and each
+    // lag's sum still runs over the frames in their order; a product of two floats is exact as a double. So the sums
+    // are the same however the frames come in chunks.
     const auto lags = static_cast<std::int64_t>(kLags);
     const std::int64_t firstLater = std::clamp<std::int64_t>(kSearchFrames - lag_, 0, lags);
     const std::int64_t count = to - from;
     const auto at = [](std::int64_t index) { return static_cast<std::size_t>(index); };
-    // A sound's frame, from this chunk or from the sound's ring.
-    const auto sumAt = [this, at](ConstStereoBlock chunk, const CHold& hold, std::int64_t frame) -> double {
-        return Sum(frame >= frame_ ? chunk[at(frame - frame_)] : hold.Past(frame_ - 1 - frame));
-    };
     const auto addProducts = [](double factor, const double* terms, double* sums, std::int64_t length) {
         Eigen::Map<Eigen::ArrayXd>(sums, length) += factor * Eigen::Map<const Eigen::ArrayXd>(terms, length);
     };
 
     std::array<double, kMaxBlockFrames + kLags> other;
-    if (firstLater < lags) {
-        // The old sound newest first, from the frame that the smallest of these lags meets at `to - 1`: the lags run
-        // forward in it.
-        const std::int64_t newest = to - 1 - (lag_ - kSearchFrames + firstLater);
-        for (std::int64_t back = 0; back < count + lags - firstLater - 1; ++back) {
-            other[at(back)] = sumAt(old, *liveHold_, newest - back);
+    for (const int channel : {0, 1}) {
+        // A sound's sample, from this chunk or from the sound's ring.
+        const auto sampleAt = [&](ConstStereoBlock chunk, const CHold& ring, std::int64_t frame) -> double {
+            return (frame >= frame_ ? chunk[at(frame - frame_)] : ring.Past(frame_ - 1 - frame))[channel];
+        };
+        if (firstLater < lags) {
+            // The old sound newest first, from the frame that the smallest of these lags meets at `to - 1`: the lags
+            // run forward in it.
+            const std::int64_t newest = to - 1 - (lag_ - kSearchFrames + firstLater);
+            for (std::int64_t back = 0; back < count + lags - firstLater - 1; ++back) {
+                other[at(back)] = sampleAt(old, *liveRing_, newest - back);
+            }
+            for (std::int64_t frame = from; frame < to; ++frame) {
+                addProducts(next[at(frame - frame_)][channel], &other[at(to - 1 - frame)],
+                            &correlation_[at(firstLater)], lags - firstLater);
+            }
         }
-        for (std::int64_t frame = from; frame < to; ++frame) {
-            addProducts(Sum(next[at(frame - frame_)]), &other[at(to - 1 - frame)], &correlation_[at(firstLater)],
-                        lags - firstLater);
-        }
-    }
-    if (firstLater > 0) {
-        // The new sound oldest first, from the frame that the most negative lag meets at `from`.
-        const std::int64_t oldest = from + lag_ - kSearchFrames;
-        for (std::int64_t ahead = 0; ahead < count + firstLater - 1; ++ahead) {
-            other[at(ahead)] = sumAt(next, *spareHold_, oldest + ahead);
-        }
-        for (std::int64_t frame = from; frame < to; ++frame) {
-            addProducts(Sum(old[at(frame - frame_)]), &other[at(frame - from)], correlation_.data(), firstLater);
+        if (firstLater > 0) {
+            // The new sound oldest first, from the frame that the most negative lag meets at `from`.
+            const std::int64_t oldest = from + lag_ - kSearchFrames;
+            for (std::int64_t ahead = 0; ahead < count + firstLater - 1; ++ahead) {
+                other[at(ahead)] = sampleAt(next, *spareRing_, oldest + ahead);
+            }
+            for (std::int64_t frame = from; frame < to; ++frame) {
+                addProducts(old[at(frame - frame_)][channel], &other[at(frame - from)], correlation_.data(),
+                            firstLater);
+            }
         }
     }
 }
@@ -218,20 +238,23 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
 void CChangingPath::Align() noexcept {
     const auto best = std::max_element(correlation_.begin(), correlation_.end()) - correlation_.begin();
     const std::int64_t lag = lag_ - kSearchFrames + best;  // within kLongestHoldFrames, as lag_ is within the search
-    oldTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag));
-    newTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag));
-    aligned_ = true;
+    liveTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag));
+    spareTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag));
+    stage_ = Stage::Aligning;
 }
 
 void CChangingPath::Glide(std::int64_t frame) noexcept {
     constexpr float kStep = 1.0f / kGlideFrames;
-    oldHold_ += std::clamp(oldTarget_ - oldHold_, -kStep, kStep);
-    newHold_ += std::clamp(newTarget_ - newHold_, -kStep, kStep);
-    if (fadeFrom_ < 0 && aligned_ && oldHold_ == oldTarget_ && newHold_ == newTarget_) fadeFrom_ = frame + 1;
+    liveHold_ += std::clamp(liveTarget_ - liveHold_, -kStep, kStep);
+    spareHold_ += std::clamp(spareTarget_ - spareHold_, -kStep, kStep);
+    if (stage_ == Stage::Aligning && liveHold_ == liveTarget_ && spareHold_ == spareTarget_) {
+        stage_ = Stage::Fading;
+        fadeFrom_ = frame + 1;
+    }
 }
 
 float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
-    if (fadeFrom_ < 0 || frame < fadeFrom_) return 0;
+    if (stage_ != Stage::Fading || frame < fadeFrom_) return 0;
     if (frame >= fadeFrom_ + kFadeFrames) return 1;
     const double part = static_cast<double>(frame - fadeFrom_) / kFadeFrames;
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * part));

@@ -28,9 +28,8 @@ public:
 
     /// Audio thread, just before new settings replace `outgoing`. The next few chunks still sound as before, and the
     /// new sound starts from the state at their end, taken on over them, with the settings of then. While a change
-    /// runs, the next one
-    /// waits for it to end, and then begins with the newest settings. With plug-ins inside the path, which must not
-    /// see a chunk twice, the new sound comes at once.
+    /// runs, the next one waits for it to end, and then begins with the newest settings. With plug-ins before the
+    /// clipper, which must not see a chunk twice and whose state cannot be copied, the new sound comes at once.
     void Begin(const CProcessingPath::Settings& outgoing) noexcept;
 
     /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
@@ -42,7 +41,7 @@ public:
     int GetInsertLatency() const noexcept { return CProcessingPath::GetInsertLatency(inserts_); }
 
     /// Whether a change is in progress.
-    bool IsChanging() const noexcept { return copying_ < CProcessingPath::kParts || frame_ >= 0; }
+    bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 
     /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
     /// settle; the glide of the holds to the lag found, by up to a search's width from where the stages' delays put
@@ -53,6 +52,17 @@ public:
     }
 
 private:
+    /// Where a change stands. Up to the end of the fade the live path has the old sound and the spare the new; then
+    /// the two swap, and the live one has the new sound.
+    enum class Stage {
+        Steady,     ///< between changes: the live path alone
+        Copying,    ///< the old sound alone, while the spare takes on the live path's state a part at a time
+        Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
+        Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
+        Fading,     ///< the output fades from the old sound to the new
+        Releasing,  ///< the new sound alone, while its hold glides off
+    };
+
     /// A hold of a sound by a number of frames that need not be whole.
     class CHold {
     public:
@@ -85,7 +95,7 @@ private:
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
     /// Once the spare has all of the live path's state: the new sound starts to settle.
     void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
-    /// Plug-ins that work inside the path, which must not see a chunk twice.
+    /// Plug-ins before the clipper, inside both paths, which must not see a chunk twice.
     bool HasInsidePlugins() const noexcept;
 
     /// A chunk of the old sound alone, after which the spare takes on one more part of the live path's state.
@@ -99,37 +109,45 @@ private:
     void Align() noexcept;
     /// Moves both holds a step towards their targets; the fade begins once they stand there and the lag is known.
     void Glide(std::int64_t frame) noexcept;
+    /// A chunk of both sounds, from the settle to the end of the fade.
+    void ProcessBoth(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
+                     CProcessingPath::Meters& meters) noexcept;
+    /// A chunk of the new sound alone, while its hold glides off.
+    void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
+                          CProcessingPath::Meters& meters) noexcept;
 
     float NewWeight(std::int64_t frame) const noexcept;
 
     CProcessingPath first_;
     CProcessingPath second_;
-    CHold firstHold_;
-    CHold secondHold_;
+    // After the crossfade, so that its plug-ins hear each chunk once, whichever path it comes from.
+    CInsertPoint beforeOutput_;
+    CHold firstRing_;
+    CHold secondRing_;
     CInsertHost& inserts_;
 
     CProcessingPath* live_ = &first_;
     CProcessingPath* spare_ = &second_;
-    CHold* liveHold_ = &firstHold_;
-    CHold* spareHold_ = &secondHold_;
+    CHold* liveRing_ = &firstRing_;
+    CHold* spareRing_ = &secondRing_;
 
     // The change in progress.
+    Stage stage_ = Stage::Steady;
     CProcessingPath::Settings outgoing_;
     CProcessingPath::Settings incoming_;  ///< once another change waits: the new sound of this one
-    CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains rising fast, until it is heard
+    CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains moving fast, until it is heard
     CProcessingPath::Meters spareMeters_;
-    bool waiting_ = false;                   ///< another change came while this one ran
-    int copying_ = CProcessingPath::kParts;  ///< how many parts of the live path the spare has taken on
-    std::int64_t frame_ = -1;                ///< since both paths run; -1 between changes
+    bool waiting_ = false;    ///< another change came while this one ran, and begins when it ends
+    int copied_ = 0;          ///< while copying: how many parts of the live path the spare has taken on
+    std::int64_t frame_ = 0;  ///< from settling on: since both paths run
     std::int64_t lag_ = 0;  ///< how many frames later the new sound comes out than the old, roughly, within the search
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
     std::array<double, kLags> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
-    bool aligned_ = false;
-    float oldHold_ = 0;  ///< frames, now and where it glides to
-    float oldTarget_ = 0;
-    float newHold_ = 0;
-    float newTarget_ = 0;
-    std::int64_t fadeFrom_ = -1;  ///< -1 until the holds stand aligned
+    float liveHold_ = 0;  ///< frames by which each path's sound is held back, now and where it glides to
+    float liveTarget_ = 0;
+    float spareHold_ = 0;
+    float spareTarget_ = 0;
+    std::int64_t fadeFrom_ = 0;  ///< from fading on: the frame where the fade begins
 };
 
 }  // namespace vantik::dsp

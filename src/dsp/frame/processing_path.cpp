@@ -17,8 +17,7 @@ float OutputGain(const SettingsRecord& station) {
 }  // namespace
 
 CProcessingPath::CProcessingPath(CInsertHost& inserts)
-    : beforeClip_(inserts, InsertPoint::BeforeClip, kBeforeClipHeadroomDb),
-      beforeOutput_(inserts, InsertPoint::BeforeOutput) {}
+    : beforeClip_(inserts, InsertPoint::BeforeClip, kBeforeClipHeadroomDb) {}
 
 CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, const SettingsRecord& station,
                                                    const StageContext& context) {
@@ -90,7 +89,6 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
             finalLimiter_.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
                                   meters.finalLimiter);
             outputGain_.Apply(block, settings.outputGain);
-            beforeOutput_.Process(block);
     }
 }
 
@@ -116,7 +114,6 @@ void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept 
         default:
             finalLimiter_ = other.finalLimiter_;
             outputGain_ = other.outputGain_;
-            beforeOutput_ = other.beforeOutput_;
     }
 }
 

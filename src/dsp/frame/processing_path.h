@@ -19,7 +19,8 @@
 
 namespace vantik::dsp {
 
-/// The stages that shape the sound, in their order: all that the full bypass goes around. It is itself a stage.
+/// The stages that shape the sound, in their order: all that the full bypass goes around but the insert point at its
+/// end, which `CChangingPath` holds. It is itself a stage.
 class CProcessingPath {
 public:
     struct Settings {
@@ -72,6 +73,21 @@ public:
 
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
 
+    /// Moves the levellers' gains, which followed the programme on the settings `from`, to where they would stand on
+    /// it with `to`, for a new sound that takes on this path's state. Audio thread.
+    /// Where the new settings choose the other AGC, it takes on the gains of the one that ran.
+    void CarryGains(const Settings& from, const Settings& to) noexcept {
+        if (from.present.wideAgc == to.present.wideAgc) {
+            agc_.CarryGains(from.agc, to.agc);
+            agcWide_.CarryGains(from.agcWide, to.agcWide);
+        } else if (to.present.wideAgc) {
+            agcWide_.TakeOver(agc_, from.agc, to.agcWide);
+        } else {
+            agc_.TakeOver(agcWide_, from.agcWide, to.agc);
+        }
+        sixBands_.CarryGains(from.sixBands, to.sixBands);
+    }
+
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
 
@@ -104,7 +120,6 @@ private:
     CBassClipper bassClipper_;
     CFinalLimiter finalLimiter_;
     CGainRamp<2> outputGain_;
-    CInsertPoint beforeOutput_;
 };
 
 }  // namespace vantik::dsp

@@ -65,8 +65,11 @@ public:
 
     /// How new settings reach the sound.
     enum class Change {
-        Edit,      ///< from the next chunk on: values that the stages follow smoothly
-        NewSound,  ///< through a crossfade of some 0.1 s from the sound before: a new preset on air
+        Edit,  ///< from the next chunk on: values that the stages follow smoothly
+        /// Through a crossfade of some 0.1 s from the sound before: a new preset on air, or any change that the
+        /// stages cannot follow smoothly. Where the settings come from the same values as those staged last, nothing
+        /// changes and there is no crossfade.
+        NewSound,
     };
 
     /// Works out the settings of every stage from the model; the audio takes them as a whole from its next chunk on.

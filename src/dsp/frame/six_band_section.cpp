@@ -85,10 +85,10 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     // narrowed for as long as their release takes, so they catch up while the bands are not heard yet.
     std::optional<CBandStereoFx::Settings> fastLimiter;
     std::optional<CBandStereoFx::Settings> fastCleaner;
-    const bool settling = fade_.Settling();  // only ever while the bands run
-    way.sides.limiter.Process(bands, way.crossover.midSide, MovingFastIf(settling, settings.sideLimiter, fastLimiter),
+    // The section settles only ever while the bands run.
+    way.sides.limiter.Process(bands, way.crossover.midSide, MovingFastIf(fade_, settings.sideLimiter, fastLimiter),
                               meters.sideLimiter);
-    way.sides.cleaner.Process(bands, way.crossover.midSide, MovingFastIf(settling, settings.sideCleaner, fastCleaner),
+    way.sides.cleaner.Process(bands, way.crossover.midSide, MovingFastIf(fade_, settings.sideCleaner, fastCleaner),
                               meters.sideCleaner);
     if (way.bandStages == BandStages::Run) {
         MeterWhilePresent(settings.present.bandLookahead, meters.lookahead, [&](CBandLookahead::Meters& readings) {

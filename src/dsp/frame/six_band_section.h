@@ -41,6 +41,11 @@ public:
     static int GetLatency(const Settings& settings);
     static void Report(const Meters& meters, const PresetRecord& preset, VuRecord& vu);
 
+    /// See `CBandProcess::CarryGains`.
+    void CarryGains(const Settings& from, const Settings& to) noexcept {
+        process_.CarryGains(from.process, to.process);
+    }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

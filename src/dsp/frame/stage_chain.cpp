@@ -23,7 +23,8 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
     : options_(options),
       timing_{options.framesPerChunk * kOversampling},
       model_(model),
-      settings_(Prepare(FittedToMode(model.preset))),
+      staged_(SourceOf(FittedToMode(model.preset))),
+      settings_(Prepare(staged_.preset)),
       latency_(LatencyOf(settings_.Staged())),
       beforeInput_(inserts, InsertPoint::BeforeInput),
       afterInput_(inserts, InsertPoint::Input),
@@ -105,10 +106,20 @@ void CStageChain::PublishMeters() noexcept {
 }
 
 void CStageChain::UpdateSettings(Change change) {
-    if (change == Change::NewSound) ++newSounds_;
     ApplyPresetMode(model_.preset, model_.vu.setup);
+    // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
+    // on the same settings would only disturb the gains of the new one while it settles.
+    Source source = SourceOf(model_.preset);
+    const bool same = !PresetDiffers(source.preset, staged_.preset) && source.station == staged_.station &&
+                      source.processing == staged_.processing;
+    if (change == Change::NewSound && !same) ++newSounds_;
+    staged_ = std::move(source);
     settings_.Stage(Prepare(model_.preset));
     latency_ = LatencyOf(settings_.Staged());
+}
+
+CStageChain::Source CStageChain::SourceOf(const PresetRecord& preset) const {
+    return {preset, model_.settings, model_.settings.general.operate || IsProcessing()};
 }
 
 CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {

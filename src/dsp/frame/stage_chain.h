@@ -74,7 +74,16 @@ private:
     /// points inside it, with room to spare.
     static constexpr std::size_t kLongestPathFrames = 8192;
 
+    /// What the settings were last worked out from, on the thread that owns the model.
+    struct Source {
+        PresetRecord preset;
+        SettingsRecord station;
+        bool processing;
+    };
+
     Settings Prepare(const PresetRecord& preset) const;
+    /// The model's values as `Prepare` reads them, the live preset fitted to its mode.
+    Source SourceOf(const PresetRecord& preset) const;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
@@ -89,6 +98,8 @@ private:
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;
+    // The control thread's alone, but made after `processing_`, which it reads, and before `settings_`.
+    Source staged_;  ///< what the settings last staged come from
     CHandOver<Settings> settings_;
     std::atomic<Latency> latency_;
     CPublication<Published> published_;

@@ -26,8 +26,7 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
         split_.Process(wet, settings.crossover, [&](Block<4> bands) {
             FollowBalance(bands, standby, settings, meters);
             const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
-            core_.Process(bands, thresholdGain, voice, MovingFastIf(fade_.Settling(), settings.core, fast),
-                          meters.core);
+            core_.Process(bands, thresholdGain, voice, MovingFastIf(fade_, settings.core, fast), meters.core);
         });
         if (settings.core.matrixed) ToLeftRight(wet);
     });

@@ -29,6 +29,18 @@ public:
     static int GetLatency() { return 4; }
     static void Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu);
 
+    /// See `CAgcCore::CarryGains`.
+    void CarryGains(const Settings& from, const Settings& to) noexcept { core_.CarryGains(from.core, to.core); }
+
+    /// See `CAgcCore::TakeOver`: from the wide AGC, which ran until now while this one rested.
+    template <class Other>
+    void TakeOver(const Other& other, const typename Other::Settings& from, const Settings& to) noexcept {
+        core_.TakeOver(other.Leveller(), from, to.core);
+        fade_.TakeOverRunning();
+    }
+
+    const Core& Leveller() const noexcept { return core_; }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

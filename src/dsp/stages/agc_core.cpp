@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/stages/settling_gains.h"
+
 namespace vantik::dsp {
 namespace {
 
@@ -64,6 +66,7 @@ auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& cont
             .threshold = DbToLinear(ToLanes(controls.threshold)),
             .voiceOffset = COffsetGlide<kLanes>::Prepare(ToLanes(controls.voicethres), setup.smoothagc_on,
                                                          setup.changespeed, context.timing),
+            .ratio = ratio,
             .curve = CPowerCurve<kCurveLanes>(ratio.template replicate<kCurveLanes / kLanes, 1>()),
             .gateOn = controls.gate_on,
             .gate = DbToLinear(ToLanes(controls.gate)),
@@ -75,6 +78,17 @@ auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& cont
             .autoAttack = PrepareAutoAttack<AutoAttack>(controls, context.timing),
             .levelBallistics = Ballistics::Falling(context.timing),
             .gainBallistics = Ballistics::Rising(context.timing)};
+}
+
+template <std::size_t Bands>
+void CAgcCore<Bands>::CarryGains(const Settings& from, const Settings& to) noexcept {
+    // The detector reads the signal after the drive, so a level it holds moves with the drive.
+    const Values fromScale = from.threshold / from.drive;
+    const Values toScale = to.threshold / to.drive;
+    const Values carried = CarriedGain(gain_, fromScale, from.ratio, toScale, to.ratio);
+    // The automatic attack reads the gain against its average, so that moves along.
+    gainAverage_ *= carried / gain_.max(kLevelFloor);
+    gain_ = carried;
 }
 
 template <std::size_t Bands>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <type_traits>
 
 #include "dsp/filters/gain_ramp.h"
@@ -9,6 +10,7 @@
 #include "dsp/filters/offset_glide.h"
 #include "dsp/filters/peak_hold_meter.h"
 #include "dsp/filters/power_curve.h"
+#include "dsp/stages/settling_gains.h"
 #include "dsp/stages/stage_context.h"
 #include "params/preset/agc.h"
 #include "params/vu/stages.h"
@@ -54,6 +56,7 @@ public:
         int voiceHalfWaves;
         Values threshold;
         typename COffsetGlide<kLanes>::Settings voiceOffset;
+        Values ratio;  ///< the exponent of the gain law, which `curve` holds for its frames
         CPowerCurve<kCurveLanes> curve;
         bool gateOn;
         Values gate;
@@ -88,11 +91,42 @@ public:
         vu.vu_on = controls.on;
     }
 
+    /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same programme,
+    /// for a new sound that takes on this state. Audio thread.
+    void CarryGains(const Settings& from, const Settings& to) noexcept;
+
+    /// For a new sound whose AGC is of the other kind from the old one's: takes on the gains that `other` holds with
+    /// its settings `from`, carried over to where this one's law with `to` puts the same programme, and leaves its
+    /// automatic attack's trends flat. A band of the two-band AGC reads the wide one's level; the wide one reads the
+    /// louder band's. Audio thread.
+    template <std::size_t OtherBands>
+    void TakeOver(const CAgcCore<OtherBands>& other, const typename CAgcCore<OtherBands>::Settings& from,
+                  const Settings& to) noexcept {
+        constexpr int kOtherLanes = CAgcCore<OtherBands>::kLanes;
+        for (int lane = 0; lane < static_cast<int>(Bands) * 2; ++lane) {
+            const int channel = lane % 2;
+            std::optional<float> level;
+            for (int source = channel; source < static_cast<int>(OtherBands) * 2 && source < kOtherLanes; source += 2) {
+                if (OtherBands == 1 || Bands == 1 || source == lane) {
+                    const auto found = LevelOfGain(other.gain_[source], from.threshold[source] / from.drive[source],
+                                                   from.ratio[source]);
+                    if (found && (!level || *found > *level)) level = found;
+                }
+            }
+            gain_[lane] = level ? GainAtLevel(*level, to.threshold[lane] / to.drive[lane], to.ratio[lane]) : 1;
+        }
+        gainAverage_ = gain_;
+        inputReference_ = inputAverage_;
+    }
+
     /// `thresholdGain` moves each lane's threshold for this block.
     void Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,
                  Meters& meters) noexcept;
 
 private:
+    template <std::size_t>
+    friend class CAgcCore;
+
     static constexpr float kStartGain = 0.4466836f;  // -7 dB
 
     void Detect(ConstBlock<kLanes> block, Block<kLanes> levels, bool voice, const Settings& settings) noexcept;

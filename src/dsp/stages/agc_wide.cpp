@@ -13,7 +13,7 @@ void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, 
     std::optional<Settings> fast;
     const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
         if (settings.matrixed) ToMidSide(wet);
-        core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_.Settling(), settings, fast), meters);
+        core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_, settings, fast), meters);
         if (settings.matrixed) ToLeftRight(wet);
     });
     if (!ran) meters = {};

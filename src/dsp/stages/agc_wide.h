@@ -19,6 +19,18 @@ public:
 
     static void Report(const Meters& meters, const AgcWidePreset& preset, AgcWideVu& vu);
 
+    /// See `CAgcCore::CarryGains`.
+    void CarryGains(const Settings& from, const Settings& to) noexcept { core_.CarryGains(from, to); }
+
+    /// See `CAgcCore::TakeOver`: from the two-band AGC, which ran until now while this one rested.
+    template <class Other>
+    void TakeOver(const Other& other, const typename Other::Settings& from, const Settings& to) noexcept {
+        core_.TakeOver(other.Leveller(), from.core, to);
+        fade_.TakeOverRunning();
+    }
+
+    const Core& Leveller() const noexcept { return core_; }
+
     /// `voice` is the mono detector's verdict.
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -42,10 +42,10 @@ Matrix MatrixFor(bool wantsMidSide, bool getsMidSide) {
 }
 
 /// Its followers rise at `attack` and fall at `release`, the other way round from a compressor's gains, so the
-/// common fast copy does not fit them.
-CBandExpander::Law MovingFast(CBandExpander::Law law) noexcept {
-    law.attack = law.attack.max(RiseFactor(kSettlingDbPerSecond));
-    law.release = law.release.min(FallFactor(kSettlingDbPerSecond));
+/// common fast copy does not fit them; the same factors move `times` as far.
+CBandExpander::Law MovingFast(CBandExpander::Law law, float times) noexcept {
+    law.attack = Quickened(law.attack, times);
+    law.release = Quickened(law.release, times);
     law.sustainFrames.setZero();
     return law;
 }
@@ -85,8 +85,8 @@ void CBandExpander::Process(BandBlock block, const Settings& settings, Meters& m
             // Back from rest its gains stand where they stopped: a de-clipper that was raising loud peaks would fall
             // back at its release, 5 dB/s by default, and lift the new sound for a second.
             fast = settings;
-            fast->down = MovingFast(settings.down);
-            fast->up = MovingFast(settings.up);
+            fast->down = MovingFast(settings.down, fade_.CatchUp());
+            fast->up = MovingFast(settings.up, fade_.CatchUp());
         }
         Expand(wet, fast ? *fast : settings, meters);
         postGain_.Apply(wet, settings.postGain);

@@ -43,7 +43,7 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const
         const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
         preGain_.Apply(wet, settings.preGain);
         Scale(wet, ceiling.inverse());
-        meters.Update(core_.Process(wet, MovingFastIf(fade_.Settling(), settings.core, fast)), settings.ballistics);
+        meters.Update(core_.Process(wet, MovingFastIf(fade_, settings.core, fast)), settings.ballistics);
         postGain_.Apply(wet, settings.postGain);
         Scale(wet, ceiling);
     });

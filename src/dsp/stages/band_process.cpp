@@ -45,6 +45,7 @@ CBandProcess::Settings CBandProcess::Prepare(const BandProcessPreset& preset, co
         .voiceHalfWaves = smooth ? std::clamp(preset.smooth_band, 1, kMaxHalfWaves) : 1,
         .threshold = DbToLinear(PerBand(preset.base_thres) + PerBandIf(preset.threshold_on, preset.threshold)),
         .fidelity = PerBandIf(preset.fidelity_on, preset.fidelity) / 100,
+        .ratio = PerBand(preset.ratio) / 100,
         .curve = CPowerCurve<kBandLanes>(PerBand(preset.ratio) / 100),
         .gate = GateOf(preset),
         .motion = MotionOf(preset, setup.preset_mode),
@@ -67,12 +68,23 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
     ReportRateLimits(preset, vu);
 }
 
+void CBandProcess::CarryGains(const Settings& from, const Settings& to) noexcept {
+    // The bands are driven before their levels are read.
+    const BandLanes fromScale = from.threshold / from.drive;
+    const BandLanes toScale = to.threshold / to.drive;
+    gain_ = CarriedGain(gain_, fromScale, from.ratio, toScale, to.ratio);
+    averageGain_ = CarriedGain(averageGain_, fromScale, from.ratio, toScale, to.ratio);
+}
+
 void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                            Meters& meters) noexcept {
     const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
         if (!fade_.Settling()) return Shape(wet, deviations, voice, settings, meters);
         Settings fast = settings;
-        ReleaseFast(fast.motion);  // its attacks are fast already
+        // Its attacks are fast already.
+        fast.motion.release = Quickened(settings.motion.release, fade_.CatchUp());
+        fast.motion.sustainRelease = Quickened(settings.motion.sustainRelease, fade_.CatchUp());
+        fast.motion.sustainFrames.setZero();
         Shape(wet, deviations, voice, fast, meters);
     });
     if (!ran) meters = {};

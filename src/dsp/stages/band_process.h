@@ -43,6 +43,7 @@ public:
         int voiceHalfWaves = 1;
         BandLanes threshold = BandLanes::Ones();
         BandLanes fidelity = BandLanes::Zero();  ///< 0 to 1
+        BandLanes ratio = BandLanes::Zero();     ///< the exponent of the gain law, which `curve` holds
         CPowerCurve<kBandLanes> curve;
         Gate gate;
         Motion motion;
@@ -63,6 +64,10 @@ public:
 
     static Settings Prepare(const BandProcessPreset& preset, const StageContext& context);
     static void Report(const Meters& meters, const BandProcessPreset& preset, BandProcessVu& vu);
+
+    /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same bands, for
+    /// a new sound that takes on this state. Audio thread.
+    void CarryGains(const Settings& from, const Settings& to) noexcept;
 
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,

@@ -30,6 +30,8 @@ public:
     explicit CBeastStream(CStream& stream) : stream_(stream) {}
 
     void ExpireAfter(std::chrono::milliseconds duration) { deadline_ = platform::After(duration); }
+    /// Bytes that were read ahead, to be read again before any from the connection.
+    void PutBack(std::string bytes) { readAhead_ = std::move(bytes); }
     /// While a function is set, reads have no deadline and give up only when it says so.
     void WaitWhile(std::function<bool()> keepWaiting) { keepWaiting_ = std::move(keepWaiting); }
     CStream& Stream() { return stream_; }
@@ -66,6 +68,11 @@ public:
 
 private:
     size_t Read(std::span<char> buffer, std::error_code& error) {
+        if (!readAhead_.empty()) {
+            const size_t size = readAhead_.copy(buffer.data(), buffer.size());
+            readAhead_.erase(0, size);
+            return size;
+        }
         if (!keepWaiting_) return stream_.Read(buffer, deadline_, error);
         while (true) {
             const size_t size = stream_.Read(buffer, platform::After(kSilenceCheckInterval), error);
@@ -80,6 +87,7 @@ private:
     CStream& stream_;
     platform::Deadline deadline_;
     std::function<bool()> keepWaiting_;
+    std::string readAhead_;
 };
 
 /// Found by Beast when a WebSocket's closing handshake is over.
@@ -197,8 +205,11 @@ std::optional<BeastRequest> Receive(CBeastStream& stream, beast::flat_buffer& bu
     return std::nullopt;
 }
 
-void RunWebSocket(CBeastStream& stream, const BeastRequest& handshake, const Response& response,
-                  const Service& service) {
+/// `early` holds what the client sent after the handshake without waiting for its answer: the first messages.
+void RunWebSocket(CBeastStream& stream, const BeastRequest& handshake, beast::flat_buffer& early,
+                  const Response& response, const Service& service) {
+    stream.PutBack(beast::buffers_to_string(early.data()));
+    early.clear();
     CBeastWebSocket socket(stream);
     if (const auto error = socket.Accept(handshake)) {
         tlog::Level(Severity::Warn, service.logHeader, "Websocket upgrade: ", error.message());
@@ -217,7 +228,7 @@ void ServeHttp1(CStream& connection, const Service& service) {
     while (auto received = Receive(stream, buffer, service)) {
         Response response = service.handler(Translate(*received, peer));
         if (response.webSocket) {
-            RunWebSocket(stream, *received, response, service);
+            RunWebSocket(stream, *received, buffer, response, service);
             return;
         }
         if (!Send(stream, std::move(response), *received, received->keep_alive())) return;

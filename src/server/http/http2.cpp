@@ -1,6 +1,7 @@
 #include <nghttp2/nghttp2.h>
 
 #include <array>
+#include <deque>
 #include <map>
 #include <new>
 
@@ -41,12 +42,14 @@ public:
     }
 
     void Run() {
-        auto deadline = platform::After(service_.patience);
-        while (Flush() && nghttp2_session_want_read(session_.get()) && Read(deadline)) {
-            for (const int32_t id : std::exchange(complete_, {})) {
-                Answer(id);
-                deadline = platform::After(service_.patience);
-            }
+        deadline_ = platform::After(service_.patience);
+        bool open = Flush();
+        while (open && nghttp2_session_want_read(session_.get()) && Read(deadline_)) {
+            // What goes out may make room for the next answer without a word from the client.
+            do {
+                AnswerWhileThereIsRoom();
+                open = Flush();
+            } while (open && HasRoomForAnother());
         }
         nghttp2_session_terminate_session(session_.get(), NGHTTP2_NO_ERROR);
         Flush();
@@ -122,9 +125,28 @@ private:
 
     void OnClose(int32_t id) { exchanges_.erase(id); }
 
-    void Answer(int32_t id) {
+    /// Of the answers made so far, what the client's flow control has not yet let out; all streams together.
+    size_t Unsent() const {
+        size_t unsent = 0;
+        for (const auto& [id, exchange] : exchanges_) unsent += exchange.responseBody.size() - exchange.bytesSent;
+        return unsent;
+    }
+
+    bool HasRoomForAnother() const { return !complete_.empty() && Unsent() < kMaxUnsentBytes; }
+
+    /// A client that takes in nothing holds one answer, and its further requests wait.
+    void AnswerWhileThereIsRoom() {
+        while (HasRoomForAnother()) {
+            const int32_t id = complete_.front();
+            complete_.pop_front();
+            if (Answer(id)) deadline_ = platform::After(service_.patience);
+        }
+    }
+
+    /// False when the client has withdrawn the request.
+    bool Answer(int32_t id) {
         const auto found = exchanges_.find(id);
-        if (found == exchanges_.end()) return;  // the client has withdrawn it
+        if (found == exchanges_.end()) return false;
         Exchange& exchange = found->second;
         Request request = std::exchange(exchange.request, {});
         request.headers.Add("cookie", exchange.cookies);
@@ -135,10 +157,11 @@ private:
         const std::string status = std::to_string(response.status);
         std::vector fields{MakeField(":status", status)};
         for (const auto& [name, value] : response.headers) fields.push_back(MakeField(name, value));
-        exchange.responseBody = std::move(response.body);
         const nghttp2_data_provider body{.source = {.ptr = &exchange}, .read_callback = ProvideBody};
         const bool hasBody = response.StatusAllowsBody() && request.method != "HEAD";
+        if (hasBody) exchange.responseBody = std::move(response.body);
         nghttp2_submit_response(session_.get(), id, fields.data(), fields.size(), hasBody ? &body : nullptr);
+        return true;
     }
 
     static ssize_t ProvideBody(nghttp2_session*, int32_t, uint8_t* buffer, size_t room, uint32_t* flags,
@@ -171,7 +194,8 @@ private:
     CStream& stream_;
     const Service& service_;
     std::map<int32_t, Exchange> exchanges_;
-    std::vector<int32_t> complete_;  ///< streams whose request has arrived whole
+    std::deque<int32_t> complete_;  ///< streams whose request has arrived whole and waits for its answer
+    platform::Deadline deadline_;   ///< for the next request: the patience runs from the last answer made
     std::unique_ptr<nghttp2_session, decltype(&nghttp2_session_del)> session_;
 };
 

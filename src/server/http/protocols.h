@@ -11,6 +11,10 @@ namespace vantik::http {
 inline constexpr size_t kMaxHeadBytes = 32 * 1024;
 /// Room for the longest command, percent-encoded as a form field.
 inline constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
+/// What a connection holds of its answers that the client has not taken in yet, beyond the one answer it may always
+/// have. Over HTTP/2 a request is answered only while the connection holds less, all streams together, as their
+/// bodies are counted together; HTTP/1.1 reads the next request only once an answer is out.
+inline constexpr size_t kMaxUnsentBytes = kMaxBodyBytes;
 
 /// What a listener offers its connections.
 struct Service {

@@ -23,13 +23,13 @@ const char* Describe(Failure failure) {
 
 CConnError::CConnError(Failure failure) : std::runtime_error(Describe(failure)), failure_(failure) {}
 
-std::unique_ptr<CConnInstance> CConn::Connect() {
+std::unique_ptr<CConnInstance> CConn::Connect(std::string_view party) {
     std::unique_lock lock(mutex_);
     if (isShutDown_) throw CConnError(Failure::ConnectionClosed);
     if (!closed_) closed_ = std::make_shared<platform::CStopSignal>();
     ClosedSignal closed = closed_;
     lock.unlock();
-    return Open(std::move(closed), platform::After(kDefaultTimeout));
+    return Open(std::move(closed), platform::After(kDefaultTimeout), party);
 }
 
 void CConn::CloseAll() {

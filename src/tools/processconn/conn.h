@@ -50,8 +50,9 @@ public:
     CConn(std::string name, std::string logHeader) : name_(std::move(name)), logHeader_(std::move(logHeader)) {}
     virtual ~CConn() = default;
 
-    /// Throws std::runtime_error.
-    std::unique_ptr<CConnInstance> Connect();
+    /// Throws std::runtime_error. In this library, the requests of one `party` take turns with those of others;
+    /// over TCP each connection is a party of its own.
+    std::unique_ptr<CConnInstance> Connect(std::string_view party = {});
     /// Closes the connections opened so far.
     void CloseAll();
     /// Closes all connections and refuses new ones.
@@ -66,7 +67,8 @@ protected:
 
 private:
     /// The new connection is closed when the signal is raised.
-    virtual std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline) = 0;
+    virtual std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline,
+                                                std::string_view party) = 0;
 
     const std::string name_;
     const std::string logHeader_;

@@ -47,8 +47,9 @@ CDirectConn::~CDirectConn() {
     saver_.join();
 }
 
-std::unique_ptr<CConnInstance> CDirectConn::Open(ClosedSignal closed, platform::Deadline /*deadline*/) {
-    auto client = instance_->NewClient();
+std::unique_ptr<CConnInstance> CDirectConn::Open(ClosedSignal closed, platform::Deadline /*deadline*/,
+                                                 std::string_view party) {
+    auto client = instance_->NewClient(std::string(party));
     if (!client) {
         constexpr const char* kReason = "Failed to create client instance";
         tlog::Level(Severity::Error, LogHeader(), "Connecting to process: ", kReason);

@@ -24,7 +24,8 @@ public:
 private:
     class CClient;
 
-    std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline) override;
+    std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline,
+                                        std::string_view party) override;
     void RequestSave();
     void SaveWhenDue();
     void Save();

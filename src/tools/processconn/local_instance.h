@@ -25,7 +25,8 @@ class CLocalInstance {
 public:
     virtual ~CLocalInstance() = default;
 
-    virtual std::unique_ptr<CLocalClient> NewClient() = 0;
+    /// The requests of clients of one `party` take turns with those of the other parties.
+    virtual std::unique_ptr<CLocalClient> NewClient(std::string party) = 0;
     virtual void SaveState() = 0;
 };
 

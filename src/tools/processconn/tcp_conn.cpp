@@ -92,7 +92,7 @@ private:
 CTcpConn::CTcpConn(std::string host, unsigned port)
     : CConn(Concat("tcp/", host, "/", std::to_string(port)), ""), host_(std::move(host)), port_(port) {}
 
-std::unique_ptr<CConnInstance> CTcpConn::Open(ClosedSignal closed, Deadline deadline) {
+std::unique_ptr<CConnInstance> CTcpConn::Open(ClosedSignal closed, Deadline deadline, std::string_view /*party*/) {
     auto socket = platform::ConnectTo(host_, port_, deadline, *closed);
     return std::make_unique<CTcpConnInstance>(std::move(socket), std::move(closed), LogHeader());
 }

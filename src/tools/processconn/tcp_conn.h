@@ -12,7 +12,8 @@ public:
     bool IsLocalConnection() const override { return false; }
 
 private:
-    std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline) override;
+    std::unique_ptr<CConnInstance> Open(ClosedSignal closed, platform::Deadline deadline,
+                                        std::string_view party) override;
 
     const std::string host_;
     const unsigned port_;

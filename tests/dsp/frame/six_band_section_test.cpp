@@ -17,9 +17,9 @@ double SideOverMidDb(const Signal<2>& output, double hz) {
 }
 
 // The bands' side limiter removes the side, then the section rests while the side is let through, and comes back:
-// the side must stand where it stays once the bands are heard, not recover from where the limiter held it before the
-// rest, at 50 dB/s.
-TEST(SixBandSection, BandSideEffectsCatchUpOnTheWayBackFromRest) {
+// the side must stand where it would had the section run through the rest, as long as the rest lasted, not where the
+// limiter held it before the rest.
+TEST(SixBandSection, BandSideEffectsComeBackWhereTheyWouldStandHadTheSectionRunAllAlong) {
     constexpr double kHz = 1000;
     const Signal<2> leftOnly = Sine(kHz, Lanes<2>(0.02f, 0), 0.24);
     PresetRecord preset;
@@ -28,21 +28,24 @@ TEST(SixBandSection, BandSideEffectsCatchUpOnTheWayBackFromRest) {
     preset.stereofx.lim_threshold = Each(100);
     const StageContext context;
     CSixBandSection section;
+    CSixBandSection allAlong;
     CSixBandSection::Meters meters;
-    const auto run = [&] {
+    const auto run = [&](CSixBandSection& which) {
         const auto settings = CSixBandSection::Prepare(preset, context);
         return InBlocks(leftOnly, context.timing,
-                        [&](StereoBlock block) { section.Process(block, false, false, settings, meters); });
+                        [&](StereoBlock block) { which.Process(block, false, false, settings, meters); });
     };
 
-    EXPECT_LT(SideOverMidDb(run(), kHz), -40);
-    preset.bandprocess.on = false;
+    EXPECT_LT(SideOverMidDb(run(section), kHz), -40);
+    run(allAlong);
     preset.stereofx.lim_threshold = Each(0);
-    EXPECT_NEAR(SideOverMidDb(run(), kHz), 0, 0.5);
+    for (int rest = 0; rest < 3; ++rest) run(allAlong);
+    preset.bandprocess.on = false;
+    for (int rest = 0; rest < 3; ++rest) EXPECT_NEAR(SideOverMidDb(run(section), kHz), 0, 0.5);
     preset.bandprocess.on = true;
-    const double back = SideOverMidDb(run(), kHz);
-    run();
-    EXPECT_NEAR(back, SideOverMidDb(run(), kHz), 1);
+    // Where it stopped, the side stood 40 dB down.
+    const double back = SideOverMidDb(run(section), kHz);
+    EXPECT_NEAR(back, SideOverMidDb(run(allAlong), kHz), 3);
 }
 
 }  // namespace

@@ -77,14 +77,26 @@ TEST_F(BandExpander, EachHalfAndTheWholeCanBeSwitchedOff) {
     EXPECT_FLOAT_EQ(vu_.up.hold[0], -140);
 }
 
-// Back from rest, the de-clipper finds its gain where it stopped, 6 dB up on loud peaks; the quieter signal since then
-// wants none, and once the stage is heard it must not be falling there at 5 dB/s.
-TEST_F(BandExpander, ComesBackFromRestAtTheGainsTheSignalWants) {
-    EXPECT_NEAR(DbAt(RunAt(-6, 0.16), 0.15), 0, 0.01);
+// Back from rest, the de-clipper finds its gain where it stopped, 6 dB up on loud peaks. It must come in where it
+// would stand had it run through the rest, falling at its release since the signal went down, neither still where
+// it stopped nor where a moment of the quieter signal puts it.
+TEST_F(BandExpander, ComesBackFromRestWhereItWouldStandHadItRunAllAlong) {
+    CBandExpander allAlong;
+    CBandExpander::Meters meters;
+    const auto runAllAlong = [&](double db, double seconds) {
+        const auto settings = CBandExpander::Prepare(preset_, {setup_, {}});
+        return InBlocks(Square<kBandLanes>(FromDb(db), seconds), {},
+                        [&](BandBlock block) { allAlong.Process(block, settings, meters); });
+    };
+    RunAt(-6, 0.16);
+    runAllAlong(-6, 0.16);
     preset_.on = false;
     RunAt(-35, 0.16);
     preset_.on = true;
-    EXPECT_NEAR(DbAt(RunAt(-35, 0.16), 0.15), -35, 0.01);
+    runAllAlong(-35, 0.16);
+    const double back = DbAt(RunAt(-35, 0.16), 0.15);
+    EXPECT_NEAR(back, DbAt(runAllAlong(-35, 0.16), 0.15), 0.1);
+    EXPECT_GT(back, -35 + 3);  // still falling at 5 dB/s
 }
 
 }  // namespace

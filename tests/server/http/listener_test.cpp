@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+
 #include "base/text.h"
 #include "support/eventually.h"
+#include "support/http2_client.h"
 #include "support/log_capture.h"
 #include "support/web_clients.h"
 
@@ -86,6 +89,24 @@ TEST_P(EveryProtocol, BoundsWhatItTakesIn) {
                 testing::AnyOf("431", "413"));
 }
 
+/// A client that announces no room for answers asks for a large one on every stream that it may open.
+TEST(Listener, HoldsNoMoreAnswersThanTheClientTakesIn) {
+    static_assert(kLargeAnswerBytes > kMaxUnsentBytes);
+    std::atomic<int> answered = 0;
+    const auto counted = [&](const Request& request) {
+        ++answered;
+        return Echo(request);
+    };
+    const CTempDirectory directory;
+    const CListener listener(0, {counted}, NewCertificates(directory));
+    CHttp2Client client(listener.Port(), 0);
+    client.Get("/large", 32);
+    client.Ping();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(client.ReceiveAll(kLargeAnswerBytes), 32);
+    EXPECT_EQ(answered, 32);
+}
+
 TEST(Listener, FollowsItsCertificateFilesAndKeepsTheLastGoodPair) {
     CLogCapture log;
     const CTempDirectory directory;
@@ -165,6 +186,11 @@ TEST(WebSocket, CarriesTextUpToTheLimitAndAnswersPings) {
     EXPECT_EQ(socket.Receive().payload.size(), CWebSocket::kMaxMessageBytes);
     socket.Send(std::string(CWebSocket::kMaxMessageBytes + 1, 'x'));
     EXPECT_EQ(socket.Receive().CloseCode(), 1009);
+
+    CWebSocketClient early(listener.Port(), {}, "sent with the handshake");
+    early.Send("and after it");
+    EXPECT_EQ(early.Receive().payload, "sent with the handshake");
+    EXPECT_EQ(early.Receive().payload, "and after it");
 
     CWebSocketClient binary(listener.Port());
     binary.Send("x", CWebSocketClient::kBinary);

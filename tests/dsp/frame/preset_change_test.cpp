@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chain_rig.h"
+
+// A new preset on a programme like speech: each change, made in a pause, against runs of the same programme without
+// it. A steady tone cannot show what a pause does to gains that settle unheard.
+
+namespace vantik::dsp {
+namespace {
+
+constexpr double kChangeSeconds = 3.2;  // in a pause, once the AGCs have found the programme
+constexpr double kAfterSeconds = 6;
+constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
+constexpr double kAudibleDb = -45;
+
+/// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
+/// milliseconds over a faint floor between them. `antiPhase` turns the right channel over.
+Signal<2> Spoken(double seconds, bool antiPhase = false) {
+    std::minstd_rand random(7);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::uniform_real_distribution<double> chance(0, 1);
+    Signal<2> signal;
+    const auto frames = static_cast<std::size_t>(seconds * kHostRateHz);
+    const auto append = [&](double ms, float amplitude, bool shaped) {
+        const auto count = static_cast<std::size_t>(ms * kHostRateHz / 1000);
+        float low = 0;
+        for (std::size_t at = 0; at < count && signal.size() < frames; ++at) {
+            const double shape = shaped ? std::sin(std::numbers::pi * static_cast<double>(at) / count) : 1;
+            low += 0.3f * (uniform(random) - low);  // a voice's power lies low
+            const float sample = amplitude * static_cast<float>(shape) * low * 3;
+            signal.push_back({sample, antiPhase ? -sample : sample});
+        }
+    };
+    while (signal.size() < frames) {
+        const float wordLevel = FromDb(-30 + 20 * chance(random));
+        for (int syllables = 2 + static_cast<int>(chance(random) * 4); syllables > 0; --syllables) {
+            append(120 + 100 * chance(random), wordLevel * FromDb(6 * chance(random) - 3), true);
+            append(30, FromDb(-65), false);
+        }
+        append(250 + 300 * chance(random), FromDb(-65), false);
+    }
+    // The change comes in a pause with the room's noise in it, above the AGCs' gates.
+    const auto change = static_cast<std::size_t>(kChangeSeconds * kHostRateHz);
+    std::minstd_rand room(11);
+    for (std::size_t at = change - kHostRateHz / 10; at < change + kHostRateHz * 4 / 10; ++at) {
+        const float sample = FromDb(-40) * uniform(room);
+        signal[at] = {sample, antiPhase ? -sample : sample};
+    }
+    return signal;
+}
+
+/// A tone of 700 Hz with the right channel turned over: it has no L+R at all.
+Signal<2> AntiPhaseTone(double seconds) {
+    Signal<2> signal = HostSine(700, 0.3, seconds);
+    for (auto& frame : signal) frame[1] = -frame[1];
+    return signal;
+}
+
+std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from, std::size_t window) {
+    std::vector<double> levels;
+    for (std::size_t at = from; at + window <= signal.size(); at += window) {
+        double sum = 0;
+        for (std::size_t frame = at; frame < at + window; ++frame) sum += signal[frame].square().sum();
+        levels.push_back(10 * std::log10(std::max(sum / (2.0 * window), 1e-20)));
+    }
+    return levels;
+}
+
+struct Case {
+    std::string name;
+    PresetRecord from;
+    PresetRecord to;
+    Signal<2> (*programme)(double seconds, bool antiPhase) = Spoken;
+    bool antiPhase = false;
+    std::optional<InsertPoint> plugin = {};  ///< a plug-in there that passes the sound through
+};
+
+class PresetChange : public testing::TestWithParam<Case> {
+protected:
+    /// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
+    static Signal<2> Run(const Case& change, const PresetRecord& first, const PresetRecord* then,
+                         std::size_t* pluginChunks = nullptr) {
+        ChainRig rig;
+        if (change.plugin) {
+            rig.plugins.Add(*change.plugin, {.run = [pluginChunks](StereoBlock) {
+                if (pluginChunks) ++*pluginChunks;
+            }});
+        }
+        rig.model.preset = first;
+        const Signal<2> input = change.programme(kChangeSeconds + kAfterSeconds, change.antiPhase);
+        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / rig.chunk.frames * rig.chunk.frames;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+        if (then) {
+            rig.model.preset = *then;
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+        }
+        const Signal<2> rest = rig.Run({input.begin() + at, input.end()});
+        output.insert(output.end(), rest.begin(), rest.end());
+        return output;
+    }
+
+    static std::size_t ChangeFrame() { return static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / 64 * 64; }
+};
+
+PresetRecord With(PresetRecord preset, auto edit) {
+    edit(preset);
+    return preset;
+}
+
+const PresetRecord kVexmor = BusyPreset(PresetMode::Vexmor);
+const PresetRecord kTz2 = BusyPreset(PresetMode::Tz2);
+const PresetRecord kTz3 = BusyPreset(PresetMode::Tz3);
+// Its AGC holds the programme 8 dB further down.
+const PresetRecord kVexmorDeeper = With(kVexmor, [](PresetRecord& preset) {
+    preset.agc.threshold = Each(-58);
+    preset.agc.release = Each(2);
+});
+
+// The same with the wide AGC in place of the two-band one.
+const PresetRecord kVexmorWide = With(kVexmor, [](PresetRecord& preset) { preset.setup.agc_usewide = true; });
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const PresetMode mode : kModes) {
+        const PresetRecord preset = BusyPreset(mode);
+        cases.push_back({"onto itself in mode " + std::to_string(static_cast<int>(mode)), preset, preset});
+    }
+    cases.push_back(
+        {"onto itself with a plug-in before the output", kVexmor, kVexmor, Spoken, false, InsertPoint::BeforeOutput});
+    cases.push_back({"to a deeper AGC", kVexmor, kVexmorDeeper});
+    cases.push_back({"from a deeper AGC", kVexmorDeeper, kVexmor});
+    cases.push_back({"to the wide AGC", kVexmor, kVexmorWide});
+    cases.push_back({"from the wide AGC", kVexmorWide, kVexmor});
+    cases.push_back({"to another mode", kVexmor, kTz2});
+    cases.push_back({"from another mode", kTz3, kVexmor});
+    cases.push_back({"to a deeper AGC, in anti-phase", kVexmor, kVexmorDeeper, Spoken, true});
+    cases.push_back({"to a deeper AGC, on a tone in anti-phase", kVexmor, kVexmorDeeper,
+                     [](double seconds, bool) { return AntiPhaseTone(seconds); }});
+    cases.push_back({"to another mode, on a tone in anti-phase", kVexmor, kTz3,
+                     [](double seconds, bool) { return AntiPhaseTone(seconds); }});
+    cases.push_back(
+        {"to another mode with a plug-in before the output", kVexmor, kTz2, Spoken, false, InsertPoint::BeforeOutput});
+    return cases;
+}
+
+// The change's level stays within 3 dB over the louder and 4 dB under the quieter of the two presets' own runs,
+// and a preset loaded onto itself within 0.5 dB of the run without the load. Where a plug-in listens before the
+// output, it hears every chunk once, and the old sound goes on while the new one settles.
+TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
+    const Case& change = GetParam();
+    std::size_t pluginChunks = 0;
+    const Signal<2> changed = Run(change, change.from, &change.to, &pluginChunks);
+    const Signal<2> before = Run(change, change.from, nullptr);
+    const Signal<2> after = Run(change, change.to, nullptr);
+    const std::size_t at = ChangeFrame();
+
+    const auto levels = WindowsDb(changed, at, kWindowFrames);
+    const auto own = WindowsDb(before, at, kWindowFrames);
+    const auto others = WindowsDb(after, at, kWindowFrames);
+    const bool same = PresetDiffers(change.from, change.to) == false;
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        const double louder = std::max(own[window], others[window]);
+        if (louder < kAudibleDb) continue;
+        const double seconds = static_cast<double>(window * kWindowFrames) / kHostRateHz;
+        if (same) {
+            EXPECT_NEAR(levels[window], own[window], 0.5) << "at " << seconds << " s";
+        } else {
+            EXPECT_LE(levels[window], louder + 3) << "at " << seconds << " s";
+            EXPECT_GE(levels[window], std::min(own[window], others[window]) - 4) << "at " << seconds << " s";
+        }
+    }
+
+    // The fade itself neither cancels nor dips, in 5 ms windows over its first half second.
+    constexpr std::size_t kShortFrames = kHostRateHz / 200;
+    const auto shortLevels = WindowsDb({changed.begin(), changed.begin() + at + kHostRateHz / 2}, at, kShortFrames);
+    const auto shortOwn = WindowsDb({before.begin(), before.begin() + at + kHostRateHz / 2}, at, kShortFrames);
+    const auto shortOthers = WindowsDb({after.begin(), after.begin() + at + kHostRateHz / 2}, at, kShortFrames);
+    if (change.programme != Spoken) {
+        for (std::size_t window = 0; window < shortLevels.size(); ++window) {
+            EXPECT_GE(shortLevels[window], std::min(shortOwn[window], shortOthers[window]) - 6) << window;
+        }
+    }
+
+    if (change.plugin) {
+        EXPECT_EQ(pluginChunks, at / 64 + (changed.size() - at) / 64);
+        // Up to the fade, some 100 ms after the change, the old sound plays on.
+        const auto upTo = [&](const Signal<2>& output) {
+            return Signal<2>(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(at + kHostRateHz / 20));
+        };
+        EXPECT_EQ(LargestDifference(upTo(changed), upTo(before)), 0);
+    }
+}
+
+// A stage switched off and on again 200 ms later comes back where it stopped, near where it would stand had it run
+// all along: not where a moment of the pause would put it.
+TEST(StageSwitch, BackAfterAShortRestWhereItStopped) {
+    for (const PresetMode mode : kModes) {
+        const PresetRecord preset = BusyPreset(mode);
+        const Signal<2> input = Spoken(kChangeSeconds + kAfterSeconds);
+        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+        const auto restFrames = static_cast<std::ptrdiff_t>(kHostRateHz / 5) / 64 * 64;
+        const auto run = [&](bool switched) {
+            ChainRig rig;
+            rig.model.preset = preset;
+            Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+            const bool agcWide = preset.setup.agc_usewide;
+            (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = !switched;
+            const Signal<2> rest = rig.Run({input.begin() + at, input.begin() + at + restFrames});
+            (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = true;
+            const Signal<2> back = rig.Run({input.begin() + at + restFrames, input.end()});
+            output.insert(output.end(), rest.begin(), rest.end());
+            output.insert(output.end(), back.begin(), back.end());
+            return output;
+        };
+        const Signal<2> switched = run(true);
+        const Signal<2> allAlong = run(false);
+        // From the end of its ramp back in on.
+        const auto from = static_cast<std::size_t>(at + restFrames) + kHostRateHz / 20;
+        const auto levels = WindowsDb(switched, from, kWindowFrames);
+        const auto reference = WindowsDb(allAlong, from, kWindowFrames);
+        for (std::size_t window = 0; window < levels.size(); ++window) {
+            if (reference[window] < kAudibleDb) continue;
+            EXPECT_NEAR(levels[window], reference[window], 1.5)
+                << "mode " << static_cast<int>(mode) << " at " << window * 0.05 << " s";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PresetChange, testing::ValuesIn(Cases()), [](const auto& info) {
+    std::string name;
+    for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
@@ -99,31 +102,61 @@ TEST(PowerLoss, AnInstanceKilledWhileSavingRestartsWithTheOldOrTheNewOfEverythin
 }
 
 /// Not in file mode, in which the storage is not watched.
-TEST(PowerLoss, AStateDeletedOrDamagedWhileRunningIsWrittenAgainBeforeAKill) {
+TEST(PowerLoss, AStateOrOnAirFileDeletedOrDamagedWhileRunningIsWrittenAgainBeforeAKill) {
     vantik_SetLogSeverity(VANTIK_LOG_FATAL);
-    const auto parameters = [] { return MakeParameters({{"STATE_ONAIR", "studio"}}); };
-    for (const bool deleted : {true, false}) {
-        const CTempDirectory storage;
-        CChildProcess host([&](CChildProcess::Progress& progress) {
-            const CTestInstance instance(storage.Path(), parameters());
+    struct Damage {
+        bool withOnAirFile;
+        const char* file;
+        std::optional<std::string> content;  // none: deleted
+    };
+    // Each would make a start fall back: JSON cut short, or valid JSON without what a start needs.
+    const Damage damages[] = {
+        {true, "state.json", std::nullopt},
+        {true, "state.json", R"({"broken)"},
+        {true, "state.json", "{}"},
+        {true, "state.json", "[]"},
+        {false, "state.json", R"({"broken)"},
+        {false, "state.json", R"({"settings":{}})"},
+        {true, "studio.onair", std::nullopt},
+        {true, "studio.onair", R"({"broken)"},
+        {true, "studio.onair", R"({"preset":{}})"},
+    };
+    const auto parametersFor = [](const Damage& damage) {
+        return damage.withOnAirFile ? MakeParameters({{"STATE_ONAIR", "studio"}}) : MakeParameters();
+    };
+    // All run side by side: each waits for a save timer.
+    std::vector<std::unique_ptr<CTempDirectory>> storages;
+    std::vector<std::unique_ptr<CChildProcess>> hosts;
+    for (const Damage& damage : damages) {
+        const CTempDirectory& storage = *storages.emplace_back(std::make_unique<CTempDirectory>());
+        hosts.push_back(std::make_unique<CChildProcess>([&](CChildProcess::Progress& progress) {
+            const CTestInstance instance(storage.Path(), parametersFor(damage));
             const CTestClient client(instance);
             client.Do(R"({"load":"Rock"})");
             client.Do(R"({"set":{"settings":{"gain":{"in":2}},"preset":{"agc":{"freq":1234}}}})");
             EXPECT_EQ(vantik_SaveState(instance), 0);
             progress = 1;
             for (;;) pause();
-        });
-        ASSERT_TRUE(Eventually([&] { return host.GetProgress() == 1; }));
-        const std::string saved = storage.Read("state.json");
-        if (deleted) {
-            std::filesystem::remove(storage.Path() / "state.json");
+        }));
+    }
+    std::vector<std::string> saved;
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        const Damage& damage = damages[i];
+        ASSERT_TRUE(Eventually([&] { return hosts[i]->GetProgress() == 1; }));
+        saved.push_back(storages[i]->Read(damage.file));
+        if (damage.content) {
+            storages[i]->Write(damage.file, *damage.content);
         } else {
-            storage.Write("state.json", R"({"broken)");
+            std::filesystem::remove(storages[i]->Path() / damage.file);
         }
-        EXPECT_TRUE(Eventually([&] { return storage.Read("state.json") == saved; })) << deleted;
-        ASSERT_EQ(host.Kill(), SIGKILL);
+    }
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        const Damage& damage = damages[i];
+        SCOPED_TRACE(Concat(damage.file, " ", damage.content.value_or("deleted")));
+        EXPECT_TRUE(Eventually([&] { return storages[i]->Read(damage.file) == saved[i]; }));
+        ASSERT_EQ(hosts[i]->Kill(), SIGKILL);
 
-        const CTestInstance instance(storage.Path(), parameters());
+        const CTestInstance instance(storages[i]->Path(), parametersFor(damage));
         const CTestClient client(instance);
         EXPECT_EQ(client.Get("presetinfo.name"), R"("Rock")");
         EXPECT_EQ(client.Get("settings.gain.in"), "2.0");

@@ -9,12 +9,15 @@
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
+#include "support/tcp_client.h"
 #include "support/temp_directory.h"
 #include "system/child_process.h"
 #include "system/strain.h"
 
 namespace vantik {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::AnyOf;
 
@@ -161,6 +164,32 @@ TEST(PowerLoss, AStateOrOnAirFileDeletedOrDamagedWhileRunningIsWrittenAgainBefor
         EXPECT_EQ(client.Get("presetinfo.name"), R"("Rock")");
         EXPECT_EQ(client.Get("settings.gain.in"), "2.0");
         EXPECT_EQ(client.Get("preset.agc.freq"), "1234.0");
+    }
+}
+
+TEST(PowerLoss, ChangesThatKeepComingEveryThreeSecondsDelayAnEditByTenSecondsAtMost) {
+    vantik_SetLogSeverity(VANTIK_LOG_FATAL);
+    const CTempDirectory storage;
+    const uint16_t jsonPort = FreePort();
+    const CTestInstance instance(storage.Path(), MakeParameters(), 0, jsonPort);
+    ASSERT_EQ(vantik_SaveState(instance), 0);
+    CTcpClient client(jsonPort);
+    const auto ask = [&](const std::string& request) {
+        client.Send(request + "\n");
+        EXPECT_THAT(client.ReadLine().value_or(""), testing::HasSubstr(R"({"OK")")) << request;
+    };
+    const auto holdsTheEdit = [&] {
+        return PrintJson(At(Parsed(storage.Read("state.json")), "settings.gain.in")) == "2.0";
+    };
+    const auto edited = std::chrono::steady_clock::now();
+    ask(R"({"set":{"settings":{"gain":{"in":2}}}})");
+    // A change of the filters every 3 s, each of which would restart a timer that waits 5 s from the last change.
+    auto nextChange = edited + 3s;
+    for (int change = 1; !holdsTheEdit(); std::this_thread::sleep_for(50ms)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - edited, 12s) << "the edit is still off the disk";
+        if (std::chrono::steady_clock::now() < nextChange) continue;
+        ask(Concat(R"({"set":{"presetfilters":{"tags":["t)", std::to_string(change++), R"("]}}})"));
+        nextChange += 3s;
     }
 }
 

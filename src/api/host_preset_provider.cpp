@@ -1,6 +1,7 @@
 #include "api/host_preset_provider.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace vantik {
 
@@ -17,7 +18,14 @@ bool CHostPresetProvider::Rename(const std::string& from, const std::string& to)
 }
 
 std::optional<std::string> CHostPresetProvider::Read(const std::string& name) {
-    if (const char* content = host_.read ? host_.read(name.c_str(), host_.user) : nullptr) return content;
+    if (const char* content = host_.read ? host_.read(name.c_str(), host_.user) : nullptr) {
+        const size_t length = strnlen(content, kMaxStoredFileBytes + 1);
+        if (length > kMaxStoredFileBytes) {
+            RefuseFile(EFBIG);
+            return std::nullopt;
+        }
+        return std::string(content, length);
+    }
     // A file that is there but unreadable must not pass for a missing one, which would be overwritten.
     SetLastError(Exists(name) ? EIO : ENOENT);
     return std::nullopt;

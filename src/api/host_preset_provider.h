@@ -15,6 +15,7 @@ public:
     bool Exists(const std::string& name) override;
     bool Remove(const std::string& name) override;
     bool Rename(const std::string& from, const std::string& to) override;
+    /// A content of more than `kMaxStoredFileBytes` is refused.
     std::optional<std::string> Read(const std::string& name) override;
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;
     std::optional<std::vector<std::string>> List() override;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace vantik::platform {
@@ -44,10 +46,43 @@ std::error_code CInputFile::ReadToEnd(std::string& data) {
     return {};
 }
 
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& content) {
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& content, size_t maxBytes) {
+    const auto refused = [&](const struct stat& status) -> std::error_code {
+        if (!S_ISREG(status.st_mode)) return std::make_error_code(std::errc::not_supported);
+        if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+            return std::make_error_code(std::errc::file_too_large);
+        }
+        return {};
+    };
+    // Looked at before it is opened: opening some devices has effects of its own.
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return LastError();
+    if (const std::error_code error = refused(status)) return error;
+
+    // Looked at again once opened, in case the name has been given to another file in between.
     CInputFile file;
-    const std::error_code error = file.Open(path);
-    return error ? error : file.ReadToEnd(content);
+    if (const std::error_code error = file.Open(path)) return error;
+    if (fstat(file.GetDescriptor(), &status) != 0) return LastError();
+    if (const std::error_code error = refused(status)) return error;
+
+    // A file that grows while it is read may still pass the bound; one byte more than it tells.
+    content.clear();
+    content.reserve(static_cast<size_t>(status.st_size));
+    char chunk[kReadChunkBytes];
+    while (true) {
+        const size_t wanted = std::min(sizeof chunk, maxBytes + 1 - content.size());
+        const ssize_t count = read(file.GetDescriptor(), chunk, wanted);
+        if (count == 0) return {};
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        content.append(chunk, count);
+        if (content.size() > maxBytes) {
+            content = {};
+            return std::make_error_code(std::errc::file_too_large);
+        }
+    }
 }
 
 std::error_code COutputFile::Open(const std::filesystem::path& path, FileReaders readers) {

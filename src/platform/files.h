@@ -30,7 +30,10 @@ private:
     bool stream_ = false;
 };
 
-std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& content);
+/// Reads a regular file of at most `maxBytes`. Anything else is refused before a byte is read, so that a device, a FIFO
+/// or a file that never ends can neither stall the caller nor fill its memory: ENOTSUP for what is not a regular file,
+/// EFBIG for one that is or becomes larger.
+std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& content, size_t maxBytes);
 
 enum class FileReaders { Default, OwnerOnly };
 

@@ -1,4 +1,6 @@
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "server/answers.h"
@@ -20,6 +22,10 @@ bool MayDoNothing(const perm::Access& access) {
 
 /// Sent in place of a refused line. The instance knows no such command, so the browser still gets one answer.
 constexpr std::string_view kRefusedLine = R"({"FORBIDDEN":"Send"})";
+/// The instance's answer to a line that is no command.
+constexpr std::string_view kNoCommandAnswer = R"({"ERROR":{"command":"_unknown_","message":"Bad JSON string"}})";
+/// Of a line that is logged.
+constexpr size_t kLoggedLineBytes = 200;
 
 /// One browser tab as one client of the instance. The rights are looked up anew for every line and every answer.
 class CChannel {
@@ -67,7 +73,19 @@ private:
         if (!line.starts_with(R"({"change":)")) backend_.auth.CatchUp();
         const auto allowed =
             AllowedSend(backend_.process.Get()->moduleList, CurrentVisitor().access, line, &refusalLogged);
-        std::string reply;
+        const auto reply = IsCommand(allowed) ? Exchange(allowed) : AnswerNoCommand(line, refusalLogged);
+        if (!reply) return false;
+        try {
+            socket_.Send(*reply);
+            return true;
+        } catch (const std::runtime_error& failure) {
+            tlog::Level(Severity::Warn, instanceLog_, ": Failed to follow to websocket: ", failure.what());
+            return false;
+        }
+    }
+
+    /// The instance's answer to what the filter let through, or to the refusal; nothing when it is unreadable.
+    std::optional<std::string> Exchange(const std::optional<std::string>& allowed) {
         try {
             const std::string text =
                 instance_.Exchange(allowed ? *allowed : kRefusedLine, platform::After(processconn::kDefaultTimeout));
@@ -75,24 +93,32 @@ private:
             auto answer = ParseJson(text, &error);
             if (!answer) {
                 tlog::Level(Severity::Warn, instanceLog_, ": Failed decode JSON: ", error.Text());
-                return false;
+                return std::nullopt;
             }
             FollowAuthChange(backend_, *answer, instanceLog_ + ": ");
             FilterAnswer(backend_, CurrentVisitor().access, *answer);
             ReplaceExportByKey(*answer);
-            reply = PrintAnswer(*answer);
+            return PrintAnswer(*answer);
         } catch (const std::bad_alloc&) {
             // Only this answer is lost: its memory is free again, and the browser hears of it as of any failure.
             tlog::Level(Severity::Error, instanceLog_, ": Failed create answer: out of memory");
-            reply = PrintJson(JsonObject("ERROR", JsonObject("command", CommandOf(allowed), "message", "")));
+            return PrintJson(JsonObject("ERROR", JsonObject("command", CommandOf(allowed), "message", "")));
         }
-        try {
-            socket_.Send(reply);
-            return true;
-        } catch (const std::runtime_error& failure) {
-            tlog::Level(Severity::Warn, instanceLog_, ": Failed to follow to websocket: ", failure.what());
-            return false;
+    }
+
+    /// The filter writes a command anew as an object that begins with its name. Anything else that it lets through,
+    /// JSON that is no object with members or an administrator's text that is no JSON, the instance refuses.
+    static bool IsCommand(const std::optional<std::string>& allowed) {
+        return !allowed || allowed->starts_with(R"({")");
+    }
+
+    /// Answers as the instance would, but here, so that a message of many lines that are no command is logged once
+    /// and not once a line.
+    std::string AnswerNoCommand(std::string_view line, bool& refusalLogged) const {
+        if (!std::exchange(refusalLogged, true)) {
+            tlog::Level(Severity::Warn, browserLog_, ": no command: ", line.substr(0, kLoggedLineBytes));
         }
+        return std::string(kNoCommandAnswer);
     }
 
     /// The name of the command that was sent, which the filter has written anew, starting {"name":

@@ -53,6 +53,11 @@ struct AuthState {
     }
 };
 
+/// Whether `json` is an accounts file as the store writes it: every member of the state and of each account there, and
+/// none null but the web server's free data. The content of a file that lacks one is not what its owner stored, and
+/// the defaults in its place would let anyone in.
+JsonResult CheckWholeAccounts(const Json& json);
+
 /// The MD5 digest of "user:realm:password" in lower-case hexadecimal, as HTTP Digest authentication stores it.
 std::string PasswordCode(std::string_view user, std::string_view realm, std::string_view password);
 

@@ -96,6 +96,12 @@ bool CAuthStore::Load() {
         LogDamagedFile(Concat("failed to parse (", LoggableMessage(result), ")"));
         return false;
     }
+    // Once running, a file that leaves out a member keeps what memory holds; at a start only defaults are there.
+    if (const JsonResult result = found ? CheckWholeAccounts(document) : JsonResult(); !result) {
+        state_ = {};
+        LogDamagedFile(Concat("incomplete (", result.FormatMessage(), ")"));
+        return false;
+    }
 
     if (found) {
         VANTIK_LOG(Verb3) << "LoadAuth: found " << state_.users.size() << " users";

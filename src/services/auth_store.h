@@ -21,8 +21,8 @@ class CAuthStore {
 public:
     CAuthStore(const CParameters& parameters, std::shared_ptr<CPresetProvider> provider);
 
-    /// Reads the accounts file, or seeds a missing one from the parameters. A damaged file is left alone, and every
-    /// command fails until it loads.
+    /// Reads the accounts file, or seeds a missing one from the parameters. A damaged file, or one that lacks a member,
+    /// is left alone, and every command fails until it loads.
     void LoadAuth();
     /// Reads the file again after a change on the storage. True if the accounts changed.
     bool OnFileChanged();

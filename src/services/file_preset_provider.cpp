@@ -85,8 +85,14 @@ bool CFilePresetProvider::Rename(const std::string& from, const std::string& to)
 
 std::optional<std::string> CFilePresetProvider::Read(const std::string& name) {
     const auto path = Resolve(name);
+    if (!path) return std::nullopt;
     std::string content;
-    if (!path || !Succeeded(platform::ReadWholeFile(*path, content))) return std::nullopt;
+    const std::error_code error = platform::ReadWholeFile(*path, content, kMaxStoredFileBytes);
+    if (error == std::errc::not_supported || error == std::errc::file_too_large) {
+        RefuseFile(error.value());
+        return std::nullopt;
+    }
+    if (!Succeeded(error)) return std::nullopt;
     return content;
 }
 

@@ -24,6 +24,7 @@ public:
     /// True also if there was no such file.
     bool Remove(const std::string& name) override;
     bool Rename(const std::string& from, const std::string& to) override;
+    /// Regular files only, of at most `kMaxStoredFileBytes`.
     std::optional<std::string> Read(const std::string& name) override;
     /// The content is on the disk when `Close` succeeds. The accounts file is readable by its owner only.
     std::unique_ptr<CStorageOutput> OpenWrite(const std::string& name) override;

@@ -48,7 +48,9 @@ bool IsTransient(int code) {
 
 bool IsWorthRetrying(int code, bool persistent) {
     const bool outOfReach = code == EPERM || code == ENOENT || code == EACCES;
-    return code != kJsonOtherError && (persistent || !outOfReach);
+    // A device, a FIFO or a huge file is not read at all, and will not be what a writer leaves in a moment.
+    const bool refused = code == ENOTSUP || code == EFBIG;
+    return code != kJsonOtherError && !refused && (persistent || !outOfReach);
 }
 
 /// Removes what a failed write left, keeping the cause of the failure. Returns false.
@@ -105,6 +107,11 @@ bool SaveJSONFile(CPresetProvider& provider, const Json& value, const std::strin
     if (text.empty()) {
         if (!quiet) VANTIK_LOG(Error) << "Failed to save  " << temporary;
         return Fail(provider, EINVAL);
+    }
+    if (text.size() > kMaxStoredFileBytes) {  // it would not be read again: the old content is the better one
+        provider.RefuseFile(EFBIG);
+        if (!quiet) VANTIK_LOG(Error) << "Failed to save  " << temporary << ":" << provider.GetLastErrorText();
+        return false;
     }
     const auto output = provider.OpenWrite(temporary);
     if (!output) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,10 @@ inline constexpr char kDefaultStateFileName[] = "state.json";
 inline constexpr char kAuthFileName[] = "auth.json";
 /// Follows the name of a file while its next content is being written.
 inline constexpr char kTemporaryExtension[] = ".tmp";
+
+/// No file of the storage is read when it is larger. The largest presets and states, with their undo history, stay
+/// far below it; a file that is larger has not been written by an instance, and would fill memory.
+inline constexpr size_t kMaxStoredFileBytes = size_t{16} << 20;
 
 /// Error codes for a file that was read but holds no JSON document. Positive codes are `errno` values.
 enum JsonFileError : int {
@@ -78,8 +83,11 @@ public:
     /// 0, an `errno` value or a `JsonFileError`.
     int GetLastError() const { return lastError_; }
     std::string GetLastErrorText() const;
-    /// `text` is kept for a `JsonFileError` only.
+    /// Without a `text`, that of an `errno` value is the system's.
     void SetLastError(int code, std::string text = {});
+    /// For a file that is not read or written at all: EFBIG beyond `kMaxStoredFileBytes`, ENOTSUP for a device, a FIFO,
+    /// a socket or a directory. False.
+    bool RefuseFile(int code);
 
     /// After a failed `LoadJSONFile`: true if there is no such file, false if it is unreadable or damaged.
     bool WasFileMissing() const;

@@ -85,7 +85,7 @@ void CStorageFollower::OnOnAirFileChanged(bool deleted) {
     if (model_.status.preset_changed) {
         VANTIK_LOG(Warn)
             << "On-air has been updated on storage, but pending modifications are not saved, not following";
-        if (Json ignored; !context_.ReadFile(file.Name(), ignored)) Lost(file);
+        if (Json document; !context_.ReadFile(file.Name(), document) || !FindMember(document, "presetinfo")) Lost(file);
         return;
     }
     const Outcome outcome = ReloadOnAir();
@@ -105,7 +105,10 @@ CStorageFollower::Outcome CStorageFollower::ReloadOnAir() {
     }
 
     const auto name = RequestedPreset(file, "Loading ", "ReloadOnAir: ");
-    if (!name) return Outcome::Failed;
+    if (!name) {
+        Lost(file);  // a start could not tell the preset from it
+        return Outcome::Failed;
+    }
     if (read == ReadResult::OwnWrite || *name == model_.presetinfo.name) {
         VANTIK_LOG(Verb5) << "ReloadOnAir no change, so no reload " << *name << "==" << model_.presetinfo.name;
         return Outcome::Unchanged;
@@ -150,11 +153,14 @@ CStorageFollower::Outcome CStorageFollower::SynchronizeStateLoad() {
     }
     if (read == ReadResult::OwnWrite) return Outcome::Unchanged;
 
-    // Where there is an on-air file, that alone chooses the preset.
+    // Content that a start could not use is written again from what is on air, as if the file had been deleted.
     const Outcome settings = FollowSettings(file);
+    if (settings == Outcome::Failed) Lost(file);
+    // Where there is an on-air file, that alone chooses the preset.
     if (settings == Outcome::Failed || stateFiles_.OnAir()) return settings;
 
     const Outcome preset = FollowPresetOfState(file);
+    if (preset == Outcome::Failed && !FindMember(file.Document(), "presetinfo")) Lost(file);
     return preset == Outcome::Unchanged ? settings : preset;
 }
 

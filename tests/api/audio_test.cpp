@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "api/test_instance.h"
@@ -126,6 +127,72 @@ TEST(Audio, StaysInBoundsWhileOtherThreadsGiveCommands) {
         client.Do(R"({"set":{"preset":{"limiter":{"drive":3}},"settings":{"delay":{"on":true,"delay":0.01}}}})");
         client.Do(R"({"undo":null})");
         client.Do(R"({"load":"Natural"})");
+    }
+}
+
+/// A steady tone of 0.3, the same in both channels or another in each.
+std::vector<float> Tone(size_t frames, bool mono) {
+    std::vector<float> samples(2 * frames);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double step = mono || i % 2 == 0 ? 0.131 : 0.057;  // radians per frame: 1 kHz, 435 Hz
+        samples[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i / 2) * step));
+    }
+    return samples;
+}
+
+/// The level of each 100 ms after `from`, in dB.
+std::vector<double> LevelsAfter(const std::vector<float>& samples, size_t from) {
+    constexpr size_t kWindow = 2 * 4800;
+    std::vector<double> levels;
+    for (size_t at = from; at + kWindow <= samples.size(); at += kWindow) {
+        double sum = 0;
+        for (size_t i = at; i < at + kWindow; ++i) sum += double{samples[i]} * samples[i];
+        levels.push_back(10 * std::log10(sum / kWindow + 1e-20));
+    }
+    return levels;
+}
+
+TEST(Audio, AChunkWithAWildSampleSoundsAsAChunkOfSilence) {
+    using Limits = std::numeric_limits<float>;
+    const struct {
+        float sample;
+        bool mono;
+        size_t channel;
+    } cases[] = {
+        {Limits::quiet_NaN(), true, 0},
+        {-Limits::infinity(), false, 1},
+        {1000000.06f, true, 1},
+        {-2e6f, false, 0},
+        {2e6f, true, 0},
+        {1e7f, false, 1},
+    };
+    constexpr size_t kFrames = 72000;  // 1.5 s
+    constexpr size_t kAt = 12000;      // the frame of the wild sample
+    CLogCapture log(vantik_SetLoggerCallback);
+    const size_t chunk = vantik_GetProcessChunkFrames(CTestInstance());
+    const size_t after = 2 * (kAt / chunk + 1) * chunk;  // the first sample of the next chunk
+    const auto withSilentChunk = [&](bool mono) {
+        auto input = Tone(kFrames, mono);
+        std::fill_n(input.begin() + 2 * (kAt / chunk * chunk), 2 * chunk, 0.0f);
+        return CTestInstance().Process(input);
+    };
+    const std::vector<float> expected[] = {withSilentChunk(false), withSilentChunk(true)};
+
+    for (const auto& [sample, mono, channel] : cases) {
+        SCOPED_TRACE(testing::Message() << (mono ? "mono " : "stereo ") << sample << " in " << channel);
+        log.Clear();
+        auto input = Tone(kFrames, mono);
+        input[2 * kAt + channel] = sample;
+        const auto output = CTestInstance().Process(input);
+        EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
+
+        const auto magnitude = [](float x) { return std::abs(x); };
+        EXPECT_LE(std::ranges::max(output, {}, magnitude), std::ranges::max(expected[mono], {}, magnitude) + 0.01f);
+        const auto levels = LevelsAfter(output, after);
+        const auto expectedLevels = LevelsAfter(expected[mono], after);
+        double deepest = 0;
+        for (size_t i = 0; i < levels.size(); ++i) deepest = std::min(deepest, levels[i] - expectedLevels[i]);
+        EXPECT_GT(deepest, -0.5) << "dB below the run with a silent chunk";
     }
 }
 

@@ -126,6 +126,16 @@ TEST(HostStorage, ANewPresetThatCannotBeLoadedIsStillNamedInTheAnswer) {
     EXPECT_TRUE(host.files.contains("Fresh.pst"));
 }
 
+TEST(HostStorage, AFileLargerThanAnInstanceWritesIsRefusedUnread) {
+    HostFiles host;
+    host.files["Big.pst"] = Concat(R"({"presetinfo":{"name":"Big","factory_name":"Vexmor - Rock","tags":[")",
+                                   std::string(size_t{17} << 20, 't'), R"("]}})");
+    const CTestInstance instance({}, host.Register());
+    EXPECT_EQ(CTestClient(instance).Ask(R"({"load":"Big"})"),
+              R"x({"ERROR":{"command":"load","message":"Loading preset Big: failed to read file )x"
+              R"x((File too large (over 16 MiB))"}})x");
+}
+
 TEST(HostStorage, AStepBackToATextLongerThanClientsMaySendIsNotLost) {
     HostFiles host;
     {

@@ -184,6 +184,38 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
 }
 
+/// Lines that are JSON but no command, and an administrator's lines that are no JSON, which the instance would refuse
+/// and log one by one: each gets the instance's answer, and the message is logged once.
+TEST(WebServerApi, AMessageOfLinesThatAreNoCommandIsLoggedOnce) {
+    CLogCapture log(vantik_SetLoggerCallback);
+    const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
+    const uint16_t port = FreePort();
+    const int64_t id = vantik_Webserver(port, 0, instance);
+    ASSERT_TRUE(PagesAppear(port));
+    const CTempDirectory work;
+    CWebSocketClient stranger(port);
+    CWebSocketClient root(port, CurlLogIn(port, work, "root", "pw"));
+
+    constexpr int kLines = 2000;
+    const std::pair<CWebSocketClient*, std::string_view> cases[] = {
+        {&stranger, "{}"}, {&stranger, " [ ] "}, {&stranger, R"("get")"}, {&stranger, "1"},
+        {&root, "{ }"},    {&root, "null"},      {&root, "not json"},
+    };
+    for (const auto& [socket, line] : cases) {
+        log.Clear();
+        std::string message;
+        for (int i = 0; i < kLines; ++i) message.append(line).append("\n");
+        socket->Send(message + R"({"get":{"processorname":null}})");
+        for (int i = 0; i < kLines; ++i) {
+            ASSERT_EQ(socket->Receive().payload, R"({"ERROR":{"command":"_unknown_","message":"Bad JSON string"}})")
+                << line;
+        }
+        EXPECT_EQ(socket->Receive().payload, R"({"get":{"processorname":"My Processor Name"}})");
+        EXPECT_EQ(log.Lines().size(), 1u) << line << ": " << log.Text().substr(0, 500);
+    }
+    EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+}
+
 /// The address space that the process has taken, in bytes.
 size_t AddressSpaceInUse() {
     std::ifstream status("/proc/self/status");

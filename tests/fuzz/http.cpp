@@ -7,7 +7,9 @@
 #include "fuzz/instance.h"
 #include "fuzz/target.h"
 #include "html/html_files.h"
+#include "params/json_write.h"
 #include "server/site.h"
+#include "services/auth_state.h"
 #include "tools/processconn/direct_conn.h"
 
 namespace vantik::fuzz {
@@ -24,12 +26,16 @@ std::string CodeOf(std::string_view user) {
 
 Files StationFiles() {
     const auto account = [](std::string_view user, std::string_view access) {
-        return JsonObject("user", user, "secret", CodeOf(user), "access", access);
+        return AuthUser{.user = std::string(user), .secret = CodeOf(user), .access = std::string(access)};
     };
+    AuthState accounts;
+    accounts.setupAccount = account("owner", "");
+    accounts.unloggedAccess = "-";
+    for (const auto& [user, access] : {std::pair("boss", "A"), std::pair("guest", ""), std::pair("viewer", "v")}) {
+        accounts.users.push_back(account(user, access));
+    }
     Files files = SmallStorage();
-    files["auth.json"] =
-        PrintJson(JsonObject("setup_account", account("owner", ""), "unlogged_access", "-", "list",
-                             JsonArray(account("boss", "A"), account("guest", ""), account("viewer", "v"))));
+    files["auth.json"] = PrintJson(AsJSON(accounts));
     files["state.json"] = R"({"settings":{"gain":{"in":-12.375}},"preset":{"limiter":{"drive":1.4375}},)"
                           R"("presetinfo":{"name":"Confidential","factory_name":"Vexmor - Rock"}})";
     return files;

@@ -162,6 +162,47 @@ TEST_F(WebServer, ALoginTakesAFreshTokenAndNoPageOfAnotherSiteMayPost) {
     EXPECT_NE(Curl(Jar(browser) + Url(port, "/token.html")), fresh);
 }
 
+/// A copy of a cookie, caught before its owner logged out, while the logins of others end by the hundred after.
+TEST_F(WebServer, ACopyOfACookieStaysLoggedOutHoweverManyLogOutAfterIt) {
+    StoreUsers("v");
+    const unsigned port = StartWithAccounts();
+    const auto statusWith = [&](std::string_view cookie) {
+        return StatusOf(Concat("-H '", Trim(cookie), "' ", Url(port, "/json/get/processorname")));
+    };
+    const CTempDirectory anna;
+    const std::string caught = CurlLogIn(port, anna, "anna", "pw", "/token.html");
+    EXPECT_EQ(statusWith(caught), "200");
+    Curl(Jar(anna) + Url(port, "/logout"));
+    EXPECT_EQ(statusWith(caught), "401");
+
+    for (int time = 0; time < 260; ++time) {
+        const CTempDirectory boss;
+        CurlLogIn(port, boss, "boss", "pw", "/token.html");
+        Curl(Jar(boss) + Url(port, "/logout"));
+    }
+    EXPECT_EQ(statusWith(caught), "401");
+}
+
+/// The users page of a second administrator, opened while the visitors could still get in, changes their rights
+/// after the first has switched them off.
+TEST_F(WebServer, ChangingTheRightsOfSwitchedOffVisitorsLetsNoStrangerIn) {
+    const unsigned port = StartWithAccounts();
+    const CTempDirectory root;
+    CurlLogIn(port, root, "root", "pw", "/token.html");
+    const std::string token = Curl(Jar(root) + Url(port, "/token.html"));
+    const auto act = [&](std::string_view action) {
+        return StatusOf(Concat(Jar(root), "-d 'action=", action, "&_csrf=", token, "' ", Url(port, "/auth.html")));
+    };
+    const auto stranger = [&] { return StatusOf(Url(port, "/json/get/processorname")); };
+    EXPECT_EQ(stranger(), "200");
+    EXPECT_EQ(act("disable_unlogged"), "302");
+    EXPECT_EQ(stranger(), "401");
+    EXPECT_EQ(act("changerights_unlogged&viewpreset=on&loadpreset=on"), "302");
+    EXPECT_EQ(stranger(), "401");
+    EXPECT_EQ(act("enable_unlogged"), "302");
+    EXPECT_EQ(stranger(), "200");
+}
+
 TEST_F(WebServer, EveryRedirectStaysOnThisSite) {
     const unsigned port = StartWithAccounts();
     const std::string site = Concat("http://127.0.0.1:", std::to_string(port));

@@ -66,7 +66,9 @@ TEST_F(AuthTest, WithoutAGivenPasswordTheAccountGetsOneThatNobodyKnows) {
 }
 
 TEST_F(AuthTest, ASetupAccountWithoutASecretIsSeededAgainInTheFilesRealm) {
-    File() = R"({"realm":"studio","setup_account":{"user":"old","access":"A"},"list":[{"user":"ann"}]})";
+    File() = R"({"list":[{"user":"ann","secret":"","access":"","x":null}],"unlogged_access":"","realm":"studio",)"
+             R"("setup_account":{"user":"old","secret":"","access":"A","x":null},"setup_is_admin":false,)"
+             R"("api_version":2,"storage":null})";
     Start(kRoot);
     EXPECT_EQ(Stored("setup_account"),
               R"({"user":"root","secret":"577caaef213856ced0cab107b38a9e5e","access":"A","x":null})");
@@ -90,7 +92,9 @@ TEST_F(AuthTest, ADamagedFileIsLeftAloneAndAdmitsNobody) {
 }
 
 TEST_F(AuthTest, AnUnreadableFileIsUsedAsSoonAsItCanBeRead) {
-    File() = R"({"setup_account":{"user":"kept","secret":"code"}})";
+    File() = R"({"list":[],"unlogged_access":"-","realm":"studio",)"
+             R"("setup_account":{"user":"kept","secret":"code","access":"","x":null},"setup_is_admin":false,)"
+             R"("api_version":2,"storage":null})";
     provider_->Fail(Fault::Read);
     Start(kRoot);
     EXPECT_EQ(Ask(R"({"get":{"setup_account":0}})").text, kFailure);

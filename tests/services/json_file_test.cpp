@@ -100,6 +100,9 @@ TEST_F(JsonFileTest, AFailedSaveKeepsTheOldFile) {
     }
     EXPECT_TRUE(log_.Has(Severity::Error, "Failed to save  file.tmp:Input/output error"));
     expectFailure(JsonArray(std::nan("")), "file", EINVAL);
+    provider_.Files().erase("file.tmp");
+    expectFailure(MakeJson(std::string(kMaxStoredFileBytes, 'x')), "file", EFBIG);  // which no start would read
+    EXPECT_FALSE(provider_.Files().contains("file.tmp"));
     expectFailure(JsonObject(), "", EINVAL);
     provider_.SetReadOnly(true);
     expectFailure(JsonObject(), "file", EROFS);

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include "services/file_preset_provider.h"
 #include "services/json_file.h"
 #include "services/memory_preset_provider.h"
@@ -124,6 +126,34 @@ TEST_F(ProviderTest, FailuresOfTheFileSystemAreReported) {
     EXPECT_FALSE(SaveJSONFile(files_, JsonObject(), "good"));
     EXPECT_EQ(files_.GetLastErrorText(), "No space left on device");
     EXPECT_EQ(directory_.Read("good"), "kept");
+}
+
+TEST_F(ProviderTest, OnlyRegularFilesOfAtMostTheBoundAreRead) {
+    // Sparse, so that they cost no disk.
+    directory_.Write("largest", "");
+    fs::resize_file(root_ / "largest", kMaxStoredFileBytes);
+    EXPECT_EQ(files_.Read("largest").value_or("").size(), kMaxStoredFileBytes);
+
+    directory_.Write("larger", "");
+    fs::resize_file(root_ / "larger", kMaxStoredFileBytes + 1);
+    fs::create_symlink("/dev/zero", root_ / "device");
+    ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+    fs::create_directory(root_ / "directory");
+    const std::pair<std::string, std::string_view> refused[] = {
+        {"larger", "File too large (over 16 MiB)"},
+        {"device", "Not a regular file"},
+        {"fifo", "Not a regular file"},
+        {"directory", "Not a regular file"},
+    };
+    for (const auto& [name, text] : refused) {
+        SCOPED_TRACE(name);
+        std::vector<std::chrono::milliseconds> waits;
+        Json document;
+        EXPECT_FALSE(LoadJSONFile(files_, document, name, {true, [&](auto delay) { waits.push_back(delay); }}));
+        EXPECT_EQ(files_.GetLastErrorText(), text);
+        EXPECT_TRUE(waits.empty()) << "nothing to wait for";
+        EXPECT_FALSE(files_.WasFileMissing());
+    }
 }
 
 TEST_F(ProviderTest, OnlyTheOwnerCanReadTheAccounts) {

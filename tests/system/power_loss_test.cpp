@@ -1,17 +1,23 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "api/test_instance.h"
 #include "support/eventually.h"
+#include "support/tcp_client.h"
 #include "support/temp_directory.h"
 #include "system/child_process.h"
 #include "system/strain.h"
 
 namespace vantik {
 namespace {
+
+using namespace std::chrono_literals;
 
 using testing::AnyOf;
 
@@ -99,35 +105,91 @@ TEST(PowerLoss, AnInstanceKilledWhileSavingRestartsWithTheOldOrTheNewOfEverythin
 }
 
 /// Not in file mode, in which the storage is not watched.
-TEST(PowerLoss, AStateDeletedOrDamagedWhileRunningIsWrittenAgainBeforeAKill) {
+TEST(PowerLoss, AStateOrOnAirFileDeletedOrDamagedWhileRunningIsWrittenAgainBeforeAKill) {
     vantik_SetLogSeverity(VANTIK_LOG_FATAL);
-    const auto parameters = [] { return MakeParameters({{"STATE_ONAIR", "studio"}}); };
-    for (const bool deleted : {true, false}) {
-        const CTempDirectory storage;
-        CChildProcess host([&](CChildProcess::Progress& progress) {
-            const CTestInstance instance(storage.Path(), parameters());
+    struct Damage {
+        bool withOnAirFile;
+        const char* file;
+        std::optional<std::string> content;  // none: deleted
+    };
+    // Each would make a start fall back: JSON cut short, or valid JSON without what a start needs.
+    const Damage damages[] = {
+        {true, "state.json", std::nullopt},
+        {true, "state.json", R"({"broken)"},
+        {true, "state.json", "{}"},
+        {true, "state.json", "[]"},
+        {false, "state.json", R"({"broken)"},
+        {false, "state.json", R"({"settings":{}})"},
+        {true, "studio.onair", std::nullopt},
+        {true, "studio.onair", R"({"broken)"},
+        {true, "studio.onair", R"({"preset":{}})"},
+    };
+    const auto parametersFor = [](const Damage& damage) {
+        return damage.withOnAirFile ? MakeParameters({{"STATE_ONAIR", "studio"}}) : MakeParameters();
+    };
+    // All run side by side: each waits for a save timer.
+    std::vector<std::unique_ptr<CTempDirectory>> storages;
+    std::vector<std::unique_ptr<CChildProcess>> hosts;
+    for (const Damage& damage : damages) {
+        const CTempDirectory& storage = *storages.emplace_back(std::make_unique<CTempDirectory>());
+        hosts.push_back(std::make_unique<CChildProcess>([&](CChildProcess::Progress& progress) {
+            const CTestInstance instance(storage.Path(), parametersFor(damage));
             const CTestClient client(instance);
             client.Do(R"({"load":"Rock"})");
             client.Do(R"({"set":{"settings":{"gain":{"in":2}},"preset":{"agc":{"freq":1234}}}})");
             EXPECT_EQ(vantik_SaveState(instance), 0);
             progress = 1;
             for (;;) pause();
-        });
-        ASSERT_TRUE(Eventually([&] { return host.GetProgress() == 1; }));
-        const std::string saved = storage.Read("state.json");
-        if (deleted) {
-            std::filesystem::remove(storage.Path() / "state.json");
+        }));
+    }
+    std::vector<std::string> saved;
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        const Damage& damage = damages[i];
+        ASSERT_TRUE(Eventually([&] { return hosts[i]->GetProgress() == 1; }));
+        saved.push_back(storages[i]->Read(damage.file));
+        if (damage.content) {
+            storages[i]->Write(damage.file, *damage.content);
         } else {
-            storage.Write("state.json", R"({"broken)");
+            std::filesystem::remove(storages[i]->Path() / damage.file);
         }
-        EXPECT_TRUE(Eventually([&] { return storage.Read("state.json") == saved; })) << deleted;
-        ASSERT_EQ(host.Kill(), SIGKILL);
+    }
+    for (size_t i = 0; i < std::size(damages); ++i) {
+        const Damage& damage = damages[i];
+        SCOPED_TRACE(Concat(damage.file, " ", damage.content.value_or("deleted")));
+        EXPECT_TRUE(Eventually([&] { return storages[i]->Read(damage.file) == saved[i]; }));
+        ASSERT_EQ(hosts[i]->Kill(), SIGKILL);
 
-        const CTestInstance instance(storage.Path(), parameters());
+        const CTestInstance instance(storages[i]->Path(), parametersFor(damage));
         const CTestClient client(instance);
         EXPECT_EQ(client.Get("presetinfo.name"), R"("Rock")");
         EXPECT_EQ(client.Get("settings.gain.in"), "2.0");
         EXPECT_EQ(client.Get("preset.agc.freq"), "1234.0");
+    }
+}
+
+TEST(PowerLoss, ChangesThatKeepComingEveryThreeSecondsDelayAnEditByTenSecondsAtMost) {
+    vantik_SetLogSeverity(VANTIK_LOG_FATAL);
+    const CTempDirectory storage;
+    const uint16_t jsonPort = FreePort();
+    const CTestInstance instance(storage.Path(), MakeParameters(), 0, jsonPort);
+    ASSERT_EQ(vantik_SaveState(instance), 0);
+    CTcpClient client(jsonPort);
+    const auto ask = [&](const std::string& request) {
+        client.Send(request + "\n");
+        EXPECT_THAT(client.ReadLine().value_or(""), testing::HasSubstr(R"({"OK")")) << request;
+    };
+    const auto holdsTheEdit = [&] {
+        return PrintJson(At(Parsed(storage.Read("state.json")), "settings.gain.in")) == "2.0";
+    };
+    const auto edited = std::chrono::steady_clock::now();
+    ask(R"({"set":{"settings":{"gain":{"in":2}}}})");
+    // A change of the filters every 3 s, each of which would restart a timer that waits 5 s from the last change.
+    auto nextChange = edited + 3s;
+    for (int change = 1; !holdsTheEdit(); std::this_thread::sleep_for(50ms)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - edited, 12s) << "the edit is still off the disk";
+        if (std::chrono::steady_clock::now() < nextChange) continue;
+        ask(Concat(R"({"set":{"presetfilters":{"tags":["t)", std::to_string(change++), R"("]}}})"));
+        nextChange += 3s;
     }
 }
 

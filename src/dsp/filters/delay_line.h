@@ -26,9 +26,10 @@ public:
     CDelayLine& operator=(const CDelayLine& other) {
         if (frames_.size() != other.frames_.size()) {
             frames_ = other.frames_;
-        } else {
+        } else if (other.past_ > 0) {  // a line that keeps nothing may have no memory at all
             const std::size_t first = other.end_ - other.past_;
-            std::memcpy(static_cast<void*>(&frames_[first]), &other.frames_[first], other.past_ * sizeof(Lanes<N>));
+            std::memcpy(static_cast<void*>(frames_.data() + first), other.frames_.data() + first,
+                        other.past_ * sizeof(Lanes<N>));
         }
         past_ = other.past_;
         end_ = other.end_;

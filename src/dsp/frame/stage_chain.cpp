@@ -58,6 +58,8 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
     const platform::CFloatModeGuard floatMode;
     CBlockBuffer<2> buffer;
     const auto block = buffer.First(timing_.frames);
+    // Checked before the interpolator, whose history would carry a wild sample into the blocks that follow.
+    SilenceIfInvalid(chunk);
     interpolator_.Process(chunk, block);
     ProcessChain(block, settings_.Take([this](const Settings& outgoing, const Settings& incoming) noexcept {
         Arrive(outgoing, incoming);
@@ -76,7 +78,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
-    SilenceIfInvalid(block);
+    SilenceIfInvalid(block);  // the interpolator may overshoot a chunk of samples near the limit
     beforeInput_.Process(block);
     input_.Process(block, settings.input, meters_.input);
     afterInput_.Process(block);

@@ -60,6 +60,7 @@ TEST(AudioThread, RecoversFromBadSamplesOfAPlugin) {
     ExpectRecovery(PresetMode::Vexmor, 1e30f, InsertPoint::Input);
     ExpectRecovery(PresetMode::Tz3, Limits::quiet_NaN(), InsertPoint::BeforeClip);
     ExpectRecovery(PresetMode::Tz2, Limits::quiet_NaN(), InsertPoint::Output);
+    ExpectRecovery(PresetMode::Tz1, 2e6f, InsertPoint::BeforeInput);
 }
 
 TEST(AudioThread, FlushesDenormalsAndPutsTheHostsModeBack) {

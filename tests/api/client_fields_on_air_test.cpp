@@ -61,6 +61,10 @@ constexpr OpenStep kOpenSteps[] = {
     {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "TZ"},
     {"preset.bandprocess.freq", "[20,20,20,20,20]", "TZ"},
     {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ"},
+    // The AGC switches with its own fade, so that it comes back where it stopped; its gain steps under that fade
+    // show some 20 dB over the steady residue here.
+    {"preset.agc.on", "false", "TZ III - 3x6 - HF V3"},
+    {"preset.agc.on", "true", "TZ III - 3x6 - HF V3"},
     // Through the crossfade, a hair above the quiet floor.
     {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
 };

@@ -40,7 +40,7 @@ struct AgcControls {
     PerBand voicethres{};    // dB, threshold offset of the voice smoother
     bool peak_mode = false;  // follow peaks, not power
 
-    static constexpr auto SwitchFields() { return FieldTable{Field{"on", &AgcControls::on}}; }
+    static constexpr auto SwitchFields() { return FieldTable{Field{"on", &AgcControls::on}.Smooth()}; }
 
     static constexpr auto ControlFields() {
         return FieldTable{

@@ -44,7 +44,7 @@ constexpr double kChangeSeconds = 15;  // into the programme
 constexpr double kAfterSeconds = 10;   // measured after the change
 // Into the music: 2 s into its loudest and steadiest song.
 constexpr double kMusicChangeSeconds = 12;
-constexpr double kTableSeconds = 4;  // the figures against the run without the change
+constexpr double kTableSeconds = 4;  // the figures against the run without the change
 constexpr double kSelfLoadDb = 0.5;  // a preset loaded onto itself stays this close
 constexpr double kLoudDb = 6;
 constexpr double kBoundOverDb = 3;
@@ -158,7 +158,7 @@ struct Options {
     double musicAt = kMusicChangeSeconds;
 };
 
-// ---- The cases, one row each ----
+// ---- The cases, one row each ----
 
 void PrintRow(const std::string& change, const std::string& programme, const std::string& figures) {
     std::printf("| %s | %s | %s |\n", change.c_str(), programme.c_str(), figures.c_str());

@@ -1,10 +1,10 @@
 #pragma once
 
-// The change probe on real programme: the cases one by one, and a sweep over many loads.
+// The change probe on real programme: the measured cases one by one, and a sweep over many loads.
 namespace vantik::bench {
 
 /// Usage: vantik-changes --programme table|sweep [THREADS] [--chunk N] [--pairs N] [--seed N] [--music-at S] [WORDS]
-///   table    the cases at chunk 64 (or the one chunk given); WORDS picks rows: itself pairs agc operate
+///   table    the measured cases at chunk 64 (or the one chunk given); WORDS picks rows: itself pairs agc operate
 ///            inverted plug-ins
 ///   sweep    every preset onto itself and random pairs, at chunks 32, 64 and 256 (or the one given), on speech and
 ///            music, each in stereo, mono and with the right channel inverted; WORDS picks programmes, such as

@@ -577,12 +577,34 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources, cons
     }
 }
 
+/// The 50 ms levels of one load beside both presets' own runs, window by window over the first seconds after it.
+void PrintPair(const Options& options, const std::vector<Source>& sources, const std::string& from,
+               const std::string& to) {
+    for (const Source& source : sources) {
+        const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
+        CRuns runs(options.threads);
+        const std::size_t load = WantLoad(runs, source, from, to, chunk);
+        const std::size_t before = WantAlone(runs, source, from, chunk);
+        const std::size_t after = WantAlone(runs, source, to, chunk);
+        runs.MakeAll();
+        std::printf("%s, chunk %d: %s to %s\n| s | load | %s | %s |\n|---|---|---|---|\n", source.name.c_str(), chunk,
+                    Quoted(from).c_str(), Quoted(to).c_str(), Quoted(from).c_str(), Quoted(to).c_str());
+        const std::size_t first = static_cast<std::size_t>(runs[load].changeFrame / kLevelWindowFrames);
+        for (std::size_t w = first; w < std::min(runs[load].level.size(), first + 200); w += w < first + 20 ? 1 : 5) {
+            std::printf("| %.2f | %.1f | %.1f | %.1f |\n",
+                        static_cast<double>((w - first) * kLevelWindowFrames) / kProbeRateHz, runs[load].level[w],
+                        runs[before].level[w], runs[after].level[w]);
+        }
+    }
+}
+
 }  // namespace
 
 int ProgrammeProbeMain(int argc, char** argv) {
     Options options;
     bool sweep = false;
     std::vector<std::string> only;  // of the programmes and modes
+    std::pair<std::string, std::string> pair;
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "sweep") {
@@ -595,6 +617,9 @@ int ProgrammeProbeMain(int argc, char** argv) {
             options.pairs = std::atoi(argv[++i]);
         } else if (argument == "--seed" && i + 1 < argc) {
             options.seed = static_cast<unsigned>(std::atoi(argv[++i]));
+        } else if (argument == "--pair" && i + 2 < argc) {
+            pair = {argv[i + 1], argv[i + 2]};
+            i += 2;
         } else if (argument == "--music-at" && i + 1 < argc) {
             options.musicAt = std::atof(argv[++i]);
         } else if (std::atoi(argument.c_str()) > 0) {
@@ -610,7 +635,18 @@ int ProgrammeProbeMain(int argc, char** argv) {
         const Sound speech = Trimmed(LoadSpeech(), seconds);
         const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
-        if (!sweep) {
+        if (!pair.first.empty()) {
+            std::vector<Source> sources;
+            for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
+                const double at = sound == &music ? options.musicAt : kChangeSeconds;
+                sources.push_back({Concat(name, ", stereo"), *sound, at});
+            }
+            std::erase_if(sources, [&](const Source& source) {
+                return std::ranges::any_of(
+                    only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
+            });
+            PrintPair(options, sources, pair.first, pair.second);
+        } else if (!sweep) {
             PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names, only);
         } else {
             std::vector<Source> sources;

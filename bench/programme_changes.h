@@ -4,11 +4,15 @@
 namespace vantik::bench {
 
 /// Usage: vantik-changes --programme table|sweep [THREADS] [--chunk N] [--pairs N] [--seed N] [--music-at S] [WORDS]
+///    or: vantik-changes --programme --pair FROM TO [THREADS] [--chunk N] [--music-at S] [WORDS]
 ///   table    the measured cases at chunk 64 (or the one chunk given); WORDS picks rows: itself pairs agc operate
 ///            inverted plug-ins
 ///   sweep    every preset onto itself and random pairs, at chunks 32, 64 and 256 (or the one given), on speech and
 ///            music, each in stereo, mono and with the right channel inverted; WORDS picks programmes, such as
 ///            "music" or "mono"
+///   --pair   one load from the factory preset FROM to TO, in stereo, its 50 ms levels window by window beside both
+///            presets' own runs: each window for the first second, then every fifth, to 10 s; WORDS picks "speech" or
+///            "music"
 ///   --music-at  where in the music the change comes, in seconds: 12, in its loudest and steadiest song
 /// Prints Markdown tables; returns 0, or 2 when the programme cannot be read.
 int ProgrammeProbeMain(int argc, char** argv);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vantik {
@@ -90,13 +91,23 @@ int CHttp2Client::ReceiveAll(size_t bodyBytes) {
     const nghttp2_settings_entry setting{NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kWideWindow};
     nghttp2_submit_settings(session_.get(), NGHTTP2_FLAG_NONE, &setting, 1);
     nghttp2_session_set_local_window_size(session_.get(), NGHTTP2_FLAG_NONE, 0, kWideWindow);
+    return ReceiveWhole(bodyBytes, std::chrono::milliseconds(0));
+}
+
+int CHttp2Client::ReceiveSlowly(size_t bodyBytes, std::chrono::milliseconds pause) {
+    return ReceiveWhole(bodyBytes, pause);
+}
+
+int CHttp2Client::ReceiveWhole(size_t bodyBytes, std::chrono::milliseconds pause) {
     const auto allEnded = [&] {
         for (const auto& [id, stream] : streams_) {
             if (!stream.ended) return false;
         }
         return true;
     };
-    while (!allEnded() && Exchange()) {
+    while (!allEnded()) {
+        std::this_thread::sleep_for(pause);
+        if (!Exchange()) break;
     }
     int whole = 0;
     for (const auto& [id, stream] : streams_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     /// Opens every window wide and reads until every stream has ended. The number of answers with status 200 that
     /// came whole, each of `bodyBytes`.
     int ReceiveAll(size_t bodyBytes);
+    /// Keeps the windows it was made with, which it opens again as it reads, and waits `pause` before each packet it
+    /// reads: a slow reader. The number of answers that came whole, as above.
+    int ReceiveSlowly(size_t bodyBytes, std::chrono::milliseconds pause);
 
 private:
     struct Stream {
@@ -40,6 +44,7 @@ private:
         bool ended = false;
     };
 
+    int ReceiveWhole(size_t bodyBytes, std::chrono::milliseconds pause);
     /// False when the connection has ended.
     bool Send();
     /// Sends what the session has to send, then reads one packet into it. False at the end of the connection.

@@ -181,21 +181,26 @@ private:
                nghttp2_session_mem_recv(session_.get(), reinterpret_cast<uint8_t*>(buffer.data()), size) >= 0;
     }
 
+    /// An answer that goes out, however slowly the client's windows let it, keeps the connection open: the patience
+    /// runs from the last of it let out, as a write over HTTP/1.1 waits only while nothing moves.
     bool Flush() {
+        const size_t unsent = Unsent();
         std::string frames;
         const uint8_t* bytes = nullptr;
         ssize_t size = 0;
         while ((size = nghttp2_session_mem_send(session_.get(), &bytes)) > 0) {
             frames += AsText(bytes, static_cast<size_t>(size));
         }
-        return !stream_.Write(frames) && size == 0;
+        const bool written = !stream_.Write(frames);
+        if (Unsent() < unsent) deadline_ = platform::After(service_.patience);
+        return written && size == 0;
     }
 
     CStream& stream_;
     const Service& service_;
     std::map<int32_t, Exchange> exchanges_;
     std::deque<int32_t> complete_;  ///< streams whose request has arrived whole and waits for its answer
-    platform::Deadline deadline_;   ///< for the next request: the patience runs from the last answer made
+    platform::Deadline deadline_;   ///< the patience runs from the last answer made, or the last of one let out
     std::unique_ptr<nghttp2_session, decltype(&nghttp2_session_del)> session_;
 };
 

@@ -107,6 +107,18 @@ TEST(Listener, HoldsNoMoreAnswersThanTheClientTakesIn) {
     EXPECT_EQ(answered, 32);
 }
 
+/// The client lets a large answer in 64 KB at a time, for far longer than the patience with a client that sends
+/// nothing: while the answer moves, the connection stays.
+TEST(Listener, KeepsAnAnswerGoingToASlowReader) {
+    const CTempDirectory directory;
+    const CListener listener(0, {.handler = Echo, .patience = 300ms}, NewCertificates(directory));
+    CHttp2Client client(listener.Port(), 64 * 1024);
+    client.Get("/large", 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.ReceiveSlowly(kLargeAnswerBytes, 20ms), 1);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 900ms) << "the answer must outlast the patience";
+}
+
 TEST(Listener, FollowsItsCertificateFilesAndKeepsTheLastGoodPair) {
     CLogCapture log;
     const CTempDirectory directory;

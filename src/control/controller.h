@@ -83,6 +83,7 @@ private:
     uint64_t authChanges_ = 0;
     std::string description_;
     std::unique_ptr<CDirectoryWatcher> storageWatch_;
+    std::unique_ptr<CEventTimer> audioTick_;  ///< writes what the audio thread only counted
 };
 
 }  // namespace vantik

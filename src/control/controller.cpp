@@ -50,18 +50,23 @@ void CSkyvaneProcessing::OnUpdateThreadStart(const std::shared_ptr<CEventService
         storageWatch_ = service->WatchDirectory(directory, /*recursive=*/false, follow);
     }
     metadata_.OnUpdateThreadStart(*service, model_.Chain());
-    audioTick_ = service->NewTimer([this] { model_.Chain().LogInvalidInput(); }, /*persistent=*/true);
+    audioTick_ = service->NewTimer([this] { LogWhatTheAudioCounted(); }, /*persistent=*/true);
     audioTick_->Start(kAudioTickInterval);
     for (const auto& plugin : plugins_) plugin->StartUpdateThread(service);
 }
 
 void CSkyvaneProcessing::OnUpdateThreadStop() {
     audioTick_.reset();
-    model_.Chain().LogInvalidInput();  // what came since the last tick
+    LogWhatTheAudioCounted();  // what came since the last tick
     model_.SetSaveRequest(nullptr);
     metadata_.OnUpdateThreadStop();
     storageWatch_.reset();
     for (const auto& plugin : plugins_) plugin->StopUpdateThread();
+}
+
+void CSkyvaneProcessing::LogWhatTheAudioCounted() {
+    model_.Chain().LogAudioFaults();
+    statistics_.LogWrongRate();
 }
 
 void CSkyvaneProcessing::ProcessAudio(const float* input, float* output) {

@@ -90,8 +90,9 @@ public:
     /// Writes the latest readings into the model's meter record and history. On the thread that owns the model.
     virtual void GetVU() = 0;
 
-    /// Warns once when blocks were silenced for a bad sample since the last call. Update thread, on its regular tick.
-    virtual void LogInvalidInput() = 0;
+    /// Writes what the audio thread has only counted since the last call, each kind once: blocks silenced for a bad
+    /// sample, and filters reset after an overflow. Update thread, on its regular tick.
+    virtual void LogAudioFaults() = 0;
 
     /// Update thread. Offers the metadata after a change; none of the stages is steered by them.
     virtual void SetMetadata(CMetadataSource& /*metadata*/) {}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "dsp/filters/iir_cascade.h"
 #include "dsp/frame/sample_guards.h"
 #include "dsp/frame/smooth_change.h"
 #include "params/model.h"
@@ -177,8 +178,9 @@ void CStageChain::GetVU() {
     vu.settings.delay.show = settings.delay.available;
 }
 
-void CStageChain::LogInvalidInput() {
+void CStageChain::LogAudioFaults() {
     if (inserts_.InvalidInput().Take() > 0) VANTIK_LOG(Warn) << " Got invalid process input -> injecting silence";
+    LogIirFaults();
 }
 
 CStageChain::Latency CStageChain::LatencyOf(const Settings& settings) {

@@ -28,7 +28,7 @@ public:
     using CStageChainBase::UpdateSettings;
     void UpdateSettings(Change change) override;
     void GetVU() override;
-    void LogInvalidInput() override;
+    void LogAudioFaults() override;
     int GetLatency() const override;
     bool IsProcessing() const noexcept override { return processing_; }
 

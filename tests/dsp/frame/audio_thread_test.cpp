@@ -46,11 +46,11 @@ void ExpectRecovery(PresetMode mode, float sample, std::optional<InsertPoint> po
 
     const CLogCapture log;
     clean.Run(programme);
-    clean.chain->LogInvalidInput();
+    clean.chain->LogAudioFaults();
     EXPECT_EQ(log.Text(), "");
     const auto output = rig.Run(input);
     EXPECT_EQ(log.Text(), "") << "the audio thread only counts";
-    rig.chain->LogInvalidInput();
+    rig.chain->LogAudioFaults();
     EXPECT_TRUE(log.Has(Severity::Warn, kInvalidInput));
     EXPECT_TRUE((Samples(std::span(output)).abs() < 1).all());
     ExpectSameReadings(rig.model.vu, clean.model.vu);
@@ -79,7 +79,7 @@ TEST(AudioThread, OnlyCountsBadChunksAndTheUpdateThreadWarnsOnceForThem) {
                     }});
     auto programme = Programme(0.2);
     rig.Run(programme);  // settles, and sizes whatever is sized on first use
-    rig.chain->LogInvalidInput();
+    rig.chain->LogAudioFaults();
     const CLogCapture log;
 
     Signal<2> chunk(64);
@@ -92,8 +92,8 @@ TEST(AudioThread, OnlyCountsBadChunksAndTheUpdateThreadWarnsOnceForThem) {
     EXPECT_EQ(HeapCallsOfThisThread() - before, 0);
     EXPECT_EQ(log.Text(), "");
 
-    rig.chain->LogInvalidInput();
-    rig.chain->LogInvalidInput();
+    rig.chain->LogAudioFaults();
+    rig.chain->LogAudioFaults();
     ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
     EXPECT_EQ(log.Lines()[0].severity, Severity::Warn);
     EXPECT_EQ(log.Lines()[0].text, kInvalidInput);

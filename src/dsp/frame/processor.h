@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/frame/sample_guards.h"
+#include "dsp/frame/invalid_input_count.h"
 
 namespace vantik {
 struct ParameterModel;

@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "dsp/frame/insert_point.h"
 #include "dsp/frame/path_change.h"
 #include "probe_instance.h"
 #include "residue_filter.h"
@@ -66,6 +67,17 @@ double LowestWindowDb(const Powers& powers, int from, int frames) {
     return lowest;
 }
 
+/// How fast the chain's gains follow a step of their values.
+constexpr double kGainGlideDbPerSecond = 200;
+
+/// The programme's amplitude `frame` frames after the start of the chunk of the command: it glides to its step as
+/// a gain of the chain does, straight in decibels.
+double LevelAt(const Programme& programme, int frame) {
+    if (programme.stepDb == 0 || frame < 0) return 1;
+    const double glided = kGainGlideDbPerSecond * (frame + 1) / kRateHz;
+    return std::pow(10, std::copysign(std::min(glided, std::abs(programme.stepDb)), programme.stepDb) / 20);
+}
+
 }  // namespace
 
 double TransitionSeconds() {
@@ -88,21 +100,25 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     Powers levels(kTotalFrames);
     std::vector<double> residues(kTotalFrames);  // the larger magnitude of the two channels
     std::array<CResidueFilter, 2> filters;
+    // The command goes in at the start of the chunk that holds kCommandAt.
+    const int commandAt = kCommandAt / chunkFrames * chunkFrames;
     float* in = vantik_GetBufferIn(instance.Process());
     float* out = vantik_GetBufferOut(instance.Process());
     const auto sentAt = [&](int at, int when) { return at <= when && when < at + chunkFrames; };
     for (int at = 0; at + chunkFrames <= kTotalFrames; at += chunkFrames) {
         if (sentAt(at, kBeforeAt) && !change.before.empty()) sound.answered &= instance.Do(change.before);
-        if (at <= kCommandAt && kCommandAt < at + chunkFrames) sound.answered &= instance.Do(change.command);
+        if (sentAt(at, kCommandAt) && !change.command.empty()) sound.answered &= instance.Do(change.command);
         if (at <= kThenAt && kThenAt < at + chunkFrames && !change.then.empty()) {
             sound.answered &= instance.Do(change.then);
         }
         const Programme& programme = change.programme;
         for (int i = 0; i < chunkFrames; ++i) {
             const double seconds = static_cast<double>(at + i) / kRateHz;
-            const double tone = kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * seconds);
+            // The chain's block that takes the command holds the input from one conversion earlier on.
+            const double level = LevelAt(programme, at + i - commandAt + dsp::kConversionLatency);
+            const double tone = level * kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * seconds);
             const double second =
-                programme.secondAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
+                level * programme.secondAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
             in[2 * i] = static_cast<float>(tone + second);
             in[2 * i + 1] = static_cast<float>(programme.secondLeftOnly ? tone : tone + second);
         }
@@ -115,8 +131,6 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
         }
     }
 
-    // The command goes in at the start of the chunk that holds kCommandAt.
-    const int commandAt = kCommandAt / chunkFrames * chunkFrames;
     sound.residueBefore = PeakDb(residues, commandAt - kSteadyFrames, kSteadyFrames);
     sound.residueAfter = PeakDb(residues, kAfterAt, kSteadyFrames);
     sound.residue = PeakDb(residues, commandAt, kTransitionFrames);
@@ -124,6 +138,12 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     sound.levelAfter = RmsDb(levels, kAfterAt, kSteadyFrames);
     sound.lowestLevel = LowestWindowDb(levels, commandAt, kTransitionFrames);
     return sound;
+}
+
+Change AsLevelStep(Change change, double stepDb) {
+    change.command.clear();
+    change.programme.stepDb = stepDb;
+    return change;
 }
 
 std::vector<std::string> FactoryPresetNames() {

@@ -15,10 +15,14 @@ struct Programme {
     double secondHz = 0;
     bool secondLeftOnly = false;
     double secondAmplitude = 0.3;
+    /// The programme's own level moves by this much in dB from the chunk that takes the command on, gliding at the
+    /// rate at which a gain in the chain follows its value.
+    double stepDb = 0;
 };
 
 /// JSON commands as a client sends them: `setup` before the tone starts, `before`, if any, 2 s into it, then `command`
-/// once the sound is steady, and `then`, if any, 75 ms after it, while the first command's change still sounds.
+/// (none where it is empty) once the sound is steady, and `then`, if any, 75 ms after it, while the first command's
+/// change still sounds.
 struct Change {
     std::string name;
     std::vector<std::string> setup;
@@ -47,6 +51,10 @@ struct ChangeSound {
 
 /// The transition is the `TransitionSeconds` after the command. Costs about 6 s of audio through the chain.
 ChangeSound MeasureChange(const Change& change, int chunkFrames);
+
+/// `change` without its command, the programme's level moved by `stepDb` instead: how the stages answer the same
+/// change of level when it comes from the programme.
+Change AsLevelStep(Change change, double stepDb);
 
 /// Long enough to take in the slowest change, a new preset sent while another one fades in, and never under 0.25 s.
 double TransitionSeconds();

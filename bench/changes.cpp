@@ -1,9 +1,10 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
 // prints what the output does in the transition after it. Fails when one change is not clean.
-// Usage: vantik-changes [--all | --fields] [THREADS] [WORDS]
+// Usage: vantik-changes [--all | --fields | --levels] [THREADS] [WORDS]
 //   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
 //   --fields  every step of every value a client may set, in a preset of each mode, on a tone and on stereo programme
 //             (some 20 minutes on 3 threads); ends with the worst of each value
+//   --levels  as --fields, and each step of a gain into the dynamics made by the programme's level too
 //   WORDS  only the changes whose name holds this text
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
@@ -153,8 +154,9 @@ std::vector<Change> Changes(bool allPairs) {
 
 /// Each step of each value a client may set, from where the preset has it, on the tone alone and on stereo
 /// programme: the tone on both channels and a quieter 1 kHz on the left. The diversity delay is left out, since the
-/// programme it would play lies before the tone began.
-std::vector<Change> FieldChanges() {
+/// programme it would play lies before the tone began. With `levelSteps`, each step of a gain into the dynamics is
+/// followed by the same step made by the programme's own level.
+std::vector<Change> FieldChanges(bool levelSteps) {
     const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
     std::vector<Change> changes;
     for (const auto& [preset, setup] : PresetOfEachMode()) {
@@ -170,6 +172,12 @@ std::vector<Change> FieldChanges() {
                     changes.push_back({Concat(field.path, " ", step.from, " to ", step.to, " in ", Quoted(preset),
                                               programme.secondHz > 0 ? " on stereo" : " on the tone"),
                                        commands, SetCommand(field.path, step.to), "", programme});
+                    // What the stages do with the same step when the programme makes it.
+                    if (levelSteps && IsGainIntoTheDynamics(field)) {
+                        Change level = AsLevelStep(changes.back(), StepDb(step));
+                        level.name += " by the programme's level";
+                        changes.push_back(std::move(level));
+                    }
                 }
             }
         }
@@ -217,7 +225,8 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
     };
     std::vector<std::pair<std::string, Worst>> worst;
     for (const Row& row : rows) {
-        const std::string path = row.change->name.substr(0, row.change->name.find(' '));
+        std::string path = row.change->name.substr(0, row.change->name.find(' '));
+        if (row.change->command.empty()) path += " by the programme's level";
         auto at = std::ranges::find(worst, path, &std::pair<std::string, Worst>::first);
         if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
         for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
@@ -247,6 +256,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--programme") == 0) return ProgrammeProbeMain(argc - 2, argv + 2);
     bool allPairs = false;
     bool fields = false;
+    bool levelSteps = false;
     std::size_t threads = 3;
     std::string words;
     for (int i = 1; i < argc; ++i) {
@@ -254,6 +264,8 @@ int main(int argc, char** argv) {
             allPairs = true;
         } else if (std::strcmp(argv[i], "--fields") == 0) {
             fields = true;
+        } else if (std::strcmp(argv[i], "--levels") == 0) {
+            fields = levelSteps = true;
         } else if (std::atoi(argv[i]) > 0) {
             threads = std::atoi(argv[i]);
         } else {
@@ -262,7 +274,7 @@ int main(int argc, char** argv) {
     }
     try {
         vantik_SetLogSeverity(0);
-        auto changes = fields ? FieldChanges() : Changes(allPairs);
+        auto changes = fields ? FieldChanges(levelSteps) : Changes(allPairs);
         std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
         std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), std::size(kChunks));
         const auto rows = MeasureAll(changes, threads);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <type_traits>
 
 #include "base/text.h"
@@ -149,6 +150,17 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
         }
     }
     return steps;
+}
+
+bool IsGainIntoTheDynamics(const ClientField& field) {
+    return field.path.ends_with(".drive") || field.path == "settings.gain.in";
+}
+
+double StepDb(const FieldStep& step) {
+    const auto from = ParseJson(step.from);
+    const auto to = ParseJson(step.to);
+    if (!from || !to) throw std::runtime_error("no JSON in a step");
+    return First(*to).GetDouble() - First(*from).GetDouble();
 }
 
 }  // namespace vantik::bench

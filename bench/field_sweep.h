@@ -44,6 +44,13 @@ struct FieldStep {
     std::string to;
 };
 
+/// Whether the value is a gain in dB into the levellers and limiters: the input gain and every drive. They answer a
+/// step of one as they would the same step of the programme's level.
+bool IsGainIntoTheDynamics(const ClientField& field);
+
+/// In dB, how far a step of such a gain moves it: every element alike, or the first one where they differ.
+double StepDb(const FieldStep& step);
+
 /// The steps from the value that `current` (the field's JSON value now) holds. An array moves as a whole: every
 /// element by the same amount, or all to the same end. No step stays where it is.
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current);

@@ -182,7 +182,9 @@ VANTIK_API void vantik_StopUpdateThread(vantik_Process* process);
 
 /* ---- Audio, a chunk at a time.
  *      Thread: the audio thread, that is one call at a time for each instance, the packet queue's included.
- *      These functions neither allocate nor wait, except to log a fault such as a wrong audio rate. ---- */
+ *      These functions neither allocate, wait nor log, except to log a call they cannot carry out, such as one with a
+ *      null instance or a buffer out of alignment. What they find wrong in the audio, such as a bad sample or a wrong
+ *      audio rate, the update thread logs, once a second at most. ---- */
 
 /** Processes one chunk of interleaved stereo. Both buffers start on a 64-byte boundary, else an error is logged and
  *  nothing is written. They may be the same; null stands for the instance's own buffer. */

@@ -6,6 +6,13 @@
 #include "vars/vars/product.h"
 
 namespace vantik {
+namespace {
+
+/// How often the update thread writes what the audio thread has counted: so a host that sends bad samples without
+/// end gets one warning a second, not one a chunk.
+constexpr std::chrono::seconds kAudioTickInterval{1};
+
+}  // namespace
 
 CSkyvaneProcessing::CSkyvaneProcessing(const CParameters& parameters, uint32_t framesPerChunk, bool fileMode,
                                        std::shared_ptr<CPresetProvider> provider)
@@ -43,14 +50,23 @@ void CSkyvaneProcessing::OnUpdateThreadStart(const std::shared_ptr<CEventService
         storageWatch_ = service->WatchDirectory(directory, /*recursive=*/false, follow);
     }
     metadata_.OnUpdateThreadStart(*service, model_.Chain());
+    audioTick_ = service->NewTimer([this] { LogWhatTheAudioCounted(); }, /*persistent=*/true);
+    audioTick_->Start(kAudioTickInterval);
     for (const auto& plugin : plugins_) plugin->StartUpdateThread(service);
 }
 
 void CSkyvaneProcessing::OnUpdateThreadStop() {
+    audioTick_.reset();
+    LogWhatTheAudioCounted();  // what came since the last tick
     model_.SetSaveRequest(nullptr);
     metadata_.OnUpdateThreadStop();
     storageWatch_.reset();
     for (const auto& plugin : plugins_) plugin->StopUpdateThread();
+}
+
+void CSkyvaneProcessing::LogWhatTheAudioCounted() {
+    model_.Chain().LogAudioFaults();
+    statistics_.LogWrongRate();
 }
 
 void CSkyvaneProcessing::ProcessAudio(const float* input, float* output) {

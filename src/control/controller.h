@@ -70,6 +70,9 @@ public:
     uint64_t GetAuthChanges() const { return authChanges_; }
 
 private:
+    /// The audio thread only counts what it would warn of; the update thread writes it, on its tick.
+    void LogWhatTheAudioCounted();
+
     const uint32_t framesPerChunk_;
     const bool fileMode_;
     const std::shared_ptr<CPresetProvider> provider_;
@@ -83,6 +86,7 @@ private:
     uint64_t authChanges_ = 0;
     std::string description_;
     std::unique_ptr<CDirectoryWatcher> storageWatch_;
+    std::unique_ptr<CEventTimer> audioTick_;  ///< writes what the audio thread only counted
 };
 
 }  // namespace vantik

@@ -15,7 +15,7 @@ constexpr float kRateTolerance = 0.01f;  // of the sample rate
 
 }  // namespace
 
-void CProcessStatistics::CountChunk(Clock::time_point now) {
+void CProcessStatistics::CountChunk(Clock::time_point now) noexcept {
     if (!started_) windowStart_ = now;
     started_ = true;
     ++chunksInWindow_;
@@ -23,10 +23,16 @@ void CProcessStatistics::CountChunk(Clock::time_point now) {
 
     const float rate = Rate(now);
     if (std::abs(rate - kHostSampleRate) / kHostSampleRate > kRateTolerance) {
-        VANTIK_LOG(Warn) << " Audio rate is " << rate << " sample/sec instead of " << kHostSampleRate;
+        wrongRate_.store(rate, std::memory_order_relaxed);
     }
     chunksInWindow_ = 0;
     windowStart_ = now;
+}
+
+void CProcessStatistics::LogWrongRate() {
+    if (const float rate = wrongRate_.exchange(0, std::memory_order_relaxed); rate != 0) {
+        VANTIK_LOG(Warn) << " Audio rate is " << rate << " sample/sec instead of " << kHostSampleRate;
+    }
 }
 
 void CProcessStatistics::PrintStatistics(Clock::time_point now) const {

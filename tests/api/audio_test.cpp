@@ -5,6 +5,7 @@
 #include <random>
 
 #include "api/test_instance.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 
 namespace vantik {
@@ -183,8 +184,11 @@ TEST(Audio, AChunkWithAWildSampleSoundsAsAChunkOfSilence) {
         log.Clear();
         auto input = Tone(kFrames, mono);
         input[2 * kAt + channel] = sample;
-        const auto output = CTestInstance().Process(input);
-        EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
+        const CTestInstance instance;
+        const auto output = instance.Process(input);
+        // The audio thread only counts; the update thread's next tick writes the warning, while the instance runs.
+        EXPECT_TRUE(
+            Eventually([&] { return log.Has(Severity::Warn, " Got invalid process input -> injecting silence"); }));
 
         const auto magnitude = [](float x) { return std::abs(x); };
         EXPECT_LE(std::ranges::max(output, {}, magnitude), std::ranges::max(expected[mono], {}, magnitude) + 0.01f);

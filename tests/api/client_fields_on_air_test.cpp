@@ -30,13 +30,6 @@ namespace {
 
 using bench::ClientField;
 
-/// A gain into the dynamics changes what the AGCs and limiters see, and they answer it at their own speed, as they
-/// would a louder or quieter programme: the level falls and comes back, or a limiter bites. The measurements of the
-/// controls on air leave them out, and so does this table.
-bool DrivesTheDynamics(const ClientField& field) {
-    return field.path.ends_with(".drive") || field.path == "settings.gain.in";
-}
-
 /// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
 /// and its preset.
 struct OpenStep {
@@ -68,6 +61,28 @@ constexpr OpenStep kOpenSteps[] = {
     // Through the crossfade, a hair above the quiet floor.
     {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
 };
+
+/// A gain into the dynamics, the input gain or a drive, changes what the AGCs and limiters see, and they answer it as
+/// they would a louder or quieter programme: after a large cut the level falls and comes back at the AGC's pace,
+/// and at the end of a large rise a limiter bites. So where a step of one is not clean by the rule of the other
+/// values, it may sound no worse than the same step made by the programme's own level, gliding as the gain glides.
+/// A gain that stepped in the signal, or a crossfade between two sounds at different levels, sounds worse.
+void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Change& level, int chunkFrames,
+                                const std::string& where) {
+    constexpr double kMarginDb = 3;
+    const bench::ChangeSound programme = bench::MeasureChange(level, chunkFrames);
+    const auto over = [](const bench::ChangeSound& each) {
+        return each.residue - std::max(each.residueBefore, each.residueAfter);
+    };
+    const auto dip = [](const bench::ChangeSound& each) {
+        return std::min(each.levelBefore, each.levelAfter) - each.lowestLevel;
+    };
+    EXPECT_TRUE(sound.ResidueClean() || over(sound) <= over(programme) + kMarginDb)
+        << where << ": above 6 kHz " << over(sound) << " dB over the steady residue, against " << over(programme)
+        << " when the programme's level steps";
+    EXPECT_TRUE(sound.LevelClean() || dip(sound) <= dip(programme) + kMarginDb)
+        << where << ": dips " << dip(sound) << " dB, against " << dip(programme) << " when the programme's level steps";
+}
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {
     return std::ranges::any_of(kOpenSteps, [&](const OpenStep& open) {
@@ -105,6 +120,10 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
         const bench::ChangeSound sound = bench::MeasureChange(change, kChunkFrames);
         const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name);
         EXPECT_TRUE(sound.answered) << where;
+        if (bench::IsGainIntoTheDynamics(field) && !sound.Clean()) {
+            ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(change, bench::StepDb(step)), kChunkFrames, where);
+            continue;
+        }
         EXPECT_TRUE(sound.ResidueClean()) << where << ": above 6 kHz " << sound.residue << " dBFS, against "
                                           << sound.residueBefore << " before and " << sound.residueAfter << " after";
         EXPECT_TRUE(sound.LevelClean()) << where << ": down to " << sound.lowestLevel << " dBFS, from "
@@ -124,9 +143,7 @@ constexpr bool kEveryPreset = true;
 // The diversity delay would play programme from before the tone began; its fade has a test of its own.
 std::vector<FieldInPreset> Rows() {
     auto fields = bench::ClientFields();
-    std::erase_if(fields, [](const ClientField& field) {
-        return field.path.starts_with("settings.delay.") || DrivesTheDynamics(field);
-    });
+    std::erase_if(fields, [](const ClientField& field) { return field.path.starts_with("settings.delay."); });
     const std::vector<bench::ModePreset> presets = bench::PresetOfEachMode();
     std::vector<FieldInPreset> rows;
     for (std::size_t f = 0; f < fields.size(); ++f) {

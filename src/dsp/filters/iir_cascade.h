@@ -11,7 +11,12 @@ namespace vantik::dsp {
 /// What a cascade found when its output was not finite.
 enum class IirFault { BadInput, Overflow, PassingOverflow };
 
-void LogIirFault(IirFault fault) noexcept;
+/// Counts a fault, without a lock or a log: the filters run on the audio thread. Each copy of the chain counts its
+/// own.
+void NoteIirFault(IirFault fault) noexcept;
+
+/// Writes a warning for each kind of fault counted since the last call, once. Update thread.
+void LogIirFaults();
 
 /// The chain's one recursive filter: `Sections` biquads in series, with its own coefficients in each of N lanes,
 /// computed in T. Its output is always finite, whatever the input and the coefficients.
@@ -136,12 +141,12 @@ private:
     [[gnu::cold]] void Recover(ConstBlock<N> input, Block<N> output, const Coefficients& coefficients) noexcept {
         if (output.back().allFinite()) {
             // A value that was only too large for a float has left the history sound.
-            LogIirFault(IirFault::PassingOverflow);
+            NoteIirFault(IirFault::PassingOverflow);
             Samples(output).setZero();
             return;
         }
         if (!std::exchange(resetReported_, true)) {
-            LogIirFault(IsFinite(input) ? IirFault::Overflow : IirFault::BadInput);
+            NoteIirFault(IsFinite(input) ? IirFault::Overflow : IirFault::BadInput);
         }
         nodes_ = {};
         Filter(input, output, coefficients);
@@ -152,7 +157,7 @@ private:
     }
 
     std::array<Nodes, kColumns> nodes_;
-    bool resetReported_ = false;  ///< a run of bad blocks is logged once
+    bool resetReported_ = false;  ///< a run of bad blocks is counted once
 };
 
 }  // namespace vantik::dsp

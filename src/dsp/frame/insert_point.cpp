@@ -23,9 +23,10 @@ void CInsertPoint::Process(StereoBlock block) noexcept {
 
     if (host_->GetInsertMask(point_)) {
         Samples(chunk) *= returnGain_;
-        SilenceIfInvalid(chunk);  // before the interpolator, whose history would carry a wild sample on
+        SilenceIfInvalid(chunk,
+                         host_->InvalidInput());  // before the interpolator, whose history would carry a wild sample on
         return_.Process(chunk, block);
-        SilenceIfInvalid(block);
+        SilenceIfInvalid(block, host_->InvalidInput());
     }
 }
 

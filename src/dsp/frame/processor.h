@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/frame/invalid_input_count.h"
+
 namespace vantik {
 struct ParameterModel;
 }
@@ -34,8 +36,15 @@ public:
     /// Whether what they last wrote replaces the signal.
     virtual bool GetInsertMask(InsertPoint point) const noexcept = 0;
 
+    /// The blocks silenced for a bad sample, from the host or from a plug-in. Kept here, one count for the instance,
+    /// since every place in the chain that checks the signal can reach it.
+    CInvalidInputCount& InvalidInput() noexcept { return invalidInput_; }
+
 protected:
     ~CInsertHost() = default;
+
+private:
+    CInvalidInputCount invalidInput_;
 };
 
 /// The host's metadata, as the chain sees them. Reading a key, or its removal, takes it off the unread ones.
@@ -80,6 +89,10 @@ public:
 
     /// Writes the latest readings into the model's meter record and history. On the thread that owns the model.
     virtual void GetVU() = 0;
+
+    /// Writes what the audio thread has only counted since the last call, each kind once: blocks silenced for a bad
+    /// sample, and filters reset after an overflow. Update thread, on its regular tick.
+    virtual void LogAudioFaults() = 0;
 
     /// Update thread. Offers the metadata after a change; none of the stages is steered by them.
     virtual void SetMetadata(CMetadataSource& /*metadata*/) {}

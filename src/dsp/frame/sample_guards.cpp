@@ -1,15 +1,13 @@
 #include "dsp/frame/sample_guards.h"
 
-#include "base/log.h"
-
 namespace vantik::dsp {
 
-void SilenceIfInvalid(StereoBlock block) noexcept {
+void SilenceIfInvalid(StereoBlock block, CInvalidInputCount& count) noexcept {
     constexpr float kLargestSample = 1e6f;
     if (IsFinite(block) && PeakOf(block).maxCoeff() <= kLargestSample) [[likely]] {
         return;
     }
-    VANTIK_LOG(Warn) << " Got invalid process input -> injecting silence";
+    count.Count();
     Samples(block).setZero();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/log.h"
+#include "dsp/filters/iir_cascade.h"
 #include "dsp/frame/sample_guards.h"
 #include "dsp/frame/smooth_change.h"
 #include "params/model.h"
@@ -24,6 +26,7 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
     : options_(options),
       timing_{options.framesPerChunk * kOversampling},
       model_(model),
+      inserts_(inserts),
       staged_(SourceOf(FittedToMode(model.preset))),
       settings_(Prepare(staged_.preset)),
       latency_(LatencyOf(settings_.Staged())),
@@ -59,7 +62,7 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
     CBlockBuffer<2> buffer;
     const auto block = buffer.First(timing_.frames);
     // Checked before the interpolator, whose history would carry a wild sample into the blocks that follow.
-    SilenceIfInvalid(chunk);
+    SilenceIfInvalid(chunk, inserts_.InvalidInput());
     interpolator_.Process(chunk, block);
     ProcessChain(block, settings_.Take([this](const Settings& outgoing, const Settings& incoming) noexcept {
         Arrive(outgoing, incoming);
@@ -78,7 +81,8 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
-    SilenceIfInvalid(block);  // the interpolator may overshoot a chunk of samples near the limit
+    SilenceIfInvalid(block,
+                     inserts_.InvalidInput());  // the interpolator may overshoot a chunk of samples near the limit
     beforeInput_.Process(block);
     input_.Process(block, settings.input, meters_.input);
     afterInput_.Process(block);
@@ -172,6 +176,11 @@ void CStageChain::GetVU() {
     meters.output.Report(vu.out.vu);
     CR128Control::Report(meters.loudnessControl, model_.preset.r128, model_.settings.r128, vu.r128);
     vu.settings.delay.show = settings.delay.available;
+}
+
+void CStageChain::LogAudioFaults() {
+    if (inserts_.InvalidInput().Take() > 0) VANTIK_LOG(Warn) << " Got invalid process input -> injecting silence";
+    LogIirFaults();
 }
 
 CStageChain::Latency CStageChain::LatencyOf(const Settings& settings) {

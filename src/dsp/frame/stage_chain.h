@@ -28,6 +28,7 @@ public:
     using CStageChainBase::UpdateSettings;
     void UpdateSettings(Change change) override;
     void GetVU() override;
+    void LogAudioFaults() override;
     int GetLatency() const override;
     bool IsProcessing() const noexcept override { return processing_; }
 
@@ -100,6 +101,7 @@ private:
     const ChainOptions options_;
     const BlockTiming timing_;
     ParameterModel& model_;
+    CInsertHost& inserts_;
     std::uint32_t newSounds_ = 0;
     CLookaheadSizeLog bandLookaheadLog_;
     CLookaheadSizeLog finalLookaheadLog_;

@@ -48,6 +48,11 @@ class IirGuard : public testing::Test {
 protected:
     using Cascade = CIirCascade<2, 1, T>;
 
+    IirGuard() {
+        LogIirFaults();  // what earlier tests counted
+        log_.Clear();
+    }
+
     Signal<2> Filter(Signal<2> block, const Biquad& biquad) {
         typename Cascade::Coefficients coefficients;
         coefficients.Set(0, biquad);
@@ -73,6 +78,9 @@ TYPED_TEST(IirGuard, BadInputGivesSilenceAndOneWarningForEachEpisode) {
         EXPECT_EQ(PeakFrom(this->Filter(block, lowpass), 0), 0);
         EXPECT_EQ(PeakFrom(this->Filter(block, lowpass), 0), 0);
         EXPECT_EQ(LargestDifference(this->Filter(this->ones_, lowpass), fromRest), 0);
+        EXPECT_EQ(this->log_.Text(), "") << "the audio thread only counts";
+        LogIirFaults();
+        LogIirFaults();
         EXPECT_EQ(this->log_.Lines().size(), 1u);
         EXPECT_TRUE(this->log_.Has(Severity::Warn, " Got invalid IIR input, resetting input and filter"));
     }
@@ -82,6 +90,7 @@ TYPED_TEST(IirGuard, OverflowFiltersAgainFromRestAndThenGivesUp) {
     const Biquad overflowsInTwoBlocks{.a1 = -1.5};
     const auto fromRest = this->Filter(this->ones_, overflowsInTwoBlocks);
     EXPECT_EQ(LargestDifference(this->Filter(this->ones_, overflowsInTwoBlocks), fromRest), 0);
+    LogIirFaults();
     EXPECT_TRUE(this->log_.Has(Severity::Warn, " Ran into IIR overflow, resetting"));
 
     EXPECT_EQ(PeakFrom(this->Filter(this->ones_, {.a1 = -4}), 0), 0);
@@ -98,11 +107,13 @@ TEST(IirGuardInDouble, AValueTooLargeOnlyForTheOutputSilencesItsBlockAndLeavesTh
     block[40][0] = std::numeric_limits<float>::max();
     cascade.Process(block, coefficients);
     EXPECT_EQ(PeakFrom(block, 0), 0);
+    LogIirFaults();
     EXPECT_TRUE(log.Has(Severity::Verb4, " IIR FPU exception, but no error"));
 
     block = Signal<2>(128, StereoFrame::Ones());
     cascade.Process(block, coefficients);
     EXPECT_EQ(PeakFrom(block, 0), 10);
+    LogIirFaults();
     EXPECT_FALSE(log.Has(Severity::Warn, " Ran into IIR overflow, resetting"));
     SetLogSeverity(Severity::Info);
 }

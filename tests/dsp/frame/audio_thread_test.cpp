@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 #include "dsp/frame/chain_rig.h"
@@ -15,6 +17,7 @@ namespace {
 using Limits = std::numeric_limits<float>;
 
 constexpr std::array kBadSamples{Limits::quiet_NaN(), Limits::infinity(), -Limits::max(), 1e30f};
+constexpr std::string_view kInvalidInput = " Got invalid process input -> injecting silence";
 
 void ExpectSameReadings(const VuRecord& vu, const VuRecord& clean) {
     EXPECT_NEAR(vu.in.vu.vu[1], clean.in.vu.vu[1], 0.1);
@@ -43,9 +46,12 @@ void ExpectRecovery(PresetMode mode, float sample, std::optional<InsertPoint> po
 
     const CLogCapture log;
     clean.Run(programme);
+    clean.chain->LogAudioFaults();
     EXPECT_EQ(log.Text(), "");
     const auto output = rig.Run(input);
-    EXPECT_TRUE(log.Has(Severity::Warn, " Got invalid process input -> injecting silence"));
+    EXPECT_EQ(log.Text(), "") << "the audio thread only counts";
+    rig.chain->LogAudioFaults();
+    EXPECT_TRUE(log.Has(Severity::Warn, kInvalidInput));
     EXPECT_TRUE((Samples(std::span(output)).abs() < 1).all());
     ExpectSameReadings(rig.model.vu, clean.model.vu);
 }
@@ -61,6 +67,36 @@ TEST(AudioThread, RecoversFromBadSamplesOfAPlugin) {
     ExpectRecovery(PresetMode::Tz3, Limits::quiet_NaN(), InsertPoint::BeforeClip);
     ExpectRecovery(PresetMode::Tz2, Limits::quiet_NaN(), InsertPoint::Output);
     ExpectRecovery(PresetMode::Tz1, 2e6f, InsertPoint::BeforeInput);
+}
+
+// Bad chunks from the host and from a plug-in, one after another: the audio thread neither logs nor allocates for
+// them, and the update thread's next look writes one warning for all of them, and none when no more came.
+TEST(AudioThread, OnlyCountsBadChunksAndTheUpdateThreadWarnsOnceForThem) {
+    ChainRig rig;
+    int chunks = 0;
+    rig.plugins.Add(InsertPoint::BeforeClip, {.run = [&](StereoBlock chunk) {
+                        if (chunks % 3 == 1) chunk[7][0] = Limits::infinity();
+                    }});
+    auto programme = Programme(0.2);
+    rig.Run(programme);  // settles, and sizes whatever is sized on first use
+    rig.chain->LogAudioFaults();
+    const CLogCapture log;
+
+    Signal<2> chunk(64);
+    const long before = HeapCallsOfThisThread();
+    for (; chunks < 60; ++chunks) {
+        std::copy_n(programme.begin() + chunks * 64, 64, chunk.begin());
+        if (chunks % 3 == 0) chunk[11][1] = kBadSamples[chunks % kBadSamples.size()];
+        rig.Process(chunk);
+    }
+    EXPECT_EQ(HeapCallsOfThisThread() - before, 0);
+    EXPECT_EQ(log.Text(), "");
+
+    rig.chain->LogAudioFaults();
+    rig.chain->LogAudioFaults();
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_EQ(log.Lines()[0].severity, Severity::Warn);
+    EXPECT_EQ(log.Lines()[0].text, kInvalidInput);
 }
 
 TEST(AudioThread, FlushesDenormalsAndPutsTheHostsModeBack) {

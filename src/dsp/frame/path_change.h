@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "dsp/frame/insert_point.h"
 #include "dsp/frame/processing_path.h"
 
 namespace vantik::dsp {
@@ -28,8 +30,7 @@ public:
 
     /// Audio thread, just before new settings replace `outgoing`. The next few chunks still sound as before, and the
     /// new sound starts from the state at their end, taken on over them, with the settings of then. While a change
-    /// runs, the next one waits for it to end, and then begins with the newest settings. With plug-ins before the
-    /// clipper, which must not see a chunk twice and whose state cannot be copied, the new sound comes at once.
+    /// runs, the next one waits for it to end, and then begins with the newest settings.
     void Begin(const CProcessingPath::Settings& outgoing) noexcept;
 
     /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
@@ -38,7 +39,7 @@ public:
                  CProcessingPath::Meters& meters) noexcept;
 
     /// In the host's frames.
-    int GetInsertLatency() const noexcept { return CProcessingPath::GetInsertLatency(inserts_); }
+    int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
 
     /// Whether a change is in progress.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
@@ -60,7 +61,7 @@ private:
         Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
         Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
         Fading,     ///< the output fades from the old sound to the new
-        Releasing,  ///< the new sound alone, while its hold glides off
+        Releasing,  ///< the new sound alone, while its holds glide off
     };
 
     /// A hold of a sound by a number of frames that need not be whole.
@@ -95,8 +96,15 @@ private:
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
     /// Once the spare has all of the live path's state: the new sound starts to settle.
     void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
-    /// Plug-ins before the clipper, inside both paths, which must not see a chunk twice.
-    bool HasInsidePlugins() const noexcept;
+    /// Where the paths are split: the tails' sounds meet where their delays differ, as far as a hold reaches.
+    void HoldTails(const CProcessingPath::Settings& incoming) noexcept;
+    /// The frames by which the stages that the holds align delay the sound: the whole path's, or the heads' where
+    /// the paths are split.
+    int DelayOf(const CProcessingPath::Settings& settings) const noexcept;
+
+    /// The live path alone, with the plug-ins inside it.
+    void ProcessLive(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
+                     CProcessingPath::Meters& meters) noexcept;
 
     /// A chunk of the old sound alone, after which the spare takes on one more part of the live path's state.
     void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
@@ -112,24 +120,45 @@ private:
     /// A chunk of both sounds, from the settle to the end of the fade.
     void ProcessBoth(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                      CProcessingPath::Meters& meters) noexcept;
-    /// A chunk of the new sound alone, while its hold glides off.
+    /// Where the paths are split: the plug-ins on the crossfaded sound of the heads, then both tails on what they
+    /// return, crossfaded with the heads' `weights`.
+    void ProcessTails(StereoBlock block, std::span<const float> weights, CProcessingPath::Cues cues,
+                      const CProcessingPath::Settings& incoming, bool heard, CProcessingPath::Meters& meters) noexcept;
+    /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                           CProcessingPath::Meters& meters) noexcept;
 
     float NewWeight(std::int64_t frame) const noexcept;
 
+    /// How far the tails' sounds are held back, now and where they glide to, where the paths are split.
+    struct TailHolds {
+        float live = 0;
+        float liveTarget = 0;
+        float spare = 0;
+        float spareTarget = 0;
+
+        void Glide() noexcept;
+        bool Standing() const noexcept { return live == liveTarget && spare == spareTarget; }
+    };
+
     CProcessingPath first_;
     CProcessingPath second_;
-    // After the crossfade, so that its plug-ins hear each chunk once, whichever path it comes from.
+    // One of each, outside both paths, so that their plug-ins hear each chunk once and their converters keep their
+    // state across a change: the one before the clipper between the paths' heads and tails, the other after them.
+    CInsertPoint beforeClip_;
     CInsertPoint beforeOutput_;
     CHold firstRing_;
     CHold secondRing_;
+    CHold firstTailRing_;
+    CHold secondTailRing_;
     CInsertHost& inserts_;
 
     CProcessingPath* live_ = &first_;
     CProcessingPath* spare_ = &second_;
     CHold* liveRing_ = &firstRing_;
     CHold* spareRing_ = &secondRing_;
+    CHold* liveTailRing_ = &firstTailRing_;
+    CHold* spareTailRing_ = &secondTailRing_;
 
     // The change in progress.
     Stage stage_ = Stage::Steady;
@@ -138,6 +167,7 @@ private:
     CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains moving fast, until it is heard
     CProcessingPath::Meters spareMeters_;
     bool waiting_ = false;    ///< another change came while this one ran, and begins when it ends
+    bool split_ = false;      ///< plug-ins before the clipper: the paths are split there, and meet before them
     int copied_ = 0;          ///< while copying: how many parts of the live path the spare has taken on
     std::int64_t frame_ = 0;  ///< from settling on: since both paths run
     std::int64_t lag_ = 0;  ///< how many frames later the new sound comes out than the old, roughly, within the search
@@ -147,6 +177,7 @@ private:
     float liveTarget_ = 0;
     float spareHold_ = 0;
     float spareTarget_ = 0;
+    TailHolds tails_;
     std::int64_t fadeFrom_ = 0;  ///< from fading on: the frame where the fade begins
 };
 

@@ -23,6 +23,10 @@ int PathDelayOf(const CProcessingPath::Settings& settings) {
 /// The signal has not been limited yet before the clipper, and may lie well above full scale.
 constexpr float kBeforeClipHeadroomDb = 20;
 
+/// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
+/// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
+constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
+
 /// The new sound's gains start from the old sound's state. The levellers' slow gains, the AGCs' and the six-band
 /// compressors', are carried over to where the new settings would hold them on the same programme
 /// (`CProcessingPath::CarryGains`), and then move at their own rates: sped up instead, they followed what the settle
@@ -176,9 +180,10 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         if (stage_ == Stage::Settling && frame + 1 >= measureTo) Align();
         weights[index] = NewWeight(frame);
         block[index] = old + weights[index] * (now - old);
+        fresh[index] = now;
         Glide(frame);
     }
-    if (split_) ProcessTails(block, std::span(weights).first(block.size()), cues, incoming, heard, meters);
+    if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     frame_ = end;
     if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames) {
         // The new sound alone is heard from now on: the spare becomes the live path.
@@ -193,12 +198,22 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     }
 }
 
-void CChangingPath::ProcessTails(StereoBlock block, std::span<const float> weights, CProcessingPath::Cues cues,
-                                 const CProcessingPath::Settings& incoming, bool heard,
+void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
+                                 CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                                  CProcessingPath::Meters& meters) noexcept {
     beforeClip_.Process(block);
+    // The new tail settles on the new head's sound, held back as far as the plug-ins hold what they return, as the
+    // old one runs on the old sound: on what the plug-ins return of the old sound it would settle where the old
+    // settings put the level, and come in with its limiter far from where the new sound wants it. Through the fade
+    // its signal moves over to what the plug-ins return, with the same weights, so that it has that alone from the
+    // end of the fade on.
+    const std::size_t insertFrames = inserts_.GetInsertMask(InsertPoint::BeforeClip) ? kInsertFrames : 0;
     CBlockBuffer<2> sameBuffer;
-    const auto same = sameBuffer.CopyOf(block);
+    const auto same = sameBuffer.First(block.size());
+    for (std::size_t index = 0; index < block.size(); ++index) {
+        const StereoFrame alone = aloneRing_.Step(next[index], static_cast<float>(insertFrames));
+        same[index] = alone + weights[index] * (block[index] - alone);
+    }
     live_->ProcessTail(block, cues, outgoing_, meters);
     spare_->ProcessTail(same, cues, heard ? incoming : settling_, spareMeters_);
     for (std::size_t index = 0; index < block.size(); ++index) {

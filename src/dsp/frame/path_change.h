@@ -69,14 +69,15 @@ private:
     public:
         CHold();
 
-        /// Takes one frame and returns the sound `frames` before it, at most `kLongestHoldFrames`.
+        /// Takes one frame and returns the sound `frames` before it, fewer than `kRingFrames`.
         StereoFrame Step(const StereoFrame& frame, float frames) noexcept;
 
         /// The frame taken `frames` before the newest, at most `kLongestHoldFrames`.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
     private:
-        static constexpr std::size_t kRingFrames = 256;  // a power of two above the longest hold, and a frame
+        // A power of two above the longest hold and the insert point's delay, and a frame.
+        static constexpr std::size_t kRingFrames = 256;
         std::vector<StereoFrame> ring_;
         std::size_t newest_ = 0;
     };
@@ -121,9 +122,10 @@ private:
     void ProcessBoth(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                      CProcessingPath::Meters& meters) noexcept;
     /// Where the paths are split: the plug-ins on the crossfaded sound of the heads, then both tails on what they
-    /// return, crossfaded with the heads' `weights`.
-    void ProcessTails(StereoBlock block, std::span<const float> weights, CProcessingPath::Cues cues,
-                      const CProcessingPath::Settings& incoming, bool heard, CProcessingPath::Meters& meters) noexcept;
+    /// return, crossfaded with the heads' `weights`. `next` is the new head's sound, held to meet the old one.
+    void ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
+                      CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
+                      CProcessingPath::Meters& meters) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                           CProcessingPath::Meters& meters) noexcept;
@@ -151,6 +153,7 @@ private:
     CHold secondRing_;
     CHold firstTailRing_;
     CHold secondTailRing_;
+    CHold aloneRing_;  ///< the new head's sound, to meet what the plug-ins return
     CInsertHost& inserts_;
 
     CProcessingPath* live_ = &first_;

@@ -72,12 +72,16 @@ private:
         /// Takes one frame and returns the sound `frames` before it, fewer than `kRingFrames`.
         StereoFrame Step(const StereoFrame& frame, float frames) noexcept;
 
-        /// The frame taken `frames` before the newest, at most `kLongestHoldFrames`.
+        /// The frame taken `frames` before the newest, fewer than `kRingFrames`.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
     private:
-        // A power of two above the longest hold and the insert point's delay, and a frame.
-        static constexpr std::size_t kRingFrames = 256;
+    public:
+        /// A power of two above the longest hold, and above the insert point's delay with the longest that is
+        /// sought for its plug-ins and a block.
+        static constexpr std::size_t kRingFrames = 1024;
+
+    private:
         std::vector<StereoFrame> ring_;
         std::size_t newest_ = 0;
     };
@@ -88,6 +92,10 @@ private:
     static constexpr std::int64_t kMeasureFrames = 2880;  // the settle's last 30 ms, over which the lag is found
     static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
     static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
+    // How far the delay of the plug-ins before the clipper is sought beyond the insert point's own, and over which
+    // frames of the settle: 2.7 ms, from 10 ms in, so that the new tail then has 60 ms left to settle again.
+    static constexpr std::size_t kPluginLags = 256;
+    static constexpr std::int64_t kPluginMeasureFrom = 960;
     // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
@@ -123,9 +131,12 @@ private:
                      CProcessingPath::Meters& meters) noexcept;
     /// Where the paths are split: the plug-ins on the crossfaded sound of the heads, then both tails on what they
     /// return, crossfaded with the heads' `weights`. `next` is the new head's sound, held to meet the old one.
+    /// Over part of the settle, it seeks how far the plug-ins delay the sound themselves.
     void ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
                       CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                       CProcessingPath::Meters& meters) noexcept;
+    /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
+    void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                           CProcessingPath::Meters& meters) noexcept;
@@ -154,6 +165,7 @@ private:
     CHold firstTailRing_;
     CHold secondTailRing_;
     CHold aloneRing_;  ///< the new head's sound, to meet what the plug-ins return
+    CHold mixRing_;    ///< what the plug-ins before the clipper are given
     CInsertHost& inserts_;
 
     CProcessingPath* live_ = &first_;
@@ -181,7 +193,9 @@ private:
     float spareHold_ = 0;
     float spareTarget_ = 0;
     TailHolds tails_;
-    std::int64_t fadeFrom_ = 0;  ///< from fading on: the frame where the fade begins
+    std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from the insert point's own on
+    std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
+    std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
 };
 
 }  // namespace vantik::dsp

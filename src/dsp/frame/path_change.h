@@ -21,6 +21,10 @@ namespace vantik::dsp {
 /// A hold is never longer than `kLongestHoldFrames`, so that a glide lasts some tens of milliseconds at most: where
 /// the delays differ by more, as when a long look-ahead comes or goes, the fade crosses the rest of the lag, and the
 /// hold only brings the two sounds into phase for it.
+/// With plug-ins before the clipper, which must hear each chunk once and keep their own state, a change splits the
+/// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
+/// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
+/// sound is heard, the new tail settles on the new head's sound, held back as far as the plug-ins hold theirs.
 /// Between changes it costs what one path costs; during one, about twice that.
 class CChangingPath {
 public:

@@ -13,12 +13,19 @@ namespace {
 /// The frames by which the path's stages delay the sound, as their filters' nominal delays give it; the lag between
 /// two sounds lies within some tens of frames of the difference. A six-band look-ahead that the preset's mode leaves
 /// out counts in the latency that is reported, but holds nothing back.
-int DelayOf(const CProcessingPath::Settings& settings) {
+int PathDelayOf(const CProcessingPath::Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
     const int idle =
         lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
     return CProcessingPath::GetLatency(settings) - idle;
 }
+
+/// The signal has not been limited yet before the clipper, and may lie well above full scale.
+constexpr float kBeforeClipHeadroomDb = 20;
+
+/// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
+/// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
+constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
 
 /// The new sound's gains start from the old sound's state. The levellers' slow gains, the AGCs' and the six-band
 /// compressors', are carried over to where the new settings would hold them on the same programme
@@ -49,7 +56,9 @@ constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
 }  // namespace
 
 CChangingPath::CChangingPath(CInsertHost& inserts)
-    : first_(inserts), second_(inserts), beforeOutput_(inserts, InsertPoint::BeforeOutput), inserts_(inserts) {}
+    : beforeClip_(inserts, InsertPoint::BeforeClip, kBeforeClipHeadroomDb),
+      beforeOutput_(inserts, InsertPoint::BeforeOutput),
+      inserts_(inserts) {}
 
 void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
     if (IsChanging()) {
@@ -58,18 +67,34 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
         waiting_ = true;
         return;
     }
-    if (!HasInsidePlugins()) BeginNow(outgoing);
-}
-
-bool CChangingPath::HasInsidePlugins() const noexcept {
-    return inserts_.HasInsertPoint(InsertPoint::BeforeClip);
+    BeginNow(outgoing);
 }
 
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
     outgoing_ = outgoing;
     waiting_ = false;
+    // Without plug-ins there, the whole paths meet, so that each sound goes through its own clipper and limiter.
+    split_ = inserts_.HasInsertPoint(InsertPoint::BeforeClip);
+    tails_ = {};
+    pluginCorrelation_.fill(0);
+    aloneFrames_ = kInsertFrames;
     copied_ = 0;
     stage_ = Stage::Copying;
+}
+
+int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noexcept {
+    return PathDelayOf(settings) - (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
+}
+
+void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {
+    // Both tails take the same signal, so their sounds lie apart by the difference of their delays alone. A later
+    // new tail waits while the old one glides back to meet it; an earlier one is held back from the start. Beyond
+    // the longest hold the fade crosses the rest.
+    const int later = CProcessingPath::GetTailLatency(incoming) - CProcessingPath::GetTailLatency(outgoing_);
+    const auto hold = [](int frames) {
+        return static_cast<float>(std::clamp<std::int64_t>(frames, 0, kLongestHoldFrames));
+    };
+    tails_ = {.live = 0, .liveTarget = hold(later), .spare = hold(-later), .spareTarget = hold(-later)};
 }
 
 void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
@@ -97,7 +122,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     const CProcessingPath::Settings& incoming = waiting_ ? incoming_ : settings;
     switch (stage_) {
         case Stage::Steady:
-            live_->Process(block, cues, settings, meters);
+            ProcessLive(block, cues, settings, meters);
             break;
         case Stage::Copying:
             ProcessWhileCopying(block, cues, incoming, meters);
@@ -112,11 +137,18 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             break;
     }
     beforeOutput_.Process(block);
-    if (stage_ == Stage::Releasing && liveHold_ == 0) {
+    if (stage_ == Stage::Releasing && liveHold_ == 0 && tails_.live == 0) {
         stage_ = Stage::Steady;
-        if (waiting_ && !HasInsidePlugins()) BeginNow(incoming_);
+        if (waiting_) BeginNow(incoming_);
         waiting_ = false;
     }
+}
+
+void CChangingPath::ProcessLive(StereoBlock block, CProcessingPath::Cues cues,
+                                const CProcessingPath::Settings& settings, CProcessingPath::Meters& meters) noexcept {
+    live_->ProcessHead(block, cues, settings, meters);
+    beforeClip_.Process(block);
+    live_->ProcessTail(block, cues, settings, meters);
 }
 
 void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
@@ -128,21 +160,32 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     CBlockBuffer<2> freshBuffer;
     const auto fresh = freshBuffer.CopyOf(block);
     const bool heard = stage_ == Stage::Fading && frame_ >= fadeFrom_;
-    live_->Process(block, cues, outgoing_, meters);
-    spare_->Process(fresh, cues, heard ? incoming : settling_, spareMeters_);
+    const CProcessingPath::Settings& next = heard ? incoming : settling_;
+    if (split_) {
+        live_->ProcessHead(block, cues, outgoing_, meters);
+        spare_->ProcessHead(fresh, cues, next, spareMeters_);
+    } else {
+        ProcessLive(block, cues, outgoing_, meters);  // its insert point has nothing to run
+        spare_->ProcessHead(fresh, cues, next, spareMeters_);
+        spare_->ProcessTail(fresh, cues, next, spareMeters_);
+    }
     const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
     const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
     if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo)) {
         Correlate(block, fresh, measureFrom, std::min(end, measureTo));
     }
+    std::array<float, kMaxBlockFrames> weights;
     for (std::size_t index = 0; index < block.size(); ++index) {
         const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
         const StereoFrame old = liveRing_->Step(block[index], liveHold_);
-        const StereoFrame next = spareRing_->Step(fresh[index], spareHold_);
+        const StereoFrame now = spareRing_->Step(fresh[index], spareHold_);
         if (stage_ == Stage::Settling && frame + 1 >= measureTo) Align();
-        block[index] = old + NewWeight(frame) * (next - old);
+        weights[index] = NewWeight(frame);
+        block[index] = old + weights[index] * (now - old);
+        fresh[index] = now;
         Glide(frame);
     }
+    if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     frame_ = end;
     if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames) {
         // The new sound alone is heard from now on: the spare becomes the live path.
@@ -150,18 +193,89 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         std::swap(liveRing_, spareRing_);
         std::swap(liveHold_, spareHold_);
         liveTarget_ = spareTarget_ = 0;
+        std::swap(liveTailRing_, spareTailRing_);
+        tails_ = {.live = tails_.spare, .liveTarget = 0, .spare = tails_.live, .spareTarget = 0};
         meters = spareMeters_;
         stage_ = Stage::Releasing;
+    }
+}
+
+void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
+                                 CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
+                                 CProcessingPath::Meters& meters) noexcept {
+    for (const StereoFrame& frame : block) mixRing_.Step(frame, 0);
+    beforeClip_.Process(block);
+    const bool replaced = inserts_.GetInsertMask(InsertPoint::BeforeClip);
+    if (replaced) FindPluginDelay(block);
+    // The new tail settles on the new head's sound, held back as far as the plug-ins hold what they return, as the
+    // old one runs on the old sound: on what the plug-ins return of the old sound it would settle where the old
+    // settings put the level, and come in with its limiter far from where the new sound wants it. Through the fade
+    // its signal moves over to what the plug-ins return, with the same weights, so that it has that alone from the
+    // end of the fade on.
+    const auto aloneFrames = static_cast<float>(replaced ? aloneFrames_ : 0);
+    CBlockBuffer<2> sameBuffer;
+    const auto same = sameBuffer.First(block.size());
+    for (std::size_t index = 0; index < block.size(); ++index) {
+        const StereoFrame alone = aloneRing_.Step(next[index], aloneFrames);
+        same[index] = alone + weights[index] * (block[index] - alone);
+    }
+    live_->ProcessTail(block, cues, outgoing_, meters);
+    spare_->ProcessTail(same, cues, heard ? incoming : settling_, spareMeters_);
+    for (std::size_t index = 0; index < block.size(); ++index) {
+        const StereoFrame old = liveTailRing_->Step(block[index], tails_.live);
+        const StereoFrame now = spareTailRing_->Step(same[index], tails_.spare);
+        block[index] = old + weights[index] * (now - old);
+        tails_.Glide();
+    }
+}
+
+void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
+    // While the new sound settles, the plug-ins are given the old one alone. What they return of a frame is met by
+    // what they were given `kInsertFrames` and their own delay before; the delay that correlates best is taken, and
+    // the new head's sound is held back as far from then on, so that it meets what they return in the fade. It
+    // jumps there unheard, with the rest of the settle for the new tail to settle again.
+    constexpr std::int64_t to = kPluginMeasureFrom + kMeasureFrames;
+    static_assert(to + kFadeFrames < kSettleFrames);
+    static_assert(kPluginMeasureFrom >= static_cast<std::int64_t>(kInsertFrames + kPluginLags));
+    static_assert(kInsertFrames + kPluginLags + kMaxBlockFrames < CHold::kRingFrames);
+    const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
+    if (stage_ != Stage::Settling || end <= kPluginMeasureFrom || frame_ >= to) return;
+    for (std::int64_t frame = std::max(frame_, kPluginMeasureFrom); frame < std::min(end, to); ++frame) {
+        const StereoFrame& out = returned[static_cast<std::size_t>(frame - frame_)];
+        const auto newer = static_cast<std::int64_t>(end - 1 - frame + static_cast<std::int64_t>(kInsertFrames));
+        for (std::size_t lag = 0; lag < kPluginLags; ++lag) {
+            const StereoFrame& given = mixRing_.Past(newer + static_cast<std::int64_t>(lag));
+            pluginCorrelation_[lag] += static_cast<double>(out[0]) * given[0] + static_cast<double>(out[1]) * given[1];
+        }
+    }
+    if (end >= to) {
+        const auto best = std::max_element(pluginCorrelation_.begin(), pluginCorrelation_.end());
+        aloneFrames_ = kInsertFrames + static_cast<std::size_t>(best - pluginCorrelation_.begin());
     }
 }
 
 void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues,
                                      const CProcessingPath::Settings& incoming,
                                      CProcessingPath::Meters& meters) noexcept {
-    live_->Process(block, cues, incoming, meters);
-    for (std::size_t index = 0; index < block.size(); ++index) {
-        block[index] = liveRing_->Step(block[index], liveHold_);
-        Glide(frame_ + static_cast<std::int64_t>(index));
+    // The hold stands where the two sounds met: at the heads' end where the paths are split, else at the path's.
+    const auto release = [&] {
+        for (std::size_t index = 0; index < block.size(); ++index) {
+            block[index] = liveRing_->Step(block[index], liveHold_);
+            Glide(frame_ + static_cast<std::int64_t>(index));
+        }
+    };
+    if (split_) {
+        live_->ProcessHead(block, cues, incoming, meters);
+        release();
+        beforeClip_.Process(block);
+        live_->ProcessTail(block, cues, incoming, meters);
+        for (auto& frame : block) {
+            frame = liveTailRing_->Step(frame, tails_.live);
+            tails_.Glide();
+        }
+    } else {
+        ProcessLive(block, cues, incoming, meters);
+        release();
     }
     frame_ += static_cast<std::int64_t>(block.size());
 }
@@ -175,6 +289,8 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
     // had been copied then.
     const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copied_));
     for (int part = 0; part < CProcessingPath::kParts; ++part) {
+        // The plug-ins there run once, on the live sound; a tail that runs along takes what they return.
+        if (part == CProcessingPath::kHeadParts) beforeClip_.Process(block);
         CBlockBuffer<2> sameBuffer;
         const bool along = std::ranges::find(taken, part) != taken.end();
         const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
@@ -185,7 +301,10 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
     }
     spare_->CopyPart(*live_, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     spareMeters_ = meters;
-    if (copied_ == CProcessingPath::kParts) StartSettling(incoming);
+    if (copied_ == CProcessingPath::kParts) {
+        StartSettling(incoming);
+        if (split_) HoldTails(incoming);
+    }
 }
 
 void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,
@@ -247,10 +366,16 @@ void CChangingPath::Glide(std::int64_t frame) noexcept {
     constexpr float kStep = 1.0f / kGlideFrames;
     liveHold_ += std::clamp(liveTarget_ - liveHold_, -kStep, kStep);
     spareHold_ += std::clamp(spareTarget_ - spareHold_, -kStep, kStep);
-    if (stage_ == Stage::Aligning && liveHold_ == liveTarget_ && spareHold_ == spareTarget_) {
+    if (stage_ == Stage::Aligning && liveHold_ == liveTarget_ && spareHold_ == spareTarget_ && tails_.Standing()) {
         stage_ = Stage::Fading;
         fadeFrom_ = frame + 1;
     }
+}
+
+void CChangingPath::TailHolds::Glide() noexcept {
+    constexpr float kStep = 1.0f / kGlideFrames;
+    live += std::clamp(liveTarget - live, -kStep, kStep);
+    spare += std::clamp(spareTarget - spare, -kStep, kStep);
 }
 
 float CChangingPath::NewWeight(std::int64_t frame) const noexcept {

@@ -5,9 +5,6 @@
 namespace vantik::dsp {
 namespace {
 
-/// The signal has not been limited yet at that point, and may lie well above full scale.
-constexpr float kBeforeClipHeadroomDb = 20;
-
 float OutputGain(const SettingsRecord& station) {
     constexpr float kTruePeakMarginDb = -1.7f;
     const bool protect = station.r128.on && station.r128.truepeak_protect;
@@ -15,9 +12,6 @@ float OutputGain(const SettingsRecord& station) {
 }
 
 }  // namespace
-
-CProcessingPath::CProcessingPath(CInsertHost& inserts)
-    : beforeClip_(inserts, InsertPoint::BeforeClip, kBeforeClipHeadroomDb) {}
 
 CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, const SettingsRecord& station,
                                                    const StageContext& context) {
@@ -40,8 +34,11 @@ CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, c
 int CProcessingPath::GetLatency(const Settings& settings) {
     return CInputHighpass::GetLatency(settings.highpass) + CAgc::GetLatency() + CToneFx::GetLatency(settings.toneFx) +
            CSixBandSection::GetLatency(settings.sixBands) + CBandLimiter::GetLatency(settings.bandLimiter) +
-           CParamEq::GetLatency(settings.paramEq) + CBassClipper::GetLatency() +
-           CFinalLimiter::GetLatency(settings.finalLimiter);
+           CParamEq::GetLatency(settings.paramEq) + GetTailLatency(settings);
+}
+
+int CProcessingPath::GetTailLatency(const Settings& settings) noexcept {
+    return CBassClipper::GetLatency() + CFinalLimiter::GetLatency(settings.finalLimiter);
 }
 
 void CProcessingPath::Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu) {
@@ -82,10 +79,9 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
                 bandLimiter_.Process(block, settings.bandLimiter, readings);
             });
             paramEq_.Process(block, settings.paramEq);
-            beforeClip_.Process(block);
-            bassClipper_.Process(block, settings.bassClipper, meters.bassClipper);
             break;
         default:
+            bassClipper_.Process(block, settings.bassClipper, meters.bassClipper);
             finalLimiter_.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
                                   meters.finalLimiter);
             outputGain_.Apply(block, settings.outputGain);
@@ -108,10 +104,9 @@ void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept 
         case 2:
             bandLimiter_ = other.bandLimiter_;
             paramEq_ = other.paramEq_;
-            beforeClip_ = other.beforeClip_;
-            bassClipper_ = other.bassClipper_;
             break;
         default:
+            bassClipper_ = other.bassClipper_;
             finalLimiter_ = other.finalLimiter_;
             outputGain_ = other.outputGain_;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/frame/insert_point.h"
 #include "dsp/frame/preset_mode.h"
 #include "dsp/frame/six_band_section.h"
 #include "dsp/stages/agc.h"
@@ -19,8 +18,9 @@
 
 namespace vantik::dsp {
 
-/// The stages that shape the sound, in their order: all that the full bypass goes around but the insert point at its
-/// end, which `CChangingPath` holds. It is itself a stage.
+/// The stages that shape the sound, in their order: all that the full bypass goes around but its two insert points,
+/// the one before the clipper and the one at its end, which `CChangingPath` holds, so that a change that runs two
+/// paths still runs each plug-in once. It is itself a stage, in two halves around the insert point before the clipper.
 class CProcessingPath {
 public:
     struct Settings {
@@ -59,12 +59,12 @@ public:
         float loudnessGain;  ///< from the loudness control
     };
 
-    explicit CProcessingPath(CInsertHost& inserts);
-
-    /// The stages in four runs, in the order of the signal: up to the six bands, the six bands, up to the final
-    /// limiter, and the rest. To copy, they take some 25, 250, 100 and 300 kB; to run, about a quarter, two fifths, a
-    /// fifth and a fifth of the path.
+    /// The stages in four runs, in the order of the signal: up to the six bands, the six bands, up to the insert
+    /// point before the clipper, and the rest. To copy, they take some 25, 250, 100 and 300 kB; to run, about a
+    /// quarter, two fifths, a fifth and a fifth of the path.
     static constexpr int kParts = 4;
+    /// The parts before the insert point; the last one comes after it.
+    static constexpr int kHeadParts = 3;
 
     /// Takes on the state of one part's stages from a path of the same chain, so that they go on from where those
     /// stand. Their meters, which some of them read, are the caller's. It allocates nothing: the stages' buffers have
@@ -93,18 +93,21 @@ public:
 
     static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
 
-    void Process(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept {
-        for (int part = 0; part < kParts; ++part) ProcessPart(block, cues, settings, meters, part);
+    /// The stages up to the insert point before the clipper.
+    void ProcessHead(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept {
+        for (int part = 0; part < kHeadParts; ++part) ProcessPart(block, cues, settings, meters, part);
+    }
+
+    /// The stages from the bass clipper on; they read the voice detector's verdict in `meters`.
+    void ProcessTail(StereoBlock block, Cues cues, const Settings& settings, Meters& meters) noexcept {
+        for (int part = kHeadParts; part < kParts; ++part) ProcessPart(block, cues, settings, meters, part);
     }
 
     /// Runs one part's stages; the parts after the first read the voice detector's verdict in `meters`.
     void ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters, int part) noexcept;
 
-    /// What the insert points inside the path add, in the host's frames. Any thread.
-    static int GetInsertLatency(const CInsertHost& inserts) noexcept {
-        return CInsertPoint::LatencyAt(inserts, InsertPoint::BeforeClip) +
-               CInsertPoint::LatencyAt(inserts, InsertPoint::BeforeOutput);
-    }
+    /// The frames by which the stages from the bass clipper on delay the sound, whether or not they run.
+    static int GetTailLatency(const Settings& settings) noexcept;
 
 private:
     CInputHighpass highpass_;
@@ -116,7 +119,6 @@ private:
     CSixBandSection sixBands_;
     CBandLimiter bandLimiter_;
     CParamEq paramEq_;
-    CInsertPoint beforeClip_;
     CBassClipper bassClipper_;
     CFinalLimiter finalLimiter_;
     CGainRamp<2> outputGain_;

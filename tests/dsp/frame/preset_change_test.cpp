@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,7 +82,20 @@ struct Case {
     Signal<2> (*programme)(double seconds, bool antiPhase) = Spoken;
     bool antiPhase = false;
     std::optional<InsertPoint> plugin = {};  ///< a plug-in there that passes the sound through
+    std::size_t pluginDelay = 0;             ///< or holds it back by so many frames, across chunks, if not none
 };
+
+/// A plug-in that holds the sound back by `frames`, and so keeps state from chunk to chunk: a chunk that it missed,
+/// heard twice or heard out of order, or a state of it that another took over, leaves a step in what it returns.
+std::function<void(StereoBlock)> Delaying(std::size_t frames, std::size_t* chunks) {
+    auto past = std::make_shared<Signal<2>>(frames, StereoFrame::Zero());
+    return [past, chunks](StereoBlock chunk) {
+        if (chunks) ++*chunks;
+        past->insert(past->end(), chunk.begin(), chunk.end());
+        std::copy_n(past->begin(), chunk.size(), chunk.begin());
+        past->erase(past->begin(), past->begin() + static_cast<std::ptrdiff_t>(chunk.size()));
+    };
+}
 
 class PresetChange : public testing::TestWithParam<Case> {
 protected:
@@ -88,7 +103,9 @@ protected:
     static Signal<2> Run(const Case& change, const PresetRecord& first, const PresetRecord* then,
                          std::size_t* pluginChunks = nullptr) {
         ChainRig rig;
-        if (change.plugin) {
+        if (change.plugin && change.pluginDelay > 0) {
+            rig.plugins.Add(*change.plugin, {.run = Delaying(change.pluginDelay, pluginChunks)});
+        } else if (change.plugin) {
             rig.plugins.Add(*change.plugin, {.run = [pluginChunks](StereoBlock) {
                 if (pluginChunks) ++*pluginChunks;
             }});
@@ -147,12 +164,24 @@ std::vector<Case> Cases() {
                      [](double seconds, bool) { return AntiPhaseTone(seconds); }});
     cases.push_back(
         {"to another mode with a plug-in before the output", kVexmor, kTz2, Spoken, false, InsertPoint::BeforeOutput});
+    cases.push_back(
+        {"to another mode with a plug-in before the clipper", kVexmor, kTz2, Spoken, false, InsertPoint::BeforeClip});
+    cases.push_back({"to a deeper AGC with a plug-in before the clipper that delays", kVexmor, kVexmorDeeper, Spoken,
+                     false, InsertPoint::BeforeClip, 37});
+    cases.push_back({"to another mode with a plug-in before the clipper that delays", kVexmor, kTz2, Spoken, false,
+                     InsertPoint::BeforeClip, 37});
+    cases.push_back({"to another mode, on a tone in anti-phase, with a plug-in before the clipper", kVexmor, kTz3,
+                     [](double seconds, bool) { return AntiPhaseTone(seconds); }, false, InsertPoint::BeforeClip});
+    cases.push_back({"to another mode, on a tone in anti-phase, with a plug-in before the clipper that delays", kVexmor,
+                     kTz3, [](double seconds, bool) { return AntiPhaseTone(seconds); }, false, InsertPoint::BeforeClip,
+                     37});
     return cases;
 }
 
 // The change's level stays within 3 dB over the louder and 4 dB under the quieter of the two presets' own runs,
-// and a preset loaded onto itself within 0.5 dB of the run without the load. Where a plug-in listens before the
-// output, it hears every chunk once, and the old sound goes on while the new one settles.
+// and a preset loaded onto itself within 0.5 dB of the run without the load. Where a plug-in works inside the path
+// or before the output, it hears every chunk once, in order, with its own state, and the old sound goes on while the
+// new one settles.
 TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
     const Case& change = GetParam();
     std::size_t pluginChunks = 0;

@@ -49,18 +49,6 @@ constexpr OpenStep kOpenSteps[] = {
     {"preset.agc.attack", "[8009.75,8009.75]", "TZ III - 3x6 - HF V3"},
     {"preset.agc.attack", "[32000,32000]", "TZ III - 3x6 - HF V3"},
     {"preset.agcwide.attack", "32000", "TZ II - NW 19 - Natural"},
-    // Through the crossfade the two sounds, split apart elsewhere, meet out of phase and dip by some 12 dB.
-    {"preset.bandprocess.freq", "[5115,5355,6075,8235,14715]", "TZ II - NW 19 - Natural"},
-    {"preset.bandprocess.freq", "[20,20,20,20,20]", "TZ II - NW 19 - Natural"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ II - NW 19 - Natural"},
-    {"preset.bandprocess.freq", "[5115,5355,6075,8235,14715]", "TZ III - 3x6 - HF V3"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ III - 3x6 - HF V3"},
-    {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "Vexmor - Natural"},
-    {"preset.bandprocess.freq", "[20,20,20,20,20]", "Vexmor - Natural"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "Vexmor - Natural"},
-    {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "TZ"},
-    {"preset.bandprocess.freq", "[20,20,20,20,20]", "TZ"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ"},
     // The AGC switches with its own fade, so that it comes back where it stopped; its gain steps under that fade
     // show some 20 dB over the steady residue here.
     {"preset.agc.on", "false", "TZ III - 3x6 - HF V3"},

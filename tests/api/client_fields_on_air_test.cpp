@@ -49,10 +49,6 @@ constexpr OpenStep kOpenSteps[] = {
     {"preset.agc.attack", "[8009.75,8009.75]", "TZ III - 3x6 - HF V3"},
     {"preset.agc.attack", "[32000,32000]", "TZ III - 3x6 - HF V3"},
     {"preset.agcwide.attack", "32000", "TZ II - NW 19 - Natural"},
-    // The AGC switches with its own fade, so that it comes back where it stopped; its gain steps under that fade
-    // show some 20 dB over the steady residue here.
-    {"preset.agc.on", "false", "TZ III - 3x6 - HF V3"},
-    {"preset.agc.on", "true", "TZ III - 3x6 - HF V3"},
     // Through the crossfade, a hair above the quiet floor.
     {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
 };

@@ -45,12 +45,16 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    /// The AGC's gain can lie far from unity, and the stages after it answer a step of their input level as they
+    /// would a louder or quieter programme: switched, it moves the level over 100 ms, slowly enough for them to follow.
+    static constexpr std::size_t kSwitchRampFrames = 9600;
+
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 
     CTwoWaySplit split_;
     CFidelityTracker<kAgcBands> balance_;
     Core core_;
-    CSwitchFade<2> fade_{static_cast<std::size_t>(GetLatency())};
+    CSwitchFade<2> fade_{static_cast<std::size_t>(GetLatency()), 0, kSwitchRampFrames};
 };
 
 }  // namespace vantik::dsp

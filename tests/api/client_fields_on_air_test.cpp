@@ -49,8 +49,6 @@ constexpr OpenStep kOpenSteps[] = {
     {"preset.agc.attack", "[8009.75,8009.75]", "TZ III - 3x6 - HF V3"},
     {"preset.agc.attack", "[32000,32000]", "TZ III - 3x6 - HF V3"},
     {"preset.agcwide.attack", "32000", "TZ II - NW 19 - Natural"},
-    // Through the crossfade, a hair above the quiet floor.
-    {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
 };
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -37,26 +35,6 @@ bool DrivesTheDynamics(const ClientField& field) {
     return field.path.ends_with(".drive") || field.path == "settings.gain.in";
 }
 
-/// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
-/// and its preset.
-struct OpenStep {
-    std::string_view path;
-    std::string_view to;
-    std::string_view preset;
-};
-constexpr OpenStep kOpenSteps[] = {
-    // An attack that fast moves the AGC's gain at once, as it is told: the jump is the setting's sound.
-    {"preset.agc.attack", "[8009.75,8009.75]", "TZ III - 3x6 - HF V3"},
-    {"preset.agc.attack", "[32000,32000]", "TZ III - 3x6 - HF V3"},
-    {"preset.agcwide.attack", "32000", "TZ II - NW 19 - Natural"},
-};
-
-bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {
-    return std::ranges::any_of(kOpenSteps, [&](const OpenStep& open) {
-        return open.path == field.path && open.to == step.to && open.preset == preset;
-    });
-}
-
 /// One value in one preset: the table's rows are short enough to run side by side.
 struct FieldInPreset {
     ClientField field;
@@ -80,7 +58,6 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     const Json* current = bench::ValueAt(model, field.path);
     ASSERT_NE(current, nullptr) << field.path << " in " << preset.name;
     for (const bench::FieldStep& step : bench::StepsOf(field, *current)) {
-        if (IsOpen(field, step, preset.name)) continue;
         auto setup = preset.setup;
         setup.push_back(bench::SetCommand(field.path, step.from));
         const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", stereo};

@@ -12,6 +12,10 @@ class CAgc {
     using Core = CAgcCore<kAgcBands>;
 
 public:
+    /// The AGC's gain can lie far from unity, and the stages after it answer a step of their input level as they
+    /// would a louder or quieter programme: switched, it moves the level over 100 ms, slowly enough for them to follow.
+    static constexpr std::size_t kSwitchRampFrames = 9600;
+
     struct Settings {
         Core::Settings core;
         CTwoWaySplit::Coefficients crossover;
@@ -45,10 +49,6 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
-    /// The AGC's gain can lie far from unity, and the stages after it answer a step of their input level as they
-    /// would a louder or quieter programme: switched, it moves the level over 100 ms, slowly enough for them to follow.
-    static constexpr std::size_t kSwitchRampFrames = 9600;
-
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 
     CTwoWaySplit split_;

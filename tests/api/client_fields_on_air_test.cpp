@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -30,38 +29,6 @@ namespace {
 
 using bench::ClientField;
 
-/// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
-/// and its preset.
-struct OpenStep {
-    std::string_view path;
-    std::string_view to;
-    std::string_view preset;
-};
-constexpr OpenStep kOpenSteps[] = {
-    // An attack that fast moves the AGC's gain at once, as it is told: the jump is the setting's sound.
-    {"preset.agc.attack", "[8009.75,8009.75]", "TZ III - 3x6 - HF V3"},
-    {"preset.agc.attack", "[32000,32000]", "TZ III - 3x6 - HF V3"},
-    {"preset.agcwide.attack", "32000", "TZ II - NW 19 - Natural"},
-    // Through the crossfade the two sounds, split apart elsewhere, meet out of phase and dip by some 12 dB.
-    {"preset.bandprocess.freq", "[5115,5355,6075,8235,14715]", "TZ II - NW 19 - Natural"},
-    {"preset.bandprocess.freq", "[20,20,20,20,20]", "TZ II - NW 19 - Natural"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ II - NW 19 - Natural"},
-    {"preset.bandprocess.freq", "[5115,5355,6075,8235,14715]", "TZ III - 3x6 - HF V3"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ III - 3x6 - HF V3"},
-    {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "Vexmor - Natural"},
-    {"preset.bandprocess.freq", "[20,20,20,20,20]", "Vexmor - Natural"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "Vexmor - Natural"},
-    {"preset.bandprocess.freq", "[5085,5285,6055,8785,13735]", "TZ"},
-    {"preset.bandprocess.freq", "[20,20,20,20,20]", "TZ"},
-    {"preset.bandprocess.freq", "[20000,20000,20000,20000,20000]", "TZ"},
-    // The AGC switches with its own fade, so that it comes back where it stopped; its gain steps under that fade
-    // show some 20 dB over the steady residue here.
-    {"preset.agc.on", "false", "TZ III - 3x6 - HF V3"},
-    {"preset.agc.on", "true", "TZ III - 3x6 - HF V3"},
-    // Through the crossfade, a hair above the quiet floor.
-    {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
-};
-
 /// A gain into the dynamics, the input gain or a drive, changes what the AGCs and limiters see, and they answer it as
 /// they would a louder or quieter programme: after a large cut the level falls and comes back at the AGC's pace,
 /// and at the end of a large rise a limiter bites. So where a step of one is not clean by the rule of the other
@@ -82,12 +49,6 @@ void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Ch
         << " when the programme's level steps";
     EXPECT_TRUE(sound.LevelClean() || dip(sound) <= dip(programme) + kMarginDb)
         << where << ": dips " << dip(sound) << " dB, against " << dip(programme) << " when the programme's level steps";
-}
-
-bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {
-    return std::ranges::any_of(kOpenSteps, [&](const OpenStep& open) {
-        return open.path == field.path && open.to == step.to && open.preset == preset;
-    });
 }
 
 /// One value in one preset: the table's rows are short enough to run side by side.
@@ -113,7 +74,6 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     const Json* current = bench::ValueAt(model, field.path);
     ASSERT_NE(current, nullptr) << field.path << " in " << preset.name;
     for (const bench::FieldStep& step : bench::StepsOf(field, *current)) {
-        if (IsOpen(field, step, preset.name)) continue;
         auto setup = preset.setup;
         setup.push_back(bench::SetCommand(field.path, step.from));
         const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", stereo};

@@ -103,7 +103,7 @@ struct BandProcessPreset {
     static constexpr auto Fields() {
         return FieldTable{
             Field{"on", &BandProcessPreset::on}.Smooth(),
-            Field{"freq", &BandProcessPreset::freq}.Range(20, 20000).SmoothWithinFactor(1.25),
+            Field{"freq", &BandProcessPreset::freq}.Range(20, 20000).Smooth(),
             Field{"gate_on", &BandProcessPreset::gate_on}.Smooth(),
             Field{"gate_to_avg", &BandProcessPreset::gate_to_avg}.Expert(),
             Field{"gate", &BandProcessPreset::gate}.Range(-100, 0).Smooth(),
@@ -204,7 +204,7 @@ struct BandLimPreset {
     static constexpr auto Fields() {
         return FieldTable{
             Field{"on", &BandLimPreset::on}.Smooth(),
-            Field{"freq", &BandLimPreset::freq}.Range(20, 20000).SmoothWithinFactor(1.25),
+            Field{"freq", &BandLimPreset::freq}.Range(20, 20000).Smooth(),
             Field{"drive_on", &BandLimPreset::drive_on}.Smooth(),
             Field{"drive", &BandLimPreset::drive}.Range(-30, 30).Smooth(),
             Field{"threshold_on", &BandLimPreset::threshold_on}.Smooth(),

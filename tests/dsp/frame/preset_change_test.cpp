@@ -250,8 +250,8 @@ TEST(StageSwitch, BackAfterAShortRestWhereItStopped) {
         };
         const Signal<2> switched = run(true);
         const Signal<2> allAlong = run(false);
-        // From the end of its ramp back in on.
-        const auto from = static_cast<std::size_t>(at + restFrames) + kHostRateHz / 20;
+        // From the end of its ramp back in on: 5 ms unheard, the two-band AGC's 100 ms of ramp, and some to spare.
+        const auto from = static_cast<std::size_t>(at + restFrames) + kHostRateHz * 13 / 100;
         const auto levels = WindowsDb(switched, from, kWindowFrames);
         const auto reference = WindowsDb(allAlong, from, kWindowFrames);
         for (std::size_t window = 0; window < levels.size(); ++window) {

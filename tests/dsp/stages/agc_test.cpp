@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/agc_wide.h"
 #include "dsp/stages/stage_rig.h"
 
@@ -208,7 +207,7 @@ TEST(TwoBandAgc, PassesTheSignalAndClearsItsMetersWhileOff) {
     preset.on = false;
     rig.settings = CAgc::Prepare(preset, rig.context);
     // Once its effect has faded, it delays the signal as much as it says.
-    const std::size_t faded = CSwitchFade<2>::kRampFrames + kMaxBlockFrames;
+    const std::size_t faded = CAgc::kSwitchRampFrames + kMaxBlockFrames;
     EXPECT_EQ(LargestDifference(rig.Run(noise, kProgramme, kMusic), noise, CAgc::GetLatency(), faded), 0);
 
     AgcVu vu;

@@ -119,6 +119,11 @@ public:
         inputReference_ = inputAverage_;
     }
 
+    /// What the leveller passes in each lane, from its drive to its post gain: 1 while it is off.
+    Values Passing(const Settings& settings) const noexcept {
+        return settings.on ? Values(settings.drive * gain_ * settings.postGain) : Values(Values::Ones());
+    }
+
     /// `thresholdGain` moves each lane's threshold for this block.
     void Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,
                  Meters& meters) noexcept;

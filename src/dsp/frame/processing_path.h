@@ -75,8 +75,10 @@ public:
 
     /// Moves the levellers' gains, which followed the programme on the settings `from`, to where they would stand on
     /// it with `to`, for a new sound that takes on this path's state. Audio thread.
-    /// Where the new settings choose the other AGC, it takes on the gains of the one that ran.
+    /// Where the new settings choose the other AGC, it takes on the gains of the one that ran. The six bands come in
+    /// as much louder as the AGC now passes more, so their gains are carried from the level that they will read.
     void CarryGains(const Settings& from, const Settings& to) noexcept {
+        const BandLanes before = AgcPassing(from, to.sixBands);
         if (from.present.wideAgc == to.present.wideAgc) {
             agc_.CarryGains(from.agc, to.agc);
             agcWide_.CarryGains(from.agcWide, to.agcWide);
@@ -85,7 +87,7 @@ public:
         } else {
             agc_.TakeOver(agcWide_, from.agcWide, to.agc);
         }
-        sixBands_.CarryGains(from.sixBands, to.sixBands);
+        sixBands_.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
     }
 
     /// Every stage counts, whether or not it runs.
@@ -110,6 +112,19 @@ public:
     static int GetTailLatency(const Settings& settings) noexcept;
 
 private:
+    /// What the AGC that `settings` choose passes into each of the six bands `bands`.
+    BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
+        BandLanes passing = BandLanes::Ones();
+        const Lanes<2> wide = agcWide_.Passing(settings.agcWide);
+        const Lanes<4> split = agc_.Passing(settings.agc);
+        for (std::size_t band = 0; band < kProcessBands; ++band) {
+            const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
+            passing.segment<2>(2 * static_cast<int>(band)) =
+                settings.present.wideAgc ? wide : BandOf(split, upper ? 1 : 0);
+        }
+        return passing;
+    }
+
     CInputHighpass highpass_;
     CMonoDetect monoDetect_;
     CAgc agc_;

@@ -1,5 +1,6 @@
 #include "dsp/frame/six_band_section.h"
 
+#include <cmath>
 #include <optional>
 
 #include "dsp/stages/settling_gains.h"
@@ -15,6 +16,17 @@ namespace {
 const CCrossover6::Settings& WholeBand() noexcept {
     static const CCrossover6::Settings wholeBand{};
     return wholeBand;
+}
+
+/// The middle of each band on a log scale, from the lowest note heard to the highest.
+std::array<float, kProcessBands> CentresOf(const Crossovers<kProcessBands>& crossovers) {
+    std::array<float, kProcessBands> centres;
+    for (std::size_t band = 0; band < kProcessBands; ++band) {
+        const float below = band == 0 ? 20.0f : crossovers[band - 1];
+        const float above = band + 1 == kProcessBands ? 20000.0f : crossovers[band];
+        centres[band] = std::sqrt(below * above);
+    }
+    return centres;
 }
 
 }  // namespace
@@ -34,7 +46,8 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
             .process = CBandProcess::Prepare(preset.bandprocess, context),
             .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, context),
             .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, context),
-            .lookahead = CBandLookahead::Prepare(preset.bandlook, present.bandLookahead, context)};
+            .lookahead = CBandLookahead::Prepare(preset.bandlook, present.bandLookahead, context),
+            .centresHz = CentresOf(preset.bandprocess.freq)};
 }
 
 int CSixBandSection::GetLatency(const Settings& settings) {

@@ -24,6 +24,7 @@ public:
         CBandStereoFx::Settings sideLimiter;  ///< on the bands, or on the whole signal as one band
         CBandStereoFx::Settings sideCleaner;
         CBandLookahead::Settings lookahead;
+        std::array<float, kProcessBands> centresHz;  ///< of the bands, between their crossovers
     };
 
     struct Meters {
@@ -42,8 +43,8 @@ public:
     static void Report(const Meters& meters, const PresetRecord& preset, VuRecord& vu);
 
     /// See `CBandProcess::CarryGains`.
-    void CarryGains(const Settings& from, const Settings& to) noexcept {
-        process_.CarryGains(from.process, to.process);
+    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
+        process_.CarryGains(from.process, to.process, inputGain);
     }
 
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.

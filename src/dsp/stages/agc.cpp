@@ -10,7 +10,8 @@ CAgc::Settings CAgc::Prepare(const AgcPreset& preset, const StageContext& contex
             .crossover = DesignCrossoverLr4(preset.freq),
             .fidelityLinked = setup.stereo_link && !(setup.agc_matricing && setup.preset_mode == PresetMode::Tz3),
             .fidelitySmoothing = SettlingCoefficient(preset.fidelity_speed),
-            .fidelityShare = PerBandIf(preset.fidelity_on, preset.fidelity) * 0.01f};
+            .fidelityShare = PerBandIf(preset.fidelity_on, preset.fidelity) * 0.01f,
+            .splitHz = preset.freq};
 }
 
 void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {

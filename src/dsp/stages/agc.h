@@ -22,6 +22,7 @@ public:
         bool fidelityLinked;
         float fidelitySmoothing;  ///< per frame
         Lanes<4> fidelityShare;
+        float splitHz;  ///< between the two bands
     };
 
     struct Meters {
@@ -44,6 +45,9 @@ public:
     }
 
     const Core& Leveller() const noexcept { return core_; }
+
+    /// See `CAgcCore::Passing`; the lanes are those of the two bands.
+    Lanes<4> Passing(const Settings& settings) const noexcept { return core_.Passing(settings.core); }
 
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;

@@ -83,12 +83,18 @@ auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& cont
 template <std::size_t Bands>
 void CAgcCore<Bands>::CarryGains(const Settings& from, const Settings& to) noexcept {
     // The detector reads the signal after the drive, so a level it holds moves with the drive.
-    const Values fromScale = from.threshold / from.drive;
     const Values toScale = to.threshold / to.drive;
-    const Values carried = CarriedGain(gain_, fromScale, from.ratio, toScale, to.ratio);
-    // The automatic attack reads the gain against its average, so that moves along.
+    Values carried = gain_;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (const auto level = LevelRead(lane, from))
+            carried[lane] = GainAtLevel(*level, toScale[lane], to.ratio[lane]);
+    }
+    // The automatic attack reads the gain against its average, so that moves along; the levels read move with the
+    // drive.
     gainAverage_ *= carried / gain_.max(kLevelFloor);
     gain_ = carried;
+    inputAverage_ *= to.drive / from.drive;
+    inputReference_ *= to.drive / from.drive;
 }
 
 template <std::size_t Bands>

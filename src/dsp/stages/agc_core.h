@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <type_traits>
@@ -108,8 +109,7 @@ public:
             std::optional<float> level;
             for (int source = channel; source < static_cast<int>(OtherBands) * 2 && source < kOtherLanes; source += 2) {
                 if (OtherBands == 1 || Bands == 1 || source == lane) {
-                    const auto found = LevelOfGain(other.gain_[source], from.threshold[source] / from.drive[source],
-                                                   from.ratio[source]);
+                    const auto found = other.LevelRead(source, from);
                     if (found && (!level || *found > *level)) level = found;
                 }
             }
@@ -117,6 +117,11 @@ public:
         }
         gainAverage_ = gain_;
         inputReference_ = inputAverage_;
+    }
+
+    /// What the leveller passes in each lane, from its drive to its post gain: 1 while it is off.
+    Values Passing(const Settings& settings) const noexcept {
+        return settings.on ? Values(settings.drive * gain_ * settings.postGain) : Values(Values::Ones());
     }
 
     /// `thresholdGain` moves each lane's threshold for this block.
@@ -128,6 +133,17 @@ private:
     friend class CAgcCore;
 
     static constexpr float kStartGain = 0.4466836f;  // -7 dB
+
+    /// The programme's level at this leveller's input in one lane, as log2 of the linear one, before the drive of
+    /// `settings`: the average of the levels read while the lane was not gated, over the last seconds. A gain is a
+    /// poor witness of it: it lags by its own rates, stands still in its dead band and under the gate, and at unity
+    /// tells nothing; carried from the gain, a new preset with other rates came in up to 12 dB off its own level.
+    /// Before the average has read anything, the gain is all there is.
+    std::optional<float> LevelRead(int lane, const Settings& settings) const noexcept {
+        constexpr float kNothingRead = 1e-6f;
+        if (inputAverage_[lane] > kNothingRead) return std::log2(inputAverage_[lane] / settings.drive[lane]);
+        return LevelOfGain(gain_[lane], settings.threshold[lane] / settings.drive[lane], settings.ratio[lane]);
+    }
 
     void Detect(ConstBlock<kLanes> block, Block<kLanes> levels, bool voice, const Settings& settings) noexcept;
     void UpdateGate(ConstBlock<kLanes> levels, const Settings& settings) noexcept;

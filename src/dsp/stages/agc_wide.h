@@ -31,6 +31,9 @@ public:
 
     const Core& Leveller() const noexcept { return core_; }
 
+    /// See `CAgcCore::Passing`.
+    Lanes<2> Passing(const Settings& settings) const noexcept { return core_.Passing(settings); }
+
     /// `voice` is the mono detector's verdict.
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -68,10 +68,11 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
     ReportRateLimits(preset, vu);
 }
 
-void CBandProcess::CarryGains(const Settings& from, const Settings& to) noexcept {
-    // The bands are driven before their levels are read.
+void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
+    // The bands are driven before their levels are read, and a band that comes in louder stands as far nearer the
+    // threshold.
     const BandLanes fromScale = from.threshold / from.drive;
-    const BandLanes toScale = to.threshold / to.drive;
+    const BandLanes toScale = to.threshold / (to.drive * inputGain);
     gain_ = CarriedGain(gain_, fromScale, from.ratio, toScale, to.ratio);
     averageGain_ = CarriedGain(averageGain_, fromScale, from.ratio, toScale, to.ratio);
 }

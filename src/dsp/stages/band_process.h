@@ -65,9 +65,10 @@ public:
     static Settings Prepare(const BandProcessPreset& preset, const StageContext& context);
     static void Report(const Meters& meters, const BandProcessPreset& preset, BandProcessVu& vu);
 
-    /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same bands, for
-    /// a new sound that takes on this state. Audio thread.
-    void CarryGains(const Settings& from, const Settings& to) noexcept;
+    /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same programme,
+    /// for a new sound that takes on this state, whose bands come in `inputGain` times as loud as the old sound's.
+    /// Audio thread.
+    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,

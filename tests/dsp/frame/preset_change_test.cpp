@@ -140,6 +140,26 @@ const PresetRecord kVexmorDeeper = With(kVexmor, [](PresetRecord& preset) {
     preset.agc.release = Each(2);
 });
 
+// Its six bands compress hard and make up for it, and the limiters after them leave the level as it comes.
+const PresetRecord kVexmorDense = With(kVexmor, [](PresetRecord& preset) {
+    preset.bandprocess.ratio = Each(90);
+    preset.bandprocess.postgain = Each(25);
+    preset.bandlim.postgain = Each(0);
+    preset.bassclip.drive = 0;
+    preset.limiter.drive = 0;
+});
+// The same, with an AGC that passes 12 dB less into them.
+const PresetRecord kVexmorDenseQuieterAgc = With(kVexmorDense, [](PresetRecord& preset) {
+    for (float& gain : preset.agc.postgain) gain -= 12;
+});
+// Its AGC's threshold lies above the programme, so that its gain rests at unity and tells nothing of the level.
+const PresetRecord kVexmorIdleAgc = With(kVexmor, [](PresetRecord& preset) {
+    preset.agc.threshold = Each(-10);
+    preset.agc.postgain = Each(0);
+});
+// Its AGC levels hard.
+const PresetRecord kVexmorFirmAgc = With(kVexmor, [](PresetRecord& preset) { preset.agc.ratio = Each(90); });
+
 // The same with the wide AGC in place of the two-band one.
 const PresetRecord kVexmorWide = With(kVexmor, [](PresetRecord& preset) { preset.setup.agc_usewide = true; });
 
@@ -153,6 +173,8 @@ std::vector<Case> Cases() {
         {"onto itself with a plug-in before the output", kVexmor, kVexmor, Spoken, false, InsertPoint::BeforeOutput});
     cases.push_back({"to a deeper AGC", kVexmor, kVexmorDeeper});
     cases.push_back({"from a deeper AGC", kVexmorDeeper, kVexmor});
+    cases.push_back({"to an AGC that passes less", kVexmorDense, kVexmorDenseQuieterAgc});
+    cases.push_back({"from an AGC at rest on the programme", kVexmorIdleAgc, kVexmorFirmAgc});
     cases.push_back({"to the wide AGC", kVexmor, kVexmorWide});
     cases.push_back({"from the wide AGC", kVexmorWide, kVexmor});
     cases.push_back({"to another mode", kVexmor, kTz2});

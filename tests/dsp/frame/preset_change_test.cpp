@@ -250,39 +250,43 @@ TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
 }
 
 // A stage switched off and on again 200 ms later comes back where it stopped, near where it would stand had it run
-// all along: not where a moment of the pause would put it.
-TEST(StageSwitch, BackAfterAShortRestWhereItStopped) {
-    for (const PresetMode mode : kModes) {
-        const PresetRecord preset = BusyPreset(mode);
-        const Signal<2> input = Spoken(kChangeSeconds + kAfterSeconds);
-        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
-        const auto restFrames = static_cast<std::ptrdiff_t>(kHostRateHz / 5) / 64 * 64;
-        const auto run = [&](bool switched) {
-            ChainRig rig;
-            rig.model.preset = preset;
-            Signal<2> output = rig.Run({input.begin(), input.begin() + at});
-            const bool agcWide = preset.setup.agc_usewide;
-            (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = !switched;
-            const Signal<2> rest = rig.Run({input.begin() + at, input.begin() + at + restFrames});
-            (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = true;
-            const Signal<2> back = rig.Run({input.begin() + at + restFrames, input.end()});
-            output.insert(output.end(), rest.begin(), rest.end());
-            output.insert(output.end(), back.begin(), back.end());
-            return output;
-        };
-        const Signal<2> switched = run(true);
-        const Signal<2> allAlong = run(false);
-        // From the end of its ramp back in on: 5 ms unheard, the two-band AGC's 100 ms of ramp, and some to spare.
-        const auto from = static_cast<std::size_t>(at + restFrames) + kHostRateHz * 13 / 100;
-        const auto levels = WindowsDb(switched, from, kWindowFrames);
-        const auto reference = WindowsDb(allAlong, from, kWindowFrames);
-        for (std::size_t window = 0; window < levels.size(); ++window) {
-            if (reference[window] < kAudibleDb) continue;
-            EXPECT_NEAR(levels[window], reference[window], 1.5)
-                << "mode " << static_cast<int>(mode) << " at " << window * 0.05 << " s";
-        }
+// all along: not where a moment of the pause would put it. One mode a test, so that the modes run side by side.
+class StageSwitch : public testing::TestWithParam<PresetMode> {};
+
+TEST_P(StageSwitch, BackAfterAShortRestWhereItStopped) {
+    const PresetMode mode = GetParam();
+    const PresetRecord preset = BusyPreset(mode);
+    const Signal<2> input = Spoken(kChangeSeconds + kAfterSeconds);
+    const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+    const auto restFrames = static_cast<std::ptrdiff_t>(kHostRateHz / 5) / 64 * 64;
+    const auto run = [&](bool switched) {
+        ChainRig rig;
+        rig.model.preset = preset;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+        const bool agcWide = preset.setup.agc_usewide;
+        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = !switched;
+        const Signal<2> rest = rig.Run({input.begin() + at, input.begin() + at + restFrames});
+        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = true;
+        const Signal<2> back = rig.Run({input.begin() + at + restFrames, input.end()});
+        output.insert(output.end(), rest.begin(), rest.end());
+        output.insert(output.end(), back.begin(), back.end());
+        return output;
+    };
+    const Signal<2> switched = run(true);
+    const Signal<2> allAlong = run(false);
+    // From the end of its ramp back in on: 5 ms unheard, the two-band AGC's 100 ms of ramp, and some to spare.
+    const auto from = static_cast<std::size_t>(at + restFrames) + kHostRateHz * 13 / 100;
+    const auto levels = WindowsDb(switched, from, kWindowFrames);
+    const auto reference = WindowsDb(allAlong, from, kWindowFrames);
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        if (reference[window] < kAudibleDb) continue;
+        EXPECT_NEAR(levels[window], reference[window], 1.5)
+            << "mode " << static_cast<int>(mode) << " at " << window * 0.05 << " s";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachMode, StageSwitch, testing::ValuesIn(kModes),
+                         [](const auto& info) { return "mode" + std::to_string(static_cast<int>(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(Table, PresetChange, testing::ValuesIn(Cases()), [](const auto& info) {
     std::string name;

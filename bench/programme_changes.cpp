@@ -54,6 +54,8 @@ constexpr double kToneChangeSeconds = 4;
 constexpr double kToneSeconds = 6;
 constexpr double kDipDb = 6;
 
+constexpr int kStereo = 2;  // samples in a frame
+
 constexpr int Frame(double seconds) {
     return static_cast<int>(seconds * kProbeRateHz);
 }
@@ -287,7 +289,78 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
                     Figure(", over +3 dB for up to %.2f s", longest)));
 }
 
-/// The bypass switch both ways on tones from 220 Hz to 3 kHz, and on speech how far each side lags the input.
+/// How well the output matches the programme at each lag up to `longest` host frames, over `seconds` from `from`:
+/// normalised, on the frames' differences of L+R, which stress the highs, so that each copy is a narrow peak.
+std::vector<double> LagMatches(const RunLevels& run, const Sound& programme, int longest, double from, double seconds) {
+    const auto sum = [](const Sound& samples, std::size_t frame) {
+        const std::size_t at = kStereo * frame;
+        return double{samples[at]} + samples[at + 1] - samples[at - kStereo] - samples[at - kStereo + 1];
+    };
+    const auto first = static_cast<std::size_t>(std::max(from * kProbeRateHz, longest + 1.0));
+    const std::size_t end = std::min({run.output.size() / kStereo, programme.size() / kStereo,
+                                      static_cast<std::size_t>((from + seconds) * kProbeRateHz)});
+    double output = 0;
+    for (std::size_t frame = first; frame < end; ++frame) output += sum(run.output, frame) * sum(run.output, frame);
+    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
+    for (int lag = 0; lag <= longest; ++lag) {
+        double match = 0, input = 0;
+        for (std::size_t frame = first; frame < end; ++frame) {
+            const double x = sum(programme, frame - static_cast<std::size_t>(lag));
+            match += sum(run.output, frame) * x;
+            input += x * x;
+        }
+        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
+    }
+    return matches;
+}
+
+/// What the switch does on speech, window by window over the second after it, against a run that stays in the end
+/// state throughout.
+struct SwitchOnProgramme {
+    /// The best match more than 1 ms from each window's best lag, over the same in the run that stays, the most of any
+    /// window: speech matches itself a voice's period on, in either run.
+    double secondCopy = 0;
+    /// The lag of the window that matches best, of those near where the switch comes to rest but not at it: where the
+    /// fade meets the processed sound, before the unprocessed one glides to rest.
+    int meetingLag = 0;
+    int restLag = 0;  ///< from 1.5 s after the switch to the end
+};
+
+SwitchOnProgramme ReadSwitch(const RunLevels& run, const RunLevels& staying, const Sound& programme,
+                             double changeSeconds) {
+    constexpr int kLongest = kProbeRateHz / 20;
+    constexpr int kApartFrames = kProbeRateHz / 1000;  // nearer, the processed sound's own lows and highs differ
+    SwitchOnProgramme read;
+    read.restLag = LagBehind(run, programme, kLongest, changeSeconds + 1.5, changeSeconds + kAfterSeconds);
+    const auto secondCopy = [&](const std::vector<double>& matches, int best) {
+        double second = 0;
+        for (int lag = 0; lag <= kLongest; ++lag) {
+            if (std::abs(lag - best) > kApartFrames) second = std::max(second, matches[static_cast<std::size_t>(lag)]);
+        }
+        return second;
+    };
+    const auto bestOf = [](const std::vector<double>& matches) {
+        return static_cast<int>(std::ranges::max_element(matches) - matches.begin());
+    };
+    double meetingMatch = 0;
+    read.meetingLag = read.restLag;
+    for (double at = changeSeconds; at < changeSeconds + 1; at += 0.025) {
+        const auto matches = LagMatches(run, programme, kLongest, at, 0.05);
+        const auto alike = LagMatches(staying, programme, kLongest, at, 0.05);
+        const int best = bestOf(matches);
+        read.secondCopy = std::max(read.secondCopy, secondCopy(matches, best) - secondCopy(alike, bestOf(alike)));
+        // Within the search of the fade, which does not reach a sound of another preset before a load.
+        const int fromRest = std::abs(best - read.restLag);
+        if (fromRest > 2 && fromRest <= kApartFrames * 3 && matches[static_cast<std::size_t>(best)] > meetingMatch) {
+            meetingMatch = matches[static_cast<std::size_t>(best)];
+            read.meetingLag = best;
+        }
+    }
+    return read;
+}
+
+/// The bypass switch both ways on tones from 220 Hz to 3 kHz, and on speech, alone and with a load between presets of
+/// different latencies: a second copy of the programme in the fade, and where each side comes to rest.
 void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>& tones) {
     constexpr int kTones = 38;
     for (int i = 0; i < kTones; ++i) {
@@ -295,19 +368,23 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
         tones.push_back({Figure("%.0f Hz", hz), Tone(hz, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
     }
     tones.push_back({"416 Hz", Tone(416, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
-    const auto state = [&](const Source& source, bool operate) {
-        return runs.Want(Concat("operate ", operate ? "on " : "off ", source.name, " ", std::to_string(chunk)), [&] {
-            return Play{&source.sound, {{SetCommand("settings.general.operate", operate ? "true" : "false")}}, chunk};
-        });
+    const auto operate = [](bool on) { return SetCommand("settings.general.operate", on ? "true" : "false"); };
+    const auto state = [&](const Source& source, bool on, const std::string& preset = kDefaultPreset) {
+        return runs.Want(Concat("operate ", on ? "on " : "off ", preset, " ", source.name, " ", std::to_string(chunk)),
+                         [&] {
+                             return Play{&source.sound, {{FactoryLoad(preset), operate(on)}, {}, true}, chunk};
+                         });
     };
-    const auto flip = [&](const Source& source, bool to) {
-        return runs.Want(Concat("operate to ", to ? "on " : "off ", source.name, " ", std::to_string(chunk)), [&] {
-            return Play{&source.sound,
-                        {{SetCommand("settings.general.operate", to ? "false" : "true")},
-                         {{Frame(source.changeSeconds), SetCommand("settings.general.operate", to ? "true" : "false")}},
-                         true},
-                        chunk};
-        });
+    // From `preset` to `to`, loading `load` with the switch where it is not empty.
+    const auto flip = [&](const Source& source, bool to, const std::string& preset = kDefaultPreset,
+                          const std::string& load = {}) {
+        return runs.Want(
+            Concat("operate to ", to ? "on " : "off ", preset, " ", load, " ", source.name, " ", std::to_string(chunk)),
+            [&] {
+                std::vector<TimedCommand> commands{{Frame(source.changeSeconds), operate(to)}};
+                if (!load.empty()) commands.push_back({Frame(source.changeSeconds), FactoryLoad(load)});
+                return Play{&source.sound, {{FactoryLoad(preset), operate(!to)}, commands, true}, chunk};
+            });
     };
     struct Switch {
         const Source* tone;
@@ -318,13 +395,30 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
         for (const bool to : {false, true})
             switches.push_back({&tone, flip(tone, to), state(tone, true), state(tone, false)});
     }
-    const std::size_t speechOn = runs.Want(Concat("operate on kept ", std::to_string(chunk)), [&] {
-        return Play{&speech.sound, {{SetCommand("settings.general.operate", "true")}, {}, true}, chunk};
-    });
-    const std::size_t speechOff = runs.Want(Concat("operate off kept ", std::to_string(chunk)), [&] {
-        return Play{&speech.sound, {{SetCommand("settings.general.operate", "false")}, {}, true}, chunk};
-    });
-    const std::size_t speechFlip = flip(speech, false);
+    // On speech: each way alone, and with a load from a short path to a long one and back.
+    struct SpeechSwitch {
+        std::string name;
+        bool to;
+        std::size_t change, steady, plain;  ///< the switch; the end state from the start; the switch without the load
+        bool loads;
+        std::size_t loadOnly = 0, processed = 0;  ///< the load without the switch; the new preset processing throughout
+    };
+    std::vector<SpeechSwitch> onSpeech;
+    const std::string shortPath = "TZ II - NW16 - Natural", longPath = "Vexmor - Classical Purist (6B Only)";
+    for (const bool to : {false, true}) {
+        onSpeech.push_back({to ? "on" : "off", to, flip(speech, to), state(speech, to), 0, false});
+        for (const auto& [from, load] : {std::pair{shortPath, longPath}, std::pair{longPath, shortPath}}) {
+            const std::size_t loadOnly = runs.Want(Concat("operate kept load ", from, " to ", load), [&] {
+                return Play{&speech.sound,
+                            {{FactoryLoad(from)}, {{Frame(speech.changeSeconds), FactoryLoad(load)}}, true},
+                            chunk};
+            });
+            onSpeech.push_back({Concat(to ? "on" : "off", " with a load to ", Quoted(load)), to,
+                                flip(speech, to, from, load), state(speech, to, load), flip(speech, to, load), true,
+                                loadOnly, state(speech, true, load)});
+        }
+    }
+    const std::size_t speechOn = state(speech, true), speechOff = state(speech, false);
     runs.MakeAll();
 
     int dips = 0, count = 0;
@@ -340,21 +434,35 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
         dips += dip > kDipDb;
         if (dip > deepest) deepest = dip, deepestAt = s.tone->name;
     }
-    // From 5 s in, where the AGCs have settled, and after the fade to the end.
+    // From 5 s in, where the AGCs have settled.
     const int lagOn = LagBehind(runs[speechOn], speech.sound, kProbeRateHz / 20, 5, 15);
     const int lagOff = LagBehind(runs[speechOff], speech.sound, kProbeRateHz / 20, 5, 15);
-    const int lagFaded = LagBehind(runs[speechFlip], speech.sound, kProbeRateHz / 20, speech.changeSeconds + 0.5,
-                                   speech.changeSeconds + kAfterSeconds);
-    const Straying fade = BetweenRuns(runs[speechFlip], runs[speechOn], runs[speechOff], 1);
-    PrintRow(
-        "`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
-        Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
-               " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
-               "; on speech the processed sound lags the input by ", std::to_string(lagOn),
-               " frames and the bypassed one by ", std::to_string(lagOff), " (", std::to_string(lagFaded),
-               " once faded to)", Figure(", the fade off strays %+.1f", fade.over), Figure(" / -%.1f dB", fade.under),
-               "; reported latency ", std::to_string(runs[speechOn].latencyFrames), " and ",
-               std::to_string(runs[speechOff].latencyFrames), " frames"));
+    std::string onProgramme;
+    for (const SpeechSwitch& s : onSpeech) {
+        const auto read = ReadSwitch(runs[s.change], runs[s.steady], speech.sound, speech.changeSeconds);
+        const auto steady = LagBehind(runs[s.steady], speech.sound, kProbeRateHz / 20, speech.changeSeconds + 1.5,
+                                      speech.changeSeconds + kAfterSeconds);
+        onProgramme += Concat("; ", s.name, Figure(": a second copy %+.2f over staying", read.secondCopy));
+        if (s.loads && !s.to) {
+            const int processed = LagBehind(runs[s.processed], speech.sound, kProbeRateHz / 20,
+                                            speech.changeSeconds + 1.5, speech.changeSeconds + kAfterSeconds);
+            const auto plain = ReadSwitch(runs[s.plain], runs[s.steady], speech.sound, speech.changeSeconds);
+            const auto loadOnly = ReadSwitch(runs[s.loadOnly], runs[s.processed], speech.sound, speech.changeSeconds);
+            onProgramme +=
+                Concat(Figure(" (%+.2f for the load alone)", loadOnly.secondCopy), ", meets at ",
+                       std::to_string(read.meetingLag), " against ", std::to_string(plain.meetingLag),
+                       " without the load, where the new preset's processed sound lags ", std::to_string(processed));
+        }
+        onProgramme += Concat(", rests at ", std::to_string(read.restLag), " against ", std::to_string(steady),
+                              " staying, reported ", std::to_string(runs[s.change].latencyFrames));
+    }
+    PrintRow("`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
+             Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
+                    " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
+                    "; on speech the processed sound lags the input by ", std::to_string(lagOn),
+                    " frames and the bypassed one by ", std::to_string(lagOff), ", reported latency ",
+                    std::to_string(runs[speechOn].latencyFrames), " and ",
+                    std::to_string(runs[speechOff].latencyFrames), " frames", onProgramme));
 }
 
 /// A copy of the gain plug-in that works at one insert point. Each copy is a library of its own, with its own table.

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "change_probe.h"
 #include "programme_probe.h"
 
 // The bypass switch on air, through the whole instance: a tone switched from processed to unprocessed and back, each
-// fade against the runs that stay in either state.
+// fade against the runs that stay in either state; and a programme like speech, on which a second copy of the
+// programme in a fade and the real delay of each side show.
 
 namespace vantik {
 namespace {
@@ -53,6 +57,151 @@ TEST_P(BypassOnAir, FadesBetweenTwoSignalsThatMeet) {
 INSTANTIATE_TEST_SUITE_P(Tones, BypassOnAir,
                          testing::Values(220, 236, 272, 300, 350, 416, 480, 560, 700, 900, 1200, 1600, 2200, 3000),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Hz"; });
+
+/// Words of noise bursts shaped like syllables, at levels that change from word to word, with pauses between them:
+/// broad enough that a copy of it at another lag stands out.
+std::vector<float> Spoken(double seconds) {
+    std::minstd_rand random(5);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::uniform_real_distribution<double> chance(0, 1);
+    const auto frames = static_cast<std::size_t>(seconds * bench::kProbeRateHz);
+    std::vector<float> signal;
+    const auto append = [&](double ms, double amplitude, bool shaped) {
+        const auto count = static_cast<std::size_t>(ms * bench::kProbeRateHz / 1000);
+        float low = 0;
+        for (std::size_t at = 0; at < count && signal.size() < 2 * frames; ++at) {
+            const double shape = shaped ? std::sin(std::numbers::pi * static_cast<double>(at) / count) : 1;
+            low += 0.4f * (uniform(random) - low);
+            signal.push_back(static_cast<float>(amplitude * shape * low * 3));
+            signal.push_back(signal.back());
+        }
+    };
+    while (signal.size() < 2 * frames) {
+        const double word = std::pow(10, (-28 + 16 * chance(random)) / 20);
+        for (int syllables = 2 + static_cast<int>(chance(random) * 4); syllables > 0; --syllables) {
+            append(120 + 100 * chance(random), word, true);
+            append(30, 0.0005, false);
+        }
+        append(150 + 200 * chance(random), 0.0005, false);
+    }
+    return signal;
+}
+
+/// How well the output matches the programme at each lag up to `longest` host frames, from `from` to `to` seconds:
+/// normalised, on the frames' differences of L+R, which stress the highs, so that each copy is a narrow peak.
+std::vector<double> Matches(const bench::RunLevels& run, const std::vector<float>& programme, int longest, double from,
+                            double to) {
+    const auto sum = [](const std::vector<float>& samples, std::size_t frame) {
+        return double{samples[2 * frame]} + samples[2 * frame + 1] - samples[2 * frame - 2] - samples[2 * frame - 1];
+    };
+    const auto first = static_cast<std::size_t>(from * bench::kProbeRateHz);
+    const auto end = std::min(run.output.size() / 2, static_cast<std::size_t>(to * bench::kProbeRateHz));
+    double output = 0;
+    for (std::size_t frame = first; frame < end; ++frame) output += sum(run.output, frame) * sum(run.output, frame);
+    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
+    for (int lag = 0; lag <= longest; ++lag) {
+        double match = 0, input = 0;
+        for (std::size_t frame = first; frame < end; ++frame) {
+            const double x = sum(programme, frame - static_cast<std::size_t>(lag));
+            match += sum(run.output, frame) * x;
+            input += x * x;
+        }
+        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
+    }
+    return matches;
+}
+
+int BestLag(const std::vector<double>& matches) {
+    return static_cast<int>(std::ranges::max_element(matches) - matches.begin());
+}
+
+/// The best match more than a millisecond from the best lag: a second copy of the programme. Nearer, the processed
+/// sound's own lows and highs come out some tens of frames apart, and the unprocessed one meets it where its power is.
+double SecondCopy(const std::vector<double>& matches) {
+    const int best = BestLag(matches);
+    double second = 0;
+    for (int lag = 0; lag < static_cast<int>(matches.size()); ++lag) {
+        if (std::abs(lag - best) > 48) second = std::max(second, matches[static_cast<std::size_t>(lag)]);
+    }
+    return second;
+}
+
+struct Switch {
+    const char* from;  ///< on air from the start
+    const char* to;    ///< loaded with the switch, when not null
+    bool operate;      ///< what the switch asks for
+};
+
+class BypassOnProgramme : public testing::TestWithParam<Switch> {};
+
+constexpr int kSwitchSeconds = 4;
+constexpr double kProgrammeSeconds = 7;
+constexpr int kLongestLag = 2400;
+
+/// The programme through a preset, switched at `kSwitchSeconds` and loading `load` with it where it is not empty.
+bench::RunLevels Switched(const std::vector<float>& programme, const std::string& preset, bool operate,
+                          const std::string& load = {}) {
+    std::vector<bench::TimedCommand> commands{{kSwitchSeconds * bench::kProbeRateHz, Operate(operate)}};
+    if (!load.empty()) commands.push_back({kSwitchSeconds * bench::kProbeRateHz, bench::FactoryLoad(load)});
+    return bench::PlayProgramme(programme, {{bench::FactoryLoad(preset), Operate(!operate)}, commands, true}, 64);
+}
+
+/// The lag of the window in the second after the switch that matches the programme best: where the unprocessed
+/// signal is heard, held where the fade meets the processed one.
+int MeetingLag(const bench::RunLevels& run, const std::vector<float>& programme) {
+    double best = 0;
+    int lag = 0;
+    for (double at = kSwitchSeconds; at < kSwitchSeconds + 1; at += 0.025) {
+        const auto matches = Matches(run, programme, kLongestLag, at, at + 0.05);
+        if (const int here = BestLag(matches); matches[static_cast<std::size_t>(here)] > best) {
+            best = matches[static_cast<std::size_t>(here)];
+            lag = here;
+        }
+    }
+    return lag;
+}
+
+// Through the whole change the programme is heard once, at one lag at a time; where a preset of another latency comes
+// in with the switch to bypass, the unprocessed signal meets the new sound as it does without the load, and not the
+// old one that the path still plays while the load settles; and at rest each side
+// stands where it stands when it has been there from the start: the unprocessed one at the latency reported, the same
+// in both states.
+TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
+    const Switch& s = GetParam();
+    const auto speech = Spoken(kProgrammeSeconds);
+    const std::string last = s.to ? s.to : s.from;
+    const auto steady = bench::PlayProgramme(speech, {{bench::FactoryLoad(last), Operate(s.operate)}, {}, true}, 64);
+    const auto run = Switched(speech, s.from, s.operate, s.to ? s.to : "");
+    ASSERT_TRUE(run.answered);
+    EXPECT_EQ(run.latencyFrames, steady.latencyFrames);
+
+    for (double at = kSwitchSeconds; at < kSwitchSeconds + 1; at += 0.025) {
+        const double second = SecondCopy(Matches(run, speech, kLongestLag, at, at + 0.05));
+        EXPECT_LT(second, 0.3) << "a second copy " << at - kSwitchSeconds << " s after the switch";
+    }
+    if (s.to && !s.operate) {
+        EXPECT_NEAR(MeetingLag(run, speech), MeetingLag(Switched(speech, s.to, s.operate), speech), 4);
+    }
+    const double restFrom = kSwitchSeconds + 1.5;
+    const int rest = BestLag(Matches(run, speech, kLongestLag, restFrom, kProgrammeSeconds));
+    const int alone = BestLag(Matches(steady, speech, kLongestLag, restFrom, kProgrammeSeconds));
+    EXPECT_NEAR(rest, alone, 1);
+    if (!s.operate) {
+        EXPECT_NEAR(rest, run.latencyFrames, 1) << "the unprocessed side at the latency reported";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, BypassOnProgramme,
+                         testing::Values(Switch{"Vexmor - Natural", nullptr, false},
+                                         Switch{"Vexmor - Natural", nullptr, true},
+                                         Switch{"TZ II - NW16 - Natural", "Vexmor - Classical Purist (6B Only)", false},
+                                         Switch{"TZ II - NW16 - Natural", "Vexmor - Classical Purist (6B Only)", true},
+                                         Switch{"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural", false},
+                                         Switch{"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.operate ? "On" : "Off") + (info.param.to ? "WithLoad" : "") +
+                                    std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace vantik

@@ -92,7 +92,8 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     bypass_.Hold(block);
     path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, settings.path, meters_.path);
     const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency();
-    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames));
+    // The path's delay is that of the new sound, which during a change is not yet the one heard.
+    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames), path_.IsChanging());
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
 
     meters_.output.Process(block, settings.output);

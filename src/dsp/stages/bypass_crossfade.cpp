@@ -11,15 +11,23 @@ void CBypassCrossfade::Process(bool wantProcessed, ConstStereoBlock processed, C
     Mix(processed, unprocessed, output);
 }
 
-void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames) noexcept {
+void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames,
+                                   bool changing) noexcept {
     const auto hold = static_cast<std::int64_t>(std::min(holdFrames, longestHold_));
     const bool starting = state_ == State::NotStarted;
-    Steer(wantProcessed, true);
+    // While the processed signal changes from one sound to another, its delay is neither the old one nor the one
+    // given: a fade waits for the change to end, and a lag measured over part of it is measured again.
+    if (changing && state_ == State::AligningOut) state_ = State::Processed;
+    if (changing && state_ == State::AligningIn) RestartAlignment();
+    if (!changing || state_ != State::Processed) Steer(wantProcessed, true);
     if (state_ == State::AligningIn || state_ == State::AligningOut) Align(block, hold);
-    // The lag found stays while the unprocessed signal is heard, and is sought afresh before each fade.
-    const bool shifted = state_ != State::Processed;
-    const auto target = static_cast<float>(
-        std::clamp<std::int64_t>(hold + (shifted ? offset_ : 0), 0, static_cast<std::int64_t>(longestHold_)));
+    // The lag is sought afresh before each fade and holds through it; once the unprocessed signal is heard alone, its
+    // hold glides back to where the owner holds it.
+    const bool shifted = state_ == State::AligningIn || state_ == State::AligningOut;
+    const bool fading = state_ == State::FadingIn || state_ == State::FadingOut;
+    const auto target = fading ? hold_
+                               : static_cast<float>(std::clamp<std::int64_t>(hold + (shifted ? offset_ : 0), 0,
+                                                                             static_cast<std::int64_t>(longestHold_)));
     // Unheard, the hold takes the new length at once.
     if (starting || state_ == State::Processed || state_ == State::AligningOut) hold_ = target;
     if (state_ == State::Processed || state_ == State::AligningOut) {
@@ -33,6 +41,13 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::s
     Mix(block, held, block);
 }
 
+void CBypassCrossfade::RestartAlignment() noexcept {
+    aligningFrames_ = 0;
+    aligned_ = false;
+    std::ranges::fill(correlation_, 0);
+    std::ranges::fill(energy_, 0);
+}
+
 void CBypassCrossfade::Steer(bool wantProcessed, bool align) noexcept {
     if (state_ == State::NotStarted) {
         // The first block takes its side at once, and a start on the unprocessed signal rests there wholly, so that
@@ -44,11 +59,8 @@ void CBypassCrossfade::Steer(bool wantProcessed, bool align) noexcept {
     if ((state_ == State::Bypassed && wantProcessed) || (state_ == State::Processed && !wantProcessed)) {
         const bool in = state_ == State::Bypassed;
         if (align) {
-            aligningFrames_ = 0;
-            if (!in) offset_ = 0;  // the unprocessed signal was not heard: where the owner holds it
-            aligned_ = false;
-            std::ranges::fill(correlation_, 0);
-            std::ranges::fill(energy_, 0);
+            offset_ = 0;  // at rest, or not heard: where the owner holds it
+            RestartAlignment();
             state_ = in ? State::AligningIn : State::AligningOut;
         } else {
             state_ = in ? State::FadingIn : State::FadingOut;

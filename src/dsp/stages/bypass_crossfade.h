@@ -20,7 +20,9 @@ namespace vantik::dsp {
 /// A shorter look at speech may take the match of one voice's period for the lag.
 /// Back from full bypass the processed signal is first given 40 ms to come in from rest. While the unprocessed
 /// signal is not heard its hold takes a new length at once; while it is, the hold glides by a frame in twenty, which
-/// bends the pitch by 5 % for that while in place of a cut.
+/// bends the pitch by 5 % for that while in place of a cut. Through a fade the hold stands still, and once the
+/// unprocessed signal is heard alone it glides back to the owner's hold, so that at rest it is held back as far as
+/// the owner says however it got there.
 class CBypassCrossfade {
 public:
     /// Without a hold: both signals come out together, and a fade begins at once.
@@ -38,8 +40,9 @@ public:
     void Hold(ConstStereoBlock unprocessed) noexcept { unprocessed_.Append(unprocessed); }
 
     /// Mixes `block`, the processed signal, with the unprocessed one given to `Hold`, held back by about `holdFrames`
-    /// and at most by the longest hold, into `block`.
-    void ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames) noexcept;
+    /// and at most by the longest hold, into `block`. `changing` while the processed signal fades from one sound to
+    /// another, whose delays may differ: a fade waits for it to end.
+    void ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing = false) noexcept;
 
     /// True at rest on the unprocessed signal: `Process` does not read the other one until it is wanted.
     bool IsBypassed() const noexcept { return state_ == State::Bypassed; }
@@ -57,6 +60,7 @@ private:
 
     /// `align` where the owner holds the unprocessed signal.
     void Steer(bool wantProcessed, bool align) noexcept;
+    void RestartAlignment() noexcept;
     void Mix(ConstStereoBlock processed, ConstStereoBlock unprocessed, StereoBlock output) noexcept;
     /// While aligning: adds this block to the correlation, and once it is measured, sets the lag and the fade.
     void Align(ConstStereoBlock processed, std::int64_t hold) noexcept;

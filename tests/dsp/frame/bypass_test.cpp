@@ -37,6 +37,26 @@ TEST(FullBypass, PassesASineHeldBackAsFarAsTheProcessedOne) {
     }
 }
 
+// However it got there, at rest the unprocessed signal is held back as far as the latency reported: the lag found
+// for a fade holds only through it, and then glides back.
+TEST(FullBypass, RestsWhereAStartInItRestsAfterAFade) {
+    const auto programme = Programme(1.5);
+    constexpr std::size_t switchFrame = 15360;  // a whole number of chunks of each size
+    for (const int chunk : kChunkSizes) {
+        ChainRig started(chunk);
+        started.model.settings.general.operate = false;
+        const auto expected = started.Run(programme);
+
+        ChainRig faded(chunk);
+        auto output = faded.Run({programme.begin(), programme.begin() + switchFrame});
+        faded.model.settings.general.operate = false;
+        output = Join(output, faded.Run({programme.begin() + switchFrame, programme.end()}));
+        EXPECT_FALSE(faded.chain->IsProcessing());
+        EXPECT_LT(LargestDifference(output, expected, 0, kHostRateHz), 1e-5) << chunk;
+        EXPECT_EQ(faded.chain->GetLatency(), started.chain->GetLatency());
+    }
+}
+
 TEST(FullBypass, FadesInAStraightLineOverAFifthOfASecond) {
     const Signal<2> steady(2 * kPeriodFrames, StereoFrame::Constant(0.1f));
     for (const int chunk : kChunkSizes) {

@@ -13,9 +13,10 @@
 #include "field_sweep.h"
 #include "vantik/vantik.h"
 
-// Every value that a client may set, found in the records' field tables, stepped on air in a preset of each mode:
-// a switch both ways, a choice to each value, a number by a quarter of its range and to its ends. A value added to
-// a table is covered here without a row of its own.
+// Every value that a client may set, found in the records' field tables, stepped on air in a preset of each mode
+// with its stage acting: a switch both ways, a choice to each value, a number by a quarter of its range and to its
+// ends, and by the step its row lets the stages follow. A value added to a table is covered here without a row of
+// its own.
 
 namespace vantik {
 namespace bench {
@@ -67,6 +68,10 @@ constexpr OpenStep kOpenSteps[] = {
     {"preset.agc.on", "true", "TZ III - 3x6 - HF V3"},
     // Through the crossfade, a hair above the quiet floor.
     {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
+    // A band at +6 dB made as wide as it goes lifts the whole programme by 6 dB: through the crossfade the residue
+    // comes some 10 dB over the louder steady one on stereo.
+    {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "Vexmor - Natural"},
+    {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "TZ"},
 };
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {
@@ -94,21 +99,33 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     const bench::ModePreset& preset = GetParam().preset;
     constexpr int kChunkFrames = 64;
     const bench::Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
-    const Json model = bench::ModelAfter(preset.setup);
+    // The value's stage is put where the value acts: a step of a value that changes nothing cannot fail.
+    auto acting = preset.setup;
+    for (std::string& command : bench::MakeActing(field, bench::ClientFields(), bench::ModelAfter(preset.setup))) {
+        acting.push_back(std::move(command));
+    }
+    const Json model = bench::ModelAfter(acting);
     const Json* current = bench::ValueAt(model, field.path);
     ASSERT_NE(current, nullptr) << field.path << " in " << preset.name;
     for (const bench::FieldStep& step : bench::StepsOf(field, *current)) {
         if (IsOpen(field, step, preset.name)) continue;
-        auto setup = preset.setup;
+        auto setup = acting;
         setup.push_back(bench::SetCommand(field.path, step.from));
-        const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", stereo};
-        const bench::ChangeSound sound = bench::MeasureChange(change, kChunkFrames);
-        const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name);
-        EXPECT_TRUE(sound.answered) << where;
-        EXPECT_TRUE(sound.ResidueClean()) << where << ": above 6 kHz " << sound.residue << " dBFS, against "
-                                          << sound.residueBefore << " before and " << sound.residueAfter << " after";
-        EXPECT_TRUE(sound.LevelClean()) << where << ": down to " << sound.lowestLevel << " dBFS, from "
-                                        << sound.levelBefore << " before and " << sound.levelAfter << " after";
+        // A step the stages follow by themselves is heard on the mono tone too, where their own path shows most.
+        const bool own = bench::StagesFollow(field, step);
+        for (const bench::Programme& programme : {stereo, bench::Programme{}}) {
+            if (programme.secondHz == 0 && !own) continue;
+            const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", programme};
+            const bench::ChangeSound sound = bench::MeasureChange(change, kChunkFrames);
+            const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name,
+                                             programme.secondHz > 0 ? " on stereo" : " on the tone");
+            EXPECT_TRUE(sound.answered) << where;
+            EXPECT_TRUE(sound.ResidueClean())
+                << where << ": above 6 kHz " << sound.residue << " dBFS, against " << sound.residueBefore
+                << " before and " << sound.residueAfter << " after";
+            EXPECT_TRUE(sound.LevelClean()) << where << ": down to " << sound.lowestLevel << " dBFS, from "
+                                            << sound.levelBefore << " before and " << sound.levelAfter << " after";
+        }
     }
 }
 

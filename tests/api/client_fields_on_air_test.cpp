@@ -90,6 +90,17 @@ void PrintTo(const FieldInPreset& row, std::ostream* out) {
     *out << row.field.path << " in " << row.preset.name;
 }
 
+#ifdef VANTIK_SANITIZED
+// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value is
+// stepped in one preset only, the presets taken in turn down the table, on stereo alone, so that every value and every
+// mode still runs under them. The optimised build walks every value in every preset, on mono as well.
+constexpr bool kEveryPreset = false;
+constexpr bool kMonoToo = false;
+#else
+constexpr bool kEveryPreset = true;
+constexpr bool kMonoToo = true;
+#endif
+
 class ClientFieldsOnAir : public testing::TestWithParam<FieldInPreset> {};
 
 // The tone on both channels and a quieter 1 kHz on the left, so that what works on the side is heard too.
@@ -112,7 +123,7 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
         auto setup = acting;
         setup.push_back(bench::SetCommand(field.path, step.from));
         // A step the stages follow by themselves is heard on the mono tone too, where their own path shows most.
-        const bool own = bench::StagesFollow(field, step);
+        const bool own = kMonoToo && bench::StagesFollow(field, step);
         for (const bench::Programme& programme : {stereo, bench::Programme{}}) {
             if (programme.secondHz == 0 && !own) continue;
             const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", programme};
@@ -128,15 +139,6 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
         }
     }
 }
-
-#ifdef VANTIK_SANITIZED
-// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value is
-// stepped in one preset only, the presets taken in turn down the table, so that every value and every mode still
-// runs under them. The optimised build walks every value in every preset.
-constexpr bool kEveryPreset = false;
-#else
-constexpr bool kEveryPreset = true;
-#endif
 
 // The diversity delay would play programme from before the tone began; its fade has a test of its own.
 std::vector<FieldInPreset> Rows() {

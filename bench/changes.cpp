@@ -2,8 +2,8 @@
 // prints what the output does in the transition after it. Fails when one change is not clean.
 // Usage: vantik-changes [--all | --fields | --levels] [THREADS] [WORDS]
 //   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
-//   --fields  every step of every value a client may set, in a preset of each mode, on a tone and on stereo programme
-//             (some 20 minutes on 3 threads); ends with the worst of each value
+//   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on a tone and
+//             on stereo programme (some 40 minutes on 6 threads); ends with the worst of each value
 //   --levels  as --fields, and each step of a gain into the dynamics made by the programme's level too
 //   WORDS  only the changes whose name holds this text
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
@@ -152,21 +152,26 @@ std::vector<Change> Changes(bool allPairs) {
     return changes;
 }
 
-/// Each step of each value a client may set, from where the preset has it, on the tone alone and on stereo
-/// programme: the tone on both channels and a quieter 1 kHz on the left. The diversity delay is left out, since the
-/// programme it would play lies before the tone began. With `levelSteps`, each step of a gain into the dynamics is
-/// followed by the same step made by the programme's own level.
+/// Each step of each value a client may set, from where the preset has it with the value's stage acting, on the
+/// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left. The diversity delay
+/// is left out, since the programme it would play lies before the tone began. With `levelSteps`, each step of a gain
+/// into the dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
     const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
     std::vector<Change> changes;
+    const std::vector<ClientField> fields = ClientFields();
     for (const auto& [preset, setup] : PresetOfEachMode()) {
         const Json model = ModelAfter(setup);
-        for (const ClientField& field : ClientFields()) {
+        for (const ClientField& field : fields) {
             if (field.path.starts_with("settings.delay.")) continue;
-            const Json* current = ValueAt(model, field.path);
+            // The value's stage switched where the value acts, else its steps change nothing.
+            auto acting = setup;
+            for (std::string& command : MakeActing(field, fields, model)) acting.push_back(std::move(command));
+            const Json actingModel = acting.size() > setup.size() ? ModelAfter(acting) : Json();
+            const Json* current = ValueAt(acting.size() > setup.size() ? actingModel : model, field.path);
             if (!current) throw std::runtime_error("no value at " + field.path);
             for (const FieldStep& step : StepsOf(field, *current)) {
-                auto commands = setup;
+                auto commands = acting;
                 commands.push_back(SetCommand(field.path, step.from));
                 for (const Programme& programme : {Programme{}, stereo}) {
                     changes.push_back({Concat(field.path, " ", step.from, " to ", step.to, " in ", Quoted(preset),

@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "base/text.h"
 #include "change_probe.h"
@@ -24,9 +26,10 @@ struct IsArray<std::array<T, N>> : std::true_type {
 };
 
 template <class Value>
-void AddLeaf(std::vector<ClientField>& fields, std::string path, Bounds bounds) {
+void AddLeaf(std::vector<ClientField>& fields, std::string path, Bounds bounds, SmoothStep smooth) {
     ClientField field;
     field.path = std::move(path);
+    field.smooth = smooth;
     if constexpr (std::is_same_v<Value, bool>) {
         field.kind = ClientField::Kind::Switch;
     } else if constexpr (Enumeration<Value>) {
@@ -52,19 +55,30 @@ void AddRecord(std::vector<ClientField>& fields, const std::string& prefix) {
         if constexpr (Record<Value>) {
             AddRecord<Value>(fields, path);
         } else if constexpr (IsArray<Value>::value) {
-            AddLeaf<typename IsArray<Value>::Element>(fields, path, field.bounds);
+            AddLeaf<typename IsArray<Value>::Element>(fields, path, field.bounds, traits.smooth);
         } else {
-            AddLeaf<Value>(fields, path, field.bounds);
+            AddLeaf<Value>(fields, path, field.bounds, traits.smooth);
         }
     });
 }
 
-std::string Number(double value, bool whole) {
+std::string Number(double value, bool whole, int digits = 6) {
     if (whole) return std::to_string(static_cast<long long>(std::lround(value)));
     char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
 }
+
+/// The record a value lies in, and its key: "preset.setup" and "hp_freq" of "preset.setup.hp_freq".
+std::pair<std::string, std::string> RecordAndKey(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    return {path.substr(0, dot), path.substr(dot + 1)};
+}
+
+/// A bounded smooth step is taken this much inside its bound, so that rounding never takes it past.
+constexpr double kHairInside = 1 - 1e-6;
+/// A step a little under the bound, as a share of it (of its logarithm for a frequency).
+constexpr double kUnderTheBound = 0.9;
 
 /// The value, or every element of an array, changed by `change`.
 std::string Mapped(const Json& current, auto change) {
@@ -111,6 +125,35 @@ const Json* ValueAt(const Json& model, const std::string& path) {
     return value;
 }
 
+std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
+                                    const Json& model) {
+    const auto [record, key] = RecordAndKey(field.path);
+    std::vector<std::string> commands;
+    const auto switchOn = [&](const std::string& path) {
+        if (path == field.path) return;
+        const auto found = std::ranges::find(fields, path, &ClientField::path);
+        const Json* now = ValueAt(model, path);
+        if (found == fields.end() || found->kind != ClientField::Kind::Switch || !now) return;
+        const std::string on = Mapped(*now, [](const Json&) { return std::string("true"); });
+        if (on != PrintJson(*now)) commands.push_back(SetCommand(path, on));
+    };
+    switchOn(record + ".on");
+    switchOn(record + "." + key + "_on");
+    for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
+        switchOn(record + "." + key.substr(0, at) + "_on");
+    }
+    // What no switch says: an equaliser whose bands all sit at 0 dB is flat and skipped.
+    const std::string gainPath = record + ".eq_gain";
+    const Json* gains = ValueAt(model, gainPath);
+    if (key.starts_with("eq_") && field.path != gainPath && gains && gains->IsArray() && !gains->Empty() &&
+        std::ranges::all_of(gains->GetArray(), [](const Json& gain) { return gain.GetDouble() == 0; })) {
+        std::string raised = "[6";
+        for (std::size_t band = 1; band < gains->Size(); ++band) raised += ",0";
+        commands.push_back(SetCommand(gainPath, raised + "]"));
+    }
+    return commands;
+}
+
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
     const std::string now = PrintJson(current);
     std::vector<FieldStep> steps;
@@ -141,10 +184,26 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
             const std::string targets[] = {each([&](double value) { return value + by; }),
                                            each([&](double) { return field.min; }),
                                            each([&](double) { return field.max; })};
-            for (const std::string& to : targets) {
+            const auto add = [&](const std::string& to) {
                 if (to != as && std::ranges::none_of(steps, [&](const FieldStep& step) { return step.to == to; })) {
                     steps.push_back({as, to});
                 }
+            };
+            for (const std::string& to : targets) add(to);
+            // The stages' own path: by the bound up and down, and a little less up, each a hair inside.
+            const SmoothStep& smooth = field.smooth;
+            if (smooth.most > 0 && std::isfinite(smooth.most)) {
+                const auto moved = [&](double share) {
+                    return Mapped(current, [&](const Json& element) {
+                        const double from = element.GetDouble();
+                        const double to = smooth.factor ? from * std::pow(smooth.most, share * kHairInside)
+                                                        : from + share * smooth.most * kHairInside;
+                        const double within = std::clamp(to, field.min, field.max);
+                        // A whole number rounds towards where it came from, never past the bound.
+                        return Number(field.whole ? std::trunc(within - from) + from : within, field.whole, 9);
+                    });
+                };
+                for (const double share : {1.0, -1.0, kUnderTheBound}) add(moved(share));
             }
             break;
         }
@@ -161,6 +220,20 @@ double StepDb(const FieldStep& step) {
     const auto to = ParseJson(step.to);
     if (!from || !to) throw std::runtime_error("no JSON in a step");
     return First(*to).GetDouble() - First(*from).GetDouble();
+}
+
+bool StagesFollow(const ClientField& field, const FieldStep& step) {
+    if (field.kind != ClientField::Kind::Number) return field.smooth.most > 0;
+    const std::optional<Json> parsedFrom = ParseJson(step.from);
+    const std::optional<Json> parsedTo = ParseJson(step.to);
+    if (!parsedFrom || !parsedTo) return false;
+    const Json& from = *parsedFrom;
+    const Json& to = *parsedTo;
+    if (!from.IsArray()) return field.smooth.Follows(from.GetDouble(), to.GetDouble());
+    for (rapidjson::SizeType i = 0; i < from.Size(); ++i) {
+        if (!field.smooth.Follows(from[i].GetDouble(), to[i].GetDouble())) return false;
+    }
+    return true;
 }
 
 }  // namespace vantik::bench

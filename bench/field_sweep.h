@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "base/json.h"
+#include "params/field.h"
 
 // Every value that a client may set, found by walking the records' field tables, and the steps an operator can take
-// with each: a switch both ways, a choice to each of its values, a number by a quarter of its range and to its ends.
+// with each: a switch both ways, a choice to each of its values, a number by a quarter of its range and to its ends,
+// and a number whose row lets the stages follow a bounded step also by that bound, either way, and a little under it.
 namespace vantik::bench {
 
 /// One value of the preset or the settings that a client may set: not expert, not read-only, not run-time data.
@@ -18,7 +20,8 @@ struct ClientField {
     std::vector<std::string> choices;  ///< the display names of a choice
     double min = 0;                    ///< of a number, or of every element of an array of numbers
     double max = 0;
-    bool whole = false;  ///< an integer
+    bool whole = false;   ///< an integer
+    SmoothStep smooth{};  ///< how far a step of it the stages follow by themselves, as its row says
 };
 
 /// In the order of the tables: the preset's objects, then the settings'.
@@ -38,6 +41,14 @@ std::vector<ModePreset> PresetOfEachMode();
 /// The value at a dotted path in the model as a `get` answers it; null when there is none.
 const Json* ValueAt(const Json& model, const std::string& path);
 
+/// The `set` commands that put the stage a value belongs to where the value acts, so that a step of it can be heard:
+/// its record's own switch on, and the switches its key names ("hp_on" for "hp_freq", "down_on" for "down_thres",
+/// "fidelity_on" for "fidelity"), all found in `fields`; and an equaliser's first band off 0 dB, for a flat equaliser
+/// is skipped. Empty for a value that needs none of these.
+/// `model` is the model as it stands.
+std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
+                                    const Json& model);
+
 /// One step of a value, as JSON texts: it is set to `from`, then, once the sound is steady, to `to`.
 struct FieldStep {
     std::string from;
@@ -52,7 +63,11 @@ bool IsGainIntoTheDynamics(const ClientField& field);
 double StepDb(const FieldStep& step);
 
 /// The steps from the value that `current` (the field's JSON value now) holds. An array moves as a whole: every
-/// element by the same amount, or all to the same end. No step stays where it is.
+/// element by the same amount, or all to the same end. No step stays where it is. A bounded smooth step is taken a
+/// hair inside its bound, so that it reaches the stages straight and not through the crossfade.
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current);
+
+/// Whether the stages follow `step` by themselves, as the value's row says, rather than through the crossfade.
+bool StagesFollow(const ClientField& field, const FieldStep& step);
 
 }  // namespace vantik::bench

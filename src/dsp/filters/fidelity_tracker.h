@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -53,5 +54,28 @@ Lanes<N> FidelityGains(const Lanes<N>& deviations, const Lanes<N>& share) noexce
     constexpr float kRangeDb = 20;
     return QuickDbToLinear((deviations * share).max(-kRangeDb).min(kRangeDb));
 }
+
+/// The share of the deviation that a stage which limits between two gains of the ceiling applies. The limiter holds
+/// the signal back between them, so a share that stepped would leave the two gains apart for that long, a click: a new
+/// share is followed over some 300 ms, long beside any such delay, block by block. The first block takes it as it is.
+template <int N>
+class CFidelityShare {
+public:
+    const Lanes<N>& Follow(const Lanes<N>& target, std::size_t frames) noexcept {
+        if (!started_) {
+            share_ = target;
+            started_ = true;
+        }
+        const float step = std::min(1.0f, static_cast<float>(frames) / kGlideFrames);
+        share_ += (target - share_) * step;
+        return share_;
+    }
+
+private:
+    static constexpr float kGlideFrames = 0.3f * kChainRateHz;
+
+    Lanes<N> share_ = Lanes<N>::Zero();
+    bool started_ = false;
+};
 
 }  // namespace vantik::dsp

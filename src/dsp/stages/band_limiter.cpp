@@ -53,7 +53,8 @@ void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& 
         const auto bands = buffer.First(wet.size());
         split_.Split(wet, bands, /*standby=*/false, settings.split, meters.split);
 
-        const Lanes<kLanes> ceiling = FidelityGains(meters.split.deviations, settings.fidelity);
+        const Lanes<kLanes> ceiling =
+            FidelityGains(meters.split.deviations, fidelity_.Follow(settings.fidelity, wet.size()));
         inputGain_.Apply(bands, settings.inputGain);
         Scale(bands, ceiling.inverse());
         LimitBands(bands, settings, meters);

@@ -66,6 +66,7 @@ private:
     void LimitBands(Block<kLanes> bands, const Settings& settings, Meters& meters) noexcept;
 
     Split split_;
+    CFidelityShare<kLanes> fidelity_;
     CGainRamp<kLanes> inputGain_;
     std::array<CBandPath, kLimiterBands> paths_;
     CGainRamp<kLanes> outputGain_;

@@ -40,7 +40,7 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const
     std::optional<Core::Settings> fast;
     fade_.HoldDry(settings.offDelayFrames);
     const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
-        const BandLanes ceiling = FidelityGains(deviations, settings.fidelity);
+        const BandLanes ceiling = FidelityGains(deviations, fidelity_.Follow(settings.fidelity, wet.size()));
         preGain_.Apply(wet, settings.preGain);
         Scale(wet, ceiling.inverse());
         meters.Update(core_.Process(wet, MovingFastIf(fade_, settings.core, fast)), settings.ballistics);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/filters/fidelity_tracker.h"
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/peak_hold_meter.h"
 #include "dsp/filters/switch_fade.h"
@@ -43,6 +44,7 @@ public:
     static constexpr std::size_t kLongestDelayFrames = 961;
 
 private:
+    CFidelityShare<kBandLanes> fidelity_;
     CGainRamp<kBandLanes> preGain_;
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;

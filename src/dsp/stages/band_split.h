@@ -23,7 +23,7 @@ public:
     using Edges = std::array<float, Bands - 1>;
     /// How far the edges move at once, as a knob turned: a step within it swaps the filters under their memory
     /// without a sound.
-    static constexpr float kCleanStep = 1.25f;
+    static constexpr float kCleanStep = 1.03f;
     /// A longer step glides, by this factor every `kGlideFrames`: 20 Hz to 20 kHz in some 230 ms.
     static constexpr float kGlideStep = 1.02f;
     static constexpr std::size_t kGlideFrames = 64;

@@ -175,7 +175,7 @@ struct BandLookPreset {
             Field{"mix", &BandLookPreset::mix}.Range(-20, 20).Smooth(),
             Field{"factor", &BandLookPreset::factor}.Range(1, 8).Expert(),
             Field{"fidelity_on", &BandLookPreset::fidelity_on}.Smooth(),
-            Field{"fidelity", &BandLookPreset::fidelity}.Range(0, 100).SmoothWithin(5),
+            Field{"fidelity", &BandLookPreset::fidelity}.Range(0, 100).SmoothWithin(10),
             Field{"attack_min", &BandLookPreset::attack_min}.Range(1, 32000).Expert(),
             Field{"attack_max", &BandLookPreset::attack_max}.Range(1, 32000).Expert(),
             Field{"release_min", &BandLookPreset::release_min}.Range(1, 32000).Expert(),
@@ -215,7 +215,7 @@ struct BandLimPreset {
             Field{"mix", &BandLimPreset::mix}.Range(-6, 6).Smooth(),
             Field{"fidelity_on", &BandLimPreset::fidelity_on},
             Field{"fidelity_speed", &BandLimPreset::fidelity_speed}.Range(0.1, 60).Expert(),
-            Field{"fidelity", &BandLimPreset::fidelity}.Range(0, 100).Smooth(),
+            Field{"fidelity", &BandLimPreset::fidelity}.Range(0, 100).SmoothWithin(10),
             Field{"listen", &BandLimPreset::listen}.Range(0, kLimiterBands).Expert(),
         };
     }

@@ -42,7 +42,7 @@ struct SetupPreset {
             Field{"gate_on", &SetupPreset::gate_on}.Smooth(),
             Field{"gate", &SetupPreset::gate}.Range(-100, 0).Smooth(),
             Field{"hp_on", &SetupPreset::hp_on},
-            Field{"hp_freq", &SetupPreset::hp_freq}.Range(10, 200).SmoothWithinFactor(4),
+            Field{"hp_freq", &SetupPreset::hp_freq}.Range(10, 200).SmoothWithinFactor(1.1),
             Field{"stereo_link", &SetupPreset::stereo_link}.Smooth(),
             Field{"agc_matricing", &SetupPreset::agc_matricing},
             Field{"band_matricing", &SetupPreset::band_matricing},

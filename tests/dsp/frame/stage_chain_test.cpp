@@ -147,7 +147,7 @@ TEST_P(EveryMode, ReportsItsLatency) {
 // the crossfade has had the new sound settle, 0.1 s on. The rig that is not edited plays what the old sound would.
 TEST(StageChain, FollowsASmallStepAtOnceAndFadesToALargeOne) {
     constexpr std::size_t kSettleFrames = kHostRateHz / 10;
-    for (const auto& [factor, atOnce] : {std::pair{1.1f, true}, std::pair{4.0f, false}}) {
+    for (const auto& [factor, atOnce] : {std::pair{1.02f, true}, std::pair{4.0f, false}}) {
         ChainRig edited;
         ChainRig unedited;
         const auto programme = Programme(0.2);

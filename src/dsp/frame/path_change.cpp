@@ -99,6 +99,9 @@ void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcep
 
 void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
     spare_->CarryGains(outgoing_, incoming);
+    // Unheard while it settles, the new sound takes its crossovers' edges at once: a glide from the old ones would
+    // still run once it is heard, and move the lag that the fade, or a bypass switch after it, has found.
+    spare_->SkipGlides();
     settling_ = incoming;
     SettleFast(settling_);
     frame_ = 0;

@@ -45,6 +45,9 @@ public:
     /// In the host's frames.
     int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
 
+    /// Settings that come in while the path is not heard, with no change: see `CProcessingPath::SkipGlides`.
+    void SkipGlides() noexcept { live_->SkipGlides(); }
+
     /// Whether a change is in progress.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 

@@ -90,6 +90,13 @@ public:
         sixBands_.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
     }
 
+    /// For settings that come in while the path is not heard: what would glide to them takes them at once, so that
+    /// the path stands on them when it is heard again. Audio thread.
+    void SkipGlides() noexcept {
+        sixBands_.SkipGlide();
+        bandLimiter_.SkipGlide();
+    }
+
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
 

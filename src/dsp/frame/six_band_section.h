@@ -50,6 +50,9 @@ public:
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
+    /// For settings that come in unheard: the crossover takes its new edges at once.
+    void SkipGlide() noexcept { crossover_.SkipGlide(); }
+
 private:
     struct SideEffects {
         CBandStereoFx limiter;

@@ -74,8 +74,11 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
 }
 
 void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noexcept {
-    // In full bypass the path is not heard, so there is nothing to fade.
-    if (incoming.newSounds != outgoing.newSounds && started_ && !bypass_.IsBypassed()) {
+    // In full bypass the path is not heard, so there is nothing to fade, nor to glide: the crossovers' edges would
+    // still be on their way when the path is heard again, and the switch back would meet it at a lag that moves.
+    if (bypass_.IsBypassed()) {
+        path_.SkipGlides();
+    } else if (incoming.newSounds != outgoing.newSounds && started_) {
         path_.Begin(outgoing.path);
     }
 }

@@ -12,10 +12,6 @@ class CAgc {
     using Core = CAgcCore<kAgcBands>;
 
 public:
-    /// The AGC's gain can lie far from unity, and the stages after it answer a step of their input level as they
-    /// would a louder or quieter programme: switched, it moves the level over 100 ms, slowly enough for them to follow.
-    static constexpr std::size_t kSwitchRampFrames = 9600;
-
     struct Settings {
         Core::Settings core;
         CTwoWaySplit::Coefficients crossover;
@@ -58,7 +54,7 @@ private:
     CTwoWaySplit split_;
     CFidelityTracker<kAgcBands> balance_;
     Core core_;
-    CSwitchFade<2> fade_{static_cast<std::size_t>(GetLatency()), 0, kSwitchRampFrames};
+    CSwitchFade<2> fade_{static_cast<std::size_t>(GetLatency())};
 };
 
 }  // namespace vantik::dsp

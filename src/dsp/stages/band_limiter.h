@@ -44,6 +44,9 @@ public:
 
     void Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept;
 
+    /// For settings that come in unheard: the split takes its new edges at once.
+    void SkipGlide() noexcept { split_.SkipGlide(); }
+
 private:
     /// The way of one band: down to its own rate, through the limiter, up again, and into line with the others.
     class CBandPath {

@@ -70,6 +70,7 @@ public:
             Samples(bands).setZero();
             ReplaceBand(bands, 0, stereo);
             meters = {};
+            SkipGlide();  // back on, nothing heard glides from where the edges stood
             return;
         }
         if (settings.midSide) {
@@ -86,6 +87,9 @@ public:
             meters.deviations = fidelity_.Deviations();
         }
     }
+
+    /// Settings that come in while the split is not heard take their edges at once, without a glide.
+    void SkipGlide() noexcept { heard_ = false; }
 
     static void Recombine(ConstBlock<kLanes> bands, StereoBlock stereo, const Settings& settings,
                           Meters& meters) noexcept {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/filters/switch_fade.h"
 #include "dsp/stages/agc_wide.h"
 #include "dsp/stages/stage_rig.h"
 
@@ -207,7 +208,7 @@ TEST(TwoBandAgc, PassesTheSignalAndClearsItsMetersWhileOff) {
     preset.on = false;
     rig.settings = CAgc::Prepare(preset, rig.context);
     // Once its effect has faded, it delays the signal as much as it says.
-    const std::size_t faded = CAgc::kSwitchRampFrames + kMaxBlockFrames;
+    const std::size_t faded = CSwitchFade<2>::kRampFrames + kMaxBlockFrames;
     EXPECT_EQ(LargestDifference(rig.Run(noise, kProgramme, kMusic), noise, CAgc::GetLatency(), faded), 0);
 
     AgcVu vu;

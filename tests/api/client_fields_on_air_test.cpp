@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -90,13 +91,16 @@ void PrintTo(const FieldInPreset& row, std::ostream* out) {
 
 #ifdef VANTIK_SANITIZED
 // The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value is
-// stepped in one preset only, the presets taken in turn down the table, on stereo alone, so that every value and every
-// mode still runs under them. The optimised build walks every value in every preset, on mono as well.
+// stepped in one preset only, the presets taken in turn down the table, on stereo alone and by its first four steps,
+// so that every value and every mode still runs under them. The optimised build walks every step of every value in
+// every preset, on mono as well.
 constexpr bool kEveryPreset = false;
 constexpr bool kMonoToo = false;
+constexpr std::size_t kMostSteps = 4;
 #else
 constexpr bool kEveryPreset = true;
 constexpr bool kMonoToo = true;
+constexpr std::size_t kMostSteps = std::numeric_limits<std::size_t>::max();
 #endif
 
 class ClientFieldsOnAir : public testing::TestWithParam<FieldInPreset> {};
@@ -116,7 +120,9 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     const Json model = bench::ModelAfter(acting);
     const Json* current = bench::ValueAt(model, field.path);
     ASSERT_NE(current, nullptr) << field.path << " in " << preset.name;
-    for (const bench::FieldStep& step : bench::StepsOf(field, *current)) {
+    std::vector<bench::FieldStep> steps = bench::StepsOf(field, *current);
+    if (steps.size() > kMostSteps) steps.resize(kMostSteps);
+    for (const bench::FieldStep& step : steps) {
         if (IsOpen(field, step, preset.name)) continue;
         auto setup = acting;
         setup.push_back(bench::SetCommand(field.path, step.from));

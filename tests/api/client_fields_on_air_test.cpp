@@ -91,15 +91,17 @@ void PrintTo(const FieldInPreset& row, std::ostream* out) {
 
 #ifdef VANTIK_SANITIZED
 // The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value is
-// stepped in one preset only, the presets taken in turn down the table, on stereo alone and by its first four steps,
-// so that every value and every mode still runs under them. The optimised build walks every step of every value in
-// every preset, on mono as well.
+// stepped in one preset only, the presets taken in turn down the table, on stereo alone and by its first two steps,
+// and a gain into the dynamics is not held to the same step of the programme's level, so that every value and every
+// mode still runs under them. The optimised build walks every step of every value in every preset, on mono as well.
 constexpr bool kEveryPreset = false;
 constexpr bool kMonoToo = false;
-constexpr std::size_t kMostSteps = 4;
+constexpr bool kLevelSteps = false;
+constexpr std::size_t kMostSteps = 2;
 #else
 constexpr bool kEveryPreset = true;
 constexpr bool kMonoToo = true;
+constexpr bool kLevelSteps = true;
 constexpr std::size_t kMostSteps = std::numeric_limits<std::size_t>::max();
 #endif
 
@@ -136,7 +138,10 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
                                              programme.secondHz > 0 ? " on stereo" : " on the tone");
             EXPECT_TRUE(sound.answered) << where;
             if (bench::IsGainIntoTheDynamics(field) && !sound.Clean()) {
-                ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(change, bench::StepDb(step)), kChunkFrames, where);
+                if (kLevelSteps) {
+                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(change, bench::StepDb(step)), kChunkFrames,
+                                               where);
+                }
                 continue;
             }
             EXPECT_TRUE(sound.ResidueClean())

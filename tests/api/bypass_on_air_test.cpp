@@ -127,9 +127,10 @@ double SecondCopy(const std::vector<double>& matches) {
 }
 
 struct Switch {
-    const char* from;  ///< on air from the start
-    const char* to;    ///< loaded with the switch, when not null
-    bool operate;      ///< what the switch asks for
+    const char* from;      ///< on air from the start
+    const char* to;        ///< loaded with the switch, when not null
+    bool operate;          ///< what the switch asks for
+    double loadAfter = 0;  ///< seconds from the switch to the load
 };
 
 class BypassOnProgramme : public testing::TestWithParam<Switch> {};
@@ -138,12 +139,24 @@ constexpr int kSwitchSeconds = 4;
 constexpr double kProgrammeSeconds = 7;
 constexpr int kLongestLag = 2400;
 
-/// The programme through a preset, switched at `kSwitchSeconds` and loading `load` with it where it is not empty.
+/// The programme through a preset, switched at `at` seconds and loading `load` `loadAfter` seconds later where it is
+/// not empty.
 bench::RunLevels Switched(const std::vector<float>& programme, const std::string& preset, bool operate,
-                          const std::string& load = {}) {
-    std::vector<bench::TimedCommand> commands{{kSwitchSeconds * bench::kProbeRateHz, Operate(operate)}};
-    if (!load.empty()) commands.push_back({kSwitchSeconds * bench::kProbeRateHz, bench::FactoryLoad(load)});
+                          const std::string& load = {}, double loadAfter = 0, double at = kSwitchSeconds) {
+    std::vector<bench::TimedCommand> commands{{static_cast<int>(at * bench::kProbeRateHz), Operate(operate)}};
+    if (!load.empty()) {
+        commands.push_back({static_cast<int>((at + loadAfter) * bench::kProbeRateHz), bench::FactoryLoad(load)});
+    }
     return bench::PlayProgramme(programme, {{bench::FactoryLoad(preset), Operate(!operate)}, commands, true}, 64);
+}
+
+/// A run whose 5 ms levels are the lower of `first` and `second` in each window.
+bench::RunLevels Quieter(const bench::RunLevels& first, const bench::RunLevels& second) {
+    bench::RunLevels quieter = first;
+    for (std::size_t w = 0; w < std::min(first.shortLevel.size(), second.shortLevel.size()); ++w) {
+        quieter.shortLevel[w] = std::min(first.shortLevel[w], second.shortLevel[w]);
+    }
+    return quieter;
 }
 
 /// The lag of the window in the second after the switch that matches the programme best: where the unprocessed
@@ -171,7 +184,7 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     const auto speech = Spoken(kProgrammeSeconds);
     const std::string last = s.to ? s.to : s.from;
     const auto steady = bench::PlayProgramme(speech, {{bench::FactoryLoad(last), Operate(s.operate)}, {}, true}, 64);
-    const auto run = Switched(speech, s.from, s.operate, s.to ? s.to : "");
+    const auto run = Switched(speech, s.from, s.operate, s.to ? s.to : "", s.loadAfter);
     ASSERT_TRUE(run.answered);
     EXPECT_EQ(run.latencyFrames, steady.latencyFrames);
 
@@ -179,7 +192,7 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
         const double second = SecondCopy(Matches(run, speech, kLongestLag, at, at + 0.05));
         EXPECT_LT(second, 0.3) << "a second copy " << at - kSwitchSeconds << " s after the switch";
     }
-    if (s.to && !s.operate) {
+    if (s.to && !s.operate && s.loadAfter == 0) {
         EXPECT_NEAR(MeetingLag(run, speech), MeetingLag(Switched(speech, s.to, s.operate), speech), 4);
     }
     const double restFrom = kSwitchSeconds + 1.5;
@@ -191,17 +204,53 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, BypassOnProgramme,
-                         testing::Values(Switch{"Vexmor - Natural", nullptr, false},
-                                         Switch{"Vexmor - Natural", nullptr, true},
-                                         Switch{"TZ II - NW16 - Natural", "Vexmor - Classical Purist (6B Only)", false},
-                                         Switch{"TZ II - NW16 - Natural", "Vexmor - Classical Purist (6B Only)", true},
-                                         Switch{"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural", false},
-                                         Switch{"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural", true}),
-                         [](const auto& info) {
-                             return std::string(info.param.operate ? "On" : "Off") + (info.param.to ? "WithLoad" : "") +
-                                    std::to_string(info.index);
-                         });
+class BypassLoadInTheSwitch : public BypassOnProgramme {};
+
+// A load made while the switch waits or fades: over the switch, its fade and a change begun in it, the tone does not
+// dip under the quieter of the runs that stay in either state with either preset, as a new sound at another lag
+// would against the unprocessed one held to meet the old. (Some loads sink a tone by themselves later on.)
+TEST_P(BypassLoadInTheSwitch, DoesNotCancelAgainstTheUnprocessedSignal) {
+    constexpr double kFadeSeconds = 0.5;
+    constexpr int kChunk = 64;
+    const Switch& s = GetParam();
+    for (const double hz : {400.0, 550.0, 700.0}) {
+        const auto tone = Tone(hz);
+        const auto steady = [&](const char* preset, bool on) {
+            return bench::PlayProgramme(tone, {{bench::FactoryLoad(preset), Operate(on)}}, kChunk);
+        };
+        const auto run =
+            Switched(tone, s.from, s.operate, s.to, s.loadAfter, double{kSwitchFrame} / bench::kProbeRateHz);
+        ASSERT_TRUE(run.answered);
+        const auto processed = Quieter(steady(s.from, true), steady(s.to, true));
+        EXPECT_LT(bench::DeepestDip(run, processed, steady(s.from, false), kFadeSeconds), 6) << hz << " Hz";
+    }
+}
+
+constexpr char kShortPath[] = "TZ II - NW16 - Natural";
+constexpr char kLongPath[] = "Vexmor - Classical Purist (6B Only)";
+
+const Switch kSwitches[] = {
+    {"Vexmor - Natural", nullptr, false}, {"Vexmor - Natural", nullptr, true}, {kShortPath, kLongPath, false},
+    {kShortPath, kLongPath, true},        {kLongPath, kShortPath, false},      {kLongPath, kShortPath, true},
+};
+
+// Into the switch's wait (100 ms out, 140 ms in) and into its fade, both ways between a short path and a long one
+const Switch kLoadsInTheSwitch[] = {
+    {kShortPath, kLongPath, false, 0.05}, {kShortPath, kLongPath, false, 0.15}, {kShortPath, kLongPath, false, 0.25},
+    {kShortPath, kLongPath, true, 0.15},  {kShortPath, kLongPath, true, 0.25},  {kLongPath, kShortPath, false, 0.15},
+    {kLongPath, kShortPath, true, 0.15},
+};
+
+std::string SwitchName(const testing::TestParamInfo<Switch>& info) {
+    const Switch& s = info.param;
+    return std::string(s.operate ? "On" : "Off") + (s.to ? "WithLoad" : "") +
+           (s.loadAfter > 0 ? std::to_string(static_cast<int>(s.loadAfter * 1000 + 0.5)) + "msLater" : "") +
+           std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, BypassOnProgramme, testing::ValuesIn(kSwitches), SwitchName);
+INSTANTIATE_TEST_SUITE_P(LoadsInTheSwitch, BypassOnProgramme, testing::ValuesIn(kLoadsInTheSwitch), SwitchName);
+INSTANTIATE_TEST_SUITE_P(LoadsInTheSwitch, BypassLoadInTheSwitch, testing::ValuesIn(kLoadsInTheSwitch), SwitchName);
 
 }  // namespace
 }  // namespace vantik

@@ -74,13 +74,35 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
 }
 
 void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noexcept {
+    if (soundWaits_) return;  // what comes meanwhile comes with the waiting sound
     // In full bypass the path is not heard, so there is nothing to fade, nor to glide: the crossovers' edges would
     // still be on their way when the path is heard again, and the switch back would meet it at a lag that moves.
     if (bypass_.IsBypassed()) {
         path_.SkipGlides();
     } else if (incoming.newSounds != outgoing.newSounds && started_) {
-        path_.Begin(outgoing.path);
+        // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
+        // at another lag would cancel against it: a new sound waits for the switch to rest, as a switch waits for a
+        // change to end.
+        if (bypass_.IsFading()) {
+            soundWaits_ = true;
+            waitingFrom_ = outgoing.path;
+        } else {
+            path_.Begin(outgoing.path);
+        }
     }
+}
+
+const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& settings) noexcept {
+    if (soundWaits_ && !bypass_.IsFading()) {
+        soundWaits_ = false;
+        // At rest in full bypass the path is not heard, and takes the new settings at once.
+        if (bypass_.IsBypassed()) {
+            path_.SkipGlides();
+        } else {
+            path_.Begin(waitingFrom_);
+        }
+    }
+    return soundWaits_ ? waitingFrom_ : settings.path;
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
@@ -93,7 +115,8 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
 
     // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
     bypass_.Hold(block);
-    path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, settings.path, meters_.path);
+    path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, PathSettings(settings),
+                  meters_.path);
     const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency();
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
     bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames), path_.IsChanging());

@@ -92,6 +92,8 @@ private:
     /// Notes a change of either look-ahead's length. Control thread.
     void NoteLookaheads(const Settings& from, const Settings& to) noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
+    /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
+    const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
     void ProcessOversampled(StereoBlock chunk) noexcept;
@@ -122,6 +124,8 @@ private:
     CInsertPoint afterInput_;
     CChangingPath path_;
     CBypassCrossfade bypass_{kLongestPathFrames};
+    bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
+    CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;

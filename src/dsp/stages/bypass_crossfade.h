@@ -47,6 +47,9 @@ public:
     /// True at rest on the unprocessed signal: `Process` does not read the other one until it is wanted.
     bool IsBypassed() const noexcept { return state_ == State::Bypassed; }
 
+    /// True while a fade runs: the unprocessed signal stands where it met the processed one when the fade began.
+    bool IsFading() const noexcept { return state_ == State::FadingIn || state_ == State::FadingOut; }
+
     /// How far either side of the owner's hold the lag is sought: half a period at 190 Hz.
     static constexpr std::int64_t kSearchFrames = 256;
 

@@ -375,16 +375,18 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
                              return Play{&source.sound, {{FactoryLoad(preset), operate(on)}, {}, true}, chunk};
                          });
     };
-    // From `preset` to `to`, loading `load` with the switch where it is not empty.
+    // From `preset` to `to`, loading `load` `loadAfter` seconds after the switch where it is not empty.
     const auto flip = [&](const Source& source, bool to, const std::string& preset = kDefaultPreset,
-                          const std::string& load = {}) {
-        return runs.Want(
-            Concat("operate to ", to ? "on " : "off ", preset, " ", load, " ", source.name, " ", std::to_string(chunk)),
-            [&] {
-                std::vector<TimedCommand> commands{{Frame(source.changeSeconds), operate(to)}};
-                if (!load.empty()) commands.push_back({Frame(source.changeSeconds), FactoryLoad(load)});
-                return Play{&source.sound, {{FactoryLoad(preset), operate(!to)}, commands, true}, chunk};
-            });
+                          const std::string& load = {}, double loadAfter = 0) {
+        return runs.Want(Concat("operate to ", to ? "on " : "off ", preset, " ", load, Figure(" %g", loadAfter), " ",
+                                source.name, " ", std::to_string(chunk)),
+                         [&] {
+                             std::vector<TimedCommand> commands{{Frame(source.changeSeconds), operate(to)}};
+                             if (!load.empty()) {
+                                 commands.push_back({Frame(source.changeSeconds + loadAfter), FactoryLoad(load)});
+                             }
+                             return Play{&source.sound, {{FactoryLoad(preset), operate(!to)}, commands, true}, chunk};
+                         });
     };
     struct Switch {
         const Source* tone;
@@ -416,7 +418,51 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
             onSpeech.push_back({Concat(to ? "on" : "off", " with a load to ", Quoted(load)), to,
                                 flip(speech, to, from, load), state(speech, to, load), flip(speech, to, load), true,
                                 loadOnly, state(speech, true, load)});
+            // and with the load into the switch's fade
+            for (const double after : {0.15, 0.25}) {
+                onSpeech.push_back(
+                    {Concat(to ? "on" : "off", " with a load to ", Quoted(load), Figure(" %.2f s later", after)), to,
+                     flip(speech, to, from, load, after), state(speech, to, load), 0, false});
+            }
         }
+    }
+    // On the tones: a load into the switch's wait (100 ms out, 140 ms in) and into its fade, each way between the
+    // short path and the long one, and the same load without the switch. A load that cancels in the fade dips under
+    // the quieter of the runs that stay in either state with either preset.
+    struct LoadInSwitch {
+        std::string name;
+        std::vector<std::size_t> change, first, second, third;  ///< by tone: the run; the runs it is held against
+    };
+    std::vector<LoadInSwitch> loadsInSwitch;
+    const auto wantLoadInSwitch = [&](std::string name, const auto& run, const std::string& from,
+                                      const std::string& load, bool unprocessed) {
+        LoadInSwitch loads{std::move(name), {}, {}, {}, {}};
+        for (const Source& tone : tones) {
+            loads.change.push_back(run(tone));
+            loads.first.push_back(state(tone, true, from));
+            loads.second.push_back(state(tone, true, load));
+            loads.third.push_back(unprocessed ? state(tone, false, from) : loads.second.back());
+        }
+        loadsInSwitch.push_back(std::move(loads));
+    };
+    for (const auto& [from, load] : {std::pair{shortPath, longPath}, std::pair{longPath, shortPath}}) {
+        const std::string way = Concat(" to the ", load == longPath ? "longer" : "shorter", " path");
+        for (const bool to : {false, true}) {
+            for (const double after : {0.05, 0.15, 0.25}) {
+                wantLoadInSwitch(
+                    Concat(to ? "on" : "off", Figure(", loaded %.2f s later", after), way),
+                    [&](const Source& tone) { return flip(tone, to, from, load, after); }, from, load, true);
+            }
+        }
+        wantLoadInSwitch(
+            Concat("the load", way, " alone"),
+            [&](const Source& tone) {
+                return runs.Want(Concat("operate kept load ", from, " to ", load, " ", tone.name), [&] {
+                    return Play{
+                        &tone.sound, {{FactoryLoad(from)}, {{Frame(tone.changeSeconds), FactoryLoad(load)}}}, chunk};
+                });
+            },
+            from, load, false);
     }
     const std::size_t speechOn = state(speech, true), speechOff = state(speech, false);
     runs.MakeAll();
@@ -456,13 +502,32 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
         onProgramme += Concat(", rests at ", std::to_string(read.restLag), " against ", std::to_string(steady),
                               " staying, reported ", std::to_string(runs[s.change].latencyFrames));
     }
-    PrintRow("`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
-             Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
-                    " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
-                    "; on speech the processed sound lags the input by ", std::to_string(lagOn),
-                    " frames and the bypassed one by ", std::to_string(lagOff), ", reported latency ",
-                    std::to_string(runs[speechOn].latencyFrames), " and ",
-                    std::to_string(runs[speechOff].latencyFrames), " frames", onProgramme));
+    // Over the switch's wait and fade and a change begun in them: a load's own course later on is the load's.
+    constexpr double kSwitchSeconds = 0.5;
+    std::string loadsInFade;
+    for (const LoadInSwitch& load : loadsInSwitch) {
+        int dipping = 0;
+        double worst = 0;
+        std::string worstAt;
+        for (std::size_t t = 0; t < tones.size(); ++t) {
+            // Under the quieter of either preset processing and the unprocessed signal.
+            const RunLevels processed = Quieter(runs[load.first[t]], runs[load.second[t]]);
+            const double dip = DeepestDip(runs[load.change[t]], processed, runs[load.third[t]], kSwitchSeconds);
+            dipping += dip > kDipDb;
+            if (dip > worst) worst = dip, worstAt = tones[t].name;
+        }
+        loadsInFade += Concat("; ", load.name, ": ", std::to_string(dipping), " of ", std::to_string(tones.size()),
+                              Figure(", worst %.1f dB", worst), worst > 0 ? Concat(" at ", worstAt) : "");
+    }
+    PrintRow(
+        "`settings.general.operate` false or true", "tones from 220 Hz to 3 kHz; speech",
+        Concat(Figure("dips %.1f dB at 416 Hz; ", at416), std::to_string(dips), " of ", std::to_string(count),
+               " switches dip more than 6 dB, the deepest ", Figure("%.1f dB", deepest), " at ", deepestAt,
+               "; on speech the processed sound lags the input by ", std::to_string(lagOn),
+               " frames and the bypassed one by ", std::to_string(lagOff), ", reported latency ",
+               std::to_string(runs[speechOn].latencyFrames), " and ", std::to_string(runs[speechOff].latencyFrames),
+               " frames", onProgramme, "; on the tones, dipping more than 6 dB",
+               Figure(" in the %.1f s after the switch", kSwitchSeconds), loadsInFade));
 }
 
 /// A copy of the gain plug-in that works at one insert point. Each copy is a library of its own, with its own table.

@@ -130,6 +130,14 @@ double DeepestDip(const RunLevels& run, const RunLevels& first, const RunLevels&
     return deepest;
 }
 
+RunLevels Quieter(const RunLevels& first, const RunLevels& second) {
+    RunLevels quieter = first;
+    for (std::size_t w = 0; w < std::min(first.shortLevel.size(), second.shortLevel.size()); ++w) {
+        quieter.shortLevel[w] = std::min(first.shortLevel[w], second.shortLevel[w]);
+    }
+    return quieter;
+}
+
 double PeakAfter(const RunLevels& run, int changeFrame, double seconds) {
     const Span span = WindowsAfter(changeFrame, 0, seconds, run.peak.size(), kLevelWindowFrames);
     double peak = kSilentDb;

@@ -66,6 +66,10 @@ Straying BetweenRuns(const RunLevels& run, const RunLevels& first, const RunLeve
 /// change: what a steady tone shows of a fade that cancels.
 double DeepestDip(const RunLevels& run, const RunLevels& first, const RunLevels& second, double seconds);
 
+/// A run whose 5 ms windows are the quieter of two runs' at the same time, to take the dips of a change against three
+/// runs; the rest is `first`'s.
+RunLevels Quieter(const RunLevels& first, const RunLevels& second);
+
 /// The peak of either channel from the change to `seconds` after it, dBFS.
 double PeakAfter(const RunLevels& run, int changeFrame, double seconds);
 

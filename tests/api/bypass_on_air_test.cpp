@@ -150,15 +150,6 @@ bench::RunLevels Switched(const std::vector<float>& programme, const std::string
     return bench::PlayProgramme(programme, {{bench::FactoryLoad(preset), Operate(!operate)}, commands, true}, 64);
 }
 
-/// A run whose 5 ms levels are the lower of `first` and `second` in each window.
-bench::RunLevels Quieter(const bench::RunLevels& first, const bench::RunLevels& second) {
-    bench::RunLevels quieter = first;
-    for (std::size_t w = 0; w < std::min(first.shortLevel.size(), second.shortLevel.size()); ++w) {
-        quieter.shortLevel[w] = std::min(first.shortLevel[w], second.shortLevel[w]);
-    }
-    return quieter;
-}
-
 /// The lag of the window in the second after the switch that matches the programme best: where the unprocessed
 /// signal is heard, held where the fade meets the processed one.
 int MeetingLag(const bench::RunLevels& run, const std::vector<float>& programme) {
@@ -221,7 +212,7 @@ TEST_P(BypassLoadInTheSwitch, DoesNotCancelAgainstTheUnprocessedSignal) {
         const auto run =
             Switched(tone, s.from, s.operate, s.to, s.loadAfter, double{kSwitchFrame} / bench::kProbeRateHz);
         ASSERT_TRUE(run.answered);
-        const auto processed = Quieter(steady(s.from, true), steady(s.to, true));
+        const auto processed = bench::Quieter(steady(s.from, true), steady(s.to, true));
         EXPECT_LT(bench::DeepestDip(run, processed, steady(s.from, false), kFadeSeconds), 6) << hz << " Hz";
     }
 }

@@ -197,6 +197,13 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
 
 class BypassLoadInTheSwitch : public BypassOnProgramme {};
 
+#ifdef VANTIK_SANITIZED
+// The sanitizers check memory and threads, not the sound, and run the audio many times slower: one tone there.
+constexpr double kLoadInTheSwitchTones[] = {700};
+#else
+constexpr double kLoadInTheSwitchTones[] = {400, 550, 700};
+#endif
+
 // A load made while the switch waits or fades: over the switch, its fade and a change begun in it, the tone does not
 // dip under the quieter of the runs that stay in either state with either preset, as a new sound at another lag
 // would against the unprocessed one held to meet the old. (Some loads sink a tone by themselves later on.)
@@ -204,7 +211,7 @@ TEST_P(BypassLoadInTheSwitch, DoesNotCancelAgainstTheUnprocessedSignal) {
     constexpr double kFadeSeconds = 0.5;
     constexpr int kChunk = 64;
     const Switch& s = GetParam();
-    for (const double hz : {400.0, 550.0, 700.0}) {
+    for (const double hz : kLoadInTheSwitchTones) {
         const auto tone = Tone(hz);
         const auto steady = [&](const char* preset, bool on) {
             return bench::PlayProgramme(tone, {{bench::FactoryLoad(preset), Operate(on)}}, kChunk);

@@ -63,7 +63,9 @@ struct OpenStep {
 };
 constexpr OpenStep kOpenSteps[] = {
     // A band at +6 dB made as wide as it goes lifts the whole programme by 6 dB: through the crossfade the residue
-    // comes some 10 dB over the louder steady one on stereo.
+    // comes some 10 dB over the louder steady one on stereo. That is more than the lift's own sound: the same 6 dB
+    // made by the programme's level, over the same 30 ms, comes 5 dB over in "Vexmor - Natural", against 11 dB
+    // through the crossfade. What the crossfade adds is not yet found.
     {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "Vexmor - Natural"},
     {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "TZ"},
 };

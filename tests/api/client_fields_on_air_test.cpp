@@ -62,13 +62,10 @@ struct OpenStep {
     std::string_view preset;
 };
 constexpr OpenStep kOpenSteps[] = {
-    // The AGC switches with its own fade, so that it comes back where it stopped; the stages after it answer the step
-    // of level that fade makes with a burst some 20 dB over the steady residue here. Over 100 ms the burst went,
-    // but a bypass switch made with a load then heard the programme twice for a moment.
-    {"preset.agc.on", "false", "TZ III - 3x6 - HF V3"},
-    {"preset.agc.on", "true", "TZ III - 3x6 - HF V3"},
     // A band at +6 dB made as wide as it goes lifts the whole programme by 6 dB: through the crossfade the residue
-    // comes some 10 dB over the louder steady one on stereo.
+    // comes some 10 dB over the louder steady one on stereo. That is more than the lift's own sound: the same 6 dB
+    // made by the programme's level, over the same 30 ms, comes 5 dB over in "Vexmor - Natural", against 11 dB
+    // through the crossfade. What the crossfade adds is not yet found.
     {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "Vexmor - Natural"},
     {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "TZ"},
 };

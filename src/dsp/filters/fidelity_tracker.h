@@ -78,4 +78,43 @@ private:
     bool started_ = false;
 };
 
+/// Puts a ceiling's factor on the signal before a stage that holds it back, and takes it off again after the stage.
+/// The factor moves from block to block, with the programme's balance and the share that glides; within a block it is
+/// taken from the last block's factor to this one's frame by frame. Stepped at each block's start, a share gliding
+/// to its new value clicked in long blocks: four times as loud in blocks of 512 frames as in blocks of 128.
+template <int N>
+class CCeilingGlide {
+public:
+    /// This block's factor. The first block takes it at once.
+    void Follow(const Lanes<N>& ceiling) noexcept {
+        from_ = started_ ? to_ : ceiling;
+        to_ = ceiling;
+        started_ = true;
+    }
+
+    /// Divides the block by the factor, before the stage.
+    void Lower(Block<N> block) const noexcept { Glide(block, from_.inverse(), to_.inverse()); }
+
+    /// Multiplies it by the factor again, after the stage.
+    void Raise(Block<N> block) const noexcept { Glide(block, from_, to_); }
+
+private:
+    static void Glide(Block<N> block, const Lanes<N>& from, const Lanes<N>& to) noexcept {
+        if ((from == to).all()) [[likely]] {
+            Scale(block, to);
+            return;
+        }
+        const Lanes<N> step = (to - from) / static_cast<float>(block.size());
+        Lanes<N> gain = from;
+        for (std::size_t frame = 0; frame < block.size(); ++frame) {
+            gain += step;
+            block[frame] *= gain;
+        }
+    }
+
+    Lanes<N> from_ = Lanes<N>::Ones();
+    Lanes<N> to_ = Lanes<N>::Ones();
+    bool started_ = false;
+};
+
 }  // namespace vantik::dsp

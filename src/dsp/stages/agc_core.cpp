@@ -86,6 +86,10 @@ void CAgcCore<Bands>::CarryGains(const Settings& from, const Settings& to) noexc
     const Values toScale = to.threshold / to.drive;
     Values carried = gain_;
     for (int lane = 0; lane < kLanes; ++lane) {
+        // Where the law is the same, as when the AGC alone is switched, the gain stays where it stopped.
+        const bool sameLaw = from.threshold[lane] == to.threshold[lane] && from.drive[lane] == to.drive[lane] &&
+                             from.ratio[lane] == to.ratio[lane];
+        if (sameLaw) continue;
         if (const auto level = LevelRead(lane, from))
             carried[lane] = GainAtLevel(*level, toScale[lane], to.ratio[lane]);
     }

@@ -53,13 +53,12 @@ void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& 
         const auto bands = buffer.First(wet.size());
         split_.Split(wet, bands, /*standby=*/false, settings.split, meters.split);
 
-        const Lanes<kLanes> ceiling =
-            FidelityGains(meters.split.deviations, fidelity_.Follow(settings.fidelity, wet.size()));
+        ceiling_.Follow(FidelityGains(meters.split.deviations, fidelity_.Follow(settings.fidelity, wet.size())));
         inputGain_.Apply(bands, settings.inputGain);
-        Scale(bands, ceiling.inverse());
+        ceiling_.Lower(bands);
         LimitBands(bands, settings, meters);
         outputGain_.Apply(bands, settings.outputGain);
-        Scale(bands, ceiling);
+        ceiling_.Raise(bands);
 
         Split::Recombine(bands, wet, settings.split, meters.split);
     });

@@ -70,6 +70,7 @@ private:
 
     Split split_;
     CFidelityShare<kLanes> fidelity_;
+    CCeilingGlide<kLanes> ceiling_;
     CGainRamp<kLanes> inputGain_;
     std::array<CBandPath, kLimiterBands> paths_;
     CGainRamp<kLanes> outputGain_;

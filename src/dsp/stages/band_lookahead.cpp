@@ -40,12 +40,12 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const
     std::optional<Core::Settings> fast;
     fade_.HoldDry(settings.offDelayFrames);
     const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
-        const BandLanes ceiling = FidelityGains(deviations, fidelity_.Follow(settings.fidelity, wet.size()));
+        ceiling_.Follow(FidelityGains(deviations, fidelity_.Follow(settings.fidelity, wet.size())));
         preGain_.Apply(wet, settings.preGain);
-        Scale(wet, ceiling.inverse());
+        ceiling_.Lower(wet);
         meters.Update(core_.Process(wet, MovingFastIf(fade_, settings.core, fast)), settings.ballistics);
         postGain_.Apply(wet, settings.postGain);
-        Scale(wet, ceiling);
+        ceiling_.Raise(wet);
     });
     if (!ran) meters = {};
 }

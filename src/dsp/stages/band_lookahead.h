@@ -45,6 +45,7 @@ public:
 
 private:
     CFidelityShare<kBandLanes> fidelity_;
+    CCeilingGlide<kBandLanes> ceiling_;
     CGainRamp<kBandLanes> preGain_;
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;

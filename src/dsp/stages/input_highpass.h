@@ -8,13 +8,17 @@
 namespace vantik::dsp {
 
 /// Takes rumble and offset out of the input with a twelfth-order Butterworth filter.
+///
+/// A new frequency within 10 % is not swapped in under the running filter, which clicked: the filter glides there, 1 %
+/// every 64 frames. A longer step comes in through a new sound, whose filter is not heard yet and takes it at once.
 class CInputHighpass {
     using Filter = CIirCascade<2, kButterworth12Damping.size(), double>;
 
 public:
     struct Settings {
         bool on = false;
-        Filter::Coefficients coefficients;
+        float hz = 0;
+        Filter::Coefficients coefficients;  ///< at `hz`
         Ballistics ballistics;
     };
 
@@ -29,7 +33,15 @@ public:
     void Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    static constexpr std::size_t kGlideFrames = 64;
+    static constexpr float kGlideStep = 1.01f;
+    static constexpr float kLongestGlide = 1.1f;
+
+    static void Design(Filter::Coefficients& coefficients, float hz) noexcept;
+
     Filter filter_;
+    float hz_ = 0;  ///< where the filter stands, 0 before it has run
+    Filter::Coefficients gliding_;
 };
 
 }  // namespace vantik::dsp

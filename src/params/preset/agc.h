@@ -91,7 +91,7 @@ struct AgcPreset : AgcControls<PerAgcBand> {
 
     static constexpr auto Fields() {
         return FieldTable{
-            SwitchFields(),
+            Field{"on", &AgcPreset::on},
             Field{"freq", &AgcPreset::freq}.Range(20, 22000).SmoothWithinFactor(1.03),
             ControlFields(),
             Field{"fidelity_on", &AgcPreset::fidelity_on}.Smooth(),

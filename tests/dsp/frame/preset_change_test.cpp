@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chain_rig.h"
+#include "dsp/frame/path_change.h"
 
 // A new preset on a programme like speech: each change, made in a pause, against runs of the same programme without
 // it. A steady tone cannot show what a pause does to gains that settle unheard.
@@ -274,8 +275,10 @@ TEST_P(StageSwitch, BackAfterAShortRestWhereItStopped) {
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
-    // From the end of its ramp back in on: 5 ms unheard, the two-band AGC's 100 ms of ramp, and some to spare.
-    const auto from = static_cast<std::size_t>(at + restFrames) + kHostRateHz * 13 / 100;
+    // From the end of its way back in on: the two-band AGC comes back through a new sound, the wide one by its own
+    // fade, which is shorter.
+    const auto from = static_cast<std::size_t>(at + restFrames + 4 * 64) +
+                      static_cast<std::size_t>(CChangingPath::LongestFrames() * kHostRateHz / kChainRateHz);
     const auto levels = WindowsDb(switched, from, kWindowFrames);
     const auto reference = WindowsDb(allAlong, from, kWindowFrames);
     for (std::size_t window = 0; window < levels.size(); ++window) {

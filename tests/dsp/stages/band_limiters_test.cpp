@@ -69,6 +69,40 @@ TEST_F(BandLookahead, AnUnlimitedAttackMeetsASuddenPeakInOneOrInBothChannels) {
     }
 }
 
+// A new share of fidelity moves the ceiling of a band off the mean over some 300 ms, and the signal that the stage
+// holds back meets the ceiling that the block around it has. In long blocks as in short ones, that move may not
+// step: the sharpest bend in a low tone under the threshold stays near the tone's own.
+TEST_F(BandLookahead, ANewShareOfFidelityMovesTheCeilingWithoutAStep) {
+    deviations_ = BandLanes::Constant(10);
+    preset_.fidelity = Each(0);
+    const auto input = Sine<kBandLanes>(100, FromDb(-30), 0.3);
+    const auto bend = [](const Signal<kBandLanes>& signal, std::size_t from, std::size_t to) {
+        double largest = 0;
+        for (std::size_t frame = from + 2; frame < to; ++frame) {
+            const auto second = signal[frame] - 2 * signal[frame - 1] + signal[frame - 2];
+            largest = std::max(largest, static_cast<double>(second.abs().maxCoeff()));
+        }
+        return largest;
+    };
+    for (const int frames : {128, 512}) {
+        const BlockTiming timing{frames};
+        const auto before = CBandLookahead::Prepare(preset_, true, {setup_, timing});
+        BandLookPreset wider = preset_;
+        wider.fidelity = Each(100);
+        const auto after = CBandLookahead::Prepare(wider, true, {setup_, timing});
+        CBandLookahead stage;
+        CBandLookahead::Meters meters;
+        const std::size_t changeAt = FrameAt(0.1) / frames * frames;
+        std::size_t at = 0;
+        const auto output = InBlocks(input, timing, [&](BandBlock block) {
+            stage.Process(block, deviations_, at < changeAt ? before : after, meters);
+            at += block.size();
+        });
+        EXPECT_LT(bend(output, changeAt, output.size()), 3 * bend(output, FrameAt(0.02), changeAt))
+            << "blocks of " << frames;
+    }
+}
+
 /// With a threshold of -20 dB, and neither drive nor fidelity.
 class BandLimiter : public testing::Test {
 protected:

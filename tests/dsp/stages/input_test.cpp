@@ -1,7 +1,9 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "dsp/stages/input_highpass.h"
 #include "dsp/stages/input_stage.h"
@@ -121,6 +123,37 @@ TEST(InputHighpass, IsATwelfthOrderButterworth) {
         StageRig<CInputHighpass> rig{context, CInputHighpass::Prepare(context)};
         const double expectedDb = -10 * std::log10(1 + std::pow(100 / hz, 24));
         EXPECT_NEAR(Db(AmplitudeAt(rig.Run(Sine(hz, 1, 1)), hz)), expectedDb, 0.02) << hz;
+    }
+}
+
+// A new frequency within 10 % is not swapped in under the running filter, whenever it comes, either way: the swap
+// left a slow bump of the filter's own, as large as the tones that the filter held at that moment made it, which the
+// stages after it turned into a click. The output may differ from that of a filter that ran at the new frequency all
+// along only by the tones' phase, which the two filters turn by a few hundredths of a radian apart, and then not at
+// all.
+TEST(InputHighpass, TakesANewFrequencyWithoutABump) {
+    auto input = Sine(440, 0.3, 2);
+    const auto second = Sine(1000, 0.1, 2);
+    for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += second[frame];
+    for (const float toHz : {12.73f, 15.4f}) {
+        StageContext context = WithBlocksOf(128);
+        context.setup.hp_freq = toHz;
+        StageRig<CInputHighpass> allAlong{context, CInputHighpass::Prepare(context)};
+        const auto reference = allAlong.Run(input);
+        for (std::size_t block = 0; block < 8; ++block) {
+            context.setup.hp_freq = 14;
+            StageRig<CInputHighpass> rig{context, CInputHighpass::Prepare(context)};
+            const auto changeAt = static_cast<std::ptrdiff_t>(FrameAt(0.5) + 128 * block);
+            auto output = rig.Run({input.begin(), input.begin() + changeAt});
+            context.setup.hp_freq = toHz;
+            rig.settings = CInputHighpass::Prepare(context);
+            const auto after = rig.Run({input.begin() + changeAt, input.end()});
+            output.insert(output.end(), after.begin(), after.end());
+
+            const std::string where = std::to_string(toHz) + " Hz at block " + std::to_string(block);
+            EXPECT_LT(LargestDifference(output, reference, 0, changeAt), 0.012) << where;
+            EXPECT_LT(LargestDifference(output, reference, 0, FrameAt(1.5)), 1e-5) << where;
+        }
     }
 }
 

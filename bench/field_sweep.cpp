@@ -75,6 +75,8 @@ std::pair<std::string, std::string> RecordAndKey(const std::string& path) {
     return {path.substr(0, dot), path.substr(dot + 1)};
 }
 
+constexpr const char* kDelayPath = "settings.delay.delay";
+
 /// A bounded smooth step is taken this much inside its bound, so that rounding never takes it past.
 constexpr double kHairInside = 1 - 1e-6;
 /// A step a little under the bound, as a share of it (of its logarithm for a frequency).
@@ -137,12 +139,26 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         const std::string on = Mapped(*now, [](const Json&) { return std::string("true"); });
         if (on != PrintJson(*now)) commands.push_back(SetCommand(path, on));
     };
+    // A limiter whose threshold a client sets in percent of how hard it holds, "lim_threshold" for "lim_on" and its
+    // other values, is put at the top of that range: on the probe's quiet side signal it would not bite otherwise.
+    const auto bite = [&](const std::string& prefix) {
+        const std::string path = record + "." + prefix + "_threshold";
+        const auto found = std::ranges::find(fields, path, &ClientField::path);
+        const Json* now = ValueAt(model, path);
+        if (path == field.path || found == fields.end() || found->kind != ClientField::Kind::Number || !now) return;
+        const std::string top = Mapped(*now, [&](const Json&) { return Number(found->max, found->whole); });
+        if (top != PrintJson(*now)) commands.push_back(SetCommand(path, top));
+    };
     switchOn(record + ".on");
     switchOn(record + "." + key + "_on");
     for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
         switchOn(record + "." + key.substr(0, at) + "_on");
+        bite(key.substr(0, at));
     }
-    // What no switch says: an equaliser whose bands all sit at 0 dB is flat and skipped.
+    // What no switch says: a delay of nothing delays nothing, whether switched on or off.
+    const Json* delay = ValueAt(model, kDelayPath);
+    if (MovesTheDelay(field) && delay && delay->GetDouble() == 0) commands.push_back(SetCommand(kDelayPath, "0.5"));
+    // Nor does it say that an equaliser whose bands all sit at 0 dB is flat and skipped.
     const std::string gainPath = record + ".eq_gain";
     const Json* gains = ValueAt(model, gainPath);
     if (key.starts_with("eq_") && field.path != gainPath && gains && gains->IsArray() && !gains->Empty() &&
@@ -209,6 +225,18 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
         }
     }
     return steps;
+}
+
+bool MovesTheDelay(const ClientField& field) {
+    return field.path.starts_with("settings.delay.");
+}
+
+bool ReadsTheTone(const ClientField& field, const FieldStep& step) {
+    if (field.path != kDelayPath) return true;
+    constexpr double kWithinTheToneSeconds = 3;
+    const auto from = ParseJson(step.from);
+    const auto to = ParseJson(step.to);
+    return from && to && from->GetDouble() < kWithinTheToneSeconds && to->GetDouble() < kWithinTheToneSeconds;
 }
 
 bool IsGainIntoTheDynamics(const ClientField& field) {

@@ -43,8 +43,9 @@ const Json* ValueAt(const Json& model, const std::string& path);
 
 /// The `set` commands that put the stage a value belongs to where the value acts, so that a step of it can be heard:
 /// its record's own switch on, and the switches its key names ("hp_on" for "hp_freq", "down_on" for "down_thres",
-/// "fidelity_on" for "fidelity"), all found in `fields`; and an equaliser's first band off 0 dB, for a flat equaliser
-/// is skipped. Empty for a value that needs none of these.
+/// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
+/// "lim_on") at its top, where it holds the signal; a diversity delay of nothing at half a second; and an equaliser's
+/// first band off 0 dB, for a flat equaliser is skipped. Empty for a value that needs none of these.
 /// `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model);
@@ -58,6 +59,13 @@ struct FieldStep {
 /// Whether the value is a gain in dB into the levellers and limiters: the input gain and every drive. They answer a
 /// step of one as they would the same step of the programme's level.
 bool IsGainIntoTheDynamics(const ClientField& field);
+
+/// Whether the value is the diversity delay's. A step of it is heard as a fade between two readings of the programme
+/// over 20 ms, and two readings of one tone cancel each other in part as they pass: only the residue of such a step
+/// is held to the rule, and only where both readings lie within the probe's tone, which has played for 4 s when the
+/// step comes; a longer delay plays the silence before it, and its start.
+bool MovesTheDelay(const ClientField& field);
+bool ReadsTheTone(const ClientField& field, const FieldStep& step);
 
 /// In dB, how far a step of such a gain moves it: every element alike, or the first one where they differ.
 double StepDb(const FieldStep& step);

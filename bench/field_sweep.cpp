@@ -155,6 +155,13 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         switchOn(record + "." + key.substr(0, at) + "_on");
         bite(key.substr(0, at));
     }
+    // The voice smoothers' values, and the speed at which they change, act while a voice smoother runs: every one of
+    // the setup's "smooth…_on" switches.
+    if (key.starts_with("voice") || field.path == "preset.setup.changespeed") {
+        for (const ClientField& each : fields) {
+            if (each.path.starts_with("preset.setup.smooth") && each.path.ends_with("_on")) switchOn(each.path);
+        }
+    }
     // What no switch says: a delay of nothing delays nothing, whether switched on or off.
     const Json* delay = ValueAt(model, kDelayPath);
     if (MovesTheDelay(field) && delay && delay->GetDouble() == 0) commands.push_back(SetCommand(kDelayPath, "0.5"));
@@ -179,6 +186,17 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
                 current, [](const Json& value) { return value.IsTrue() ? std::string("false") : std::string("true"); });
             steps.push_back({now, flipped});
             steps.push_back({flipped, now});
+            // An array's elements are switched one at a time as well: the first one, either way.
+            if (current.IsArray() && current.Size() > 1) {
+                std::string first = "[";
+                for (rapidjson::SizeType i = 0; i < current.Size(); ++i) {
+                    if (i > 0) first += ",";
+                    first += current[i].IsTrue() != (i == 0) ? "true" : "false";
+                }
+                first += "]";
+                steps.push_back({now, first});
+                steps.push_back({first, now});
+            }
             break;
         }
         case ClientField::Kind::Choice:

@@ -44,9 +44,9 @@ const Json* ValueAt(const Json& model, const std::string& path);
 /// The `set` commands that put the stage a value belongs to where the value acts, so that a step of it can be heard:
 /// its record's own switch on, and the switches its key names ("hp_on" for "hp_freq", "down_on" for "down_thres",
 /// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
-/// "lim_on") at its top, where it holds the signal; a diversity delay of nothing at half a second; and an equaliser's
-/// first band off 0 dB, for a flat equaliser is skipped. Empty for a value that needs none of these.
-/// `model` is the model as it stands.
+/// "lim_on") at its top, where it holds the signal; the voice smoothers on for their values; a diversity delay of
+/// nothing at half a second; and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value
+/// that needs none of these. `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model);
 
@@ -71,8 +71,9 @@ bool ReadsTheTone(const ClientField& field, const FieldStep& step);
 double StepDb(const FieldStep& step);
 
 /// The steps from the value that `current` (the field's JSON value now) holds. An array moves as a whole: every
-/// element by the same amount, or all to the same end. No step stays where it is. A bounded smooth step is taken a
-/// hair inside its bound, so that it reaches the stages straight and not through the crossfade.
+/// element by the same amount, or all to the same end; an array of switches also has its first element flipped alone.
+/// No step stays where it is. A bounded smooth step is taken a hair inside its bound, so that it reaches the stages
+/// straight and not through the crossfade.
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current);
 
 /// Whether the stages follow `step` by themselves, as the value's row says, rather than through the crossfade.

@@ -153,9 +153,9 @@ std::vector<Change> Changes(bool allPairs) {
 }
 
 /// Each step of each value a client may set, from where the preset has it with the value's stage acting, on the
-/// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left. The diversity delay
-/// is left out, since the programme it would play lies before the tone began. With `levelSteps`, each step of a gain
-/// into the dynamics is followed by the same step made by the programme's own level.
+/// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left. A step of the
+/// diversity delay is taken only where both delays read the tone. With `levelSteps`, each step of a gain into the
+/// dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
     const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
     std::vector<Change> changes;
@@ -163,7 +163,6 @@ std::vector<Change> FieldChanges(bool levelSteps) {
     for (const auto& [preset, setup] : PresetOfEachMode()) {
         const Json model = ModelAfter(setup);
         for (const ClientField& field : fields) {
-            if (field.path.starts_with("settings.delay.")) continue;
             // The value's stage switched where the value acts, else its steps change nothing.
             auto acting = setup;
             for (std::string& command : MakeActing(field, fields, model)) acting.push_back(std::move(command));
@@ -171,6 +170,7 @@ std::vector<Change> FieldChanges(bool levelSteps) {
             const Json* current = ValueAt(acting.size() > setup.size() ? actingModel : model, field.path);
             if (!current) throw std::runtime_error("no value at " + field.path);
             for (const FieldStep& step : StepsOf(field, *current)) {
+                if (!ReadsTheTone(field, step)) continue;
                 auto commands = acting;
                 commands.push_back(SetCommand(field.path, step.from));
                 for (const Programme& programme : {Programme{}, stereo}) {
@@ -211,13 +211,19 @@ std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t thre
     return rows;
 }
 
+/// A step of the diversity delay fades between two readings of the tone, which dip as they pass: its residue alone
+/// is held to the rule.
+bool Clean(const Change& change, const ChangeSound& sound) {
+    return change.name.starts_with("settings.delay.") ? sound.answered && sound.ResidueClean() : sound.Clean();
+}
+
 /// Residue in the transition over the louder steady one, and the deepest dip under the quieter steady level.
-void PrintCell(const ChangeSound& sound) {
+void PrintCell(const Change& change, const ChangeSound& sound) {
     std::printf(" %.0f (%.0f) %+.0f %s |", sound.residue, std::max(sound.residueBefore, sound.residueAfter),
                 sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter),
-                !sound.answered ? "error"
-                : sound.Clean() ? "ok"
-                                : "CLICK");
+                !sound.answered        ? "error"
+                : Clean(change, sound) ? "ok"
+                                       : "CLICK");
 }
 
 /// For each value, the step with the loudest residue over the steady one, and how many steps click.
@@ -236,7 +242,7 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
         if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
         for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
             const ChangeSound& sound = row.sounds[chunk];
-            if (sound.Clean()) continue;
+            if (Clean(*row.change, sound)) continue;
             ++at->second.clicks;
             const double over = sound.residue - std::max(sound.residueBefore, sound.residueAfter);
             if (over > at->second.over) at->second = {&row, chunk, over, at->second.clicks};
@@ -291,8 +297,8 @@ int main(int argc, char** argv) {
         for (const Row& row : rows) {
             std::printf("| %s |", row.change->name.c_str());
             for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
-                PrintCell(row.sounds[chunk]);
-                clean[chunk] += row.sounds[chunk].Clean();
+                PrintCell(*row.change, row.sounds[chunk]);
+                clean[chunk] += Clean(*row.change, row.sounds[chunk]);
             }
             std::printf("\n");
         }

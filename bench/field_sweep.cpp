@@ -75,6 +75,8 @@ std::pair<std::string, std::string> RecordAndKey(const std::string& path) {
     return {path.substr(0, dot), path.substr(dot + 1)};
 }
 
+constexpr const char* kDelayPath = "settings.delay.delay";
+
 /// A bounded smooth step is taken this much inside its bound, so that rounding never takes it past.
 constexpr double kHairInside = 1 - 1e-6;
 /// A step a little under the bound, as a share of it (of its logarithm for a frequency).
@@ -137,12 +139,33 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         const std::string on = Mapped(*now, [](const Json&) { return std::string("true"); });
         if (on != PrintJson(*now)) commands.push_back(SetCommand(path, on));
     };
+    // A limiter whose threshold a client sets in percent of how hard it holds, "lim_threshold" for "lim_on" and its
+    // other values, is put at the top of that range: on the probe's quiet side signal it would not bite otherwise.
+    const auto bite = [&](const std::string& prefix) {
+        const std::string path = record + "." + prefix + "_threshold";
+        const auto found = std::ranges::find(fields, path, &ClientField::path);
+        const Json* now = ValueAt(model, path);
+        if (path == field.path || found == fields.end() || found->kind != ClientField::Kind::Number || !now) return;
+        const std::string top = Mapped(*now, [&](const Json&) { return Number(found->max, found->whole); });
+        if (top != PrintJson(*now)) commands.push_back(SetCommand(path, top));
+    };
     switchOn(record + ".on");
     switchOn(record + "." + key + "_on");
     for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
         switchOn(record + "." + key.substr(0, at) + "_on");
+        bite(key.substr(0, at));
     }
-    // What no switch says: an equaliser whose bands all sit at 0 dB is flat and skipped.
+    // The voice smoothers' values, and the speed at which they change, act while a voice smoother runs: every one of
+    // the setup's "smooth…_on" switches.
+    if (key.starts_with("voice") || field.path == "preset.setup.changespeed") {
+        for (const ClientField& each : fields) {
+            if (each.path.starts_with("preset.setup.smooth") && each.path.ends_with("_on")) switchOn(each.path);
+        }
+    }
+    // What no switch says: a delay of nothing delays nothing, whether switched on or off.
+    const Json* delay = ValueAt(model, kDelayPath);
+    if (MovesTheDelay(field) && delay && delay->GetDouble() == 0) commands.push_back(SetCommand(kDelayPath, "0.5"));
+    // Nor does it say that an equaliser whose bands all sit at 0 dB is flat and skipped.
     const std::string gainPath = record + ".eq_gain";
     const Json* gains = ValueAt(model, gainPath);
     if (key.starts_with("eq_") && field.path != gainPath && gains && gains->IsArray() && !gains->Empty() &&
@@ -163,6 +186,17 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
                 current, [](const Json& value) { return value.IsTrue() ? std::string("false") : std::string("true"); });
             steps.push_back({now, flipped});
             steps.push_back({flipped, now});
+            // An array's elements are switched one at a time as well: the first one, either way.
+            if (current.IsArray() && current.Size() > 1) {
+                std::string first = "[";
+                for (rapidjson::SizeType i = 0; i < current.Size(); ++i) {
+                    if (i > 0) first += ",";
+                    first += current[i].IsTrue() != (i == 0) ? "true" : "false";
+                }
+                first += "]";
+                steps.push_back({now, first});
+                steps.push_back({first, now});
+            }
             break;
         }
         case ClientField::Kind::Choice:
@@ -209,6 +243,18 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
         }
     }
     return steps;
+}
+
+bool MovesTheDelay(const ClientField& field) {
+    return field.path.starts_with("settings.delay.");
+}
+
+bool ReadsTheTone(const ClientField& field, const FieldStep& step) {
+    if (field.path != kDelayPath) return true;
+    constexpr double kWithinTheToneSeconds = 3;
+    const auto from = ParseJson(step.from);
+    const auto to = ParseJson(step.to);
+    return from && to && from->GetDouble() < kWithinTheToneSeconds && to->GetDouble() < kWithinTheToneSeconds;
 }
 
 bool IsGainIntoTheDynamics(const ClientField& field) {

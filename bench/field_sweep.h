@@ -43,9 +43,10 @@ const Json* ValueAt(const Json& model, const std::string& path);
 
 /// The `set` commands that put the stage a value belongs to where the value acts, so that a step of it can be heard:
 /// its record's own switch on, and the switches its key names ("hp_on" for "hp_freq", "down_on" for "down_thres",
-/// "fidelity_on" for "fidelity"), all found in `fields`; and an equaliser's first band off 0 dB, for a flat equaliser
-/// is skipped. Empty for a value that needs none of these.
-/// `model` is the model as it stands.
+/// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
+/// "lim_on") at its top, where it holds the signal; the voice smoothers on for their values; a diversity delay of
+/// nothing at half a second; and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value
+/// that needs none of these. `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model);
 
@@ -59,12 +60,20 @@ struct FieldStep {
 /// step of one as they would the same step of the programme's level.
 bool IsGainIntoTheDynamics(const ClientField& field);
 
+/// Whether the value is the diversity delay's. A step of it is heard as a fade between two readings of the programme
+/// over 20 ms, and two readings of one tone cancel each other in part as they pass: only the residue of such a step
+/// is held to the rule, and only where both readings lie within the probe's tone, which has played for 4 s when the
+/// step comes; a longer delay plays the silence before it, and its start.
+bool MovesTheDelay(const ClientField& field);
+bool ReadsTheTone(const ClientField& field, const FieldStep& step);
+
 /// In dB, how far a step of such a gain moves it: every element alike, or the first one where they differ.
 double StepDb(const FieldStep& step);
 
 /// The steps from the value that `current` (the field's JSON value now) holds. An array moves as a whole: every
-/// element by the same amount, or all to the same end. No step stays where it is. A bounded smooth step is taken a
-/// hair inside its bound, so that it reaches the stages straight and not through the crossfade.
+/// element by the same amount, or all to the same end; an array of switches also has its first element flipped alone.
+/// No step stays where it is. A bounded smooth step is taken a hair inside its bound, so that it reaches the stages
+/// straight and not through the crossfade.
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current);
 
 /// Whether the stages follow `step` by themselves, as the value's row says, rather than through the crossfade.

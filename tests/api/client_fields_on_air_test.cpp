@@ -122,7 +122,7 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     std::vector<bench::FieldStep> steps = bench::StepsOf(field, *current);
     if (steps.size() > kMostSteps) steps.resize(kMostSteps);
     for (const bench::FieldStep& step : steps) {
-        if (IsOpen(field, step, preset.name)) continue;
+        if (IsOpen(field, step, preset.name) || !bench::ReadsTheTone(field, step)) continue;
         auto setup = acting;
         setup.push_back(bench::SetCommand(field.path, step.from));
         // A step the stages follow by themselves is heard on the mono tone too, where their own path shows most.
@@ -144,16 +144,16 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
             EXPECT_TRUE(sound.ResidueClean())
                 << where << ": above 6 kHz " << sound.residue << " dBFS, against " << sound.residueBefore
                 << " before and " << sound.residueAfter << " after";
+            // Two readings of the tone dip as the delay's fade passes from one to the other: that is its sound.
+            if (bench::MovesTheDelay(field)) continue;
             EXPECT_TRUE(sound.LevelClean()) << where << ": down to " << sound.lowestLevel << " dBFS, from "
                                             << sound.levelBefore << " before and " << sound.levelAfter << " after";
         }
     }
 }
 
-// The diversity delay would play programme from before the tone began; its fade has a test of its own.
 std::vector<FieldInPreset> Rows() {
-    auto fields = bench::ClientFields();
-    std::erase_if(fields, [](const ClientField& field) { return field.path.starts_with("settings.delay."); });
+    const auto fields = bench::ClientFields();
     const std::vector<bench::ModePreset> presets = bench::PresetOfEachMode();
     std::vector<FieldInPreset> rows;
     for (std::size_t f = 0; f < fields.size(); ++f) {

@@ -11,7 +11,7 @@ std::vector<CLogCapture::Line> lines;
 
 void Collect(int severity, const char* text) {
     const std::lock_guard lock(mutex);
-    lines.push_back({static_cast<Severity>(severity), text});
+    lines.push_back({static_cast<Severity>(severity), text, std::this_thread::get_id()});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -14,6 +15,7 @@ public:
     struct Line {
         Severity severity;
         std::string text;
+        std::thread::id thread;  ///< that wrote it
     };
 
     /// Tests of the shared library pass `vantik_SetLoggerCallback`, since the library has a logger of its own.

@@ -28,9 +28,10 @@ void CDiversityDelay::Process(StereoBlock block, const Settings& settings) noexc
         started_ = true;
         frames_ = settings.frames;
     }
-    if (settings.frames != frames_) {
-        // A change during a fade fades from where the fade has come to, near enough: the nearer of the two.
-        fadingFrom_ = fadeLeft_ > kFadeFrames / 2 ? fadingFrom_ : frames_;
+    // A change that comes during a fade waits for it to end, and then fades on from the delay reached: a new reading
+    // swapped in under a fade in progress would jump.
+    if (settings.frames != frames_ && fadeLeft_ == 0) {
+        fadingFrom_ = frames_;
         frames_ = settings.frames;
         fadeLeft_ = kFadeFrames;
     }

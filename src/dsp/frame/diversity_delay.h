@@ -10,7 +10,7 @@ namespace vantik::dsp {
 
 /// Delays the output by up to 20 s, to line it up with another transmission path. It records all the time, so that a
 /// delay that is switched on has programme to play at once. A new delay jumps in the programme, so the output fades
-/// from the old reading to the new one over 20 ms, where a cut would click.
+/// from the old reading to the new one over 20 ms, where a cut would click. A change sent during a fade follows it.
 class CDiversityDelay {
 public:
     struct Settings {

@@ -24,6 +24,10 @@ public:
     /// Control thread: the last value given to `Stage`.
     const Value& Staged() const noexcept { return staged_; }
 
+    /// Control thread: whether the audio side has taken the last value given to `Stage`. Until it has, the values
+    /// staged since it last took one reach it together.
+    bool Taken() const noexcept { return !pending_.load(std::memory_order_relaxed); }
+
     /// Audio thread: the newest value that can be had without waiting. It stays as it is until the next call.
     const Value& Take() noexcept {
         return Take([](const Value&, const Value&) noexcept {});

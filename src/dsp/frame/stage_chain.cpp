@@ -28,6 +28,7 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
       model_(model),
       inserts_(inserts),
       staged_(SourceOf(FittedToMode(model.preset))),
+      taken_(staged_),
       settings_(Prepare(staged_.preset)),
       latency_(LatencyOf(settings_.Staged())),
       beforeInput_(inserts, InsertPoint::BeforeInput),
@@ -140,14 +141,18 @@ void CStageChain::PublishMeters() noexcept {
 void CStageChain::UpdateSettings(Change change) {
     ApplyPresetMode(model_.preset, model_.vu.setup);
     Source source = SourceOf(model_.preset);
+    // Edits staged before the audio thread takes any of them reach the stages as one step, from the settings it last
+    // took: each is judged against those, so that a burst of small steps is heard as the large one it makes.
+    if (settings_.Taken()) taken_ = staged_;
+    const Source& from = taken_;
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
-    if (!SoundFollows(staged_.preset, source.preset) || !SoundFollows(staged_.station, source.station)) {
+    if (!SoundFollows(from.preset, source.preset) || !SoundFollows(from.station, source.station)) {
         change = Change::NewSound;
     }
     // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
     // on the same settings would only disturb the gains of the new one while it settles.
-    const bool same = !PresetDiffers(source.preset, staged_.preset) && source.station == staged_.station &&
-                      source.processing == staged_.processing;
+    const bool same = !PresetDiffers(source.preset, from.preset) && source.station == from.station &&
+                      source.processing == from.processing;
     if (change == Change::NewSound && !same) ++newSounds_;
     Settings settings = Prepare(model_.preset);
     NoteLookaheads(settings_.Staged(), settings);

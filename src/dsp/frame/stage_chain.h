@@ -112,6 +112,7 @@ private:
     std::atomic<bool> processing_ = true;
     // The control thread's alone, but made after `processing_`, which it reads, and before `settings_`.
     Source staged_;  ///< what the settings last staged come from
+    Source taken_;   ///< what the settings the audio thread last took come from, as far as this thread knows
     CHandOver<Settings> settings_;
     std::atomic<Latency> latency_;
     CPublication<Published> published_;

@@ -88,7 +88,7 @@ struct StereoFxPreset {
             Field{"enh_release", &StereoFxPreset::enh_release}.Range(0, 100).Expert(),
             Field{"enh_threshold", &StereoFxPreset::enh_threshold}.Range(-100, 0).Expert(),
             Field{"enh_thresLR", &StereoFxPreset::enh_thresLR}.Range(-100, 0).Expert(),
-            Field{"lim_on", &StereoFxPreset::lim_on}.Smooth(),
+            Field{"lim_on", &StereoFxPreset::lim_on},
             Field{"lim_threshold", &StereoFxPreset::lim_threshold}.Range(0, 100).SmoothWithin(25),
             Field{"lim_attack", &StereoFxPreset::lim_attack}.Range(1, 32000).Expert(),
             Field{"lim_release", &StereoFxPreset::lim_release}.Range(1, 320).Expert(),

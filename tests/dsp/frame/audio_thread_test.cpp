@@ -134,12 +134,16 @@ void ChangeEverything(ParameterModel& model, int round) {
     model.settings.r128.on = round % 3 == 0;
 }
 
+// At the most verbose severity, where the control thread notes each new look-ahead length, the audio thread writes
+// nothing.
 TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
     constexpr int kRounds = 100;
     const CLogCapture log;
     const long beforeConstruction = HeapCallsOfThisThread();
     ChainRig rig;
     ASSERT_GT(HeapCallsOfThisThread(), beforeConstruction) << "the count works";
+    // From here on, what this thread runs is the audio thread's work.
+    SetLogSeverity(Severity::Debug);
 
     std::atomic<int> chunks = 0;
     std::atomic<bool> done = false;
@@ -165,9 +169,16 @@ TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
         rig.chain->Process(programme[chunks * output.size() % programme.size()].data(), output[0].data());
         inRange &= (Samples(std::span(output)).abs() < 1).all();
     }
+    SetLogSeverity(Severity::Info);
     EXPECT_EQ(HeapCallsOfThisThread() - beforeAudio, 0);
     EXPECT_TRUE(inRange);
-    EXPECT_EQ(log.Text(), "");
+    const auto lines = log.Lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const CLogCapture::Line& line) {
+        return line.text.find("Lookahead size change") != std::string::npos;
+    })) << "the look-ahead's length changed, and the control thread said so";
+    for (const CLogCapture::Line& line : lines) {
+        EXPECT_NE(line.thread, std::this_thread::get_id()) << "from the audio thread: " << line.text;
+    }
 }
 
 }  // namespace

@@ -47,5 +47,30 @@ TEST(DiversityDelay, FadesToANewDelayAndThenPlaysItExactly) {
     }
 }
 
+// A second change that comes while the first still fades goes on from the sound reached, early in the fade and late.
+TEST(DiversityDelay, TakesASecondChangeDuringAFadeWithoutAJump) {
+    constexpr double kAmplitude = 0.3;
+    const auto tone = Sine(440, kAmplitude, 0.5);
+    const double toneStep = 2 * std::numbers::pi * 440 / kChainRateHz * kAmplitude;
+    const auto first = CDiversityDelay::Prepare({.on = true, .delay = 0}, true);
+    const auto second = CDiversityDelay::Prepare({.on = true, .delay = 0.0505f}, true);
+    const auto third = CDiversityDelay::Prepare({.on = true, .delay = 0.1f}, true);
+    for (const double into : {0.0067, 0.015}) {
+        CDiversityDelay delay(kTiming, true);
+        std::size_t at = 0;
+        const auto output = InBlocks(tone, kTiming, [&](StereoBlock block) {
+            delay.Process(block, at < FrameAt(0.2) ? first : at < FrameAt(0.2 + into) ? second : third);
+            at += block.size();
+        });
+
+        EXPECT_LT(LargestStep(output, 1), 1.5 * toneStep) << into << " s into the fade";
+        const std::size_t settled = FrameAt(0.3);
+        for (std::size_t frame = settled; frame < output.size(); frame += 97) {
+            const std::size_t source = frame - static_cast<std::size_t>(third.frames);
+            ASSERT_EQ(output[frame][0], tone[source][0]) << into << " s into the fade, frame " << frame;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -170,6 +170,43 @@ TEST(StageChain, FollowsASmallStepAtOnceAndFadesToALargeOne) {
     }
 }
 
+// Small steps that reach the audio thread together, as a drag sent in a burst does, are one large step to the stages:
+// each is judged against the settings the audio thread last took, so the burst goes through the crossfade, while the
+// same steps taken one at a time are followed at once.
+TEST(StageChain, JudgesABurstOfSmallStepsAsTheStepTheyMake) {
+    constexpr std::size_t kSettleFrames = kHostRateHz / 10;
+    constexpr int kSteps = 12;
+    constexpr float kFactor = 1.0299f;
+    for (const bool burst : {true, false}) {
+        ChainRig edited;
+        ChainRig unedited;
+        edited.model.preset.agc.freq = unedited.model.preset.agc.freq = 400;
+        const auto programme = Programme(0.2);
+        edited.Run(programme);
+        unedited.Run(programme);
+
+        const auto next = Programme(0.3);
+        const auto before = InBlocks(next, unedited.chunk, [&](StereoBlock frames) { unedited.Process(frames); });
+        int steps = 0;
+        const auto heard = InBlocks(next, edited.chunk, [&](StereoBlock frames) {
+            // In a burst every step is staged before the first block; else one step before each of the first blocks.
+            for (int step = 0; step < (burst ? kSteps : 1) && steps < kSteps; ++step, ++steps) {
+                edited.model.preset.agc.freq *= kFactor;
+                edited.chain->UpdateSettings();
+            }
+            edited.Process(frames);
+        });
+        std::size_t same = 0;
+        while (same < heard.size() && (heard[same] == before[same]).all()) ++same;
+        if (burst) {
+            EXPECT_GT(same, kSettleFrames);
+            EXPECT_LT(same, heard.size());
+        } else {
+            EXPECT_LT(same, kSettleFrames / 4);
+        }
+    }
+}
+
 // The audio thread must not log at any severity; the chain notes the new length where it works out the settings.
 TEST(StageChain, NotesANewLookaheadLengthOffTheAudioThreadAndReportsItsDelay) {
     ChainRig rig;

@@ -163,6 +163,13 @@ const PresetRecord kVexmorFirmAgc = With(kVexmor, [](PresetRecord& preset) { pre
 // The same with the wide AGC in place of the two-band one.
 const PresetRecord kVexmorWide = With(kVexmor, [](PresetRecord& preset) { preset.setup.agc_usewide = true; });
 
+// Its AGC is off, so the level of the programme is all that a new AGC can start from; the gain at which it would
+// have started stands, under its threshold, for a level far under this programme's.
+const PresetRecord kVexmorNoAgc = With(kVexmor, [](PresetRecord& preset) {
+    preset.agc.on = false;
+    preset.agc.threshold = Each(-80);
+});
+
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (const PresetMode mode : kModes) {
@@ -175,6 +182,8 @@ std::vector<Case> Cases() {
     cases.push_back({"from a deeper AGC", kVexmorDeeper, kVexmor});
     cases.push_back({"to an AGC that passes less", kVexmorDense, kVexmorDenseQuieterAgc});
     cases.push_back({"from an AGC at rest on the programme", kVexmorIdleAgc, kVexmorFirmAgc});
+    cases.push_back({"from the AGC off to a deeper, firm one", kVexmorNoAgc,
+                     With(kVexmorDeeper, [](PresetRecord& preset) { preset.agc.ratio = Each(90); })});
     cases.push_back({"to the wide AGC", kVexmor, kVexmorWide});
     cases.push_back({"from the wide AGC", kVexmorWide, kVexmor});
     cases.push_back({"to another mode", kVexmor, kTz2});

@@ -22,15 +22,26 @@ void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {
 
 void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Core::Settings> fast;
-    const bool ran = fade_.Process(block, settings.core.on, [&](StereoBlock wet) {
-        if (settings.core.matrixed) ToMidSide(wet);
-        split_.Process(wet, settings.crossover, [&](Block<4> bands) {
-            FollowBalance(bands, standby, settings, meters);
-            const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
-            core_.Process(bands, thresholdGain, voice, MovingFastIf(fade_, settings.core, fast), meters.core);
+    const bool ran = fade_.Process(
+        block, settings.core.on,
+        [&](StereoBlock wet) {
+            if (settings.core.matrixed) ToMidSide(wet);
+            split_.Process(wet, settings.crossover, [&](Block<4> bands) {
+                FollowBalance(bands, standby, settings, meters);
+                const Lanes<4> thresholdGain = FidelityGains(meters.deviations, settings.fidelityShare);
+                core_.Process(bands, thresholdGain, voice, MovingFastIf(fade_, settings.core, fast), meters.core);
+            });
+            if (settings.core.matrixed) ToLeftRight(wet);
+        },
+        [&](StereoBlock dry) {
+            if (settings.core.on || !settings.core.listening || !fade_.IsSilent()) return;
+            CBlockBuffer<2> copyBuffer;
+            const StereoBlock copy = copyBuffer.First(dry.size());
+            std::copy(dry.begin(), dry.end(), copy.begin());
+            if (settings.core.matrixed) ToMidSide(copy);
+            split_.Process(copy, settings.crossover,
+                           [&](Block<4> bands) { core_.Listen(bands, voice, settings.core); });
         });
-        if (settings.core.matrixed) ToLeftRight(wet);
-    });
     if (!ran) meters = {};
 }
 

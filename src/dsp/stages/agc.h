@@ -30,8 +30,13 @@ public:
     static int GetLatency() { return 4; }
     static void Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu);
 
-    /// See `CAgcCore::CarryGains`.
-    void CarryGains(const Settings& from, const Settings& to) noexcept { core_.CarryGains(from.core, to.core); }
+    /// See `CAgcCore::CarryGains`. Where the old settings had it off, its detector read the programme all the same,
+    /// and the gain it is carried to stands for the programme now: it comes in at its own rates from there, not at
+    /// the speed of a stage back from rest, which a pause in the time unheard would send to its highest gain.
+    void CarryGains(const Settings& from, const Settings& to) noexcept {
+        core_.CarryGains(from.core, to.core);
+        if (from.core.listening) fade_.TakeOverRunning();
+    }
 
     /// See `CAgcCore::TakeOver`: from the wide AGC, which ran until now while this one rested.
     template <class Other>

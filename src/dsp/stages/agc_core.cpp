@@ -56,6 +56,7 @@ auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& cont
     const bool linked = setup.stereo_link || (setup.agc_matricing && setup.preset_mode == PresetMode::Tz3);
     const Values ratio = ToLanes(controls.ratio) * 0.01f;
     return {.on = controls.on && context.processing,
+            .listening = context.processing,
             .matrixed = setup.agc_matricing,
             .highpassOn = controls.hp_on,
             .highpass = DesignDetectorHighpass<Highpass>(controls.hp_freq),
@@ -124,6 +125,15 @@ void CAgcCore<Bands>::Process(Block<kLanes> block, const Values& thresholdGain, 
     meters.gated = gated_;
     meters.gain.Update(LowestGainOf(sideChain), settings.gainBallistics);
     meters.output.Update(PeakOf(block), settings.levelBallistics);
+}
+
+template <std::size_t Bands>
+void CAgcCore<Bands>::Listen(ConstBlock<kLanes> block, bool voice, const Settings& settings) noexcept {
+    CBlockBuffer<kLanes> levelBuffer;
+    const auto levels = levelBuffer.First(block.size());
+    Detect(block, levels, voice, settings);
+    UpdateGate(levels, settings);
+    AverageInput(levels, settings.autoAttack);
 }
 
 template <std::size_t Bands>

@@ -48,7 +48,8 @@ public:
 
     struct Settings {
         bool on;
-        bool matrixed;  ///< the lanes carry mid and side
+        bool listening;  ///< the detector reads the programme while the leveller is off, where the preset has it
+        bool matrixed;   ///< the lanes carry mid and side
         bool highpassOn;
         typename Highpass::Coefficients highpass;  ///< keeps deep bass out of the lowest band's detector
         Values drive;
@@ -123,6 +124,10 @@ public:
     Values Passing(const Settings& settings) const noexcept {
         return settings.on ? Values(settings.drive * gain_ * settings.postGain) : Values(Values::Ones());
     }
+
+    /// While the leveller is off: only its detector reads the block, so that the level a new preset's gain is carried
+    /// from stands for the programme now, not for the last time the leveller ran.
+    void Listen(ConstBlock<kLanes> block, bool voice, const Settings& settings) noexcept;
 
     /// `thresholdGain` moves each lane's threshold for this block.
     void Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,

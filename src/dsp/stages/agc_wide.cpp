@@ -11,11 +11,21 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Settings> fast;
-    const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
-        if (settings.matrixed) ToMidSide(wet);
-        core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_, settings, fast), meters);
-        if (settings.matrixed) ToLeftRight(wet);
-    });
+    const bool ran = fade_.Process(
+        block, settings.on,
+        [&](StereoBlock wet) {
+            if (settings.matrixed) ToMidSide(wet);
+            core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_, settings, fast), meters);
+            if (settings.matrixed) ToLeftRight(wet);
+        },
+        [&](StereoBlock dry) {
+            if (settings.on || !settings.listening || !fade_.IsSilent()) return;
+            CBlockBuffer<2> copyBuffer;
+            const StereoBlock copy = copyBuffer.First(dry.size());
+            std::copy(dry.begin(), dry.end(), copy.begin());
+            if (settings.matrixed) ToMidSide(copy);
+            core_.Listen(copy, voice, settings);
+        });
     if (!ran) meters = {};
 }
 

@@ -19,8 +19,11 @@ public:
 
     static void Report(const Meters& meters, const AgcWidePreset& preset, AgcWideVu& vu);
 
-    /// See `CAgcCore::CarryGains`.
-    void CarryGains(const Settings& from, const Settings& to) noexcept { core_.CarryGains(from, to); }
+    /// See `CAgc::CarryGains`.
+    void CarryGains(const Settings& from, const Settings& to) noexcept {
+        core_.CarryGains(from, to);
+        if (from.listening) fade_.TakeOverRunning();
+    }
 
     /// See `CAgcCore::TakeOver`: from the two-band AGC, which ran until now while this one rested.
     template <class Other>

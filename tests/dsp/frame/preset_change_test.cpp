@@ -164,6 +164,38 @@ const PresetRecord kVexmorFirmAgc = With(kVexmor, [](PresetRecord& preset) { pre
 // The same with the wide AGC in place of the two-band one.
 const PresetRecord kVexmorWide = With(kVexmor, [](PresetRecord& preset) { preset.setup.agc_usewide = true; });
 
+// Its AGC is off, so the level of the programme is all that a new AGC can start from; the gain at which it would
+// have started stands, under its threshold, for a level far under this programme's.
+const PresetRecord kVexmorNoAgc = With(kVexmor, [](PresetRecord& preset) {
+    preset.agc.on = false;
+    preset.agc.threshold = Each(-80);
+});
+
+// Its AGC levels hard and slowly, above a threshold that the pause at the change lies under: a gain that came in at
+// the speed of a stage back from rest would rise to its highest there, and take seconds to come down. The six bands
+// and their limiter are off, so that what the AGC passes is heard.
+const PresetRecord kVexmorOpen = With(kVexmor, [](PresetRecord& preset) {
+    preset.bandprocess.on = false;
+    preset.bandlim.on = false;
+});
+const PresetRecord kVexmorOpenNoAgc = With(kVexmorOpen, [](PresetRecord& preset) { preset.agc.on = false; });
+const PresetRecord kVexmorSlowAgc = With(kVexmorOpen, [](PresetRecord& preset) {
+    preset.agc.threshold = Each(-50);
+    preset.agc.ratio = Each(90);
+    preset.agc.attack = Each(2);
+    preset.agc.release = Each(2);
+    preset.agc.autoatt_mode = AutoAttMode::Off;
+});
+const PresetRecord kVexmorOpenWide = With(kVexmorOpen, [](PresetRecord& preset) { preset.setup.agc_usewide = true; });
+const PresetRecord kVexmorWideNoAgc = With(kVexmorOpenWide, [](PresetRecord& preset) { preset.agcwide.on = false; });
+const PresetRecord kVexmorWideSlowAgc = With(kVexmorOpenWide, [](PresetRecord& preset) {
+    preset.agcwide.threshold = -50;
+    preset.agcwide.ratio = 90;
+    preset.agcwide.attack = 2;
+    preset.agcwide.release = 2;
+    preset.agcwide.autoatt_mode = AutoAttMode::Off;
+});
+
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (const PresetMode mode : kModes) {
@@ -176,6 +208,10 @@ std::vector<Case> Cases() {
     cases.push_back({"from a deeper AGC", kVexmorDeeper, kVexmor});
     cases.push_back({"to an AGC that passes less", kVexmorDense, kVexmorDenseQuieterAgc});
     cases.push_back({"from an AGC at rest on the programme", kVexmorIdleAgc, kVexmorFirmAgc});
+    cases.push_back({"from the AGC off to a deeper, firm one", kVexmorNoAgc,
+                     With(kVexmorDeeper, [](PresetRecord& preset) { preset.agc.ratio = Each(90); })});
+    cases.push_back({"from the AGC off to a slow one over the pause", kVexmorOpenNoAgc, kVexmorSlowAgc});
+    cases.push_back({"from the wide AGC off to a slow one over the pause", kVexmorWideNoAgc, kVexmorWideSlowAgc});
     cases.push_back({"to the wide AGC", kVexmor, kVexmorWide});
     cases.push_back({"from the wide AGC", kVexmorWide, kVexmor});
     cases.push_back({"to another mode", kVexmor, kTz2});

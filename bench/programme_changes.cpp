@@ -22,6 +22,7 @@
 
 #include "base/text.h"
 #include "change_probe.h"
+#include "field_sweep.h"
 #include "platform/dynamic_library.h"
 #include "programme_probe.h"
 #include "vantik/plugin.h"
@@ -133,6 +134,26 @@ std::size_t WantLoad(CRuns& runs, const Source& source, const std::string& from,
     });
 }
 
+/// A `set` that changes nothing the stages hear, of a value that the preset `name` stores: the next load of `name`
+/// then differs from what is on air, and goes through a whole crossfade to the same sound.
+std::string EmptyEdit(const std::string& name) {
+    const Json model = ModelAfter({FactoryLoad(name)});
+    const Json* shown = ValueAt(model, "preset.setup.display_agc");
+    if (!shown || !shown->IsBool()) throw std::runtime_error("no preset.setup.display_agc");
+    return SetCommand("preset.setup.display_agc", shown->IsTrue() ? "false" : "true");
+}
+
+/// `name` loaded onto itself 1 s after an edit that changes nothing heard, so that the load runs a crossfade.
+std::size_t WantFadedLoad(CRuns& runs, const Source& source, const std::string& name, const std::string& edit,
+                          int chunk) {
+    return runs.Want(Concat("faded load ", name, " ", source.name, " ", std::to_string(chunk)), [&] {
+        return Play{&source.sound,
+                    {{FactoryLoad(name)},
+                     {{Frame(source.changeSeconds - 1), edit}, {Frame(source.changeSeconds), FactoryLoad(name)}}},
+                    chunk};
+    });
+}
+
 /// The signed extremes against the run without the change in spans after it: where the level stands as time goes.
 std::string Course(const RunLevels& run, const RunLevels& without) {
     constexpr double kEdges[] = {0, 0.25, 0.5, 1, 2, 3, 5, 7, 10};
@@ -176,6 +197,17 @@ void SelfLoadRows(CRuns& runs, const Source& speech, const Source& music, const 
     const auto deep = one(music, "TZ II - NW16 - Deep");
     std::vector<std::pair<std::size_t, std::size_t>> all;
     for (const std::string& name : names) all.push_back(one(speech, name));
+    // The same through a whole crossfade, on speech and on music.
+    std::vector<std::string> edits;
+    for (const std::string& name : names) edits.push_back(EmptyEdit(name));
+    std::vector<std::pair<std::size_t, std::size_t>> faded[2];
+    for (const int k : {0, 1}) {
+        const Source& source = k ? music : speech;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            faded[k].emplace_back(WantFadedLoad(runs, source, names[i], edits[i], chunk),
+                                  WantAlone(runs, source, names[i], chunk));
+        }
+    }
     runs.MakeAll();
 
     const RunLevels& load = runs[natural.first];
@@ -200,6 +232,27 @@ void SelfLoadRows(CRuns& runs, const Source& speech, const Source& music, const 
              Concat(std::to_string(loud), " of ", std::to_string(names.size()), " come in more than 6 dB loud, ",
                     std::to_string(strays), " stray more than 0.5 dB; the worst ", Figure("%+.1f dB", worst), " (",
                     worstName, ")"));
+
+    for (const int k : {0, 1}) {
+        int strays = 0, notSame = 0, samples = 0;
+        Straying worst;
+        std::string worstName;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const RunLevels& load = runs[faded[k][i].first];
+            const Straying straying = AgainstRun(load, runs[faded[k][i].second], 0, kTableSeconds);
+            strays += std::max(straying.over, straying.under) > kSelfLoadDb;
+            notSame += !SameUpToChange(load, runs[faded[k][i].second]);
+            samples += load.digests == runs[faded[k][i].second].digests;
+            if (std::abs(straying.Worst()) > std::abs(worst.Worst())) worst = straying, worstName = names[i];
+        }
+        PrintRow(Concat("each of the ", std::to_string(names.size()),
+                        " factory presets loaded onto itself 1 s after an edit that changes nothing heard"),
+                 k ? "music" : "speech",
+                 Concat(std::to_string(strays), " of ", std::to_string(names.size()), " stray more than 0.5 dB; ",
+                        Figure("the worst %+.1f dB", worst.Worst()), " (", worstName, "); ", std::to_string(samples),
+                        " the same sample for sample",
+                        notSame ? Concat("; ", std::to_string(notSame), " NOT THE SAME BEFORE THE LOAD") : ""));
+    }
 
     const Straying sink = AgainstRun(runs[deep.first], runs[deep.second], 0, kAfterSeconds);
     PrintRow("\"TZ II - NW16 - Deep\" loaded onto itself", "music",
@@ -678,9 +731,9 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
 // ---- The sweep ----
 
 struct SweepCounts {
-    int selfStray = 0, selfLoud = 0, pairBroken = 0, pairSunk = 0, notSame = 0, errors = 0;
-    double selfWorst = 0, pairOver = 0, pairUnder = 0;
-    std::string selfWorstName, pairOverName, pairUnderName;
+    int selfStray = 0, selfLoud = 0, fadedStray = 0, pairBroken = 0, pairSunk = 0, notSame = 0, errors = 0;
+    double selfWorst = 0, fadedWorst = 0, pairOver = 0, pairUnder = 0;
+    std::string selfWorstName, fadedWorstName, pairOverName, pairUnderName;
 };
 
 void PrintSweep(const Options& options, const std::vector<Source>& sources, const std::vector<std::string>& names) {
@@ -695,16 +748,20 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources, cons
         "Every factory preset loaded onto itself, over %g s against its own run, and %d random pairs (seed %u)\n"
         "against both presets' own runs, the bound %g dB over the louder and %g dB under the quieter.\n\n",
         kAfterSeconds, options.pairs, options.seed, kBoundOverDb, kBoundUnderDb);
+    std::vector<std::string> edits;
+    for (const std::string& name : names) edits.push_back(EmptyEdit(name));
     std::puts(
-        "| Programme | Chunk | Onto itself: over 0.5 dB | over 6 dB loud | worst | Pairs: break the bound | "
-        "sink 6 dB | worst over | worst under |\n|---|---|---|---|---|---|---|---|---|");
+        "| Programme | Chunk | Onto itself: over 0.5 dB | over 6 dB loud | worst | Through a fade: over 0.5 dB | "
+        "worst | Pairs: break the bound | sink 6 dB | worst over | worst under |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|");
     for (const Source& source : sources) {
         for (const int chunk : options.chunks) {
             CRuns runs(options.threads);
-            std::vector<std::size_t> selfLoads, selfAlone;
-            for (const std::string& name : names) {
-                selfLoads.push_back(WantLoad(runs, source, name, name, chunk));
-                selfAlone.push_back(WantAlone(runs, source, name, chunk));
+            std::vector<std::size_t> selfLoads, selfAlone, fadedLoads;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                selfLoads.push_back(WantLoad(runs, source, names[i], names[i], chunk));
+                selfAlone.push_back(WantAlone(runs, source, names[i], chunk));
+                fadedLoads.push_back(WantFadedLoad(runs, source, names[i], edits[i], chunk));
             }
             std::vector<std::array<std::size_t, 3>> pairRuns;
             for (const auto& [from, to] : pairs) {
@@ -724,6 +781,14 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources, cons
                 if (std::abs(straying.Worst()) > std::abs(counts.selfWorst)) {
                     counts.selfWorst = straying.Worst(), counts.selfWorstName = names[i];
                 }
+                const RunLevels& faded = runs[fadedLoads[i]];
+                const Straying fadedStraying = AgainstRun(faded, runs[selfAlone[i]], 0, kAfterSeconds);
+                counts.fadedStray += std::max(fadedStraying.over, fadedStraying.under) > kSelfLoadDb;
+                counts.notSame += !SameUpToChange(faded, runs[selfAlone[i]]);
+                counts.errors += !faded.answered;
+                if (std::abs(fadedStraying.Worst()) > std::abs(counts.fadedWorst)) {
+                    counts.fadedWorst = fadedStraying.Worst(), counts.fadedWorstName = names[i];
+                }
             }
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 const RunLevels& load = runs[pairRuns[i][0]];
@@ -737,13 +802,16 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources, cons
                 if (straying.under > counts.pairUnder) counts.pairUnder = straying.under, counts.pairUnderName = name;
             }
             std::printf(
-                "| %s | %d | %d of %zu | %d | %+.1f dB (%s) | %d of %zu | %d | %+.1f dB (%s) | %.1f dB (%s) |\n",
+                "| %s | %d | %d of %zu | %d | %+.1f dB (%s) | %d of %zu | %+.1f dB (%s) | %d of %zu | %d | %+.1f dB "
+                "(%s) "
+                "| %.1f dB (%s) |\n",
                 source.name.c_str(), chunk, counts.selfStray, names.size(), counts.selfLoud, counts.selfWorst,
-                counts.selfWorstName.c_str(), counts.pairBroken, pairs.size(), counts.pairSunk, counts.pairOver,
+                counts.selfWorstName.c_str(), counts.fadedStray, names.size(), counts.fadedWorst,
+                counts.fadedWorstName.c_str(), counts.pairBroken, pairs.size(), counts.pairSunk, counts.pairOver,
                 counts.pairOverName.c_str(), counts.pairUnder, counts.pairUnderName.c_str());
             if (counts.notSame || counts.errors) {
-                std::printf("| | | %d runs differ before the change, %d had an error | | | | | | |\n", counts.notSame,
-                            counts.errors);
+                std::printf("| | | %d runs differ before the change, %d had an error | | | | | | | | |\n",
+                            counts.notSame, counts.errors);
             }
             std::fflush(stdout);
         }

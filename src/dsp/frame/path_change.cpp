@@ -102,8 +102,10 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // Unheard while it settles, the new sound takes its crossovers' edges at once: a glide from the old ones would
     // still run once it is heard, and move the lag that the fade, or a bypass switch after it, has found.
     spare_->SkipGlides();
+    // Its limiters move fast only once it differs from the old sound: on the same settings they would only drive
+    // it away from where the old one stands.
     settling_ = incoming;
-    SettleFast(settling_);
+    departed_ = false;
     frame_ = 0;
     stage_ = Stage::Settling;
 
@@ -172,6 +174,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         spare_->ProcessHead(fresh, cues, next, spareMeters_);
         spare_->ProcessTail(fresh, cues, next, spareMeters_);
     }
+    if (!heard) Depart(block, fresh);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
     const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
     if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo)) {
@@ -224,12 +227,20 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
     }
     live_->ProcessTail(block, cues, outgoing_, meters);
     spare_->ProcessTail(same, cues, heard ? incoming : settling_, spareMeters_);
+    if (!heard) Depart(block, same);
     for (std::size_t index = 0; index < block.size(); ++index) {
         const StereoFrame old = liveTailRing_->Step(block[index], tails_.live);
         const StereoFrame now = spareTailRing_->Step(same[index], tails_.spare);
         block[index] = old + weights[index] * (now - old);
         tails_.Glide();
     }
+}
+
+void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept {
+    const auto same = [](const StereoFrame& a, const StereoFrame& b) { return (a == b).all(); };
+    if (departed_ || std::equal(old.begin(), old.end(), next.begin(), same)) return;
+    departed_ = true;
+    SettleFast(settling_);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {

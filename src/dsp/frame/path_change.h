@@ -142,6 +142,8 @@ private:
     void ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
                       CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                       CProcessingPath::Meters& meters) noexcept;
+    /// While the new sound settles: once a chunk of it differs from the old one's, its limiters move fast.
+    void Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
@@ -190,6 +192,7 @@ private:
     CProcessingPath::Meters spareMeters_;
     bool waiting_ = false;    ///< another change came while this one ran, and begins when it ends
     bool split_ = false;      ///< plug-ins before the clipper: the paths are split there, and meet before them
+    bool departed_ = false;   ///< the new sound has differed from the old one while it settles
     int copied_ = 0;          ///< while copying: how many parts of the live path the spare has taken on
     std::int64_t frame_ = 0;  ///< from settling on: since both paths run
     std::int64_t lag_ = 0;  ///< how many frames later the new sound comes out than the old, roughly, within the search

@@ -84,19 +84,23 @@ auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& cont
 template <std::size_t Bands>
 void CAgcCore<Bands>::CarryGains(const Settings& from, const Settings& to) noexcept {
     // The detector reads the signal after the drive, so a level it holds moves with the drive.
+    const Values fromScale = from.threshold / from.drive;
     const Values toScale = to.threshold / to.drive;
     Values carried = gain_;
     for (int lane = 0; lane < kLanes; ++lane) {
-        // Where the law is the same, as when the AGC alone is switched, the gain stays where it stopped.
-        const bool sameLaw = from.threshold[lane] == to.threshold[lane] && from.drive[lane] == to.drive[lane] &&
-                             from.ratio[lane] == to.ratio[lane];
-        if (sameLaw) continue;
-        if (const auto level = LevelRead(lane, from))
-            carried[lane] = GainAtLevel(*level, toScale[lane], to.ratio[lane]);
+        const auto level = LevelRead(lane, from);
+        if (!level) continue;
+        // Under the same law a gain stays where it stands, or stopped: the average level is not where the gain stands
+        // from moment to moment, in a pause or on a word, and set from it a new sound on the same settings came in
+        // up to 6.5 dB off the old one on speech. Moved by as much as the law differs at that level instead, the
+        // gain kept the old preset's course, and a third more loads between presets left the bounds of their own runs
+        // on speech than set where the new law puts the level.
+        const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
+        if (!sameLaw) carried[lane] = GainAtLevel(*level, toScale[lane], to.ratio[lane]);
     }
     // The automatic attack reads the gain against its average, so that moves along; the levels read move with the
     // drive.
-    gainAverage_ *= carried / gain_.max(kLevelFloor);
+    gainAverage_ = (carried == gain_).select(gainAverage_, gainAverage_ * carried / gain_.max(kLevelFloor));
     gain_ = carried;
     inputAverage_ *= to.drive / from.drive;
     inputReference_ *= to.drive / from.drive;

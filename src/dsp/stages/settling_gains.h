@@ -71,12 +71,13 @@ inline float GainAtLevel(float level, float scale, float ratio) noexcept {
 
 /// The gain that the settings `to` give at the level at which `from` give `gain`, in each lane. That is where the
 /// leveller would stand on the same programme had it run with `to` all along, as far as its gain says; where it says
-/// nothing, the gain stays. A few logarithms a lane.
+/// nothing, or the two laws are the same, the gain stays as it is, to the bit. A few logarithms a lane.
 template <class Values>
 Values CarriedGain(const Values& gain, const Values& fromScale, const Values& fromRatio, const Values& toScale,
                    const Values& toRatio) noexcept {
     Values carried = gain;
     for (int lane = 0; lane < static_cast<int>(gain.size()); ++lane) {
+        if (fromScale[lane] == toScale[lane] && fromRatio[lane] == toRatio[lane]) continue;
         if (const auto level = LevelOfGain(gain[lane], fromScale[lane], fromRatio[lane])) {
             carried[lane] = GainAtLevel(*level, toScale[lane], toRatio[lane]);
         }

@@ -84,6 +84,9 @@ struct Case {
     bool antiPhase = false;
     std::optional<InsertPoint> plugin = {};  ///< a plug-in there that passes the sound through
     std::size_t pluginDelay = 0;             ///< or holds it back by so many frames, across chunks, if not none
+    /// A second before the change, an edit that changes nothing heard, so that a load of the same preset after it
+    /// still differs from what is on air and runs a whole crossfade.
+    bool faded = false;
 };
 
 /// A plug-in that holds the sound back by `frames`, and so keeps state from chunk to chunk: a chunk that it missed,
@@ -114,7 +117,13 @@ protected:
         rig.model.preset = first;
         const Signal<2> input = change.programme(kChangeSeconds + kAfterSeconds, change.antiPhase);
         const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / rig.chunk.frames * rig.chunk.frames;
-        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+        const auto edit = change.faded && then ? at - static_cast<std::ptrdiff_t>(kHostRateHz) / 64 * 64 : at;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + edit});
+        if (edit < at) {
+            rig.model.preset.setup.display_agc = !rig.model.preset.setup.display_agc;
+            const Signal<2> edited = rig.Run({input.begin() + edit, input.begin() + at});
+            output.insert(output.end(), edited.begin(), edited.end());
+        }
         if (then) {
             rig.model.preset = *then;
             rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
@@ -202,6 +211,12 @@ std::vector<Case> Cases() {
         const PresetRecord preset = BusyPreset(mode);
         cases.push_back({"onto itself in mode " + std::to_string(static_cast<int>(mode)), preset, preset});
     }
+    for (const PresetMode mode : kModes) {
+        const PresetRecord preset = BusyPreset(mode);
+        Case faded{"onto itself through a fade in mode " + std::to_string(static_cast<int>(mode)), preset, preset};
+        faded.faded = true;
+        cases.push_back(std::move(faded));
+    }
     cases.push_back(
         {"onto itself with a plug-in before the output", kVexmor, kVexmor, Spoken, false, InsertPoint::BeforeOutput});
     cases.push_back({"to a deeper AGC", kVexmor, kVexmorDeeper});
@@ -263,6 +278,11 @@ TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
             EXPECT_LE(levels[window], louder + 3) << "at " << seconds << " s";
             EXPECT_GE(levels[window], std::min(own[window], others[window]) - 4) << "at " << seconds << " s";
         }
+    }
+
+    // Between two sounds on the same settings the fade changes nothing at all.
+    if (same && change.faded) {
+        EXPECT_EQ(LargestDifference(changed, before), 0);
     }
 
     // The fade itself neither cancels nor dips, in 5 ms windows over its first half second.

@@ -54,11 +54,7 @@ JsonResult DiffToJSONMember(Json& object, std::string_view key, const T& current
         DiffToJSON(draft.Value(), current, reference, flags);  // Only a request for parts of a record can fail.
     }
 
-    if (draft.IsEmpty()) {
-        draft.Remove();
-    } else {
-        draft.Commit();
-    }
+    draft.Finish(/*drop=*/draft.IsEmpty());
     return {};
 }
 

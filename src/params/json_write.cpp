@@ -36,16 +36,14 @@ CMemberDraft::CMemberDraft(Json& object, std::string_view key, JsonFlags flags)
       narrowed_(member_ && (flags & JSONFLAG_FILTER) && !member_->IsNull()),
       value_(narrowed_ ? CopyJson(*member_) : Json()) {}
 
-void CMemberDraft::Commit() {
-    if (member_) {
+void CMemberDraft::Finish(bool drop) {
+    if (drop) {
+        if (member_) object_.RemoveMember(Json(rapidjson::StringRef(key_.data(), key_.size())));
+    } else if (member_) {
         *member_ = std::move(value_);
     } else {
         AddMember(object_, key_, std::move(value_));
     }
-}
-
-void CMemberDraft::Remove() {
-    if (member_) object_.RemoveMember(Json(rapidjson::StringRef(key_.data(), key_.size())));
 }
 
 }  // namespace vantik

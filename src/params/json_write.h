@@ -53,11 +53,9 @@ public:
     /// True when the value is null or an object without members.
     bool IsEmpty() const { return value_.IsNull() || (value_.IsObject() && value_.ObjectEmpty()); }
 
-    /// Puts the value in the member's place, or at the end of the object.
-    void Commit();
-
-    /// Takes the member out of the object, whose last member moves into its place.
-    void Remove();
+    /// Puts the value in the member's place, or at the end of the object. With `drop` it takes the member out of the
+    /// object instead, and the object's last member moves into its place. Call it once, when the value is written.
+    void Finish(bool drop);
 
 private:
     Json& object_;
@@ -77,11 +75,7 @@ JsonResult ToJSONMember(Json& target, std::string_view key, const T& value, Json
     if (!draft.IsWanted()) return {};
     if (JsonResult result = ToJSON(draft.Value(), value, flags); !result) return result.PushPath(key);
 
-    if (draft.IsNarrowed() && draft.IsEmpty()) {
-        draft.Remove();
-    } else {
-        draft.Commit();
-    }
+    draft.Finish(/*drop=*/draft.IsNarrowed() && draft.IsEmpty());
     return {};
 }
 

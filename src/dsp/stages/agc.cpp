@@ -22,6 +22,7 @@ void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {
 
 void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Core::Settings> fast;
+    bool listened = false;
     const bool ran = fade_.Process(
         block, settings.core.on,
         [&](StereoBlock wet) {
@@ -34,14 +35,17 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
             if (settings.core.matrixed) ToLeftRight(wet);
         },
         [&](StereoBlock dry) {
-            if (settings.core.on || !settings.core.listening || !fade_.IsSilent()) return;
-            CBlockBuffer<2> copyBuffer;
-            const StereoBlock copy = copyBuffer.First(dry.size());
-            std::copy(dry.begin(), dry.end(), copy.begin());
-            if (settings.core.matrixed) ToMidSide(copy);
-            split_.Process(copy, settings.crossover,
-                           [&](Block<4> bands) { core_.Listen(bands, voice, settings.core); });
+            listened = ListenWhileOff(dry, settings.core, fade_, [&](StereoBlock copy) {
+                split_.Process(copy, settings.crossover, [&](Block<4> bands) {
+                    Meters unheard;
+                    FollowBalance(bands, standby, settings, unheard);
+                    // Through a pause the last measurement stands, as it does for the meters while on.
+                    core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice,
+                                 settings.core);
+                });
+            });
         });
+    if (listened) fade_.TakeOverRunning();
     if (!ran) meters = {};
 }
 

@@ -111,16 +111,9 @@ void CAgcCore<Bands>::Process(Block<kLanes> block, const Values& thresholdGain, 
                               Meters& meters) noexcept {
     meters.input.Update(PeakOf(block), settings.levelBallistics);
 
-    // The side chain holds each frame's level, then its target gain, then its gain.
     CBlockBuffer<kLanes> sideChainBuffer;
     const auto sideChain = sideChainBuffer.First(block.size());
-    Detect(block, sideChain, voice, settings);
-    UpdateGate(sideChain, settings);
-    AverageInput(sideChain, settings.autoAttack);
-    const Values threshold = settings.threshold * thresholdGain * voiceOffset_.Step(voice, settings.voiceOffset);
-    LevelsToTargets(sideChain, threshold, settings);
-    FollowTargets(sideChain, settings);
-    gainAverage_ += (MeanOf(sideChain) - gainAverage_) * settings.autoAttack.gainAverage;
+    Follow(block, sideChain, thresholdGain, voice, settings);
 
     audioDrive_.Apply(block, settings.drive);
     Samples(block) *= Samples(sideChain);
@@ -132,12 +125,23 @@ void CAgcCore<Bands>::Process(Block<kLanes> block, const Values& thresholdGain, 
 }
 
 template <std::size_t Bands>
-void CAgcCore<Bands>::Listen(ConstBlock<kLanes> block, bool voice, const Settings& settings) noexcept {
-    CBlockBuffer<kLanes> levelBuffer;
-    const auto levels = levelBuffer.First(block.size());
-    Detect(block, levels, voice, settings);
-    UpdateGate(levels, settings);
-    AverageInput(levels, settings.autoAttack);
+void CAgcCore<Bands>::Listen(ConstBlock<kLanes> block, const Values& thresholdGain, bool voice,
+                             const Settings& settings) noexcept {
+    CBlockBuffer<kLanes> sideChainBuffer;
+    Follow(block, sideChainBuffer.First(block.size()), thresholdGain, voice, settings);
+}
+
+/// The side chain holds each frame's level, then its target gain, then its gain.
+template <std::size_t Bands>
+void CAgcCore<Bands>::Follow(ConstBlock<kLanes> block, Block<kLanes> sideChain, const Values& thresholdGain, bool voice,
+                             const Settings& settings) noexcept {
+    Detect(block, sideChain, voice, settings);
+    UpdateGate(sideChain, settings);
+    AverageInput(sideChain, settings.autoAttack);
+    const Values threshold = settings.threshold * thresholdGain * voiceOffset_.Step(voice, settings.voiceOffset);
+    LevelsToTargets(sideChain, threshold, settings);
+    FollowTargets(sideChain, settings);
+    gainAverage_ += (MeanOf(sideChain) - gainAverage_) * settings.autoAttack.gainAverage;
 }
 
 template <std::size_t Bands>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -125,9 +126,13 @@ public:
         return settings.on ? Values(settings.drive * gain_ * settings.postGain) : Values(Values::Ones());
     }
 
-    /// While the leveller is off: only its detector reads the block, so that the level a new preset's gain is carried
-    /// from stands for the programme now, not for the last time the leveller ran.
-    void Listen(ConstBlock<kLanes> block, bool voice, const Settings& settings) noexcept;
+    /// While the leveller is off: its side chain follows the block as it would were the leveller on, and nothing
+    /// reaches the sound. So the gain stands where it would had the leveller run all along, and the level read
+    /// stands for the programme now: a leveller switched on, or a new preset's, comes in from there. Its gain kept
+    /// from the start instead stood for no programme at all, and an AGC off from the start and then switched on came
+    /// in 8 dB loud on speech; carried from the level alone, as loud, since in a pause the level falls at once and
+    /// the gain only at its release.
+    void Listen(ConstBlock<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings) noexcept;
 
     /// `thresholdGain` moves each lane's threshold for this block.
     void Process(Block<kLanes> block, const Values& thresholdGain, bool voice, const Settings& settings,
@@ -150,6 +155,8 @@ private:
         return LevelOfGain(gain_[lane], settings.threshold[lane] / settings.drive[lane], settings.ratio[lane]);
     }
 
+    void Follow(ConstBlock<kLanes> block, Block<kLanes> sideChain, const Values& thresholdGain, bool voice,
+                const Settings& settings) noexcept;
     void Detect(ConstBlock<kLanes> block, Block<kLanes> levels, bool voice, const Settings& settings) noexcept;
     void UpdateGate(ConstBlock<kLanes> levels, const Settings& settings) noexcept;
     void AverageInput(ConstBlock<kLanes> levels, const AutoAttack& settings) noexcept;
@@ -181,6 +188,21 @@ private:
     Values gain_ = Values::Constant(kStartGain);
     Values sustainLeft_ = Values::Zero();  ///< frames
 };
+
+/// The side of either AGC that is off: while its leveller's `settings` have it listening and `fade` lets none of it
+/// be heard, a copy of the block, in mid and side where the leveller works so, goes to `listen(copy)`, and the block
+/// passes as it is. Returns whether it listened: then the leveller followed the programme all along, and on its way
+/// in moves at its own rates (`CSwitchFade::TakeOverRunning`, once the fade's block is over).
+template <class Settings>
+bool ListenWhileOff(ConstBlock<2> block, const Settings& settings, const auto& fade, auto listen) noexcept {
+    if (settings.on || !settings.listening || !fade.IsSilent()) return false;
+    CBlockBuffer<2> copyBuffer;
+    const StereoBlock copy = copyBuffer.First(block.size());
+    std::copy(block.begin(), block.end(), copy.begin());
+    if (settings.matrixed) ToMidSide(copy);
+    listen(copy);
+    return true;
+}
 
 extern template class CAgcCore<1>;
 extern template class CAgcCore<2>;

@@ -11,6 +11,7 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Settings> fast;
+    bool listened = false;
     const bool ran = fade_.Process(
         block, settings.on,
         [&](StereoBlock wet) {
@@ -19,13 +20,11 @@ void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, 
             if (settings.matrixed) ToLeftRight(wet);
         },
         [&](StereoBlock dry) {
-            if (settings.on || !settings.listening || !fade_.IsSilent()) return;
-            CBlockBuffer<2> copyBuffer;
-            const StereoBlock copy = copyBuffer.First(dry.size());
-            std::copy(dry.begin(), dry.end(), copy.begin());
-            if (settings.matrixed) ToMidSide(copy);
-            core_.Listen(copy, voice, settings);
+            listened = ListenWhileOff(dry, settings, fade_, [&](StereoBlock copy) {
+                core_.Listen(copy, StereoFrame::Ones(), voice, settings);
+            });
         });
+    if (listened) fade_.TakeOverRunning();
     if (!ran) meters = {};
 }
 

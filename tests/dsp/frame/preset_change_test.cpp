@@ -344,6 +344,41 @@ TEST_P(StageSwitch, BackAfterAShortRestWhereItStopped) {
     }
 }
 
+// An AGC that was off from the start and is switched on comes in where it would stand had it run all along: not from
+// the gain it started with, which stands for no programme at all, nor from the level of the pause it is switched on
+// in. The six bands and their limiter are off, so that what the AGC passes is heard.
+TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
+    const PresetMode mode = GetParam();
+    const PresetRecord preset = With(BusyPreset(mode), [](PresetRecord& open) {
+        open.bandprocess.on = false;
+        open.bandlim.on = false;
+    });
+    const Signal<2> input = Spoken(kChangeSeconds + kAfterSeconds);
+    const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+    const bool agcWide = preset.setup.agc_usewide;
+    const auto run = [&](bool offAtFirst) {
+        ChainRig rig;
+        rig.model.preset = preset;
+        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = !offAtFirst;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = true;
+        const Signal<2> rest = rig.Run({input.begin() + at, input.end()});
+        output.insert(output.end(), rest.begin(), rest.end());
+        return output;
+    };
+    const Signal<2> switched = run(true);
+    const Signal<2> allAlong = run(false);
+    const auto from = static_cast<std::size_t>(at + 4 * 64) +
+                      static_cast<std::size_t>(CChangingPath::LongestFrames() * kHostRateHz / kChainRateHz);
+    const auto levels = WindowsDb(switched, from, kWindowFrames);
+    const auto reference = WindowsDb(allAlong, from, kWindowFrames);
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        if (reference[window] < kAudibleDb) continue;
+        EXPECT_NEAR(levels[window], reference[window], 1.5)
+            << "mode " << static_cast<int>(mode) << " at " << window * 0.05 << " s";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachMode, StageSwitch, testing::ValuesIn(kModes),
                          [](const auto& info) { return "mode" + std::to_string(static_cast<int>(info.param)); });
 

@@ -65,6 +65,9 @@ constexpr OpenStep kOpenSteps[] = {
     // show some 20 dB over the steady residue here.
     {"preset.agc.on", "false", "TZ III - 3x6 - HF V3"},
     {"preset.agc.on", "true", "TZ III - 3x6 - HF V3"},
+    // The wide AGC switched on dips 8 dB under the level after, once its gain comes in, some 0.4 s on: since a
+    // change's window reaches that far to see a look-ahead's length glide, the dip is seen too.
+    {"preset.agcwide.on", "true", "TZ II - NW 19 - Natural"},
     // Through the crossfade, a hair above the quiet floor.
     {"preset.tonefx.eq_gain", "[12,12,12,12]", "TZ III - 3x6 - HF V3"},
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 #include "dsp/frame/preset_mode.h"
 #include "dsp/frame/six_band_section.h"
 #include "dsp/stages/agc.h"
@@ -77,15 +79,16 @@ public:
     /// it with `to`, for a new sound that takes on this path's state. Audio thread.
     /// Where the new settings choose the other AGC, it takes on the gains of the one that ran.
     void CarryGains(const Settings& from, const Settings& to) noexcept {
+        auto& [front, bands, shaping, back] = parts_;
         if (from.present.wideAgc == to.present.wideAgc) {
-            agc_.CarryGains(from.agc, to.agc);
-            agcWide_.CarryGains(from.agcWide, to.agcWide);
+            front.agc.CarryGains(from.agc, to.agc);
+            front.agcWide.CarryGains(from.agcWide, to.agcWide);
         } else if (to.present.wideAgc) {
-            agcWide_.TakeOver(agc_, from.agc, to.agcWide);
+            front.agcWide.TakeOver(front.agc, from.agc, to.agcWide);
         } else {
-            agc_.TakeOver(agcWide_, from.agcWide, to.agc);
+            front.agc.TakeOver(front.agcWide, from.agcWide, to.agc);
         }
-        sixBands_.CarryGains(from.sixBands, to.sixBands);
+        bands.sixBands.CarryGains(from.sixBands, to.sixBands);
     }
 
     /// Every stage counts, whether or not it runs.
@@ -110,18 +113,32 @@ public:
     static int GetTailLatency(const Settings& settings) noexcept;
 
 private:
-    CInputHighpass highpass_;
-    CMonoDetect monoDetect_;
-    CAgc agc_;
-    CAgcWide agcWide_;
-    CToneFx toneFx_;
-    CStereoWidth stereoWidth_;
-    CSixBandSection sixBands_;
-    CBandLimiter bandLimiter_;
-    CParamEq paramEq_;
-    CBassClipper bassClipper_;
-    CFinalLimiter finalLimiter_;
-    CGainRamp<2> outputGain_;
+    // The stages of each part, held together so that a part's state is copied whole: a stage added to a part cannot
+    // be left out of its copy, and one held outside the parts does not compile.
+    struct Front {
+        CInputHighpass highpass;
+        CMonoDetect monoDetect;
+        CAgc agc;
+        CAgcWide agcWide;
+        CToneFx toneFx;
+        CStereoWidth stereoWidth;
+    };
+    struct Bands {
+        CSixBandSection sixBands;
+    };
+    struct Shaping {
+        CBandLimiter bandLimiter;
+        CParamEq paramEq;
+    };
+    struct Back {
+        CBassClipper bassClipper;
+        CFinalLimiter finalLimiter;
+        CGainRamp<2> outputGain;
+    };
+    using Parts = std::tuple<Front, Bands, Shaping, Back>;
+    static_assert(std::tuple_size_v<Parts> == kParts);
+
+    Parts parts_;
 };
 
 }  // namespace vantik::dsp

@@ -77,6 +77,8 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
         sound->hold = {};
         sound->tailHold = {};
     }
+    pluginCorrelation_.fill(0);
+    aloneFrames_ = kInsertFrames;
     copied_ = 0;
     stage_ = Stage::Copying;
 }
@@ -197,17 +199,20 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
 void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
                                  CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                                  CProcessingPath::Meters& meters) noexcept {
+    for (const StereoFrame& frame : block) mixRing_.Step(frame, 0);
     beforeClip_.Process(block);
+    const bool replaced = inserts_.GetInsertMask(InsertPoint::BeforeClip);
+    if (replaced) FindPluginDelay(block);
     // The new tail settles on the new head's sound, held back as far as the plug-ins hold what they return, as the
     // old one runs on the old sound: on what the plug-ins return of the old sound it would settle where the old
     // settings put the level, and come in with its limiter far from where the new sound wants it. Through the fade
     // its signal moves over to what the plug-ins return, with the same weights, so that it has that alone from the
     // end of the fade on.
-    const std::size_t insertFrames = inserts_.GetInsertMask(InsertPoint::BeforeClip) ? kInsertFrames : 0;
+    const auto aloneFrames = static_cast<float>(replaced ? aloneFrames_ : 0);
     CBlockBuffer<2> sameBuffer;
     const auto same = sameBuffer.First(block.size());
     for (std::size_t index = 0; index < block.size(); ++index) {
-        const StereoFrame alone = aloneRing_.Step(next[index], static_cast<float>(insertFrames));
+        const StereoFrame alone = aloneRing_.Step(next[index], aloneFrames);
         same[index] = alone + weights[index] * (block[index] - alone);
     }
     current_->path.ProcessTail(block, cues, outgoing_, meters);
@@ -218,6 +223,31 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
         block[index] = old + weights[index] * (now - old);
         current_->tailHold.Glide();
         next_->tailHold.Glide();
+    }
+}
+
+void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
+    // While the new sound settles, the plug-ins are given the old one alone. What they return of a frame is met by
+    // what they were given `kInsertFrames` and their own delay before; the delay that correlates best is taken, and
+    // the new head's sound is held back as far from then on, so that it meets what they return in the fade. It
+    // jumps there unheard, with the rest of the settle for the new tail to settle again.
+    constexpr std::int64_t to = kPluginMeasureFrom + kMeasureFrames;
+    static_assert(to + kFadeFrames < kSettleFrames);
+    static_assert(kPluginMeasureFrom >= static_cast<std::int64_t>(kInsertFrames + kPluginLags));
+    static_assert(kInsertFrames + kPluginLags + kMaxBlockFrames < CHold::kRingFrames);
+    const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
+    if (stage_ != Stage::Settling || end <= kPluginMeasureFrom || frame_ >= to) return;
+    for (std::int64_t frame = std::max(frame_, kPluginMeasureFrom); frame < std::min(end, to); ++frame) {
+        const StereoFrame& out = returned[static_cast<std::size_t>(frame - frame_)];
+        const auto newer = static_cast<std::int64_t>(end - 1 - frame + static_cast<std::int64_t>(kInsertFrames));
+        for (std::size_t lag = 0; lag < kPluginLags; ++lag) {
+            const StereoFrame& given = mixRing_.Past(newer + static_cast<std::int64_t>(lag));
+            pluginCorrelation_[lag] += static_cast<double>(out[0]) * given[0] + static_cast<double>(out[1]) * given[1];
+        }
+    }
+    if (end >= to) {
+        const auto best = std::max_element(pluginCorrelation_.begin(), pluginCorrelation_.end());
+        aloneFrames_ = kInsertFrames + static_cast<std::size_t>(best - pluginCorrelation_.begin());
     }
 }
 

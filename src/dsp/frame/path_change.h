@@ -22,6 +22,10 @@ namespace vantik::dsp {
 /// one, however far apart the two lie, so that the delay never jumps: a hold glides on or off, a frame for every
 /// `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut, and faster where a glide would last
 /// longer than `kLongestGlideFrames`.
+/// With plug-ins before the clipper, which must hear each chunk once and keep their own state, a change splits the
+/// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
+/// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
+/// sound is heard, the new tail settles on the new head's sound, held back as far as the plug-ins hold theirs.
 /// Between changes it costs what one path costs; during one, about twice that.
 class CChangingPath {
 public:
@@ -71,15 +75,17 @@ private:
     public:
         CHold();
 
-        /// Takes one frame and returns the sound `frames` before it, at most `kLongestHoldFrames`.
+        /// Takes one frame and returns the sound `frames` before it, fewer than `kRingFrames`.
         StereoFrame Step(const StereoFrame& frame, float frames) noexcept;
 
-        /// The frame taken `frames` before the newest, at most `kLongestHoldFrames`.
+        /// The frame taken `frames` before the newest, fewer than `kRingFrames`.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
-    private:
-        // A power of two above the longest hold, and a frame.
+        /// A power of two above the longest hold and a frame, and above the insert point's delay with the longest
+        /// that is sought for its plug-ins and a block.
         static constexpr std::size_t kRingFrames = 16384;
+
+    private:
         std::vector<StereoFrame> ring_;
         std::size_t newest_ = 0;
     };
@@ -104,6 +110,10 @@ private:
     static constexpr std::int64_t kMeasureFrames = 2880;  // the settle's last 30 ms, over which the lag is found
     static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
     static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
+    // How far the delay of the plug-ins before the clipper is sought beyond the insert point's own, and over which
+    // frames of the settle: 2.7 ms, from 10 ms in, so that the new tail then has 60 ms left to settle again.
+    static constexpr std::size_t kPluginLags = 256;
+    static constexpr std::int64_t kPluginMeasureFrom = 960;
     // A glide over a larger distance goes faster, so that it lasts no longer than 300 ms: a change of a look-ahead's
     // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
     // %.
@@ -149,9 +159,12 @@ private:
                      CProcessingPath::Meters& meters) noexcept;
     /// Where the paths are split: the plug-ins on the crossfaded sound of the heads, then both tails on what they
     /// return, crossfaded with the heads' `weights`. `next` is the new head's sound, held to meet the old one.
+    /// Over part of the settle, it seeks how far the plug-ins delay the sound themselves.
     void ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
                       CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                       CProcessingPath::Meters& meters) noexcept;
+    /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
+    void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                           CProcessingPath::Meters& meters) noexcept;
@@ -175,6 +188,7 @@ private:
     CInsertPoint beforeClip_;
     CInsertPoint beforeOutput_;
     CHold aloneRing_;  ///< the new head's sound, to meet what the plug-ins return
+    CHold mixRing_;    ///< what the plug-ins before the clipper are given
     CInsertHost& inserts_;
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
@@ -194,8 +208,10 @@ private:
     std::int64_t lag_ = 0;    ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
-    std::array<double, kLags> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
-    std::int64_t fadeFrom_ = 0;                ///< from fading on: the frame where the fade begins
+    std::array<double, kLags> correlation_{};              ///< at lags from `lag_ - kSearchFrames` on
+    std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from the insert point's own on
+    std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
+    std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
 };
 
 }  // namespace vantik::dsp

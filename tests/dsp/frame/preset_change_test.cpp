@@ -172,6 +172,9 @@ std::vector<Case> Cases() {
                      InsertPoint::BeforeClip, 37});
     cases.push_back({"to another mode, on a tone in anti-phase, with a plug-in before the clipper", kVexmor, kTz3,
                      [](double seconds, bool) { return AntiPhaseTone(seconds); }, false, InsertPoint::BeforeClip});
+    cases.push_back({"to another mode, on a tone in anti-phase, with a plug-in before the clipper that delays", kVexmor,
+                     kTz3, [](double seconds, bool) { return AntiPhaseTone(seconds); }, false, InsertPoint::BeforeClip,
+                     37});
     return cases;
 }
 

@@ -207,7 +207,7 @@ private:
     std::optional<CProcessingPath::Settings> waiting_;
     bool split_ = false;      ///< plug-ins before the clipper: the paths are split there, and meet before them
     int copied_ = 0;          ///< while copying: how many parts of the state the spare has taken on
-    std::int64_t frame_ = 0;  ///< from settling on: since both paths run
+    std::int64_t frame_ = 0;  ///< from settling on: since the new sound began to settle
     std::int64_t lag_ = 0;    ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;

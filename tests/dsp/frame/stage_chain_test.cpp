@@ -207,23 +207,53 @@ TEST(StageChain, JudgesABurstOfSmallStepsAsTheStepTheyMake) {
     }
 }
 
-// The audio thread must not log at any severity; the chain notes the new length where it works out the settings.
-TEST(StageChain, NotesANewLookaheadLengthOffTheAudioThreadAndReportsItsDelay) {
-    ChainRig rig;
-    rig.Run(HostNoise(0.1f, 0.1));
-    const int before = rig.chain->GetLatency();
-    CLogCapture log;
-    SetLogSeverity(Severity::Verb4);
-    rig.model.preset.limiter.latency = 5;
-    rig.chain->UpdateSettings();
-    const auto noted = log.Lines().size();
-    InBlocks(HostNoise(0.1f, 0.3), rig.chunk, [&](StereoBlock frames) { rig.Process(frames); });
-    SetLogSeverity(Severity::Info);
-
-    EXPECT_EQ(noted, 1u);
-    EXPECT_TRUE(log.Has(Severity::Verb4, " Lookahead size change (192->480), reinitialize"));
-    EXPECT_EQ(log.Lines().size(), noted);
-    EXPECT_EQ(rig.chain->GetLatency() - before, (480 - 192) / 2);
+// The audio thread must not log at any severity. A look-ahead's new length is logged off it, once the sound heard
+// runs with it: not for the first length, not for lengths staged but never heard, nor for a look-ahead that the
+// preset's mode leaves out.
+TEST(StageChain, LogsALookaheadLengthOnceTheSoundHeardRunsWithIt) {
+    struct Case {
+        const char* name;
+        PresetMode mode;
+        std::vector<std::pair<float, float>> stagings;  ///< the final limiter's length and the six bands', in ms
+        bool runFirst;                                  ///< audio runs before the stagings
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases{
+        {"first start", PresetMode::Vexmor, {{5, 1}, {2, 5}}, false, {}},
+        {"an edit on air", PresetMode::Vexmor, {{5, 1}}, true, {" Lookahead size change (192->480), reinitialize"}},
+        {"stagings within a chunk",
+         PresetMode::Vexmor,
+         {{5, 1}, {3, 1}, {4, 1}},
+         true,
+         {" Lookahead size change (192->384), reinitialize"}},
+        {"six bands left out", PresetMode::Tz1, {{2, 5}}, true, {}},
+        {"six bands",
+         PresetMode::Tz2,
+         {{3, 5}},
+         true,
+         {" Lookahead size change (96->480), reinitialize", " Lookahead size change (192->288), reinitialize"}},
+    };
+    for (const Case& test : cases) {
+        ChainRig rig;
+        rig.model.preset.setup.preset_mode = test.mode;
+        CLogCapture log;
+        SetLogSeverity(Severity::Verb4);
+        if (test.runFirst) rig.Run(HostNoise(0.1f, 0.1));
+        for (const auto& [final, band] : test.stagings) {
+            rig.model.preset.limiter.latency = final;
+            rig.model.preset.bandlook.latency = band;
+            rig.chain->UpdateSettings();
+        }
+        EXPECT_TRUE(log.Lines().empty()) << test.name << ": nothing is heard yet";
+        InBlocks(HostNoise(0.1f, 0.5), rig.chunk, [&](StereoBlock frames) {
+            rig.Process(frames);
+            rig.chain->GetVU();
+        });
+        SetLogSeverity(Severity::Info);
+        std::vector<std::string> logged;
+        for (const auto& line : log.Lines()) logged.push_back(line.text);
+        EXPECT_EQ(logged, test.logged) << test.name;
+    }
 }
 
 TEST(StageChain, AddsUpTheNominalLatencies) {

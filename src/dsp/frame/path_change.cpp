@@ -368,7 +368,14 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
 }
 
 void CChangingPath::Align() noexcept {
-    const auto best = std::max_element(correlation_.begin(), correlation_.end()) - correlation_.begin();
+    // Of lags that correlate alike, as all do over digital silence, the one nearest the delays' is taken: the
+    // earliest would glide the holds away and back for nothing.
+    std::int64_t best = kSearchFrames;
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(kLags); ++at) {
+        const double here = correlation_[static_cast<std::size_t>(at)];
+        const double then = correlation_[static_cast<std::size_t>(best)];
+        if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;
+    }
     const std::int64_t lag = lag_ - kSearchFrames + best;
     current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag)));
     next_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, -lag)));

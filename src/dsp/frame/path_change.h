@@ -52,6 +52,9 @@ public:
     /// Whether a change is in progress or waits.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 
+    /// Whether another change waits for the one in progress to end.
+    bool HasQueued() const noexcept { return waiting_.has_value(); }
+
     /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
     /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found;
     /// the fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or

@@ -88,6 +88,8 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
         } else {
+            // A change that waits for the one in progress begins as soon as that one ends, within the same block.
+            if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
             path_.Begin(outgoing.path);
         }
     }
@@ -116,13 +118,23 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
 
     // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
     bypass_.Hold(block);
+    const bool queued = path_.HasQueued();
     path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, PathSettings(settings),
                   meters_.path);
-    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency();
+    // The two conversions hold the signal back by an odd number of the chain's frames, half a host frame short of
+    // what they count for in the latency. Where the path's and the delay's frames leave the whole a half frame off,
+    // the unprocessed signal is held a frame longer, so that at rest it stands exactly at the latency reported.
+    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency() +
+                           (settings.pathLatency + CDiversityDelay::GetLatency(settings.delay) + 1) % kOversampling;
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
     bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames), path_.IsChanging());
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
-    if (!path_.IsChanging()) FollowHeard(settings);
+    if (!path_.IsChanging() && !soundWaits_) {
+        FollowHeard(HeardOf(settings), settings);
+    } else if (queued && !path_.HasQueued()) {
+        // The change ended and the one that waited began: the first's new sound is heard now.
+        FollowHeard(queuedHeard_, settings);
+    }
 
     meters_.output.Process(block, settings.output);
     loudnessControl_.Process(block, standby, !bypass_.IsBypassed(), settings.loudnessControl, meters_.loudnessControl);
@@ -163,17 +175,21 @@ void CStageChain::UpdateSettings(Change change) {
     NoteLookaheads();
 }
 
-void CStageChain::FollowHeard(const Settings& settings) noexcept {
-    static_assert(std::atomic<Latency>::is_always_lock_free && std::atomic<Lookaheads>::is_always_lock_free);
-    const Latency latency = LatencyOf(settings);
-    if (latency_.load(std::memory_order_relaxed) != latency) latency_.store(latency, std::memory_order_relaxed);
+CStageChain::Heard CStageChain::HeardOf(const Settings& settings) noexcept {
     // A look-ahead whose stage does not run never takes on a new length.
     const auto& band = settings.path.sixBands.lookahead;
     const auto& final = settings.path.finalLimiter.lookahead;
-    const Lookaheads lookaheads{.band = band.on ? static_cast<std::uint32_t>(band.core.delayFrames) : 0,
-                                .final = final.on ? static_cast<std::uint32_t>(final.core.delayFrames) : 0};
-    if (lookaheads_.load(std::memory_order_relaxed) != lookaheads) {
-        lookaheads_.store(lookaheads, std::memory_order_relaxed);
+    return {.pathLatency = settings.pathLatency,
+            .lookaheads = {.band = band.on ? static_cast<std::uint32_t>(band.core.delayFrames) : 0,
+                           .final = final.on ? static_cast<std::uint32_t>(final.core.delayFrames) : 0}};
+}
+
+void CStageChain::FollowHeard(const Heard& heard, const Settings& settings) noexcept {
+    static_assert(std::atomic<Latency>::is_always_lock_free && std::atomic<Lookaheads>::is_always_lock_free);
+    const Latency latency{heard.pathLatency, CDiversityDelay::GetLatency(settings.delay)};
+    if (latency_.load(std::memory_order_relaxed) != latency) latency_.store(latency, std::memory_order_relaxed);
+    if (lookaheads_.load(std::memory_order_relaxed) != heard.lookaheads) {
+        lookaheads_.store(heard.lookaheads, std::memory_order_relaxed);
     }
 }
 

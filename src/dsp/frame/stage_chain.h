@@ -101,8 +101,14 @@ private:
     Source SourceOf(const PresetRecord& preset) const;
     /// Logs a change of either look-ahead's length once the sound heard runs with it. Control thread.
     void NoteLookaheads() noexcept;
-    /// What the sound heard runs with, once a change is over. Audio thread.
-    void FollowHeard(const Settings& settings) noexcept;
+    /// What of the path's settings the latency report and the look-ahead log follow.
+    struct Heard {
+        int pathLatency = 0;
+        Lookaheads lookaheads;
+    };
+    static Heard HeardOf(const Settings& settings) noexcept;
+    /// What the sound heard runs with, once a change is over, and the delay of `settings`. Audio thread.
+    void FollowHeard(const Heard& heard, const Settings& settings) noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
     const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;
@@ -143,6 +149,8 @@ private:
     CBypassCrossfade bypass_{kLongestPathFrames};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
+    /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
+    Heard queuedHeard_;
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;

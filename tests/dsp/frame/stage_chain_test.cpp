@@ -256,6 +256,32 @@ TEST(StageChain, LogsALookaheadLengthOnceTheSoundHeardRunsWithIt) {
     }
 }
 
+// Over digital silence every lag between the two sounds matches alike; the change keeps the one that the delays
+// give, and so ends as soon as on programme, where the lag found lies within a few frames of it: taking the earliest
+// lag would glide the new sound's hold on and back off, some 27 ms longer, off pitch once the programme comes back.
+TEST(StageChain, EndsALookaheadChangeOnSilenceAsSoonAsOnProgramme) {
+    const auto framesToEnd = [](bool silent) {
+        ChainRig rig;
+        const auto input = [&](double seconds) {
+            return silent ? Signal<2>(static_cast<std::size_t>(seconds * kHostRateHz), StereoFrame::Zero())
+                          : HostNoise(0.1f, seconds);
+        };
+        rig.Run(input(0.2));
+        const int before = rig.chain->GetLatency();
+        rig.model.preset.limiter.latency = 1.5f;
+        rig.chain->UpdateSettings();
+        std::size_t frames = 0;
+        InBlocks(input(0.5), rig.chunk, [&](StereoBlock block) {
+            rig.Process(block);
+            if (rig.chain->GetLatency() == before) frames += block.size();
+        });
+        EXPECT_NE(rig.chain->GetLatency(), before) << "the change ends";
+        return frames;
+    };
+    const std::size_t onProgramme = framesToEnd(false);
+    EXPECT_LE(framesToEnd(true), onProgramme + kHostRateHz / 200);
+}
+
 TEST(StageChain, AddsUpTheNominalLatencies) {
     constexpr int kFilters = 12 + 4 + 4 + 4 + 8 + 4;  // high-pass, AGC, two crossovers, equaliser, bass clipper
     constexpr int kLimiters = 96 + 1072 + (192 + 80 + 500);

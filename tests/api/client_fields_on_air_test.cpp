@@ -68,9 +68,6 @@ constexpr OpenStep kOpenSteps[] = {
     // through the crossfade. What the crossfade adds is not yet found.
     {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "Vexmor - Natural"},
     {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "TZ"},
-    // The wide AGC switched on dips 8 dB under the level after, once its gain comes in, some 0.4 s on: since a
-    // change's window reaches that far to see a look-ahead's length glide, the dip is seen too.
-    {"preset.agcwide.on", "true", "TZ II - NW 19 - Natural"},
 };
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {

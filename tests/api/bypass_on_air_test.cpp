@@ -192,6 +192,10 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     EXPECT_NEAR(rest, alone, 1);
     if (!s.operate) {
         EXPECT_NEAR(rest, run.latencyFrames, 1) << "the unprocessed side at the latency reported";
+        // Exactly there: held half a frame off, it would match the frames either side alike.
+        const auto matches = Matches(run, speech, kLongestLag, restFrom, kProgrammeSeconds);
+        const auto at = [&](int lag) { return matches[static_cast<std::size_t>(lag)]; };
+        EXPECT_GT(at(run.latencyFrames), 1.2 * std::max(at(run.latencyFrames - 1), at(run.latencyFrames + 1)));
     }
 }
 

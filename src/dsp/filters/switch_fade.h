@@ -26,10 +26,9 @@ public:
     static constexpr std::size_t kRampFrames = 1920;
 
     /// `dryDelay` is the longest the dry side is held back, and `wetDelay` the stage's own latency while it runs, at
-    /// most; `rampFrames` how long the effect takes to come in or go. Allocates the dry side's delay.
-    explicit CSwitchFade(std::size_t dryDelay = 0, std::size_t wetDelay = 0, std::size_t rampFrames = kRampFrames)
-        : rampStep_(1.0f / static_cast<float>(rampFrames)),
-          longestDelay_(dryDelay),
+    /// most. Allocates the dry side's delay.
+    explicit CSwitchFade(std::size_t dryDelay = 0, std::size_t wetDelay = 0)
+        : longestDelay_(dryDelay),
           delay_(dryDelay),
           primeFrames_(wetDelay + kPrimeFrames),
           dry_(dryDelay),
@@ -108,17 +107,17 @@ private:
     void Mix(Block<N> block, ConstBlock<N> dry, bool on) noexcept {
         for (std::size_t frame = 0; frame < block.size(); ++frame) {
             if (!on) {
-                wet_ = std::max(wet_ - rampStep_, 0.0f);
+                wet_ = std::max(wet_ - kRampStep, 0.0f);
                 // Switched back on while still heard, it has run all along and comes back at once.
                 primeLeft_ = wet_ > 0 ? 0 : primeFrames_;
             } else {
-                wet_ = std::min(wet_ + rampStep_, 1.0f);
+                wet_ = std::min(wet_ + kRampStep, 1.0f);
             }
             block[frame] = dry[frame] + wet_ * (block[frame] - dry[frame]);
         }
     }
 
-    float rampStep_;
+    static constexpr float kRampStep = 1.0f / static_cast<float>(kRampFrames);
     std::size_t longestDelay_;
     std::size_t delay_;
     std::size_t primeFrames_;

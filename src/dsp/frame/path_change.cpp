@@ -49,7 +49,7 @@ void SettleFast(CProcessingPath::Settings& settling) noexcept {
     limitFast(settling.sixBands.sideCleaner);
 }
 
-/// The order in which the spare takes on the parts of the live path: those that take longest to copy and least
+/// The order in which the spare takes on the parts of the path on air: those that take longest to copy and least
 /// to run come first, since a part taken on runs along until the last.
 constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
 
@@ -63,8 +63,7 @@ CChangingPath::CChangingPath(CInsertHost& inserts)
 void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
     if (IsChanging()) {
         // The change goes on with the sound it began with, and edits since.
-        if (!waiting_) incoming_ = outgoing;
-        waiting_ = true;
+        if (!waiting_) waiting_ = outgoing;
         return;
     }
     BeginNow(outgoing);
@@ -72,10 +71,12 @@ void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
 
 void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
     outgoing_ = outgoing;
-    waiting_ = false;
     // Without plug-ins there, the whole paths meet, so that each sound goes through its own clipper and limiter.
     split_ = inserts_.HasInsertPoint(InsertPoint::BeforeClip);
-    tails_ = {};
+    for (Sound* sound : {current_, next_}) {
+        sound->hold = {};
+        sound->tailHold = {};
+    }
     pluginCorrelation_.fill(0);
     aloneFrames_ = kInsertFrames;
     copied_ = 0;
@@ -88,20 +89,17 @@ int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noex
 
 void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {
     // Both tails take the same signal, so their sounds lie apart by the difference of their delays alone. A later
-    // new tail waits while the old one glides back to meet it; an earlier one is held back from the start. Beyond
-    // the longest hold the fade crosses the rest.
+    // new tail waits while the old one glides back to meet it; an earlier one is held back from the start.
     const int later = CProcessingPath::GetTailLatency(incoming) - CProcessingPath::GetTailLatency(outgoing_);
-    const auto hold = [](int frames) {
-        return static_cast<float>(std::clamp<std::int64_t>(frames, 0, kLongestHoldFrames));
-    };
-    tails_ = {.live = 0, .liveTarget = hold(later), .spare = hold(-later), .spareTarget = hold(-later)};
+    current_->tailHold.Aim(static_cast<float>(std::max(0, later)));
+    next_->tailHold.Set(static_cast<float>(std::max(0, -later)));
 }
 
 void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
-    spare_->CarryGains(outgoing_, incoming);
+    next_->path.CarryGains(outgoing_, incoming);
     // Unheard while it settles, the new sound takes its crossovers' edges at once: a glide from the old ones would
     // still run once it is heard, and move the lag that the fade, or a bypass switch after it, has found.
-    spare_->SkipGlides();
+    next_->path.SkipGlides();
     // Its limiters move fast only once it differs from the old sound: on the same settings they would only drive
     // it away from where the old one stands.
     settling_ = incoming;
@@ -109,25 +107,23 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     frame_ = 0;
     stage_ = Stage::Settling;
 
-    // Where the delays differ by more than the search reaches, the hold would glide for as long as twenty times the
-    // difference: some hundreds of milliseconds off pitch for a look-ahead of a few milliseconds. The fade crosses
-    // such a lag instead, a short repeat or skip of the programme smoothed over 30 ms, and the hold is sought near
-    // none, to put the two sounds in phase for the fade.
-    lag_ = std::clamp<std::int64_t>(DelayOf(incoming) - DelayOf(outgoing_), -kSearchFrames, kSearchFrames);
+    // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
+    // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
+    lag_ = DelayOf(incoming) - DelayOf(outgoing_);
+    measureTo_ = std::max(kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames);
     correlation_.fill(0);
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
     // glides forward once it is alone.
-    liveHold_ = 0;
-    liveTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag_));
-    spareHold_ = spareTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag_));
+    current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag_)));
+    next_->hold.Set(static_cast<float>(std::max<std::int64_t>(0, -lag_)));
 }
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
-    const CProcessingPath::Settings& incoming = waiting_ ? incoming_ : settings;
+    const CProcessingPath::Settings& incoming = waiting_ ? *waiting_ : settings;
     switch (stage_) {
         case Stage::Steady:
-            ProcessLive(block, cues, settings, meters);
+            ProcessCurrent(block, cues, settings, meters);
             break;
         case Stage::Copying:
             ProcessWhileCopying(block, cues, incoming, meters);
@@ -142,50 +138,54 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             break;
     }
     beforeOutput_.Process(block);
-    if (stage_ == Stage::Releasing && liveHold_ == 0 && tails_.live == 0) {
+    if (stage_ == Stage::Releasing && next_->hold.frames == 0 && next_->tailHold.frames == 0) {
+        // The new sound stands alone and unheld: it is the one on air.
+        std::swap(current_, next_);
         stage_ = Stage::Steady;
-        if (waiting_) BeginNow(incoming_);
-        waiting_ = false;
+        if (waiting_) {
+            BeginNow(*waiting_);
+            waiting_.reset();
+        }
     }
 }
 
-void CChangingPath::ProcessLive(StereoBlock block, CProcessingPath::Cues cues,
-                                const CProcessingPath::Settings& settings, CProcessingPath::Meters& meters) noexcept {
-    live_->ProcessHead(block, cues, settings, meters);
+void CChangingPath::ProcessCurrent(StereoBlock block, CProcessingPath::Cues cues,
+                                   const CProcessingPath::Settings& settings,
+                                   CProcessingPath::Meters& meters) noexcept {
+    current_->path.ProcessHead(block, cues, settings, meters);
     beforeClip_.Process(block);
-    live_->ProcessTail(block, cues, settings, meters);
+    current_->path.ProcessTail(block, cues, settings, meters);
 }
 
 void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
                                 const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept {
     // The lag is sought over the settle's end, once the new stages have settled; by then the rings hold the frames
     // of every lag sought.
-    static_assert(kLongestHoldFrames + kMeasureFrames <= kSettleFrames);
-    constexpr std::int64_t measureTo = kSettleFrames;
+    static_assert(kSearchFrames + kMeasureFrames <= kSettleFrames);
     CBlockBuffer<2> freshBuffer;
     const auto fresh = freshBuffer.CopyOf(block);
     const bool heard = stage_ == Stage::Fading && frame_ >= fadeFrom_;
     const CProcessingPath::Settings& next = heard ? incoming : settling_;
     if (split_) {
-        live_->ProcessHead(block, cues, outgoing_, meters);
-        spare_->ProcessHead(fresh, cues, next, spareMeters_);
+        current_->path.ProcessHead(block, cues, outgoing_, meters);
+        next_->path.ProcessHead(fresh, cues, next, nextMeters_);
     } else {
-        ProcessLive(block, cues, outgoing_, meters);  // its insert point has nothing to run
-        spare_->ProcessHead(fresh, cues, next, spareMeters_);
-        spare_->ProcessTail(fresh, cues, next, spareMeters_);
+        ProcessCurrent(block, cues, outgoing_, meters);  // its insert point has nothing to run
+        next_->path.ProcessHead(fresh, cues, next, nextMeters_);
+        next_->path.ProcessTail(fresh, cues, next, nextMeters_);
     }
     if (!heard) Depart(block, fresh);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
-    const std::int64_t measureFrom = std::max(frame_, measureTo - kMeasureFrames);
-    if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo)) {
-        Correlate(block, fresh, measureFrom, std::min(end, measureTo));
+    const std::int64_t measureFrom = std::max(frame_, measureTo_ - kMeasureFrames);
+    if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo_)) {
+        Correlate(block, fresh, measureFrom, std::min(end, measureTo_));
     }
     std::array<float, kMaxBlockFrames> weights;
     for (std::size_t index = 0; index < block.size(); ++index) {
         const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
-        const StereoFrame old = liveRing_->Step(block[index], liveHold_);
-        const StereoFrame now = spareRing_->Step(fresh[index], spareHold_);
-        if (stage_ == Stage::Settling && frame + 1 >= measureTo) Align();
+        const StereoFrame old = current_->ring.Step(block[index], current_->hold.frames);
+        const StereoFrame now = next_->ring.Step(fresh[index], next_->hold.frames);
+        if (stage_ == Stage::Settling && frame + 1 >= measureTo_) Align();
         weights[index] = NewWeight(frame);
         block[index] = old + weights[index] * (now - old);
         fresh[index] = now;
@@ -194,14 +194,10 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     frame_ = end;
     if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames) {
-        // The new sound alone is heard from now on: the spare becomes the live path.
-        std::swap(live_, spare_);
-        std::swap(liveRing_, spareRing_);
-        std::swap(liveHold_, spareHold_);
-        liveTarget_ = spareTarget_ = 0;
-        std::swap(liveTailRing_, spareTailRing_);
-        tails_ = {.live = tails_.spare, .liveTarget = 0, .spare = tails_.live, .spareTarget = 0};
-        meters = spareMeters_;
+        // The new sound alone is heard from now on, and glides off its holds.
+        next_->hold.Aim(0);
+        next_->tailHold.Aim(0);
+        meters = nextMeters_;
         stage_ = Stage::Releasing;
     }
 }
@@ -225,14 +221,15 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
         const StereoFrame alone = aloneRing_.Step(next[index], aloneFrames);
         same[index] = alone + weights[index] * (block[index] - alone);
     }
-    live_->ProcessTail(block, cues, outgoing_, meters);
-    spare_->ProcessTail(same, cues, heard ? incoming : settling_, spareMeters_);
+    current_->path.ProcessTail(block, cues, outgoing_, meters);
+    next_->path.ProcessTail(same, cues, heard ? incoming : settling_, nextMeters_);
     if (!heard) Depart(block, same);
     for (std::size_t index = 0; index < block.size(); ++index) {
-        const StereoFrame old = liveTailRing_->Step(block[index], tails_.live);
-        const StereoFrame now = spareTailRing_->Step(same[index], tails_.spare);
+        const StereoFrame old = current_->tailRing.Step(block[index], current_->tailHold.frames);
+        const StereoFrame now = next_->tailRing.Step(same[index], next_->tailHold.frames);
         block[index] = old + weights[index] * (now - old);
-        tails_.Glide();
+        current_->tailHold.Glide();
+        next_->tailHold.Glide();
     }
 }
 
@@ -272,23 +269,25 @@ void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cu
                                      const CProcessingPath::Settings& incoming,
                                      CProcessingPath::Meters& meters) noexcept {
     // The hold stands where the two sounds met: at the heads' end where the paths are split, else at the path's.
+    CProcessingPath& path = next_->path;
     const auto release = [&] {
         for (std::size_t index = 0; index < block.size(); ++index) {
-            block[index] = liveRing_->Step(block[index], liveHold_);
+            block[index] = next_->ring.Step(block[index], next_->hold.frames);
             Glide(frame_ + static_cast<std::int64_t>(index));
         }
     };
+    path.ProcessHead(block, cues, incoming, meters);
     if (split_) {
-        live_->ProcessHead(block, cues, incoming, meters);
         release();
         beforeClip_.Process(block);
-        live_->ProcessTail(block, cues, incoming, meters);
+        path.ProcessTail(block, cues, incoming, meters);
         for (auto& frame : block) {
-            frame = liveTailRing_->Step(frame, tails_.live);
-            tails_.Glide();
+            frame = next_->tailRing.Step(frame, next_->tailHold.frames);
+            next_->tailHold.Glide();
         }
     } else {
-        ProcessLive(block, cues, incoming, meters);
+        beforeClip_.Process(block);  // it has nothing to run
+        path.ProcessTail(block, cues, incoming, meters);
         release();
     }
     frame_ += static_cast<std::int64_t>(block.size());
@@ -298,23 +297,23 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
                                         const CProcessingPath::Settings& incoming,
                                         CProcessingPath::Meters& meters) noexcept {
     // A whole copy costs as much as several chunks through the path, so it is spread over as many. A part that the
-    // spare has taken on runs along with the live one, on the same signal and settings, so that it keeps standing
+    // spare has taken on runs along with the one on air, on the same signal and settings, so that it keeps standing
     // where that one does, and the new sound starts from the state of the last of these chunks, as if all of it
     // had been copied then.
     const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copied_));
     for (int part = 0; part < CProcessingPath::kParts; ++part) {
-        // The plug-ins there run once, on the live sound; a tail that runs along takes what they return.
+        // The plug-ins there run once, on the sound on air; a tail that runs along takes what they return.
         if (part == CProcessingPath::kHeadParts) beforeClip_.Process(block);
         CBlockBuffer<2> sameBuffer;
         const bool along = std::ranges::find(taken, part) != taken.end();
         const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
-        live_->ProcessPart(block, cues, outgoing_, meters, part);
-        if (along) spare_->ProcessPart(same, cues, outgoing_, spareMeters_, part);
-        // Until the spare runs its own voice detector, the parts that it runs along read the live one's verdict.
-        if (part == 0 && !along) spareMeters_.monoDetect = meters.monoDetect;
+        current_->path.ProcessPart(block, cues, outgoing_, meters, part);
+        if (along) next_->path.ProcessPart(same, cues, outgoing_, nextMeters_, part);
+        // Until the spare runs its own voice detector, the parts that it runs along read the verdict on air.
+        if (part == 0 && !along) nextMeters_.monoDetect = meters.monoDetect;
     }
-    spare_->CopyPart(*live_, kCopyOrder[static_cast<std::size_t>(copied_++)]);
-    spareMeters_ = meters;
+    next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
+    nextMeters_ = meters;
     if (copied_ == CProcessingPath::kParts) {
         StartSettling(incoming);
         if (split_) HoldTails(incoming);
@@ -347,7 +346,7 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
             // run forward in it.
             const std::int64_t newest = to - 1 - (lag_ - kSearchFrames + firstLater);
             for (std::int64_t back = 0; back < count + lags - firstLater - 1; ++back) {
-                other[at(back)] = sampleAt(old, *liveRing_, newest - back);
+                other[at(back)] = sampleAt(old, current_->ring, newest - back);
             }
             for (std::int64_t frame = from; frame < to; ++frame) {
                 addProducts(next[at(frame - frame_)][channel], &other[at(to - 1 - frame)],
@@ -358,7 +357,7 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
             // The new sound oldest first, from the frame that the most negative lag meets at `from`.
             const std::int64_t oldest = from + lag_ - kSearchFrames;
             for (std::int64_t ahead = 0; ahead < count + firstLater - 1; ++ahead) {
-                other[at(ahead)] = sampleAt(next, *spareRing_, oldest + ahead);
+                other[at(ahead)] = sampleAt(next, next_->ring, oldest + ahead);
             }
             for (std::int64_t frame = from; frame < to; ++frame) {
                 addProducts(old[at(frame - frame_)][channel], &other[at(frame - from)], correlation_.data(),
@@ -369,27 +368,33 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
 }
 
 void CChangingPath::Align() noexcept {
-    const auto best = std::max_element(correlation_.begin(), correlation_.end()) - correlation_.begin();
-    const std::int64_t lag = lag_ - kSearchFrames + best;  // within kLongestHoldFrames, as lag_ is within the search
-    liveTarget_ = static_cast<float>(std::max<std::int64_t>(0, lag));
-    spareTarget_ = static_cast<float>(std::max<std::int64_t>(0, -lag));
+    // Of lags that correlate alike, as all do over digital silence, the one nearest the delays' is taken: the
+    // earliest would glide the holds away and back for nothing.
+    std::int64_t best = kSearchFrames;
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(kLags); ++at) {
+        const double here = correlation_[static_cast<std::size_t>(at)];
+        const double then = correlation_[static_cast<std::size_t>(best)];
+        if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;
+    }
+    const std::int64_t lag = lag_ - kSearchFrames + best;
+    current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag)));
+    next_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, -lag)));
     stage_ = Stage::Aligning;
 }
 
 void CChangingPath::Glide(std::int64_t frame) noexcept {
-    constexpr float kStep = 1.0f / kGlideFrames;
-    liveHold_ += std::clamp(liveTarget_ - liveHold_, -kStep, kStep);
-    spareHold_ += std::clamp(spareTarget_ - spareHold_, -kStep, kStep);
-    if (stage_ == Stage::Aligning && liveHold_ == liveTarget_ && spareHold_ == spareTarget_ && tails_.Standing()) {
+    current_->hold.Glide();
+    next_->hold.Glide();
+    if (stage_ == Stage::Aligning && current_->hold.Standing() && next_->hold.Standing() &&
+        current_->tailHold.Standing() && next_->tailHold.Standing()) {
         stage_ = Stage::Fading;
         fadeFrom_ = frame + 1;
     }
 }
 
-void CChangingPath::TailHolds::Glide() noexcept {
-    constexpr float kStep = 1.0f / kGlideFrames;
-    live += std::clamp(liveTarget - live, -kStep, kStep);
-    spare += std::clamp(spareTarget - spare, -kStep, kStep);
+void CChangingPath::Glider::Aim(float to) noexcept {
+    target = std::clamp(to, 0.0f, static_cast<float>(kLongestHoldFrames));
+    step = std::max(1.0f / kGlideFrames, std::abs(target - frames) / kLongestGlideFrames);
 }
 
 float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
@@ -412,6 +417,7 @@ StereoFrame CChangingPath::CHold::Step(const StereoFrame& frame, float frames) n
 }
 
 const StereoFrame& CChangingPath::CHold::Past(std::int64_t frames) const noexcept {
+    static_assert(kRingFrames > kLongestHoldFrames + 1);
     constexpr std::size_t kMask = kRingFrames - 1;
     return ring_[(newest_ - static_cast<std::size_t>(frames)) & kMask];
 }

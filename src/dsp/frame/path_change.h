@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,15 +14,14 @@ namespace vantik::dsp {
 
 /// The processing path with a spare, so that a new sound takes over from the old one without a jump.
 ///
-/// At a change the spare takes on the live path's state, so that it starts warm, and runs on the new settings while
-/// the live one goes on with the old. The new sound settles unheard for a while, then the output fades over to it,
-/// and the spare becomes the live path. The two sounds are aligned for the fade: the stages' delays give the lag
-/// roughly, and the settling sounds themselves give it exactly, since the filters' phase at the frequencies that
-/// carry the sound differs from preset to preset. The earlier sound is held back to meet the later one; a hold glides
-/// on or off slowly, a frame for every `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut.
-/// A hold is never longer than `kLongestHoldFrames`, so that a glide lasts some tens of milliseconds at most: where
-/// the delays differ by more, as when a long look-ahead comes or goes, the fade crosses the rest of the lag, and the
-/// hold only brings the two sounds into phase for it.
+/// At a change the spare takes on the state of the path on air, so that it starts warm, and runs on the new settings
+/// while the one on air goes on with the old. The new sound settles unheard for a while, then the output fades over
+/// to it, and once it stands alone the spare is the path on air. The two sounds are aligned for the fade: the stages'
+/// delays give the lag roughly, and the settling sounds themselves give it exactly, since the filters' phase at the
+/// frequencies that carry the sound differs from preset to preset. The earlier sound is held back to meet the later
+/// one, however far apart the two lie, so that the delay never jumps: a hold glides on or off, a frame for every
+/// `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut, and faster where a glide would last
+/// longer than `kLongestGlideFrames`.
 /// With plug-ins before the clipper, which must hear each chunk once and keep their own state, a change splits the
 /// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
 /// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
@@ -46,25 +47,29 @@ public:
     int GetInsertLatency() const noexcept { return beforeClip_.GetLatency() + beforeOutput_.GetLatency(); }
 
     /// Settings that come in while the path is not heard, with no change: see `CProcessingPath::SkipGlides`.
-    void SkipGlides() noexcept { live_->SkipGlides(); }
+    void SkipGlides() noexcept { current_->path.SkipGlides(); }
 
-    /// Whether a change is in progress.
+    /// Whether a change is in progress or waits.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 
+    /// Whether another change waits for the one in progress to end.
+    bool HasQueued() const noexcept { return waiting_.has_value(); }
+
     /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
-    /// settle; the glide of the holds to the lag found, by up to a search's width from where the stages' delays put
-    /// them; the fade; and the glide of the new sound's hold off, from up to the longest hold. An earlier new sound
-    /// takes both glides: held back by up to a search's width from the start, then by up to as much again.
+    /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found;
+    /// the fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or
+    /// twenty frames for each of a search's width where that is longer.
     static constexpr std::int64_t LongestFrames() noexcept {
-        return kSettleFrames + kSearchFrames * kGlideFrames + kFadeFrames + kLongestHoldFrames * kGlideFrames;
+        return LongestSettleFrames() + 2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) +
+               kFadeFrames;
     }
 
 private:
-    /// Where a change stands. Up to the end of the fade the live path has the old sound and the spare the new; then
-    /// the two swap, and the live one has the new sound.
+    /// Where a change stands. For the whole change `current_` has the old sound and `next_` the new, each with its
+    /// own hold; once the new sound stands alone and unheld, the two swap, and `current_` is on air.
     enum class Stage {
-        Steady,     ///< between changes: the live path alone
-        Copying,    ///< the old sound alone, while the spare takes on the live path's state a part at a time
+        Steady,     ///< between changes: `current_` alone
+        Copying,    ///< the old sound alone, while `next_` takes on the state of `current_` a part at a time
         Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
         Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
         Fading,     ///< the output fades from the old sound to the new
@@ -82,15 +87,27 @@ private:
         /// The frame taken `frames` before the newest, fewer than `kRingFrames`.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
-    private:
-    public:
-        /// A power of two above the longest hold, and above the insert point's delay with the longest that is
-        /// sought for its plug-ins and a block.
-        static constexpr std::size_t kRingFrames = 1024;
+        /// A power of two above the longest hold and a frame, and above the insert point's delay with the longest
+        /// that is sought for its plug-ins and a block.
+        static constexpr std::size_t kRingFrames = 16384;
 
     private:
         std::vector<StereoFrame> ring_;
         std::size_t newest_ = 0;
+    };
+
+    /// How far a sound is held back, where it glides to, and how fast.
+    struct Glider {
+        float frames = 0;
+        float target = 0;
+        float step = 0;
+
+        /// Glides from where it stands to `to`, at the speed that suits the distance.
+        void Aim(float to) noexcept;
+        /// Stands at `at`.
+        void Set(float at) noexcept { frames = target = at; }
+        void Glide() noexcept { frames += std::clamp(target - frames, -step, step); }
+        bool Standing() const noexcept { return frames == target; }
     };
 
     // 100 ms at the chain's rate, for the new stages to settle. A new sound in another mode may take some 90 ms to
@@ -103,26 +120,36 @@ private:
     // frames of the settle: 2.7 ms, from 10 ms in, so that the new tail then has 60 ms left to settle again.
     static constexpr std::size_t kPluginLags = 256;
     static constexpr std::int64_t kPluginMeasureFrom = 960;
+    // A glide over a larger distance goes faster, so that it lasts no longer than 300 ms: a change of a look-ahead's
+    // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
+    // %.
+    static constexpr std::int64_t kLongestGlideFrames = 28800;
     // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
-    // The search never strays further from no hold than this, so that a hold glides on or off within 27 ms.
-    static constexpr std::int64_t kLongestHoldFrames = 2 * kSearchFrames;
+    // Above the largest difference between the delays of any two settings, a search's width included: the stages
+    // hold the sound back by at most some 8100 frames (both look-aheads and the final limiter's filter at their
+    // longest, and the three-band limiter), and by at least one.
+    static constexpr std::int64_t kLongestHoldFrames = 8192 + kSearchFrames;
+    /// The settle lasts long enough that the old sound's hold reaches back into it at every lag sought.
+    static constexpr std::int64_t LongestSettleFrames() noexcept {
+        return std::max(kSettleFrames, kLongestHoldFrames + kMeasureFrames);
+    }
 
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
-    /// Once the spare has all of the live path's state: the new sound starts to settle.
+    /// Once the spare has all of the state: the new sound starts to settle.
     void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
-    /// Where the paths are split: the tails' sounds meet where their delays differ, as far as a hold reaches.
+    /// Where the paths are split: the tails' sounds meet where their delays differ.
     void HoldTails(const CProcessingPath::Settings& incoming) noexcept;
     /// The frames by which the stages that the holds align delay the sound: the whole path's, or the heads' where
     /// the paths are split.
     int DelayOf(const CProcessingPath::Settings& settings) const noexcept;
 
-    /// The live path alone, with the plug-ins inside it.
-    void ProcessLive(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
-                     CProcessingPath::Meters& meters) noexcept;
+    /// `current_` alone, with the plug-ins inside it.
+    void ProcessCurrent(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
+                        CProcessingPath::Meters& meters) noexcept;
 
-    /// A chunk of the old sound alone, after which the spare takes on one more part of the live path's state.
+    /// A chunk of the old sound alone, after which the spare takes on one more part of the state.
     void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                              CProcessingPath::Meters& meters) noexcept;
 
@@ -131,7 +158,7 @@ private:
     void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
     /// Sets the holds' targets for the lag that correlates best.
     void Align() noexcept;
-    /// Moves both holds a step towards their targets; the fade begins once they stand there and the lag is known.
+    /// Moves the holds a step towards their targets; the fade begins once they stand there and the lag is known.
     void Glide(std::int64_t frame) noexcept;
     /// A chunk of both sounds, from the settle to the end of the fade.
     void ProcessBoth(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
@@ -152,57 +179,45 @@ private:
 
     float NewWeight(std::int64_t frame) const noexcept;
 
-    /// How far the tails' sounds are held back, now and where they glide to, where the paths are split.
-    struct TailHolds {
-        float live = 0;
-        float liveTarget = 0;
-        float spare = 0;
-        float spareTarget = 0;
-
-        void Glide() noexcept;
-        bool Standing() const noexcept { return live == liveTarget && spare == spareTarget; }
+    /// The sound of one path through a change: the path, and its holds at the heads' end (or the path's, where the
+    /// paths are not split) and at the tail's.
+    struct Sound {
+        CProcessingPath path;
+        CHold ring;
+        CHold tailRing;
+        Glider hold;
+        Glider tailHold;
     };
 
-    CProcessingPath first_;
-    CProcessingPath second_;
+    Sound first_;
+    Sound second_;
     // One of each, outside both paths, so that their plug-ins hear each chunk once and their converters keep their
     // state across a change: the one before the clipper between the paths' heads and tails, the other after them.
     CInsertPoint beforeClip_;
     CInsertPoint beforeOutput_;
-    CHold firstRing_;
-    CHold secondRing_;
-    CHold firstTailRing_;
-    CHold secondTailRing_;
     CHold aloneRing_;  ///< the new head's sound, to meet what the plug-ins return
     CHold mixRing_;    ///< what the plug-ins before the clipper are given
     CInsertHost& inserts_;
 
-    CProcessingPath* live_ = &first_;
-    CProcessingPath* spare_ = &second_;
-    CHold* liveRing_ = &firstRing_;
-    CHold* spareRing_ = &secondRing_;
-    CHold* liveTailRing_ = &firstTailRing_;
-    CHold* spareTailRing_ = &secondTailRing_;
+    Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
+    Sound* next_ = &second_;    ///< the new sound through a change
 
     // The change in progress.
     Stage stage_ = Stage::Steady;
     CProcessingPath::Settings outgoing_;
-    CProcessingPath::Settings incoming_;  ///< once another change waits: the new sound of this one
     CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains moving fast, until it is heard
-    CProcessingPath::Meters spareMeters_;
-    bool waiting_ = false;    ///< another change came while this one ran, and begins when it ends
+    CProcessingPath::Meters nextMeters_;  ///< the new sound's until the fade ends, then the caller's have them
+    /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
+    /// then, with edits since.
+    std::optional<CProcessingPath::Settings> waiting_;
     bool split_ = false;      ///< plug-ins before the clipper: the paths are split there, and meet before them
     bool departed_ = false;   ///< the new sound has differed from the old one while it settles
-    int copied_ = 0;          ///< while copying: how many parts of the live path the spare has taken on
-    std::int64_t frame_ = 0;  ///< from settling on: since both paths run
-    std::int64_t lag_ = 0;  ///< how many frames later the new sound comes out than the old, roughly, within the search
+    int copied_ = 0;          ///< while copying: how many parts of the state the spare has taken on
+    std::int64_t frame_ = 0;  ///< from settling on: since the new sound began to settle
+    std::int64_t lag_ = 0;    ///< how many frames later the new sound comes out than the old, as the delays give it
+    std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
-    std::array<double, kLags> correlation_{};  ///< at lags from `lag_ - kSearchFrames` on
-    float liveHold_ = 0;  ///< frames by which each path's sound is held back, now and where it glides to
-    float liveTarget_ = 0;
-    float spareHold_ = 0;
-    float spareTarget_ = 0;
-    TailHolds tails_;
+    std::array<double, kLags> correlation_{};              ///< at lags from `lag_ - kSearchFrames` on
     std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from the insert point's own on
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins

@@ -1,6 +1,7 @@
 #include "dsp/frame/processing_path.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vantik::dsp {
 namespace {
@@ -57,59 +58,46 @@ void CProcessingPath::Report(const Meters& meters, const Settings& settings, con
 void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters,
                                   int part) noexcept {
     const bool& voice = meters.monoDetect.mono;
+    auto& [front, bands, shaping, back] = parts_;
     switch (part) {
         case 0:
-            highpass_.Process(block, settings.highpass, meters.highpass);
-            monoDetect_.Process(block, settings.monoDetect, meters.monoDetect);
+            front.highpass.Process(block, settings.highpass, meters.highpass);
+            front.monoDetect.Process(block, settings.monoDetect, meters.monoDetect);
             // The preset chooses one of the two, and each fades its own effect in and out.
             MeterWhilePresent(!settings.present.wideAgc, meters.agc, [&](CAgc::Meters& readings) {
-                agc_.Process(block, cues.standby, voice, settings.agc, readings);
+                front.agc.Process(block, cues.standby, voice, settings.agc, readings);
             });
             MeterWhilePresent(settings.present.wideAgc, meters.agcWide, [&](CAgcWide::Meters& readings) {
-                agcWide_.Process(block, voice, settings.agcWide, readings);
+                front.agcWide.Process(block, voice, settings.agcWide, readings);
             });
-            toneFx_.Process(block, settings.toneFx, meters.toneFx);
-            stereoWidth_.Process(block, settings.stereoWidth, meters.stereoWidth);
+            front.toneFx.Process(block, settings.toneFx, meters.toneFx);
+            front.stereoWidth.Process(block, settings.stereoWidth, meters.stereoWidth);
             break;
         case 1:
-            sixBands_.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
+            bands.sixBands.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
             break;
         case 2:
             MeterWhilePresent(settings.present.bandLimiter, meters.bandLimiter, [&](CBandLimiter::Meters& readings) {
-                bandLimiter_.Process(block, settings.bandLimiter, readings);
+                shaping.bandLimiter.Process(block, settings.bandLimiter, readings);
             });
-            paramEq_.Process(block, settings.paramEq);
+            shaping.paramEq.Process(block, settings.paramEq);
             break;
         default:
-            bassClipper_.Process(block, settings.bassClipper, meters.bassClipper);
-            finalLimiter_.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
-                                  meters.finalLimiter);
-            outputGain_.Apply(block, settings.outputGain);
+            back.bassClipper.Process(block, settings.bassClipper, meters.bassClipper);
+            back.finalLimiter.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
+                                      meters.finalLimiter);
+            back.outputGain.Apply(block, settings.outputGain);
     }
 }
 
 void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept {
-    switch (part) {
-        case 0:
-            highpass_ = other.highpass_;
-            monoDetect_ = other.monoDetect_;
-            agc_ = other.agc_;
-            agcWide_ = other.agcWide_;
-            toneFx_ = other.toneFx_;
-            stereoWidth_ = other.stereoWidth_;
-            break;
-        case 1:
-            sixBands_ = other.sixBands_;
-            break;
-        case 2:
-            bandLimiter_ = other.bandLimiter_;
-            paramEq_ = other.paramEq_;
-            break;
-        default:
-            bassClipper_ = other.bassClipper_;
-            finalLimiter_ = other.finalLimiter_;
-            outputGain_ = other.outputGain_;
+    // The parts are all that the path holds.
+    static_assert(sizeof(CProcessingPath) == sizeof(Parts));
+    [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
+        ((part == static_cast<int>(kIndex) ? void(std::get<kIndex>(parts_) = std::get<kIndex>(other.parts_)) : void()),
+         ...);
     }
+    (std::make_index_sequence<kParts>{});
 }
 
 }  // namespace vantik::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 #include "dsp/frame/preset_mode.h"
 #include "dsp/frame/six_band_section.h"
 #include "dsp/stages/agc.h"
@@ -79,22 +81,23 @@ public:
     /// as much louder as the AGC now passes more, so their gains are carried from the level that they will read.
     void CarryGains(const Settings& from, const Settings& to) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
+        auto& [front, bands, shaping, back] = parts_;
         if (from.present.wideAgc == to.present.wideAgc) {
-            agc_.CarryGains(from.agc, to.agc);
-            agcWide_.CarryGains(from.agcWide, to.agcWide);
+            front.agc.CarryGains(from.agc, to.agc);
+            front.agcWide.CarryGains(from.agcWide, to.agcWide);
         } else if (to.present.wideAgc) {
-            agcWide_.TakeOver(agc_, from.agc, to.agcWide);
+            front.agcWide.TakeOver(front.agc, from.agc, to.agcWide);
         } else {
-            agc_.TakeOver(agcWide_, from.agcWide, to.agc);
+            front.agc.TakeOver(front.agcWide, from.agcWide, to.agc);
         }
-        sixBands_.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
+        bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
     }
 
     /// For settings that come in while the path is not heard: what would glide to them takes them at once, so that
     /// the path stands on them when it is heard again. Audio thread.
     void SkipGlides() noexcept {
-        sixBands_.SkipGlide();
-        bandLimiter_.SkipGlide();
+        std::get<Bands>(parts_).sixBands.SkipGlide();
+        std::get<Shaping>(parts_).bandLimiter.SkipGlide();
     }
 
     /// Every stage counts, whether or not it runs.
@@ -122,8 +125,8 @@ private:
     /// What the AGC that `settings` choose passes into each of the six bands `bands`.
     BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
         BandLanes passing = BandLanes::Ones();
-        const Lanes<2> wide = agcWide_.Passing(settings.agcWide);
-        const Lanes<4> split = agc_.Passing(settings.agc);
+        const Lanes<2> wide = std::get<Front>(parts_).agcWide.Passing(settings.agcWide);
+        const Lanes<4> split = std::get<Front>(parts_).agc.Passing(settings.agc);
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =
@@ -132,18 +135,32 @@ private:
         return passing;
     }
 
-    CInputHighpass highpass_;
-    CMonoDetect monoDetect_;
-    CAgc agc_;
-    CAgcWide agcWide_;
-    CToneFx toneFx_;
-    CStereoWidth stereoWidth_;
-    CSixBandSection sixBands_;
-    CBandLimiter bandLimiter_;
-    CParamEq paramEq_;
-    CBassClipper bassClipper_;
-    CFinalLimiter finalLimiter_;
-    CGainRamp<2> outputGain_;
+    // The stages of each part, held together so that a part's state is copied whole: a stage added to a part cannot
+    // be left out of its copy, and one held outside the parts does not compile.
+    struct Front {
+        CInputHighpass highpass;
+        CMonoDetect monoDetect;
+        CAgc agc;
+        CAgcWide agcWide;
+        CToneFx toneFx;
+        CStereoWidth stereoWidth;
+    };
+    struct Bands {
+        CSixBandSection sixBands;
+    };
+    struct Shaping {
+        CBandLimiter bandLimiter;
+        CParamEq paramEq;
+    };
+    struct Back {
+        CBassClipper bassClipper;
+        CFinalLimiter finalLimiter;
+        CGainRamp<2> outputGain;
+    };
+    using Parts = std::tuple<Front, Bands, Shaping, Back>;
+    static_assert(std::tuple_size_v<Parts> == kParts);
+
+    Parts parts_;
 };
 
 }  // namespace vantik::dsp

@@ -71,7 +71,7 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
     decimator_.Process(block, chunk);
     Clip(chunk, kOutputCeiling);
     PublishMeters();
-    started_ = true;
+    started_.store(true, std::memory_order_relaxed);
 }
 
 void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noexcept {
@@ -80,7 +80,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
     // still be on their way when the path is heard again, and the switch back would meet it at a lag that moves.
     if (bypass_.IsBypassed()) {
         path_.SkipGlides();
-    } else if (incoming.newSounds != outgoing.newSounds && started_) {
+    } else if (incoming.newSounds != outgoing.newSounds && started_.load(std::memory_order_relaxed)) {
         // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
         // at another lag would cancel against it: a new sound waits for the switch to rest, as a switch waits for a
         // change to end.
@@ -88,6 +88,8 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
         } else {
+            // A change that waits for the one in progress begins as soon as that one ends, within the same block.
+            if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
             path_.Begin(outgoing.path);
         }
     }
@@ -116,12 +118,23 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
 
     // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
     bypass_.Hold(block);
+    const bool queued = path_.HasQueued();
     path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, PathSettings(settings),
                   meters_.path);
-    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency();
+    // The two conversions hold the signal back by an odd number of the chain's frames, half a host frame short of
+    // what they count for in the latency. Where the path's and the delay's frames leave the whole a half frame off,
+    // the unprocessed signal is held a frame longer, so that at rest it stands exactly at the latency reported.
+    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency() +
+                           (settings.pathLatency + CDiversityDelay::GetLatency(settings.delay) + 1) % kOversampling;
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
     bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames), path_.IsChanging());
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
+    if (!path_.IsChanging() && !soundWaits_) {
+        FollowHeard(HeardOf(settings), settings);
+    } else if (queued && !path_.HasQueued()) {
+        // The change ended and the one that waited began: the first's new sound is heard now.
+        FollowHeard(queuedHeard_, settings);
+    }
 
     meters_.output.Process(block, settings.output);
     loudnessControl_.Process(block, standby, !bypass_.IsBypassed(), settings.loudnessControl, meters_.loudnessControl);
@@ -155,19 +168,41 @@ void CStageChain::UpdateSettings(Change change) {
                       source.processing == from.processing;
     if (change == Change::NewSound && !same) ++newSounds_;
     Settings settings = Prepare(model_.preset);
-    NoteLookaheads(settings_.Staged(), settings);
     staged_ = std::move(source);
     settings_.Stage(settings);
-    latency_ = LatencyOf(settings);
+    // Before the audio runs, nothing is heard yet and the new settings are the first it will run with.
+    if (!started_.load(std::memory_order_relaxed)) latency_ = LatencyOf(settings);
+    NoteLookaheads();
 }
 
-void CStageChain::NoteLookaheads(const Settings& from, const Settings& to) noexcept {
-    const auto note = [](CLookaheadSizeLog& log, std::size_t before, std::size_t after) {
-        if (before != after) log.Note(before, after);
+CStageChain::Heard CStageChain::HeardOf(const Settings& settings) noexcept {
+    // A look-ahead whose stage does not run never takes on a new length.
+    const auto& band = settings.path.sixBands.lookahead;
+    const auto& final = settings.path.finalLimiter.lookahead;
+    return {.pathLatency = settings.pathLatency,
+            .lookaheads = {.band = band.on ? static_cast<std::uint32_t>(band.core.delayFrames) : 0,
+                           .final = final.on ? static_cast<std::uint32_t>(final.core.delayFrames) : 0}};
+}
+
+void CStageChain::FollowHeard(const Heard& heard, const Settings& settings) noexcept {
+    static_assert(std::atomic<Latency>::is_always_lock_free && std::atomic<Lookaheads>::is_always_lock_free);
+    const Latency latency{heard.pathLatency, CDiversityDelay::GetLatency(settings.delay)};
+    if (latency_.load(std::memory_order_relaxed) != latency) latency_.store(latency, std::memory_order_relaxed);
+    if (lookaheads_.load(std::memory_order_relaxed) != heard.lookaheads) {
+        lookaheads_.store(heard.lookaheads, std::memory_order_relaxed);
+    }
+}
+
+void CStageChain::NoteLookaheads() noexcept {
+    // A look-ahead that first runs, or runs again with its old length, logs nothing.
+    const auto note = [](CLookaheadSizeLog& log, std::uint32_t& noted, std::uint32_t heard) {
+        if (heard == 0 || heard == noted) return;
+        if (noted != 0) log.Note(noted, heard);
+        noted = heard;
     };
-    note(bandLookaheadLog_, from.path.sixBands.lookahead.core.delayFrames, to.path.sixBands.lookahead.core.delayFrames);
-    note(finalLookaheadLog_, from.path.finalLimiter.lookahead.core.delayFrames,
-         to.path.finalLimiter.lookahead.core.delayFrames);
+    const Lookaheads heard = lookaheads_.load(std::memory_order_relaxed);
+    note(bandLookaheadLog_, noted_.band, heard.band);
+    note(finalLookaheadLog_, noted_.final, heard.final);
 }
 
 CStageChain::Source CStageChain::SourceOf(const PresetRecord& preset) const {
@@ -192,6 +227,7 @@ CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
 }
 
 void CStageChain::GetVU() {
+    NoteLookaheads();
     Meters meters;
     HistoryRecord& history = model_.history;
     history.unit = model_.settings.general.history_unit;

@@ -72,6 +72,16 @@ private:
     struct Latency {
         int path;
         int delay;
+
+        bool operator==(const Latency&) const = default;
+    };
+
+    /// The lengths in frames that the look-aheads of the sound heard run with, or 0 for one that does not run.
+    struct Lookaheads {
+        std::uint32_t band = 0;
+        std::uint32_t final = 0;
+
+        bool operator==(const Lookaheads&) const = default;
     };
 
     /// The longest the path holds the signal back, in the chain's frames: the stages' longest delays and the insert
@@ -89,8 +99,16 @@ private:
     Settings Prepare(const PresetRecord& preset) const;
     /// The model's values as `Prepare` reads them, the live preset fitted to its mode.
     Source SourceOf(const PresetRecord& preset) const;
-    /// Notes a change of either look-ahead's length. Control thread.
-    void NoteLookaheads(const Settings& from, const Settings& to) noexcept;
+    /// Logs a change of either look-ahead's length once the sound heard runs with it. Control thread.
+    void NoteLookaheads() noexcept;
+    /// What of the path's settings the latency report and the look-ahead log follow.
+    struct Heard {
+        int pathLatency = 0;
+        Lookaheads lookaheads;
+    };
+    static Heard HeardOf(const Settings& settings) noexcept;
+    /// What the sound heard runs with, once a change is over, and the delay of `settings`. Audio thread.
+    void FollowHeard(const Heard& heard, const Settings& settings) noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
     const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;
@@ -107,6 +125,7 @@ private:
     std::uint32_t newSounds_ = 0;
     CLookaheadSizeLog bandLookaheadLog_;
     CLookaheadSizeLog finalLookaheadLog_;
+    Lookaheads noted_;  ///< the lengths last logged
 
     // Shared between the threads.
     std::atomic<bool> processing_ = true;
@@ -114,7 +133,10 @@ private:
     Source staged_;  ///< what the settings last staged come from
     Source taken_;   ///< what the settings the audio thread last took come from, as far as this thread knows
     CHandOver<Settings> settings_;
+    std::atomic<bool> started_ = false;  ///< there is a sound to fade from
+    /// That of the sound heard: once the audio runs, the audio thread's, which gives a new one once a change is over.
     std::atomic<Latency> latency_;
+    std::atomic<Lookaheads> lookaheads_;
     CPublication<Published> published_;
 
     // The audio thread's own, in the order of the signal.
@@ -127,11 +149,12 @@ private:
     CBypassCrossfade bypass_{kLongestPathFrames};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
+    /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
+    Heard queuedHeard_;
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;
     CDecimator decimator_{kHostResampling};
-    bool started_ = false;  ///< there is a sound to fade from
 };
 
 }  // namespace vantik::dsp

@@ -207,23 +207,79 @@ TEST(StageChain, JudgesABurstOfSmallStepsAsTheStepTheyMake) {
     }
 }
 
-// The audio thread must not log at any severity; the chain notes the new length where it works out the settings.
-TEST(StageChain, NotesANewLookaheadLengthOffTheAudioThreadAndReportsItsDelay) {
-    ChainRig rig;
-    rig.Run(HostNoise(0.1f, 0.1));
-    const int before = rig.chain->GetLatency();
-    CLogCapture log;
-    SetLogSeverity(Severity::Verb4);
-    rig.model.preset.limiter.latency = 5;
-    rig.chain->UpdateSettings();
-    const auto noted = log.Lines().size();
-    InBlocks(HostNoise(0.1f, 0.3), rig.chunk, [&](StereoBlock frames) { rig.Process(frames); });
-    SetLogSeverity(Severity::Info);
+// The audio thread must not log at any severity. A look-ahead's new length is logged off it, once the sound heard
+// runs with it: not for the first length, not for lengths staged but never heard, nor for a look-ahead that the
+// preset's mode leaves out.
+TEST(StageChain, LogsALookaheadLengthOnceTheSoundHeardRunsWithIt) {
+    struct Case {
+        const char* name;
+        PresetMode mode;
+        std::vector<std::pair<float, float>> stagings;  ///< the final limiter's length and the six bands', in ms
+        bool runFirst;                                  ///< audio runs before the stagings
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases{
+        {"first start", PresetMode::Vexmor, {{5, 1}, {2, 5}}, false, {}},
+        {"an edit on air", PresetMode::Vexmor, {{5, 1}}, true, {" Lookahead size change (192->480), reinitialize"}},
+        {"stagings within a chunk",
+         PresetMode::Vexmor,
+         {{5, 1}, {3, 1}, {4, 1}},
+         true,
+         {" Lookahead size change (192->384), reinitialize"}},
+        {"six bands left out", PresetMode::Tz1, {{2, 5}}, true, {}},
+        {"six bands",
+         PresetMode::Tz2,
+         {{3, 5}},
+         true,
+         {" Lookahead size change (96->480), reinitialize", " Lookahead size change (192->288), reinitialize"}},
+    };
+    for (const Case& test : cases) {
+        ChainRig rig;
+        rig.model.preset.setup.preset_mode = test.mode;
+        CLogCapture log;
+        SetLogSeverity(Severity::Verb4);
+        if (test.runFirst) rig.Run(HostNoise(0.1f, 0.1));
+        for (const auto& [final, band] : test.stagings) {
+            rig.model.preset.limiter.latency = final;
+            rig.model.preset.bandlook.latency = band;
+            rig.chain->UpdateSettings();
+        }
+        EXPECT_TRUE(log.Lines().empty()) << test.name << ": nothing is heard yet";
+        InBlocks(HostNoise(0.1f, 0.5), rig.chunk, [&](StereoBlock frames) {
+            rig.Process(frames);
+            rig.chain->GetVU();
+        });
+        SetLogSeverity(Severity::Info);
+        std::vector<std::string> logged;
+        for (const auto& line : log.Lines()) logged.push_back(line.text);
+        EXPECT_EQ(logged, test.logged) << test.name;
+    }
+}
 
-    EXPECT_EQ(noted, 1u);
-    EXPECT_TRUE(log.Has(Severity::Verb4, " Lookahead size change (192->480), reinitialize"));
-    EXPECT_EQ(log.Lines().size(), noted);
-    EXPECT_EQ(rig.chain->GetLatency() - before, (480 - 192) / 2);
+// Over digital silence every lag between the two sounds matches alike; the change keeps the one that the delays
+// give, and so ends as soon as on programme, where the lag found lies within a few frames of it: taking the earliest
+// lag would glide the new sound's hold on and back off, some 27 ms longer, off pitch once the programme comes back.
+TEST(StageChain, EndsALookaheadChangeOnSilenceAsSoonAsOnProgramme) {
+    const auto framesToEnd = [](bool silent) {
+        ChainRig rig;
+        const auto input = [&](double seconds) {
+            return silent ? Signal<2>(static_cast<std::size_t>(seconds * kHostRateHz), StereoFrame::Zero())
+                          : HostNoise(0.1f, seconds);
+        };
+        rig.Run(input(0.2));
+        const int before = rig.chain->GetLatency();
+        rig.model.preset.limiter.latency = 1.5f;
+        rig.chain->UpdateSettings();
+        std::size_t frames = 0;
+        InBlocks(input(0.5), rig.chunk, [&](StereoBlock block) {
+            rig.Process(block);
+            if (rig.chain->GetLatency() == before) frames += block.size();
+        });
+        EXPECT_NE(rig.chain->GetLatency(), before) << "the change ends";
+        return frames;
+    };
+    const std::size_t onProgramme = framesToEnd(false);
+    EXPECT_LE(framesToEnd(true), onProgramme + kHostRateHz / 200);
 }
 
 TEST(StageChain, AddsUpTheNominalLatencies) {

@@ -119,7 +119,7 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
             const double tone = level * kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * seconds);
             const double second =
                 level * programme.secondAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
-            in[2 * i] = static_cast<float>(tone + second);
+            in[2 * i] = static_cast<float>(programme.leftGain * (tone + second));
             in[2 * i + 1] = static_cast<float>(programme.secondLeftOnly ? tone : tone + second);
         }
         vantik_ProcessAudio(instance.Process(), nullptr, nullptr);

@@ -15,6 +15,9 @@ struct Programme {
     double secondHz = 0;
     bool secondLeftOnly = false;
     double secondAmplitude = 0.3;
+    /// The left channel, all of it, scaled by this: 1.01 sets a programme that is otherwise the same on both
+    /// channels a quarter of a degree off the middle, so that it is nearly mono.
+    double leftGain = 1;
     /// The programme's own level moves by this much in dB from the chunk that takes the command on, gliding at the
     /// rate at which a gain in the chain follows its value.
     double stepDb = 0;

@@ -14,6 +14,7 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -153,7 +154,8 @@ std::vector<Change> Changes(bool allPairs) {
 }
 
 /// Each step of each value a client may set, from where the preset has it with the value's stage acting, on the
-/// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left. A step of the
+/// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left; the mono
+/// detector's also on a nearly mono programme, the only one on which it acts. A step of the
 /// diversity delay is taken only where both delays read the tone. With `levelSteps`, each step of a gain into the
 /// dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
@@ -173,9 +175,11 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                 if (!ReadsTheTone(field, step)) continue;
                 auto commands = acting;
                 commands.push_back(SetCommand(field.path, step.from));
-                for (const Programme& programme : {Programme{}, stereo}) {
-                    changes.push_back({Concat(field.path, " ", step.from, " to ", step.to, " in ", Quoted(preset),
-                                              programme.secondHz > 0 ? " on stereo" : " on the tone"),
+                std::vector<std::pair<Programme, const char*>> programmes{{Programme{}, " on the tone"},
+                                                                          {stereo, " on stereo"}};
+                if (ReadsTheImage(field)) programmes.emplace_back(NearlyMono(), " on nearly mono");
+                for (const auto& [programme, on] : programmes) {
+                    changes.push_back({Concat(field.path, " ", step.from, " to ", step.to, " in ", Quoted(preset), on),
                                        commands, SetCommand(field.path, step.to), "", programme});
                     // What the stages do with the same step when the programme makes it.
                     if (levelSteps && IsGainIntoTheDynamics(field)) {

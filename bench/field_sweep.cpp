@@ -76,6 +76,7 @@ std::pair<std::string, std::string> RecordAndKey(const std::string& path) {
 }
 
 constexpr const char* kDelayPath = "settings.delay.delay";
+constexpr const char* kForceMonoPath = "settings.monodetect.forcemono";
 
 /// A bounded smooth step is taken this much inside its bound, so that rounding never takes it past.
 constexpr double kHairInside = 1 - 1e-6;
@@ -162,6 +163,8 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
             if (each.path.starts_with("preset.setup.smooth") && each.path.ends_with("_on")) switchOn(each.path);
         }
     }
+    // The mono detector's verdict is heard where it folds the programme to mono.
+    if (ReadsTheImage(field)) switchOn(kForceMonoPath);
     // What no switch says: a delay of nothing delays nothing, whether switched on or off.
     const Json* delay = ValueAt(model, kDelayPath);
     if (MovesTheDelay(field) && delay && delay->GetDouble() == 0) commands.push_back(SetCommand(kDelayPath, "0.5"));
@@ -247,6 +250,14 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
 
 bool MovesTheDelay(const ClientField& field) {
     return field.path.starts_with("settings.delay.");
+}
+
+bool ReadsTheImage(const ClientField& field) {
+    return field.path.starts_with("settings.monodetect.");
+}
+
+Programme NearlyMono() {
+    return {.secondHz = 1000, .secondAmplitude = 0.6, .leftGain = 1.01};
 }
 
 bool ReadsTheTone(const ClientField& field, const FieldStep& step) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "change_probe.h"
 #include "params/field.h"
 
 // Every value that a client may set, found by walking the records' field tables, and the steps an operator can take
@@ -45,7 +46,8 @@ const Json* ValueAt(const Json& model, const std::string& path);
 /// its record's own switch on, and the switches its key names ("hp_on" for "hp_freq", "down_on" for "down_thres",
 /// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
 /// "lim_on") at its top, where it holds the signal; the voice smoothers on for their values; a diversity delay of
-/// nothing at half a second; and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value
+/// nothing at half a second; the mono detector's folding to mono on for its values, so that its verdict is heard;
+/// and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value
 /// that needs none of these. `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model);
@@ -66,6 +68,15 @@ bool IsGainIntoTheDynamics(const ClientField& field);
 /// step comes; a longer delay plays the silence before it, and its start.
 bool MovesTheDelay(const ClientField& field);
 bool ReadsTheTone(const ClientField& field, const FieldStep& step);
+
+/// Whether the value is the mono detector's. The detector acts only on a programme that it takes for mono, and
+/// casts no vote until its slowly smoothed level has risen over its floor, which takes some 8 s of the tone alone:
+/// on the tone or on the stereo programme a step of it changes nothing.
+bool ReadsTheImage(const ClientField& field);
+
+/// A programme on which the mono detector acts within the 4 s before the step: the tone and 1 kHz at 0.6 on both
+/// channels, peaking near full scale, with the left channel 1 % louder, so that folding it to mono moves both.
+Programme NearlyMono();
 
 /// In dB, how far a step of such a gain moves it: every element alike, or the first one where they differ.
 double StepDb(const FieldStep& step);

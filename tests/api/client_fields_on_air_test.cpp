@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -61,14 +62,7 @@ struct OpenStep {
     std::string_view to;
     std::string_view preset;
 };
-constexpr OpenStep kOpenSteps[] = {
-    // A band at +6 dB made as wide as it goes lifts the whole programme by 6 dB: through the crossfade the residue
-    // comes some 10 dB over the louder steady one on stereo. That is more than the lift's own sound: the same 6 dB
-    // made by the programme's level, over the same 30 ms, comes 5 dB over in "Vexmor - Natural", against 11 dB
-    // through the crossfade. What the crossfade adds is not yet found.
-    {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "Vexmor - Natural"},
-    {"preset.parameq.eq_Q", "[0.01,0.01,0.01,0.01]", "TZ"},
-};
+const std::vector<OpenStep> kOpenSteps = {};
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& preset) {
     return std::ranges::any_of(kOpenSteps, [&](const OpenStep& open) {
@@ -127,12 +121,15 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
         setup.push_back(bench::SetCommand(field.path, step.from));
         // A step the stages follow by themselves is heard on the mono tone too, where their own path shows most.
         const bool own = kMonoToo && bench::StagesFollow(field, step);
-        for (const bench::Programme& programme : {stereo, bench::Programme{}}) {
+        // The mono detector acts on a nearly mono programme alone.
+        std::vector<std::pair<bench::Programme, const char*>> programmes{{stereo, " on stereo"},
+                                                                         {bench::Programme{}, " on the tone"}};
+        if (bench::ReadsTheImage(field)) programmes.emplace_back(bench::NearlyMono(), " on nearly mono");
+        for (const auto& [programme, on] : programmes) {
             if (programme.secondHz == 0 && !own) continue;
             const bench::Change change{field.path, setup, bench::SetCommand(field.path, step.to), "", programme};
             const bench::ChangeSound sound = bench::MeasureChange(change, kChunkFrames);
-            const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name,
-                                             programme.secondHz > 0 ? " on stereo" : " on the tone");
+            const std::string where = Concat(step.from, " to ", step.to, " in ", preset.name, on);
             EXPECT_TRUE(sound.answered) << where;
             if (bench::IsGainIntoTheDynamics(field) && !sound.Clean()) {
                 if (kLevelSteps) {

@@ -55,6 +55,20 @@ public:
             }
         }
 
+        bool operator==(const Coefficients& other) const noexcept {
+            for (int column = 0; column < kColumns; ++column) {
+                for (int index = 0; index < Sections; ++index) {
+                    const Section& a = columns_[column][index];
+                    const Section& b = other.columns_[column][index];
+                    if ((a.b0 != b.b0).any() || (a.b1 != b.b1).any() || (a.b2 != b.b2).any() ||
+                        (a.minusA1 != b.minusA1).any() || (a.minusA2 != b.minusA2).any()) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        }
+
     private:
         friend CIirCascade;
 
@@ -78,6 +92,9 @@ public:
             Recover(input, output, coefficients);
         }
     }
+
+    /// Forgets the past, as if the input had been silent.
+    void Clear() noexcept { nodes_ = {}; }
 
     /// Filters in place, at the cost of a copy.
     void Process(Block<N> block, const Coefficients& coefficients) noexcept {

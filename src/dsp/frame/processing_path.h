@@ -79,6 +79,8 @@ public:
     /// it with `to`, for a new sound that takes on this path's state. Audio thread.
     /// Where the new settings choose the other AGC, it takes on the gains of the one that ran. The six bands come in
     /// as much louder as the AGC now passes more, so their gains are carried from the level that they will read.
+    /// The parametric equaliser, whose widest bells ring longer than a new sound settles, starts again from silence
+    /// where its bells change.
     void CarryGains(const Settings& from, const Settings& to) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
@@ -91,6 +93,7 @@ public:
             front.agc.TakeOver(front.agcWide, from.agcWide, to.agc);
         }
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
+        shaping.paramEq.StartOver(from.paramEq, to.paramEq);
     }
 
     /// For settings that come in while the path is not heard: what would glide to them takes them at once, so that

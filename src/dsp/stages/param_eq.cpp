@@ -15,6 +15,10 @@ CParamEq::Settings CParamEq::Prepare(const ParamEqPreset& preset, const StageCon
     return settings;
 }
 
+void CParamEq::StartOver(const Settings& from, const Settings& to) noexcept {
+    if (!(from.coefficients == to.coefficients)) filter_.Clear();
+}
+
 void CParamEq::Process(StereoBlock block, const Settings& settings) noexcept {
     fade_.Process(block, settings.on && !settings.flat,
                   [&](StereoBlock wet) { filter_.Process(wet, settings.coefficients); });

@@ -23,6 +23,13 @@ public:
 
     void Process(StereoBlock block, const Settings& settings) noexcept;
 
+    /// For a new sound that takes on this equaliser's state: where `to` shapes the sound otherwise than `from`, the
+    /// bells start again from silence. The past that they hold is the old bells' output, and under new coefficients
+    /// it rings at the new bells' slowest pole: a bell made as wide as it goes rings for some hundreds of milliseconds,
+    /// far past the time a new sound has to settle. From silence that ring is some 25 dB smaller after 50 ms, and the
+    /// start itself passes while the new sound is not heard. Audio thread.
+    void StartOver(const Settings& from, const Settings& to) noexcept;
+
 private:
     Filter filter_;
     CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole

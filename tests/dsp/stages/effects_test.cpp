@@ -31,6 +31,49 @@ TEST(ParamEq, IsTheSumOfTheBellsThatAreOn) {
     }
 }
 
+/// A new sound's equaliser takes on the old one's state and then has the new sound's settle, 100 ms, before it is
+/// heard. By then it must stand where it would had it run on its own settings all along: a bell made wide rings at a
+/// pole near 0 Hz for hundreds of milliseconds, a slow bump into the limiters that they turn into a burst.
+TEST(ParamEq, ANewSoundStandsOnItsOwnSettingsOnceSettled) {
+    struct Case {
+        float hz;
+        float fromQ;
+        float toQ;
+        float fromDb;
+        float toDb;
+    };
+    for (const Case& each : {Case{60, 3.32f, 0.01f, 6, 6}, Case{20, 1, 0.01f, 6, 6}, Case{150, 0.01f, 2, -12, 12},
+                             Case{1410, 1.22f, 0.01f, 6, -12}}) {
+        const auto preset = [&](float q, float gainDb) {
+            return ParamEqPreset{.eq_on = {true, true, true, true},
+                                 .eq_freq = {each.hz, 400, 2000, 12000},
+                                 .eq_Q = {q, 1, 4, 0.5f},
+                                 .eq_gain = {gainDb, 0, 3, 0}};
+        };
+        const auto from = CParamEq::Prepare(preset(each.fromQ, each.fromDb), {});
+        const auto to = CParamEq::Prepare(preset(each.toQ, each.toDb), {});
+        auto input = Sine(440, 0.3, 1.5);
+        const auto second = Sine(1000, Lanes<2>(0.1f, 0), 1.5);
+        for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += second[frame];
+
+        const std::size_t changeAt = FrameAt(1);
+        CParamEq old;
+        const Signal<2> before(input.begin(), input.begin() + changeAt);
+        InBlocks(before, {}, [&](StereoBlock block) { old.Process(block, from); });
+        CParamEq next = old;
+        next.StartOver(from, to);
+        const auto after = InBlocks(Signal<2>(input.begin() + changeAt, input.end()), {},
+                                    [&](StereoBlock block) { next.Process(block, to); });
+        CParamEq alongAll;
+        const auto own = InBlocks(input, {}, [&](StereoBlock block) { alongAll.Process(block, to); });
+
+        const Signal<2> ownAfter(own.begin() + changeAt, own.end());
+        const std::size_t settled = FrameAt(0.1);
+        EXPECT_LT(LargestDifference(after, ownAfter, 0, settled), 0.001)
+            << each.hz << " Hz, Q " << each.fromQ << " to " << each.toQ;
+    }
+}
+
 ToneFxPreset NoEnhancers() {
     ToneFxPreset preset;
     preset.bass_on = preset.treble_on = false;

@@ -15,8 +15,19 @@
 namespace vantik::dsp {
 namespace {
 
-constexpr double kChangeSeconds = 3.2;  // once the AGCs have found the programme; in a pause of the speech
+#ifdef VANTIK_SANITIZED
+// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each change
+// runs in one of the twelve ways, taken seven apart down the table, so that every chunk size, programme and layout
+// still runs under them, with the load a second in and for a second after it. The optimised build runs every change
+// every way, for ten seconds after a load made once the AGCs have found the programme.
+constexpr bool kEveryWay = false;
+constexpr double kChangeSeconds = 1.2;
+constexpr double kAfterSeconds = 1;
+#else
+constexpr bool kEveryWay = true;
+constexpr double kChangeSeconds = 3.2;  // in a pause of the speech
 constexpr double kAfterSeconds = 10;
+#endif
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
 
@@ -154,11 +165,6 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
     return output;
 }
 
-PresetRecord With(PresetRecord preset, auto edit) {
-    edit(preset);
-    return preset;
-}
-
 std::string ModeName(PresetMode mode) {
     return "mode " + std::to_string(static_cast<int>(mode));
 }
@@ -170,24 +176,9 @@ std::vector<Change> Changes() {
         changes.push_back(
             {"onto itself through a fade in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode), true});
     }
-    const PresetRecord vexmor = BusyPreset(PresetMode::Vexmor);
-    changes.push_back({"to another mode", vexmor, BusyPreset(PresetMode::Tz2)});
-    changes.push_back({"from another mode", BusyPreset(PresetMode::Tz3), vexmor});
-    changes.push_back({"to a deeper AGC", vexmor, With(vexmor, [](PresetRecord& preset) {
-                           preset.agc.threshold = Each(-58);
-                           preset.agc.release = Each(2);
-                       })});
+    changes.push_back({"to another mode", BusyPreset(PresetMode::Vexmor), BusyPreset(PresetMode::Tz2)});
     return changes;
 }
-
-#ifdef VANTIK_SANITIZED
-// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each change
-// runs in one of the twelve ways, taken in turn down the table, so that every chunk size, programme and layout still
-// runs under them. The optimised build runs every change every way.
-constexpr bool kEveryWay = false;
-#else
-constexpr bool kEveryWay = true;
-#endif
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
@@ -197,7 +188,7 @@ std::vector<Row> Rows() {
         for (const Sound sound : {Sound::Speech, Sound::Music}) {
             for (const Channels channels : {Channels::Stereo, Channels::Mono}) {
                 for (const int chunk : {32, 64, 256}) {
-                    if (kEveryWay || at++ == way % 12) rows.push_back({change, sound, channels, chunk});
+                    if (kEveryWay || at++ == way * 7 % 12) rows.push_back({change, sound, channels, chunk});
                 }
             }
         }

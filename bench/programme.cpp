@@ -92,6 +92,11 @@ Programme RightInverted(Programme programme) {
     return programme;
 }
 
+Programme LeftOnly(Programme programme) {
+    for (std::size_t i = 1; i < programme.size(); i += kChannels) programme[i] = 0;
+    return programme;
+}
+
 Programme Tone(double hz, double amplitude, double seconds) {
     const auto frames = static_cast<std::size_t>(seconds * kRateHz);
     Programme programme(frames * kChannels);

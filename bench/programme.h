@@ -31,6 +31,9 @@ Programme Mono(Programme programme);
 /// The right channel turned upside down, so that a mono programme has no L+R left.
 Programme RightInverted(Programme programme);
 
+/// The right channel silent, the left as it was.
+Programme LeftOnly(Programme programme);
+
 /// A sine of `amplitude` on both channels.
 Programme Tone(double hz, double amplitude, double seconds);
 

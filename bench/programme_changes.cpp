@@ -35,6 +35,7 @@ Sound LoadMusic();
 Sound LoadSpeech();
 Sound Mono(Sound programme);
 Sound RightInverted(Sound programme);
+Sound LeftOnly(Sound programme);
 Sound Tone(double hz, double amplitude, double seconds);
 Sound Trimmed(Sound programme, double seconds);
 
@@ -168,7 +169,7 @@ std::string Course(const RunLevels& run, const RunLevels& without) {
 }
 
 std::string Figure(const char* format, double value) {
-    char text[64];
+    char text[160];
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
@@ -299,47 +300,122 @@ void PairRows(CRuns& runs, const Source& music, const std::vector<std::string>& 
                     Figure(" (first 0.5 s: %+.1f over", near.over), Figure(", %.1f under)", near.under)));
 }
 
-/// The AGC switched off and back on 200 ms later, five times in each programme.
+/// The AGC switched off and back on 200 ms later, five times in each programme: from the default preset, and the same
+/// from a preset of each other mode whose two-band AGC is on. From the switch back, each side is held to the bound of
+/// a load between two presets: over the louder and under the quieter of the run without the switch and a run with the
+/// AGC off throughout.
 void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kOffSeconds[] = {5, 8, 11, 14, 17};
+    constexpr double kBackSeconds = 0.2;
+    const std::string kPresets[] = {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural",
+                                    "TZ III - 3x6 - HF V3"};
     struct Switch {
-        std::size_t change, without;
+        std::string preset;
+        std::size_t change, without, off;
     };
     std::vector<Switch> switches;
-    for (const Source* source : {&speech, &music}) {
-        for (const double at : kOffSeconds) {
-            const std::size_t change =
-                runs.Want(Concat("agc ", source->name, " ", std::to_string(at), " ", std::to_string(chunk)), [&] {
-                    return Play{&source->sound,
-                                {{FactoryLoad(kDefaultPreset)},
-                                 {{Frame(at), SetCommand("preset.agc.on", "false")},
-                                  {Frame(at + 0.2), SetCommand("preset.agc.on", "true")}}},
-                                chunk};
+    std::string skipped;
+    const auto agcOff = SetCommand("preset.agc.on", "false");
+    for (const std::string& preset : kPresets) {
+        const Json model = ModelAfter({FactoryLoad(preset)});
+        const Json* on = ValueAt(model, "preset.agc.on");
+        const Json* wide = ValueAt(model, "preset.setup.agc_usewide");
+        if (!on || !on->IsTrue() || !wide || wide->IsTrue()) {
+            skipped += Concat("; not ", Quoted(preset), ", whose two-band AGC is not in use");
+            continue;
+        }
+        for (const Source* source : {&speech, &music}) {
+            const std::size_t off =
+                runs.Want(Concat("agc off ", preset, " ", source->name, " ", std::to_string(chunk)), [&] {
+                    return Play{&source->sound, {{FactoryLoad(preset), agcOff}}, chunk};
                 });
-            switches.push_back({change, WantAlone(runs, *source, kDefaultPreset, chunk)});
+            for (const double at : kOffSeconds) {
+                const std::string key = preset == kDefaultPreset ? "" : Concat(" ", preset);
+                const std::size_t change = runs.Want(
+                    Concat("agc ", source->name, " ", std::to_string(at), " ", std::to_string(chunk), key), [&] {
+                        return Play{
+                            &source->sound,
+                            {{FactoryLoad(preset)},
+                             {{Frame(at), agcOff}, {Frame(at + kBackSeconds), SetCommand("preset.agc.on", "true")}}},
+                            chunk};
+                    });
+                switches.push_back({preset, change, WantAlone(runs, *source, preset, chunk), off});
+            }
         }
     }
     runs.MakeAll();
-    int loud = 0;
-    double least = 1e9, most = -1e9, longest = 0;
-    for (const Switch& s : switches) {
+    // From the switch back, window by window, against the louder and the quieter of the two states' runs.
+    const auto beyond = [](const Switch& s, const CRuns& runs, double from, double to) {
         const RunLevels& run = runs[s.change];
         const RunLevels& without = runs[s.without];
-        const Straying back = AgainstRun(run, without, 0.2, 0.2 + kTableSeconds);
-        least = std::min(least, back.over);
-        most = std::max(most, back.over);
-        loud += back.over > 3;
-        // How long it stays over +3 dB, in windows after the switch back
-        double seconds = 0;
-        for (double from = 0.2; from < 0.2 + kTableSeconds; from += 0.05) {
-            seconds += AgainstRun(run, without, from, from + 0.05).over > 3 ? 0.05 : 0;
+        const RunLevels& off = runs[s.off];
+        Straying straying;
+        const std::size_t available = std::min({run.level.size(), without.level.size(), off.level.size()});
+        const auto window = [&](double seconds) {
+            return std::min(available,
+                            static_cast<std::size_t>((run.changeFrame + seconds * kProbeRateHz) / kLevelWindowFrames));
+        };
+        for (std::size_t w = window(from); w < window(to); ++w) {
+            if (std::max(without.level[w], off.level[w]) <= kAudibleDbfs) continue;
+            straying.over = std::max(straying.over, run.level[w] - std::max(without.level[w], off.level[w]));
+            straying.under = std::max(straying.under, std::min(without.level[w], off.level[w]) - run.level[w]);
         }
-        longest = std::max(longest, seconds);
+        return straying;
+    };
+    int loud = 0, count = 0;
+    double least = 1e9, most = -1e9, longest = 0;
+    std::string bounds;
+    for (const std::string& preset : kPresets) {
+        int broken = 0, presetCount = 0;
+        double over = 0, under = 0, longestOver = 0, longestUnder = 0, settled = 0;
+        for (const Switch& s : switches) {
+            if (s.preset != preset) continue;
+            // Once the way back in is over, against the run without the switch alone.
+            settled = std::max(
+                settled,
+                AgainstRun(runs[s.change], runs[s.without], kBackSeconds + 0.5, kBackSeconds + kAfterSeconds).under);
+            const RunLevels& run = runs[s.change];
+            const RunLevels& without = runs[s.without];
+            if (preset == kDefaultPreset) {
+                const Straying back = AgainstRun(run, without, kBackSeconds, kBackSeconds + kTableSeconds);
+                least = std::min(least, back.over);
+                most = std::max(most, back.over);
+                loud += back.over > 3;
+                ++count;
+                double seconds = 0;
+                for (double from = kBackSeconds; from < kBackSeconds + kTableSeconds; from += 0.05) {
+                    seconds += AgainstRun(run, without, from, from + 0.05).over > 3 ? 0.05 : 0;
+                }
+                longest = std::max(longest, seconds);
+            }
+            const Straying back = beyond(s, runs, kBackSeconds, kBackSeconds + kAfterSeconds);
+            ++presetCount;
+            broken += back.over > kBoundOverDb || back.under > kBoundUnderDb;
+            over = std::max(over, back.over);
+            under = std::max(under, back.under);
+            double overFor = 0, underFor = 0;
+            for (double from = kBackSeconds; from < kBackSeconds + kAfterSeconds; from += 0.05) {
+                const Straying window = beyond(s, runs, from, from + 0.05);
+                overFor += window.over > kBoundOverDb ? 0.05 : 0;
+                underFor += window.under > kBoundUnderDb ? 0.05 : 0;
+            }
+            longestOver = std::max(longestOver, overFor);
+            longestUnder = std::max(longestUnder, underFor);
+        }
+        if (!presetCount) continue;
+        bounds +=
+            Concat("; ", Quoted(preset), ": ", std::to_string(broken), " of ", std::to_string(presetCount),
+                   Figure(" beyond, up to %+.1f dB over", over), Figure(" and %.1f dB under", under),
+                   Figure(", beyond for up to %.2f s over", longestOver), Figure(" and %.2f s under", longestUnder),
+                   Figure("; from 0.5 s after it up to %.1f dB under the run without the switch", settled));
     }
     PrintRow("`preset.agc.on` false, then true 200 ms later", "speech and music",
-             Concat(std::to_string(loud), " of ", std::to_string(switches.size()), " over +3 dB; ",
+             Concat(std::to_string(loud), " of ", std::to_string(count), " over +3 dB; ",
                     Figure("they come back %+.1f", least), Figure(" to %+.1f dB", most),
-                    Figure(", over +3 dB for up to %.2f s", longest)));
+                    Figure(", over +3 dB for up to %.2f s", longest),
+                    Figure("; over 10 s from the switch back, beyond %g dB over the louder", kBoundOverDb),
+                    Figure(" or %g dB under the quieter", kBoundUnderDb),
+                    " of the runs without the switch and with the AGC off", bounds, skipped));
 }
 
 /// How well the output matches the programme at each lag up to `longest` host frames, over `seconds` from `from`:
@@ -583,6 +659,202 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
                Figure(" in the %.1f s after the switch", kSwitchSeconds), loadsInFade));
 }
 
+/// How well the difference of two runs matches the programme at each lag up to `longest` host frames, over `seconds`
+/// from `from`, each channel against its own, on the frames' differences. Where a run fades from or to the run that
+/// stays processed, what is left of the difference is the unprocessed signal, whose copy of the programme is exact:
+/// its peak is where that signal stands.
+std::vector<double> DifferenceMatches(const RunLevels& run, const RunLevels& staying, const Sound& programme,
+                                      int longest, double from, double seconds) {
+    const auto step = [](const Sound& samples, std::size_t frame, int channel) {
+        const std::size_t at = kStereo * frame + static_cast<std::size_t>(channel);
+        return double{samples[at]} - samples[at - kStereo];
+    };
+    const auto difference = [&](std::size_t frame, int channel) {
+        return step(run.output, frame, channel) - step(staying.output, frame, channel);
+    };
+    const auto first = static_cast<std::size_t>(std::max(from * kProbeRateHz, longest + 1.0));
+    const std::size_t end =
+        std::min({run.output.size() / kStereo, staying.output.size() / kStereo, programme.size() / kStereo,
+                  static_cast<std::size_t>((from + seconds) * kProbeRateHz)});
+    double output = 0;
+    for (std::size_t frame = first; frame < end; ++frame) {
+        for (const int channel : {0, 1}) output += difference(frame, channel) * difference(frame, channel);
+    }
+    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
+    for (int lag = 0; lag <= longest; ++lag) {
+        double match = 0, input = 0;
+        for (std::size_t frame = first; frame < end; ++frame) {
+            for (const int channel : {0, 1}) {
+                const double x = step(programme, frame - static_cast<std::size_t>(lag), channel);
+                match += difference(frame, channel) * x;
+                input += x * x;
+            }
+        }
+        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
+    }
+    return matches;
+}
+
+/// The bypass switch both ways in a preset of each mode, on speech, music and tones from 200 Hz to 8 kHz: where the
+/// unprocessed signal stands in the fade against the processed sound's own lag and where it rests, the reported
+/// latency in both states, a second copy of the programme in the fade, and the dips.
+void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int chunk, int threads,
+                    std::vector<Source>& tones) {
+    constexpr int kTones = 25;
+    constexpr int kLongest = kProbeRateHz / 40;
+    // Out, the switch measures its lag for 100 ms, in for 140 ms, then fades for 200 ms.
+    constexpr double kFadeFrom = 0.15, kFadeSeconds = 0.18;
+    const std::size_t firstTone = tones.size();
+    for (int i = 0; i < kTones; ++i) {
+        const double hz = 200 * std::pow(8000.0 / 200, i / (kTones - 1.0));
+        tones.push_back({Figure("%.0f Hz", hz), Tone(hz, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
+    }
+    struct Preset {
+        std::string name;
+        std::vector<std::string> setup;
+    };
+    std::vector<Preset> presets;
+    for (const char* name :
+         {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural", "TZ III - 3x6 - HF V3"}) {
+        presets.push_back({name, {FactoryLoad(name)}});
+    }
+    for (const ModePreset& mode : PresetOfEachMode()) {
+        if (mode.name == "TZ") presets.insert(presets.begin() + 2, {"the default preset in mode TZ", mode.setup});
+    }
+    const auto operate = [](bool on) { return SetCommand("settings.general.operate", on ? "true" : "false"); };
+    const auto state = [&](const Source& source, const Preset& preset, bool on) {
+        return runs.Want(
+            Concat("operate ", on ? "on " : "off ", preset.name, " ", source.name, " ", std::to_string(chunk)), [&] {
+                std::vector<std::string> setup = preset.setup;
+                setup.push_back(operate(on));
+                return Play{&source.sound, {setup, {}, true}, chunk};
+            });
+    };
+    const auto flip = [&](const Source& source, const Preset& preset, bool to) {
+        return runs.Want(
+            Concat("operate to ", to ? "on " : "off ", preset.name, " ", source.name, " ", std::to_string(chunk)), [&] {
+                std::vector<std::string> setup = preset.setup;
+                setup.push_back(operate(!to));
+                return Play{&source.sound, {setup, {{Frame(source.changeSeconds), operate(to)}}, true}, chunk};
+            });
+    };
+    struct Switch {
+        const Preset* preset;
+        const Source* source;
+        bool to;
+        std::size_t change, on, off;
+    };
+    std::vector<Switch> switches;
+    for (const Preset& preset : presets) {
+        for (const Source* source : {&speech, &music}) {
+            for (const bool to : {false, true}) {
+                switches.push_back({&preset, source, to, flip(*source, preset, to), state(*source, preset, true),
+                                    state(*source, preset, false)});
+            }
+        }
+        for (std::size_t t = firstTone; t < tones.size(); ++t) {
+            for (const bool to : {false, true}) {
+                switches.push_back({&preset, &tones[t], to, flip(tones[t], preset, to), state(tones[t], preset, true),
+                                    state(tones[t], preset, false)});
+            }
+        }
+    }
+    runs.MakeAll();
+
+    // What each switch on programme shows, read on all threads: the correlations take longer than the runs.
+    struct Reading {
+        int processed = 0, bypassed = 0, meets = 0;
+        int processedThen = 0;  ///< the processed sound's lag over the same time, in the run that stays processed
+        SwitchOnProgramme read;
+        Straying straying;
+    };
+    std::vector<Reading> readings(switches.size());
+    {
+        std::atomic<std::size_t> next = 0;
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < switches.size();) {
+                    const Switch& s = switches[i];
+                    if (s.source != &speech && s.source != &music) continue;
+                    const Sound& programme = s.source->sound;
+                    const double at = s.source->changeSeconds;
+                    const RunLevels& on = runs[s.on];
+                    const RunLevels& off = runs[s.off];
+                    Reading& reading = readings[i];
+                    // The states' own lags once, on the switch out.
+                    if (!s.to) {
+                        reading.processed = LagBehind(on, programme, kLongest, at - 5, at);
+                        reading.bypassed = LagBehind(off, programme, kLongest, at - 5, at);
+                    }
+                    const auto matches =
+                        DifferenceMatches(runs[s.change], on, programme, kLongest, at + kFadeFrom, kFadeSeconds);
+                    reading.meets = static_cast<int>(std::ranges::max_element(matches) - matches.begin());
+                    const auto own = LagMatches(on, programme, kLongest, at + kFadeFrom, kFadeSeconds);
+                    reading.processedThen = static_cast<int>(std::ranges::max_element(own) - own.begin());
+                    reading.read = ReadSwitch(runs[s.change], s.to ? on : off, programme, at);
+                    reading.straying = BetweenRuns(runs[s.change], on, off, 1);
+                }
+            });
+        }
+    }
+
+    std::string figures;
+    // Nearer, the first notch of the comb that two copies make lies above 2.4 kHz.
+    constexpr int kApartFrames = 10;
+    int allDips = 0, allTwice = 0, allApart = 0, toneSwitches = 0, programmeSwitches = 0, farthest = 0;
+    for (const Preset& preset : presets) {
+        figures += Concat(figures.empty() ? "" : "; ", Quoted(preset.name), ":");
+        int dips = 0, count = 0;
+        double deepest = 0;
+        std::string deepestAt;
+        for (std::size_t i = 0; i < switches.size(); ++i) {
+            const Switch& s = switches[i];
+            if (s.preset != &preset) continue;
+            if (s.source == &speech || s.source == &music) {
+                if (s.to) continue;  // read with the switch out, which comes first
+                const Reading& out = readings[i];
+                const Reading& in = readings[i + 1];
+                for (const Reading* reading : {&out, &in}) {
+                    ++programmeSwitches;
+                    const int apart = std::abs(reading->meets - reading->processedThen);
+                    allApart += apart > kApartFrames;
+                    farthest = std::max(farthest, apart);
+                    allTwice += reading->read.secondCopy > 0.1;
+                }
+                figures += Concat(" on ", s.source == &speech ? "speech" : "music", " processed ",
+                                  std::to_string(out.processed), ", bypassed ", std::to_string(out.bypassed),
+                                  ", reported ", std::to_string(runs[s.on].latencyFrames), " and ",
+                                  std::to_string(runs[s.off].latencyFrames));
+                for (const Reading* reading : {&out, &in}) {
+                    figures += Concat(reading == &in ? ", in" : ", out", " meets at ", std::to_string(reading->meets),
+                                      " the processed sound at ", std::to_string(reading->processedThen), " rests at ",
+                                      std::to_string(reading->read.restLag),
+                                      Figure(", a second copy %+.2f", reading->read.secondCopy),
+                                      Figure(", %.1f dB under the quieter state", reading->straying.under));
+                }
+                figures += ";";
+                continue;
+            }
+            const double dip = DeepestDip(runs[s.change], runs[s.on], runs[s.off], 1);
+            ++count, ++toneSwitches;
+            dips += dip > kDipDb;
+            if (dip > deepest) deepest = dip, deepestAt = Concat(s.source->name, s.to ? " in" : " out");
+        }
+        allDips += dips;
+        figures += Concat(" on the tones ", std::to_string(dips), " of ", std::to_string(count),
+                          Figure(" dip more than 6 dB, the deepest %.1f dB", deepest),
+                          deepest > 0 ? Concat(" (", deepestAt, ")") : "");
+    }
+    PrintRow(
+        "`settings.general.operate` false or true in each mode", "speech, music, tones from 200 Hz to 8 kHz",
+        Concat(std::to_string(allDips), " of ", std::to_string(toneSwitches),
+               " switches on the tones dip more than 6 dB; on programme ", std::to_string(allApart), " of ",
+               std::to_string(programmeSwitches), " fade with the unprocessed signal more than ",
+               std::to_string(kApartFrames), " frames from the processed sound, at most ", std::to_string(farthest),
+               " frames; ", std::to_string(allTwice), " with a second copy over +0.1; lags in frames: ", figures));
+}
+
 /// A copy of the gain plug-in that works at one insert point. Each copy is a library of its own, with its own table.
 class CPlugin {
 public:
@@ -594,6 +866,11 @@ public:
         PluginFunctionTable** table = code_.Find<PluginFunctionTable*>("gainPluginTable");
         if (!table) throw std::runtime_error("no gain plug-in");
         (*table)->insert_points = static_cast<std::uint32_t>(insertPoint);
+        // It works on chunks of any size it is given; the list it states leaves out some that hosts use.
+        (*table)->GetPossibleChunkSizeInFrames = [] {
+            static const std::uint32_t kSizes[] = {32, 64, 256, 0};
+            return kSizes;
+        };
     }
     CPlugin(const CPlugin&) = delete;
     CPlugin& operator=(const CPlugin&) = delete;
@@ -611,96 +888,133 @@ private:
     platform::CDynamicLibrary code_;
 };
 
-/// Loads on a 440 Hz tone with a plug-in inside the path, and without: what the change leaves above 6 kHz against
-/// what each preset alone leaves there.
-void PluginRow(CRuns& runs, std::vector<Source>& tones) {
-    constexpr int kChunk = 64;  // one the plug-in takes
+/// Loads between presets of different sound on a 440 Hz tone with a plug-in inside the path, and without, at each
+/// chunk size: what the change leaves above 6 kHz against what each preset alone leaves there.
+void PluginRow(CRuns& runs, const std::vector<int>& chunks, std::vector<Source>& tones) {
     constexpr double kMarginDb = 10;
     constexpr double kQuietDb = -60;
     tones.push_back({"440 Hz", Tone(440, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
     const Source& tone = tones.back();
-    const std::pair<const char*, const char*> kLoads[] = {{kDefaultPreset, kDefaultPreset},
+    const std::pair<const char*, const char*> kLoads[] = {{kDefaultPreset, "TZ II - NW16 - Natural"},
                                                           {kDefaultPreset, "TZ II - NW16 - Deep"},
                                                           {"TZ II - NW16 - Deep", kDefaultPreset},
                                                           {kDefaultPreset, "Vexmor - AC Loud"}};
     const std::pair<int, const char*> kPoints[] = {{0, "none"}, {4, "BEFORECLIP"}, {8, "BEFOREOUTPUT"}};
     std::vector<std::unique_ptr<CPlugin>> plugins;
     struct Load {
-        int point;
+        int point, chunk;
+        std::string name;
         std::size_t change, first, second;
     };
     std::vector<Load> loads;
     for (const auto& [point, name] : kPoints) {
         plugins.push_back(point ? std::make_unique<CPlugin>(point) : nullptr);
         const auto parameters = point ? plugins.back()->Parameters() : decltype(plugins.back()->Parameters()){};
-        const auto play = [&](const std::string& key, ProgrammeRun run) {
-            return runs.Want(Concat("plug-in ", name, " ", key), [&] {
-                run.measureResidue = true;
-                run.parameters = parameters;
-                return Play{&tone.sound, run, kChunk};
-            });
-        };
-        for (const auto& [from, to] : kLoads) {
-            loads.push_back(
-                {point,
-                 play(Concat(from, " to ", to), {{FactoryLoad(from)}, {{Frame(tone.changeSeconds), FactoryLoad(to)}}}),
-                 play(from, {{FactoryLoad(from)}}), play(to, {{FactoryLoad(to)}})});
+        for (const int chunk : chunks) {
+            const auto play = [&](const std::string& key, ProgrammeRun run) {
+                return runs.Want(Concat("plug-in ", name, " ", key, " ", std::to_string(chunk)), [&] {
+                    run.measureResidue = true;
+                    run.parameters = parameters;
+                    return Play{&tone.sound, run, chunk};
+                });
+            };
+            for (const auto& [from, to] : kLoads) {
+                loads.push_back({point, chunk, Concat(Quoted(from), " to ", Quoted(to)),
+                                 play(Concat(from, " to ", to),
+                                      {{FactoryLoad(from)}, {{Frame(tone.changeSeconds), FactoryLoad(to)}}}),
+                                 play(from, {{FactoryLoad(from)}}), play(to, {{FactoryLoad(to)}})});
+            }
         }
     }
     runs.MakeAll();
     for (const auto& [point, name] : kPoints) {
-        int clicks = 0, count = 0;
+        int clicks = 0, count = 0, broken = 0, failed = 0;
         double worst = -1e9, worstDbfs = -200;
-        for (const Load& load : loads) {
-            if (load.point != point) continue;
-            const RunLevels& run = runs[load.change];
-            const double residue = ResidueAfter(run, run.changeFrame, 0, 1);
-            const double steady = std::max(ResidueAfter(runs[load.first], run.changeFrame, 0, 1),
-                                           ResidueAfter(runs[load.second], run.changeFrame, 0, 1));
-            ++count;
-            clicks += residue > steady + kMarginDb && residue > kQuietDb;
-            if (residue - steady > worst) worst = residue - steady, worstDbfs = residue;
+        std::string worstLoad, byChunk;
+        for (const int chunk : chunks) {
+            int chunkClicks = 0;
+            for (const Load& load : loads) {
+                if (load.point != point || load.chunk != chunk) continue;
+                const RunLevels& run = runs[load.change];
+                const double residue = ResidueAfter(run, run.changeFrame, 0, 1);
+                const double steady = std::max(ResidueAfter(runs[load.first], run.changeFrame, 0, 1),
+                                               ResidueAfter(runs[load.second], run.changeFrame, 0, 1));
+                ++count;
+                const bool click = residue > steady + kMarginDb && residue > kQuietDb;
+                clicks += click, chunkClicks += click;
+                const Straying straying = BetweenRuns(run, runs[load.first], runs[load.second], kToneSeconds);
+                broken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+                failed += !run.answered;
+                if (residue - steady > worst) {
+                    worst = residue - steady, worstDbfs = residue;
+                    worstLoad = Concat(load.name, " at chunk ", std::to_string(chunk));
+                }
+            }
+            byChunk +=
+                Concat(byChunk.empty() ? "" : ", ", std::to_string(chunkClicks), " at chunk ", std::to_string(chunk));
         }
         PrintRow(Concat("loads with a plug-in at ", name), "440 Hz tone",
-                 Concat(std::to_string(clicks), " of ", std::to_string(count), " loads click: up to ",
-                        Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs)));
+                 Concat(std::to_string(clicks), " of ", std::to_string(count), " loads click (", byChunk, "): up to ",
+                        Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs), " (",
+                        worstLoad, "); ", std::to_string(broken), " leave the level bound",
+                        failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
     }
 }
 
-/// Loads from the default preset on a 700 Hz tone with the right channel inverted, and in phase.
+/// Loads on a 700 Hz tone with the right channel inverted, on the left channel only, and in phase: from the default
+/// preset and from a preset of each other mode, to every other preset.
 void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk, std::vector<Source>& tones) {
     const Sound tone = Tone(700, kToneAmplitude, kToneSeconds);
     tones.push_back({"700 Hz inverted", RightInverted(tone), kToneChangeSeconds});
     tones.push_back({"700 Hz", tone, kToneChangeSeconds});
-    const Source& inverted = tones[tones.size() - 2];
-    const Source& inPhase = tones.back();
+    tones.push_back({"700 Hz left only", LeftOnly(tone), kToneChangeSeconds});
+    const Source* const sources[] = {&tones[tones.size() - 3], &tones[tones.size() - 2], &tones.back()};
+    const char* const kSourceNames[] = {"right inverted", "in phase", "left only"};
+    const std::string kFroms[] = {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural",
+                                  "TZ III - 3x6 - HF V3"};
     struct Load {
-        std::string to;
+        std::string from, to;
         std::size_t change, first, second;
     };
-    std::vector<Load> loads[2];
-    for (const std::string& to : names) {
-        if (to == kDefaultPreset) continue;
-        for (int k = 0; k < 2; ++k) {
-            const Source& source = k ? inPhase : inverted;
-            loads[k].push_back({to, WantLoad(runs, source, kDefaultPreset, to, chunk),
-                                WantAlone(runs, source, kDefaultPreset, chunk), WantAlone(runs, source, to, chunk)});
+    std::vector<Load> loads[3];
+    for (const std::string& from : kFroms) {
+        for (const std::string& to : names) {
+            if (to == from) continue;
+            for (int k = 0; k < 3; ++k) {
+                loads[k].push_back({from, to, WantLoad(runs, *sources[k], from, to, chunk),
+                                    WantAlone(runs, *sources[k], from, chunk),
+                                    WantAlone(runs, *sources[k], to, chunk)});
+            }
         }
     }
     runs.MakeAll();
     int dips[2] = {};
+    std::size_t counts[2] = {};
     double ac = 0;
-    for (int k = 0; k < 2; ++k) {
+    std::string others;
+    for (int k = 0; k < 3; ++k) {
+        int dipping = 0;
+        double deepest = 0;
+        std::string deepestLoad;
         for (const Load& load : loads[k]) {
             const double dip = DeepestDip(runs[load.change], runs[load.first], runs[load.second], 1);
-            dips[k] += dip > kDipDb;
-            if (k == 0 && load.to == "Vexmor - AC Loud") ac = dip;
+            if (k < 2 && load.from == kDefaultPreset) {
+                dips[k] += dip > kDipDb;
+                ++counts[k];
+                if (k == 0 && load.to == "Vexmor - AC Loud") ac = dip;
+            }
+            dipping += dip > kDipDb;
+            if (dip > deepest) deepest = dip, deepestLoad = Concat(Quoted(load.from), " to ", Quoted(load.to));
         }
+        others += Concat("; ", kSourceNames[k], ", from each of ", std::to_string(std::size(kFroms)),
+                         " presets: ", std::to_string(dipping), " of ", std::to_string(loads[k].size()),
+                         Figure(" dip more than 6 dB, the deepest %.1f dB", deepest),
+                         deepest > 0 ? Concat(" (", deepestLoad, ")") : "");
     }
     PrintRow(Concat(Quoted(kDefaultPreset), " to \"Vexmor - AC Loud\""), "700 Hz tone with the right channel inverted",
              Concat(Figure("dips %.1f dB in the fade; ", ac), std::to_string(dips[0]), " of ",
-                    std::to_string(loads[0].size()), " such loads dip more than 6 dB, against ",
-                    std::to_string(dips[1]), " of ", std::to_string(loads[1].size()), " in phase"));
+                    std::to_string(counts[0]), " such loads dip more than 6 dB, against ", std::to_string(dips[1]),
+                    " of ", std::to_string(counts[1]), " in phase", others));
 }
 
 /// The rows whose name holds one of `only`, or all.
@@ -709,7 +1023,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
     const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
     CRuns runs(options.threads);
     std::vector<Source> tones;
-    tones.reserve(64);  // the runs point at them
+    tones.reserve(128);  // the runs point at them
     std::printf(
         "50 ms RMS after the change at chunk %d, against the same run without it, over the %g s after it\n"
         "(the course over 10 s); loads between two presets against both presets' own runs over %g s.\n\n",
@@ -721,7 +1035,8 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"agc", [&] { AgcRow(runs, speech, music, chunk); }},
         {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
-        {"plug-ins", [&] { PluginRow(runs, tones); }},
+        {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},
+        {"plug-ins", [&] { PluginRow(runs, options.chunks, tones); }},
     };
     for (const auto& [name, row] : rows) {
         if (only.empty() || std::ranges::find(only, name) != only.end()) row();

@@ -5,8 +5,8 @@ namespace vantik::bench {
 
 /// Usage: vantik-changes --programme table|sweep [THREADS] [--chunk N] [--pairs N] [--seed N] [--music-at S] [WORDS]
 ///    or: vantik-changes --programme --pair FROM TO [THREADS] [--chunk N] [--music-at S] [WORDS]
-///   table    the measured cases at chunk 64 (or the one chunk given); WORDS picks rows: itself pairs agc operate
-///            inverted plug-ins
+///   table    the measured cases at chunk 64 (or the one chunk given), the plug-ins at chunks 32, 64 and 256 (or the
+///            one given); WORDS picks rows: itself pairs agc operate bypass inverted plug-ins
 ///   sweep    every preset onto itself, as it stands and 1 s after an edit that changes nothing heard (so that the
 ///            load runs a whole crossfade), and random pairs, at chunks 32, 64 and 256 (or the one given), on speech
 ///            and music, each in stereo, mono and with the right channel inverted; WORDS picks programmes, such as

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chain_rig.h"
+
+// A new preset over ten seconds of a programme made here, in each chunk size the host may use, in stereo and in
+// mono: words with pauses, and loud steady music. Each change against the same programme with each preset alone.
+
+namespace vantik::dsp {
+namespace {
+
+#ifdef VANTIK_SANITIZED
+// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each change
+// runs in one of the twelve ways, taken seven apart down the table, so that every chunk size, programme and layout
+// still runs under them, with the load a second in and for a second after it. The optimised build runs every change
+// every way, for ten seconds after a load made once the AGCs have found the programme.
+constexpr bool kEveryWay = false;
+constexpr double kChangeSeconds = 1.2;
+constexpr double kAfterSeconds = 1;
+#else
+constexpr bool kEveryWay = true;
+constexpr double kChangeSeconds = 3.2;  // in a pause of the speech
+constexpr double kAfterSeconds = 10;
+#endif
+constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
+constexpr double kAudibleDb = -45;
+
+enum class Sound { Speech, Music };
+enum class Channels { Stereo, Mono };
+
+/// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
+/// milliseconds over a faint floor, and the room's noise around the change. In stereo each word stands somewhere
+/// between the speakers and the channels carry noise of their own.
+Signal<2> Speech(double seconds) {
+    std::minstd_rand random(5);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::uniform_real_distribution<double> chance(0, 1);
+    Signal<2> signal;
+    const auto frames = static_cast<std::size_t>(seconds * kHostRateHz);
+    double pan = 0;
+    const auto append = [&](double ms, float amplitude, bool shaped) {
+        const auto count = static_cast<std::size_t>(ms * kHostRateHz / 1000);
+        float low = 0, lowLeft = 0, lowRight = 0;
+        for (std::size_t at = 0; at < count && signal.size() < frames; ++at) {
+            const double shape = shaped ? std::sin(std::numbers::pi * static_cast<double>(at) / count) : 1;
+            low += 0.3f * (uniform(random) - low);  // a voice's power lies low
+            lowLeft += 0.3f * (uniform(random) - lowLeft);
+            lowRight += 0.3f * (uniform(random) - lowRight);
+            const float common = amplitude * static_cast<float>(shape) * 3;
+            signal.push_back({common * (static_cast<float>(1 - pan) * low + 0.3f * lowLeft),
+                              common * (static_cast<float>(1 + pan) * low + 0.3f * lowRight)});
+        }
+    };
+    while (signal.size() < frames) {
+        const float wordLevel = FromDb(-30 + 20 * chance(random));
+        pan = 0.6 * (chance(random) - 0.5);
+        for (int syllables = 2 + static_cast<int>(chance(random) * 4); syllables > 0; --syllables) {
+            append(120 + 100 * chance(random), wordLevel * FromDb(6 * chance(random) - 3), true);
+            append(30, FromDb(-65), false);
+        }
+        append(250 + 300 * chance(random), FromDb(-65), false);
+    }
+    const auto change = static_cast<std::size_t>(kChangeSeconds * kHostRateHz);
+    for (std::size_t at = change - kHostRateHz / 10; at < change + kHostRateHz * 4 / 10; ++at) {
+        signal[at] = {FromDb(-40) * uniform(random), FromDb(-40) * uniform(random)};
+    }
+    return signal;
+}
+
+/// Dense and loud from start to end: a band of noise, a bass line and a chord, with a beat every half second. In
+/// stereo the noise differs between the channels and the chord leans left.
+Signal<2> Music(double seconds) {
+    std::minstd_rand random(9);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    const auto frames = static_cast<std::size_t>(seconds * kHostRateHz);
+    Signal<2> signal(frames);
+    float left = 0, right = 0, common = 0;
+    constexpr double kBass[] = {55, 73.4, 65.4, 49};
+    constexpr double kChord[] = {220, 277.2, 329.6, 440};
+    double bassPhase = 0;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const double t = static_cast<double>(frame) / kHostRateHz;
+        const double beat = std::fmod(t, 0.5);
+        const double kick = std::exp(-beat * 30) * std::sin(2 * std::numbers::pi * 60 * beat);
+        bassPhase += 2 * std::numbers::pi * kBass[static_cast<std::size_t>(t / 2) % 4] / kHostRateHz;
+        double chord = 0;
+        for (const double hz : kChord) chord += std::sin(2 * std::numbers::pi * hz * t);
+        common += 0.2f * (uniform(random) - common);
+        left += 0.2f * (uniform(random) - left);
+        right += 0.2f * (uniform(random) - right);
+        const double middle = 0.25 * std::sin(bassPhase) + 0.3 * kick + 0.5 * common;
+        signal[frame] = {static_cast<float>(middle + 0.05 * chord + 0.3 * left),
+                         static_cast<float>(middle + 0.025 * chord + 0.3 * right)};
+    }
+    return signal;
+}
+
+Signal<2> Made(Sound sound, Channels channels, double seconds) {
+    Signal<2> signal = sound == Sound::Speech ? Speech(seconds) : Music(seconds);
+    if (channels == Channels::Mono) {
+        for (auto& frame : signal) frame.setConstant((frame[0] + frame[1]) / 2);
+    }
+    return signal;
+}
+
+std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from) {
+    std::vector<double> levels;
+    for (std::size_t at = from; at + kWindowFrames <= signal.size(); at += kWindowFrames) {
+        double sum = 0;
+        for (std::size_t frame = at; frame < at + kWindowFrames; ++frame) sum += signal[frame].square().sum();
+        levels.push_back(10 * std::log10(std::max(sum / (2.0 * kWindowFrames), 1e-20)));
+    }
+    return levels;
+}
+
+struct Change {
+    std::string name;
+    PresetRecord from;
+    PresetRecord to;
+    /// A second before the load, an edit that changes nothing heard, so that a load of the same preset after it
+    /// still differs from what is on air and runs a whole crossfade.
+    bool faded = false;
+};
+
+struct Row {
+    Change change;
+    Sound sound;
+    Channels channels;
+    int chunk;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.change.name << " on " << (row.sound == Sound::Speech ? "speech" : "music") << " in "
+         << (row.channels == Channels::Stereo ? "stereo" : "mono") << " at chunk " << row.chunk;
+}
+
+std::size_t ChangeFrame(int chunk) {
+    return static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
+}
+
+/// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
+Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& first, const PresetRecord* then) {
+    ChainRig rig(row.chunk);
+    rig.model.preset = first;
+    const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk));
+    const auto edit = row.change.faded && then ? at - kHostRateHz / row.chunk * row.chunk : at;
+    Signal<2> output = rig.Run({input.begin(), input.begin() + edit});
+    if (edit < at) {
+        rig.model.preset.setup.display_agc = !rig.model.preset.setup.display_agc;
+        const Signal<2> edited = rig.Run({input.begin() + edit, input.begin() + at});
+        output.insert(output.end(), edited.begin(), edited.end());
+    }
+    if (then) {
+        rig.model.preset = *then;
+        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+    }
+    const Signal<2> rest = rig.Run({input.begin() + at, input.end()});
+    output.insert(output.end(), rest.begin(), rest.end());
+    return output;
+}
+
+std::string ModeName(PresetMode mode) {
+    return "mode " + std::to_string(static_cast<int>(mode));
+}
+
+std::vector<Change> Changes() {
+    std::vector<Change> changes;
+    for (const PresetMode mode : kModes) {
+        changes.push_back({"onto itself in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode)});
+        changes.push_back(
+            {"onto itself through a fade in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode), true});
+    }
+    changes.push_back({"to another mode", BusyPreset(PresetMode::Vexmor), BusyPreset(PresetMode::Tz2)});
+    return changes;
+}
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    std::size_t way = 0;
+    for (const Change& change : Changes()) {
+        std::size_t at = 0;
+        for (const Sound sound : {Sound::Speech, Sound::Music}) {
+            for (const Channels channels : {Channels::Stereo, Channels::Mono}) {
+                for (const int chunk : {32, 64, 256}) {
+                    if (kEveryWay || at++ == way * 7 % 12) rows.push_back({change, sound, channels, chunk});
+                }
+            }
+        }
+        ++way;
+    }
+    return rows;
+}
+
+class ProgrammeChange : public testing::TestWithParam<Row> {};
+
+// Over the ten seconds after the load, the level stays within 3 dB over the louder and 4 dB under the quieter of the
+// two presets' own runs, and a preset loaded onto itself within 0.5 dB of the run without the load.
+TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
+    const Row& row = GetParam();
+    const Signal<2> input = Made(row.sound, row.channels, kChangeSeconds + kAfterSeconds);
+    const Signal<2> changed = Played(row, input, row.change.from, &row.change.to);
+    const Signal<2> before = Played(row, input, row.change.from, nullptr);
+    const Signal<2> after = Played(row, input, row.change.to, nullptr);
+    const std::size_t at = ChangeFrame(row.chunk);
+
+    const auto levels = WindowsDb(changed, at);
+    const auto own = WindowsDb(before, at);
+    const auto others = WindowsDb(after, at);
+    const bool same = !PresetDiffers(row.change.from, row.change.to);
+    // The most it lies over and under, and when, so that a failure reads as one figure.
+    double over = -100, under = -100, overAt = 0, underAt = 0;
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        const double louder = std::max(own[window], others[window]);
+        if (louder < kAudibleDb) continue;
+        const double seconds = static_cast<double>(window * kWindowFrames) / kHostRateHz;
+        const double up = levels[window] - (same ? own[window] : louder);
+        const double down = (same ? own[window] : std::min(own[window], others[window])) - levels[window];
+        if (up > over) over = up, overAt = seconds;
+        if (down > under) under = down, underAt = seconds;
+    }
+    EXPECT_LE(over, same ? 0.5 : 3) << "over at " << overAt << " s after the load";
+    EXPECT_LE(under, same ? 0.5 : 4) << "under at " << underAt << " s after the load";
+    if (same && row.change.faded) {
+        EXPECT_EQ(LargestDifference(changed, before), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgrammeChange, testing::ValuesIn(Rows()), [](const auto& info) {
+    const Row& row = info.param;
+    std::string name = row.change.name + (row.sound == Sound::Speech ? " speech " : " music ") +
+                       (row.channels == Channels::Stereo ? "stereo " : "mono ") + "chunk " + std::to_string(row.chunk);
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -1192,6 +1192,11 @@ int ProgrammeProbeMain(int argc, char** argv) {
         const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
         if (!pair.first.empty()) {
+            for (const std::string& name : {pair.first, pair.second}) {
+                if (std::ranges::find(names, name) == names.end()) {
+                    throw std::runtime_error(Concat("No factory preset is called ", Quoted(name), "."));
+                }
+            }
             std::vector<Source> sources;
             for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
                 const double at = sound == &music ? options.musicAt : kChangeSeconds;

@@ -128,6 +128,27 @@ const Json* ValueAt(const Json& model, const std::string& path) {
     return value;
 }
 
+namespace {
+
+/// A switch "X_on" beside a number "X" gates it: off, the number acts as its neutral 0. A flip with the number at 0
+/// changes nothing heard, so the number is moved a quarter of its range off 0 first, where the flip is heard.
+void MoveTheGatedValue(const ClientField& field, const std::vector<ClientField>& fields, const Json& model,
+                       std::vector<std::string>& commands) {
+    if (field.kind != ClientField::Kind::Switch || !field.path.ends_with("_on")) return;
+    const std::string path = field.path.substr(0, field.path.size() - 3);
+    const auto found = std::ranges::find(fields, path, &ClientField::path);
+    const Json* now = ValueAt(model, path);
+    if (found == fields.end() || found->kind != ClientField::Kind::Number || !now) return;
+    const auto atZero = [](const Json& value) { return value.GetDouble() == 0; };
+    if (now->IsArray() ? !std::ranges::all_of(now->GetArray(), atZero) : !atZero(*now)) return;
+    if (found->min > 0 || found->max < 0) return;
+    const double quarter = (found->max - found->min) / 4;
+    const double moved = quarter <= found->max ? quarter : -quarter;
+    commands.push_back(SetCommand(path, Mapped(*now, [&](const Json&) { return Number(moved, found->whole); })));
+}
+
+}  // namespace
+
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model) {
     const auto [record, key] = RecordAndKey(field.path);
@@ -152,6 +173,7 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
     };
     switchOn(record + ".on");
     switchOn(record + "." + key + "_on");
+    MoveTheGatedValue(field, fields, model, commands);
     for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
         switchOn(record + "." + key.substr(0, at) + "_on");
         bite(key.substr(0, at));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -53,6 +54,21 @@ void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Ch
         << " when the programme's level steps";
     EXPECT_TRUE(sound.LevelClean() || dip(sound) <= dip(programme) + kMarginDb)
         << where << ": dips " << dip(sound) << " dB, against " << dip(programme) << " when the programme's level steps";
+}
+
+/// A switch that gates a drive steps the drive between 0 and where it stands. Where the drive's own row lets that
+/// step glide, the flip is heard as the gliding gain would be: in dB, the step it makes. None for any other value,
+/// and for a flip that comes in through the fade, which must be clean by the rule of the other values.
+std::optional<double> GatedDriveDb(const ClientField& field, const bench::FieldStep& step, const Json& model) {
+    if (field.kind != ClientField::Kind::Switch || !field.path.ends_with(".drive_on")) return std::nullopt;
+    const std::string drivePath = field.path.substr(0, field.path.size() - 3);
+    const auto fields = bench::ClientFields();
+    const auto drive = std::ranges::find(fields, drivePath, &ClientField::path);
+    const Json* now = bench::ValueAt(model, drivePath);
+    if (drive == fields.end() || !now) return std::nullopt;
+    const Json& first = now->IsArray() && !now->Empty() ? (*now)[0] : *now;
+    if (!first.IsNumber() || !drive->smooth.Follows(0, first.GetDouble())) return std::nullopt;
+    return step.to == "true" ? first.GetDouble() : -first.GetDouble();
 }
 
 /// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
@@ -135,6 +151,12 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
                 if (kLevelSteps) {
                     ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(change, bench::StepDb(step)), kChunkFrames,
                                                where);
+                }
+                continue;
+            }
+            if (const std::optional<double> db = GatedDriveDb(field, step, model); db && !sound.Clean()) {
+                if (kLevelSteps) {
+                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(change, *db), kChunkFrames, where);
                 }
                 continue;
             }

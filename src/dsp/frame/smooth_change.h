@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
+#include <string_view>
 #include <type_traits>
 
 #include "params/enums.h"
@@ -34,6 +36,44 @@ bool Follows(const SmoothStep& smooth, const Value& from, const Value& to) {
     }
 }
 
+/// The switch "X_on" beside a value "X" in the same record, which gates it: off, the value acts as 0. Null when the
+/// value has none.
+template <Record R>
+const bool* GateOf(const R& record, std::string_view key) {
+    const bool* gate = nullptr;
+    AllFields<R>([&](const auto& field) {
+        using Value = std::remove_cvref_t<decltype(record.*field.member)>;
+        if constexpr (std::is_same_v<Value, bool>) {
+            if (field.key.size() == key.size() + 3 && field.key.starts_with(key) && field.key.ends_with("_on")) {
+                gate = &(record.*field.member);
+                return false;
+            }
+        }
+        return true;
+    });
+    return gate;
+}
+
+/// Whether the sound follows a step of a value that a switch may gate. A flip of the switch steps the value between
+/// 0 and where it stands, so a flip is judged by the value's own row: a drive of 20 dB switched in is a step of
+/// 20 dB, which a row that lets only 3 dB go straight sends through the fade. A row that follows any step, or
+/// steps a frequency by its ratio, has no neutral 0 to judge against and is judged as it stands.
+template <Record R, class Field>
+bool FollowsGated(const Field& field, const R& from, const R& to) {
+    const auto& before = from.*field.member;
+    const auto& after = to.*field.member;
+    using Value = std::remove_cvref_t<decltype(before)>;
+    const SmoothStep& smooth = field.traits.smooth;
+    if constexpr (!std::is_same_v<Value, bool> && !Enumeration<Value>) {
+        if (smooth.most > 0 && smooth.most < std::numeric_limits<double>::infinity() && !smooth.factor) {
+            const bool* fromOn = GateOf(from, field.key);
+            const bool* toOn = GateOf(to, field.key);
+            if (fromOn && toOn) return Follows(smooth, *fromOn ? before : Value{}, *toOn ? after : Value{});
+        }
+    }
+    return Follows(smooth, before, after);
+}
+
 }  // namespace smooth_change
 
 /// True when every value that differs between `from` and `to` steps no further than its field lets the sound follow.
@@ -46,7 +86,7 @@ bool SoundFollows(const R& from, const R& to) {
         if constexpr (Record<Value>) {
             return SoundFollows(before, after);
         } else {
-            return smooth_change::Follows(field.traits.smooth, before, after);
+            return smooth_change::FollowsGated(field, from, to);
         }
     });
 }

@@ -153,6 +153,9 @@ private:
     void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                              CProcessingPath::Meters& meters) noexcept;
 
+    /// Where the paths are split, while the spare takes on the state: the heads' sound on air goes into the holds
+    /// of the new head's sound.
+    void KeepHeads(ConstStereoBlock heads) noexcept;
     /// Adds the frames `from` to `to` of both sounds, before their holds, to the correlation at every lag sought.
     /// `old` and `next` are this chunk's, which begins at `frame_`; the holds' rings have the frames before it.
     void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
@@ -217,7 +220,9 @@ private:
     std::int64_t lag_ = 0;    ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
-    std::array<double, kLags> correlation_{};              ///< at lags from `lag_ - kSearchFrames` on
+    /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in
+    /// their order however they come in chunks.
+    std::array<std::array<double, kLags>, 2> correlation_{};
     std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from the insert point's own on
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins

@@ -306,10 +306,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
     const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copied_));
     for (int part = 0; part < CProcessingPath::kParts; ++part) {
         // The plug-ins there run once, on the sound on air; a tail that runs along takes what they return.
-        if (part == CProcessingPath::kHeadParts) {
-            if (split_) KeepHeads(block);
-            beforeClip_.Process(block);
-        }
+        if (part == CProcessingPath::kHeadParts) beforeClip_.Process(block);
         CBlockBuffer<2> sameBuffer;
         const bool along = std::ranges::find(taken, part) != taken.end();
         const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
@@ -323,17 +320,6 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
     if (copied_ == CProcessingPath::kParts) {
         StartSettling(incoming);
         if (split_) HoldTails(incoming);
-    }
-}
-
-void CChangingPath::KeepHeads(ConstStereoBlock heads) noexcept {
-    // Until the spare has all of the state, the sound on air is what its head would have made: so once it settles,
-    // the holds that reach back before it read the programme of just before, not what they kept from a change long
-    // past.
-    for (const StereoFrame& frame : heads) {
-        next_->ring.Step(frame, 0);
-        aloneRing_.Step(frame, 0);
-        mixRing_.Step(frame, 0);
     }
 }
 

@@ -153,9 +153,6 @@ private:
     void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                              CProcessingPath::Meters& meters) noexcept;
 
-    /// Where the paths are split, while the spare takes on the state: the heads' sound on air goes into the holds
-    /// of the new head's sound.
-    void KeepHeads(ConstStereoBlock heads) noexcept;
     /// Adds the frames `from` to `to` of both sounds, before their holds, to the correlation at every lag sought.
     /// `old` and `next` are this chunk's, which begins at `frame_`; the holds' rings have the frames before it.
     void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;

@@ -300,6 +300,72 @@ void PairRows(CRuns& runs, const Source& music, const std::vector<std::string>& 
                     Figure(" (first 0.5 s: %+.1f over", near.over), Figure(", %.1f under)", near.under)));
 }
 
+/// A load, and a second one back to the first preset 50 to 400 ms later, while the first runs or just after, from
+/// random pairs on speech and on music: against both presets' own runs, with the bound of a load between them; beside
+/// the same loads made singly, the first, and the second from the other preset on air all along.
+void QueuedRow(CRuns& runs, const Source& speech, const Source& music, const std::vector<std::string>& names,
+               int chunk) {
+    constexpr double kLaterSeconds[] = {0.05, 0.1, 0.2, 0.3, 0.4};
+    constexpr int kPairs = 12;
+    std::mt19937 random(23);
+    std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+    struct Queued {
+        std::string name;
+        std::size_t change, first, second, there, back;
+    };
+    const auto broken = [](const Straying& straying) {
+        return straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+    };
+    for (const Source* source : {&speech, &music}) {
+        std::vector<Queued> loads;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const std::string& from = names[pick(random)];
+            const std::string& to = names[pick(random)];
+            if (from == to) continue;
+            for (const double later : kLaterSeconds) {
+                const int at = Frame(source->changeSeconds);
+                const auto key = [&](const char* what) {
+                    return Concat(what, from, " to ", to, " ", std::to_string(later), " ", source->name, " ",
+                                  std::to_string(chunk));
+                };
+                const std::size_t change = runs.Want(key("queued "), [&] {
+                    return Play{&source->sound,
+                                {{FactoryLoad(from)}, {{at, FactoryLoad(to)}, {at + Frame(later), FactoryLoad(from)}}},
+                                chunk};
+                });
+                const std::size_t back = runs.Want(key("back alone "), [&] {
+                    return Play{&source->sound, {{FactoryLoad(to)}, {{at + Frame(later), FactoryLoad(from)}}}, chunk};
+                });
+                loads.push_back({Concat(from, " to ", to, Figure(" and back %g s later", later)), change,
+                                 WantAlone(runs, *source, from, chunk), WantAlone(runs, *source, to, chunk),
+                                 WantLoad(runs, *source, from, to, chunk), back});
+            }
+        }
+        runs.MakeAll();
+        int queued = 0, there = 0, back = 0, errors = 0;
+        Straying worst;
+        std::string overName, underName;
+        for (const Queued& load : loads) {
+            const auto against = [&](std::size_t run) {
+                return BetweenRuns(runs[run], runs[load.first], runs[load.second], kAfterSeconds);
+            };
+            const Straying straying = against(load.change);
+            queued += broken(straying);
+            there += broken(against(load.there));
+            back += broken(against(load.back));
+            errors += !runs[load.change].answered;
+            if (straying.over > worst.over) worst.over = straying.over, overName = load.name;
+            if (straying.under > worst.under) worst.under = straying.under, underName = load.name;
+        }
+        PrintRow("a load, and back to the first preset 50 to 400 ms later", source->name,
+                 Concat(std::to_string(queued), " of ", std::to_string(loads.size()),
+                        " break the bound (made singly: the first load ", std::to_string(there),
+                        ", the load back with the other on air all along ", std::to_string(back), "); worst ",
+                        Figure("%+.1f", worst.over), " (", overName, "), ", Figure("-%.1f dB", worst.under), " (",
+                        underName, ")", errors ? Concat("; ", std::to_string(errors), " with an error") : ""));
+    }
+}
+
 /// The AGC switched off and back on 200 ms later, five times in each programme: from the default preset, and the same
 /// from a preset of each other mode whose two-band AGC is on. From the switch back, each side is held to the bound of
 /// a load between two presets: over the louder and under the quieter of the run without the switch and a run with the
@@ -1037,6 +1103,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
         {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},
         {"plug-ins", [&] { PluginRow(runs, options.chunks, tones); }},
+        {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
     };
     for (const auto& [name, row] : rows) {
         if (only.empty() || std::ranges::find(only, name) != only.end()) row();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "change_probe.h"
+#include "field_sweep.h"
 #include "programme_probe.h"
 
 // The bypass switch on air, through the whole instance: a tone switched from processed to unprocessed and back, each
@@ -35,28 +36,58 @@ std::string Operate(bool on) {
     return SetCommand("settings.general.operate", on ? "true" : "false");
 }
 
-class BypassOnAir : public testing::TestWithParam<double> {};
+struct ToneCase {
+    double hz;
+    std::size_t mode;  ///< of `bench::PresetOfEachMode`
+    int chunk;
+};
+
+class BypassOnAir : public testing::TestWithParam<ToneCase> {};
 
 // Held back as far as the path holds the processed tone, and aligned with it, the unprocessed one does not comb it
 // away in the fade; and the latency is the same in both states.
 TEST_P(BypassOnAir, FadesBetweenTwoSignalsThatMeet) {
-    constexpr int kChunk = 64;
-    const auto tone = Tone(GetParam());
-    const auto on = bench::PlayProgramme(tone, {{Operate(true)}}, kChunk);
-    const auto off = bench::PlayProgramme(tone, {{Operate(false)}}, kChunk);
+    const ToneCase& t = GetParam();
+    const auto tone = Tone(t.hz);
+    const std::vector<std::string> setup = bench::PresetOfEachMode().at(t.mode).setup;
+    const auto play = [&](std::vector<std::string> commands, std::vector<bench::TimedCommand> timed = {}) {
+        commands.insert(commands.begin(), setup.begin(), setup.end());
+        return bench::PlayProgramme(tone, {commands, timed}, t.chunk);
+    };
+    const auto on = play({Operate(true)});
+    const auto off = play({Operate(false)});
     EXPECT_EQ(on.latencyFrames, off.latencyFrames);
     for (const bool to : {false, true}) {
-        const auto flip = bench::PlayProgramme(tone, {{Operate(!to)}, {{kSwitchFrame, Operate(to)}}}, kChunk);
+        const auto flip = play({Operate(!to)}, {{kSwitchFrame, Operate(to)}});
         EXPECT_TRUE(flip.answered);
         EXPECT_LT(bench::DeepestDip(flip, on, off, 1), 6) << (to ? "on" : "off");
         EXPECT_EQ(flip.latencyFrames, on.latencyFrames);
     }
 }
 
-// From 220 Hz to 3 kHz, twelve to the octave and a half
-INSTANTIATE_TEST_SUITE_P(Tones, BypassOnAir,
-                         testing::Values(220, 236, 272, 300, 350, 416, 480, 560, 700, 900, 1200, 1600, 2200, 3000),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Hz"; });
+// From 220 Hz to 3 kHz, twelve to the octave and a half, in a preset of each mode at three chunk sizes; under the
+// sanitizers, which check memory and threads rather than the sound, each tone in one of those ways, in turn.
+std::vector<ToneCase> ToneCases() {
+    constexpr double kTones[] = {220, 236, 272, 300, 350, 416, 480, 560, 700, 900, 1200, 1600, 2200, 3000};
+    constexpr int kChunks[] = {32, 64, 256};
+    const std::size_t modes = bench::PresetOfEachMode().size();
+    std::vector<ToneCase> tones;
+    for (std::size_t index = 0; index < std::size(kTones); ++index) {
+#ifdef VANTIK_SANITIZED
+        tones.push_back({kTones[index], index % modes, kChunks[index % std::size(kChunks)]});
+#else
+        for (std::size_t mode = 0; mode < modes; ++mode) {
+            for (const int chunk : kChunks) tones.push_back({kTones[index], mode, chunk});
+        }
+#endif
+    }
+    return tones;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, BypassOnAir, testing::ValuesIn(ToneCases()), [](const auto& info) {
+    return std::to_string(static_cast<int>(info.param.hz)) + "HzInMode" + std::to_string(info.param.mode) + "AtChunk" +
+           std::to_string(info.param.chunk);
+});
 
 /// Words of noise bursts shaped like syllables, at levels that change from word to word, with pauses between them:
 /// broad enough that a copy of it at another lag stands out.

@@ -111,7 +111,7 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
     lag_ = DelayOf(incoming) - DelayOf(outgoing_);
     measureTo_ = std::max(kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames);
-    correlation_.fill(0);
+    for (auto& sums : correlation_) sums.fill(0);
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
     // glides forward once it is alone.
     current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag_)));
@@ -214,12 +214,15 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
     // settings put the level, and come in with its limiter far from where the new sound wants it. Through the fade
     // its signal moves over to what the plug-ins return, with the same weights, so that it has that alone from the
     // end of the fade on.
+    // While the two heads have made the same sound, what the plug-ins return of the old one is theirs of the new one
+    // as well, and the new tail takes it as the old one does: on the same settings the two tails stay the same
+    // sample for sample, where the new head's sound, not through the insert point's conversions, differed by them.
     const auto aloneFrames = static_cast<float>(replaced ? aloneFrames_ : 0);
     CBlockBuffer<2> sameBuffer;
     const auto same = sameBuffer.First(block.size());
     for (std::size_t index = 0; index < block.size(); ++index) {
         const StereoFrame alone = aloneRing_.Step(next[index], aloneFrames);
-        same[index] = alone + weights[index] * (block[index] - alone);
+        same[index] = departed_ ? alone + weights[index] * (block[index] - alone) : block[index];
     }
     current_->path.ProcessTail(block, cues, outgoing_, meters);
     next_->path.ProcessTail(same, cues, heard ? incoming : settling_, nextMeters_);
@@ -325,8 +328,8 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
     // At a lag of L frames the new sound at a frame meets the old one of L frames before, or, for a negative L, the
     // old sound meets the new one of -L frames before. Each channel meets its own, so that a sound in anti-phase or
     // on one channel counts as fully as one in the middle. The lags lie side by side in the registers, and each
-    // lag's sum still runs over the frames in their order; a product of two floats is exact as a double. So the sums
-    // are the same however the frames come in chunks.
+    // channel's sum at each lag runs over the frames in their order, apart from the other channel's; a product of two
+    // floats is exact as a double. So the sums are the same however the frames come in chunks, and so is the lag.
     const auto lags = static_cast<std::int64_t>(kLags);
     const std::int64_t firstLater = std::clamp<std::int64_t>(kSearchFrames - lag_, 0, lags);
     const std::int64_t count = to - from;
@@ -350,7 +353,7 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
             }
             for (std::int64_t frame = from; frame < to; ++frame) {
                 addProducts(next[at(frame - frame_)][channel], &other[at(to - 1 - frame)],
-                            &correlation_[at(firstLater)], lags - firstLater);
+                            &correlation_[at(channel)][at(firstLater)], lags - firstLater);
             }
         }
         if (firstLater > 0) {
@@ -360,8 +363,8 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
                 other[at(ahead)] = sampleAt(next, next_->ring, oldest + ahead);
             }
             for (std::int64_t frame = from; frame < to; ++frame) {
-                addProducts(old[at(frame - frame_)][channel], &other[at(frame - from)], correlation_.data(),
-                            firstLater);
+                addProducts(old[at(frame - frame_)][channel], &other[at(frame - from)],
+                            correlation_[at(channel)].data(), firstLater);
             }
         }
     }
@@ -370,10 +373,14 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
 void CChangingPath::Align() noexcept {
     // Of lags that correlate alike, as all do over digital silence, the one nearest the delays' is taken: the
     // earliest would glide the holds away and back for nothing.
+    // The two channels' sums are added only here, once, in the same order for every chunk size.
+    const auto both = [&](std::int64_t at) {
+        return correlation_[0][static_cast<std::size_t>(at)] + correlation_[1][static_cast<std::size_t>(at)];
+    };
     std::int64_t best = kSearchFrames;
     for (std::int64_t at = 0; at < static_cast<std::int64_t>(kLags); ++at) {
-        const double here = correlation_[static_cast<std::size_t>(at)];
-        const double then = correlation_[static_cast<std::size_t>(best)];
+        const double here = both(at);
+        const double then = both(best);
         if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;
     }
     const std::int64_t lag = lag_ - kSearchFrames + best;

@@ -217,7 +217,9 @@ private:
     std::int64_t lag_ = 0;    ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
-    std::array<double, kLags> correlation_{};              ///< at lags from `lag_ - kSearchFrames` on
+    /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in
+    /// their order however they come in chunks.
+    std::array<std::array<double, kLags>, 2> correlation_{};
     std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from the insert point's own on
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins

@@ -219,6 +219,19 @@ std::vector<Case> Cases() {
     }
     cases.push_back(
         {"onto itself with a plug-in before the output", kVexmor, kVexmor, Spoken, false, InsertPoint::BeforeOutput});
+    // The new tail settles on the new head's sound, held to meet what the plug-ins return: on the same settings the
+    // two tails take the same signal from the first frame, with nothing left over from before in the holds.
+    for (const std::size_t delay : {std::size_t{0}, std::size_t{37}}) {
+        Case faded{"onto itself through a fade with a plug-in before the clipper that delays " + std::to_string(delay),
+                   kVexmor,
+                   kVexmor,
+                   Spoken,
+                   false,
+                   InsertPoint::BeforeClip,
+                   delay};
+        faded.faded = true;
+        cases.push_back(std::move(faded));
+    }
     cases.push_back({"to a deeper AGC", kVexmor, kVexmorDeeper});
     cases.push_back({"from a deeper AGC", kVexmorDeeper, kVexmor});
     cases.push_back({"to an AGC that passes less", kVexmorDense, kVexmorDenseQuieterAgc});

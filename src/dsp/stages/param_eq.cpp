@@ -56,6 +56,13 @@ void CParamEq::Process(StereoBlock block, const Settings& settings) noexcept {
 void CParamEq::RunBells(StereoBlock block, const Settings& settings) noexcept {
     const auto stands = [&](int band) {
         const Bell& bell = settings.bells[band];
+        if (bell.hz != target_[band]) {
+            // A step that goes straight to the stage lies within 10 % of the last target, wherever the bell stands on
+            // its way there. A longer one comes with a new sound, whose bells are not heard yet.
+            const bool follows = bell.hz < target_[band] * kLongestGlide && target_[band] < bell.hz * kLongestGlide;
+            if (!follows) hz_[band] = 0;
+            target_[band] = bell.hz;
+        }
         // A bell that has no effect, or that has no past to carry, takes its frequency at once.
         if (hz_[band] == 0 || bell.gain == 1) hz_[band] = bell.hz;
         return hz_[band] == bell.hz;

@@ -47,12 +47,14 @@ public:
 
 private:
     static constexpr std::size_t kGlideFrames = 16;
+    static constexpr float kLongestGlide = 1.1f;
 
     /// Runs the bells, gliding those that do not yet stand at their frequency.
     void RunBells(StereoBlock block, const Settings& settings) noexcept;
 
     Filter filter_;
-    std::array<float, kEqBands> hz_{};  ///< where each bell stands, 0 before the filter has run
+    std::array<float, kEqBands> hz_{};      ///< where each bell stands, 0 before the filter has run
+    std::array<float, kEqBands> target_{};  ///< where each bell was last sent
     Filter::Coefficients gliding_;
     CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole
 };

@@ -159,6 +159,33 @@ ToneFxPreset NoEnhancers() {
     return preset;
 }
 
+// The tone effects' bells start over in a new sound as the parametric equaliser's do.
+TEST(ToneFx, ANewSoundsEqualiserStandsOnItsOwnSettingsOnceSettled) {
+    const auto settings = [](float q) {
+        auto preset = NoEnhancers();
+        preset.eq_freq = {60, 400, 2000, 12000};
+        preset.eq_Q = {q, 1, 4, 0.5f};
+        preset.eq_gain = {6, 0, 3, 0};
+        return CToneFx::Prepare(preset, {});
+    };
+    const auto from = settings(3.32f);
+    const auto to = settings(0.01f);
+    const auto input = Sine(440, 0.3, 1.5);
+    const std::size_t changeAt = FrameAt(1);
+    CToneFx::Meters meters;
+    const auto run = [&](CToneFx& stage, const Signal<2>& signal, const CToneFx::Settings& with) {
+        return InBlocks(signal, {}, [&](StereoBlock block) { stage.Process(block, with, meters); });
+    };
+    CToneFx old;
+    run(old, Signal<2>(input.begin(), input.begin() + changeAt), from);
+    CToneFx next = old;
+    next.StartOver(from, to);
+    const auto after = run(next, Signal<2>(input.begin() + changeAt, input.end()), to);
+    CToneFx alongAll;
+    const auto own = run(alongAll, input, to);
+    EXPECT_LT(LargestDifference(after, Signal<2>(own.begin() + changeAt, own.end()), 0, FrameAt(0.1)), 0.001);
+}
+
 TEST(ToneFx, ExcitesTheTrebleThroughASine) {
     const auto input = Noise(1, 0.05);
     for (const float range : {14.0f, 50.0f, 90.0f}) {

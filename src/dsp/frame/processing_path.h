@@ -93,6 +93,7 @@ public:
             front.agc.TakeOver(front.agcWide, from.agcWide, to.agc);
         }
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
+        front.toneFx.StartOver(from.toneFx, to.toneFx);
         shaping.paramEq.StartOver(from.paramEq, to.paramEq);
     }
 

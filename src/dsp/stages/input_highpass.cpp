@@ -20,10 +20,16 @@ void CInputHighpass::Design(Filter::Coefficients& coefficients, float hz) noexce
 }
 
 void CInputHighpass::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
+    if (settings.hz != target_) {
+        // A step the stage follows lies within 10 % of the last target, wherever the filter stands on its way there:
+        // it glides on from there. A longer one comes with a new sound, whose filter is not heard yet.
+        const bool follows = settings.hz < target_ * kLongestGlide && target_ < settings.hz * kLongestGlide;
+        if (!follows) hz_ = settings.hz;
+        target_ = settings.hz;
+    }
     if (!settings.on) {
-        hz_ = 0;
-    } else if (hz_ == settings.hz || !(settings.hz < hz_ * kLongestGlide && hz_ < settings.hz * kLongestGlide))
-        [[likely]] {
+        hz_ = target_ = 0;
+    } else if (hz_ == settings.hz || hz_ == 0) [[likely]] {
         hz_ = settings.hz;
         filter_.Process(block, settings.coefficients);
     } else {

@@ -9,8 +9,9 @@ namespace vantik::dsp {
 
 /// Takes rumble and offset out of the input with a twelfth-order Butterworth filter.
 ///
-/// A new frequency within 10 % is not swapped in under the running filter, which clicked: the filter glides there, 1 %
-/// every 64 frames. A longer step comes in through a new sound, whose filter is not heard yet and takes it at once.
+/// A new frequency within 10 % of the last one is not swapped in under the running filter, which clicked: the filter
+/// glides there, 1 % every 64 frames, from wherever it stands, also when the step comes while it is still gliding
+/// toward the last one. A longer step comes in through a new sound, whose filter is not heard yet and takes it at once.
 class CInputHighpass {
     using Filter = CIirCascade<2, kButterworth12Damping.size(), double>;
 
@@ -40,7 +41,8 @@ private:
     static void Design(Filter::Coefficients& coefficients, float hz) noexcept;
 
     Filter filter_;
-    float hz_ = 0;  ///< where the filter stands, 0 before it has run
+    float hz_ = 0;      ///< where the filter stands, 0 before it has run
+    float target_ = 0;  ///< where it was last sent, 0 before it has run
     Filter::Coefficients gliding_;
 };
 

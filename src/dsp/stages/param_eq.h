@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "dsp/filters/iir_cascade.h"
 #include "dsp/filters/switch_fade.h"
 #include "dsp/stages/stage_context.h"
@@ -8,14 +10,27 @@
 namespace vantik::dsp {
 
 /// Four bells in series. The tone effects have one of their own.
+///
+/// A bell's new frequency is not swapped in under the running filter. What a narrow bell holds rings on at the new
+/// frequency for as long as the bell rings, and beats with the tone that fed it, a dip of 10 dB or more after the
+/// stages behind it; and even a wide bell's swap leaves a step in its output, which the limiters turn into a click.
+/// The bell glides there instead, every 16 frames by at most 0.25 % (10 % in some 6 ms), and a narrow bell no faster
+/// than it rings: at Q 60 and +12 dB a step of 10 % takes some 4 s on 440 Hz, at Q 10 a tenth of a second.
 class CParamEq {
     using Filter = CIirCascade<2, kEqBands, double>;
 
 public:
+    struct Bell {
+        float hz = 1000;
+        float q = 1;
+        float gain = 1;  ///< linear
+    };
+
     struct Settings {
         bool on = false;
         bool flat = true;  ///< no band has any effect, and the filter is skipped once its effect has faded
-        Filter::Coefficients coefficients;
+        std::array<Bell, kEqBands> bells;
+        Filter::Coefficients coefficients;  ///< of `bells`
     };
 
     static Settings Prepare(const ParamEqPreset& preset, const StageContext& context);
@@ -24,14 +39,23 @@ public:
     void Process(StereoBlock block, const Settings& settings) noexcept;
 
     /// For a new sound that takes on this equaliser's state: where `to` shapes the sound otherwise than `from`, the
-    /// bells start again from silence. The past that they hold is the old bells' output, and under new coefficients
-    /// it rings at the new bells' slowest pole: a bell made as wide as it goes rings for some hundreds of milliseconds,
-    /// far past the time a new sound has to settle. From silence that ring is some 25 dB smaller after 50 ms, and the
-    /// start itself passes while the new sound is not heard. Audio thread.
+    /// bells start again from silence, at their new frequencies. The past that they hold is the old bells' output,
+    /// and under new coefficients it rings at the new bells' slowest pole: a bell made as wide as it goes rings for
+    /// some hundreds of milliseconds, far past the time a new sound has to settle. From silence that ring is some
+    /// 25 dB smaller after 50 ms, and the start itself passes while the new sound is not heard. Audio thread.
     void StartOver(const Settings& from, const Settings& to) noexcept;
 
 private:
+    static constexpr std::size_t kGlideFrames = 16;
+    static constexpr float kLongestGlide = 1.1f;
+
+    /// Runs the bells, gliding those that do not yet stand at their frequency.
+    void RunBells(StereoBlock block, const Settings& settings) noexcept;
+
     Filter filter_;
+    std::array<float, kEqBands> hz_{};      ///< where each bell stands, 0 before the filter has run
+    std::array<float, kEqBands> target_{};  ///< where each bell was last sent
+    Filter::Coefficients gliding_;
     CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole
 };
 

@@ -27,6 +27,12 @@ public:
 
     void Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept;
 
+    /// For a new sound that takes on this stage's state: its equaliser starts again where its bells change. Audio
+    /// thread.
+    void StartOver(const Settings& from, const Settings& to) noexcept {
+        equaliser_.StartOver(from.equaliser, to.equaliser);
+    }
+
 private:
     CParamEq equaliser_;
     CTrebleExciter treble_;

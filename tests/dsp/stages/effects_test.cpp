@@ -74,10 +74,116 @@ TEST(ParamEq, ANewSoundStandsOnItsOwnSettingsOnceSettled) {
     }
 }
 
+/// The level of each 5 ms window, in dB, the louder lane.
+std::vector<double> WindowLevels(const Signal<2>& signal, std::size_t from) {
+    constexpr std::size_t kWindow = 480;
+    std::vector<double> levels;
+    for (std::size_t start = from; start + kWindow <= signal.size(); start += kWindow) {
+        Lanes<2> sum = Lanes<2>::Zero();
+        for (std::size_t frame = start; frame < start + kWindow; ++frame) sum += signal[frame].square();
+        levels.push_back(10 * std::log10(sum.maxCoeff() / kWindow));
+    }
+    return levels;
+}
+
+/// The largest magnitude above 6 kHz from `from` on, either lane.
+double TrebleResidue(const Signal<2>& signal, std::size_t from) {
+    using Treble = CIirCascade<2, kButterworth12Damping.size(), double>;
+    Treble treble;
+    Treble::Coefficients coefficients;
+    for (int section = 0; section < Treble::kSections; ++section) {
+        coefficients.Set(section, DesignHighpass(6000, kButterworth12Damping[section]));
+    }
+    const auto output = InBlocks(signal, {}, [&](StereoBlock block) { treble.Process(block, coefficients); });
+    double peak = 0;
+    for (std::size_t frame = from; frame < output.size(); ++frame)
+        peak = std::max<double>(peak, output[frame].abs().maxCoeff());
+    return peak;
+}
+
+// A bell's frequency moved within the step that goes straight to the stage, at every Q and gain the controls allow,
+// onto a tone and off it, by the largest step and by a small one. Swapped under the running filter, a narrow bell rang
+// on at its new frequency and beat with the tone, a dip of 3 to 6 dB here that the stages after it deepened to 7 to
+// 15 dB; and even a wide bell left a step in its output, a treble residue of -91 dBFS here that the limiters made a
+// click of -49 dBFS. No 5 ms window may fall more than 3 dB under the quieter of the two settings' own steady sound,
+// the residue above 6 kHz stays under -100 dBFS, and once the bell has got there it is the filter of its new settings.
+TEST(ParamEq, MovesABellWithoutADipAtEveryWidth) {
+    auto input = Sine(440, 0.3, 9);
+    const auto second = Sine(1000, Lanes<2>(0.1f, 0), 9);
+    for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += second[frame];
+    const std::size_t changeAt = FrameAt(1);
+    for (const float q : {0.01f, 1.0f, 10.0f, 60.0f}) {
+        for (const float gainDb : {12.0f, -12.0f, 6.0f}) {
+            for (const auto& [fromHz, toHz] : {std::pair{440.0f, 483.9f}, std::pair{440.0f, 400.1f},
+                                               std::pair{400.1f, 440.0f}, std::pair{440.0f, 444.4f}}) {
+                const auto settings = [&](float hz) {
+                    return CParamEq::Prepare({.eq_on = {true, true, true, true},
+                                              .eq_freq = {hz, 400, 2000, 12000},
+                                              .eq_Q = {q, 1, 1, 1},
+                                              .eq_gain = {gainDb, 0, 0, 0}},
+                                             {});
+                };
+                const auto from = settings(fromHz);
+                const auto to = settings(toHz);
+                const auto run = [&](const CParamEq::Settings& before, const CParamEq::Settings& after) {
+                    CParamEq equaliser;
+                    std::size_t done = 0;
+                    return InBlocks(input, {}, [&](StereoBlock block) {
+                        equaliser.Process(block, done < changeAt ? before : after);
+                        done += block.size();
+                    });
+                };
+                const auto changed = run(from, to);
+                const auto steadyFrom = run(from, from);
+                const auto steadyTo = run(to, to);
+                const auto levels = WindowLevels(changed, changeAt);
+                const auto fromLevels = WindowLevels(steadyFrom, changeAt);
+                const auto toLevels = WindowLevels(steadyTo, changeAt);
+                double dip = 0;
+                for (std::size_t window = 0; window < levels.size(); ++window) {
+                    dip = std::min(dip, levels[window] - std::min(fromLevels[window], toLevels[window]));
+                }
+                const std::string where = "Q " + std::to_string(q) + ", " + std::to_string(gainDb) + " dB, " +
+                                          std::to_string(fromHz) + " to " + std::to_string(toHz) + " Hz";
+                EXPECT_GT(dip, -3) << where;
+                EXPECT_LT(Db(TrebleResidue(changed, changeAt)), -100) << where;
+                EXPECT_LT(LargestDifference(changed, steadyTo, 0, FrameAt(8.5)), 1e-4) << where;
+            }
+        }
+    }
+}
+
 ToneFxPreset NoEnhancers() {
     ToneFxPreset preset;
     preset.bass_on = preset.treble_on = false;
     return preset;
+}
+
+// The tone effects' bells start over in a new sound as the parametric equaliser's do.
+TEST(ToneFx, ANewSoundsEqualiserStandsOnItsOwnSettingsOnceSettled) {
+    const auto settings = [](float q) {
+        auto preset = NoEnhancers();
+        preset.eq_freq = {60, 400, 2000, 12000};
+        preset.eq_Q = {q, 1, 4, 0.5f};
+        preset.eq_gain = {6, 0, 3, 0};
+        return CToneFx::Prepare(preset, {});
+    };
+    const auto from = settings(3.32f);
+    const auto to = settings(0.01f);
+    const auto input = Sine(440, 0.3, 1.5);
+    const std::size_t changeAt = FrameAt(1);
+    CToneFx::Meters meters;
+    const auto run = [&](CToneFx& stage, const Signal<2>& signal, const CToneFx::Settings& with) {
+        return InBlocks(signal, {}, [&](StereoBlock block) { stage.Process(block, with, meters); });
+    };
+    CToneFx old;
+    run(old, Signal<2>(input.begin(), input.begin() + changeAt), from);
+    CToneFx next = old;
+    next.StartOver(from, to);
+    const auto after = run(next, Signal<2>(input.begin() + changeAt, input.end()), to);
+    CToneFx alongAll;
+    const auto own = run(alongAll, input, to);
+    EXPECT_LT(LargestDifference(after, Signal<2>(own.begin() + changeAt, own.end()), 0, FrameAt(0.1)), 0.001);
 }
 
 TEST(ToneFx, ExcitesTheTrebleThroughASine) {

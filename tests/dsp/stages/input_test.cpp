@@ -157,5 +157,39 @@ TEST(InputHighpass, TakesANewFrequencyWithoutABump) {
     }
 }
 
+// A step within 10 % of the last frequency sent comes while the filter still glides toward that one, more than 10 %
+// from where it stands: it glides on from there, and a chain of such steps sounds as one glide. Swapped in, it left
+// the slow bump again, on the tones below the filter's new corner most.
+TEST(InputHighpass, GlidesOnFromWhereItStandsMidGlide) {
+    auto input = Sine(440, 0.3, 1.5);
+    for (const double hz : {150.0, 190.0}) {
+        const auto tone = Sine(hz, 0.1, 1.5);
+        for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += tone[frame];
+    }
+    const auto run = [&](const std::vector<float>& steps, std::size_t apart) {
+        StageContext context = WithBlocksOf(64);
+        context.setup.hp_freq = 150;
+        StageRig<CInputHighpass> rig{context, CInputHighpass::Prepare(context)};
+        Signal<2> output = rig.Run({input.begin(), input.begin() + FrameAt(0.5)});
+        std::size_t at = FrameAt(0.5);
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            context.setup.hp_freq = steps[step];
+            rig.settings = CInputHighpass::Prepare(context);
+            const std::size_t until = step + 1 < steps.size() ? at + apart : input.size();
+            const auto part = rig.Run({input.begin() + at, input.begin() + until});
+            output.insert(output.end(), part.begin(), part.end());
+            at = until;
+        }
+        return output;
+    };
+    // 150 Hz to 181.3 by steps of 10 %, the second 2 ms after the first, against the same way sent in steps of 1 %,
+    // one every 64 frames, that the filter takes as they come: it must stand at the same frequency in every frame.
+    const auto chained = run({164.9f, 181.3f}, 192);
+    std::vector<float> slow;
+    for (float hz = 150; hz < 181.3f;) slow.push_back(hz = std::min(hz * 1.01f, 181.3f));
+    const auto oneGlide = run(slow, 64);
+    EXPECT_LT(LargestDifference(chained, oneGlide), 1e-6);
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -369,10 +369,13 @@ void QueuedRow(CRuns& runs, const Source& speech, const Source& music, const std
 /// The AGC switched off and back on 200 ms later, five times in each programme: from the default preset, and the same
 /// from a preset of each other mode whose two-band AGC is on. From the switch back, each side is held to the bound of
 /// a load between two presets: over the louder and under the quieter of the run without the switch and a run with the
-/// AGC off throughout.
+/// AGC off throughout. From 0.5 s after the switch back, once its way in is over, it is held to where it would stand
+/// had it run all along: within `kSettledDb` of the run without the switch.
 void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kOffSeconds[] = {5, 8, 11, 14, 17};
     constexpr double kBackSeconds = 0.2;
+    constexpr double kSettledFromSeconds = 0.5;
+    constexpr double kSettledDb = 1.5;
     const std::string kPresets[] = {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural",
                                     "TZ III - 3x6 - HF V3"};
     struct Switch {
@@ -432,14 +435,16 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     double least = 1e9, most = -1e9, longest = 0;
     std::string bounds;
     for (const std::string& preset : kPresets) {
-        int broken = 0, presetCount = 0;
-        double over = 0, under = 0, longestOver = 0, longestUnder = 0, settled = 0;
+        int broken = 0, presetCount = 0, unsettled = 0;
+        double over = 0, under = 0, longestOver = 0, longestUnder = 0, settledOver = 0, settledUnder = 0;
         for (const Switch& s : switches) {
             if (s.preset != preset) continue;
             // Once the way back in is over, against the run without the switch alone.
-            settled = std::max(
-                settled,
-                AgainstRun(runs[s.change], runs[s.without], kBackSeconds + 0.5, kBackSeconds + kAfterSeconds).under);
+            const Straying settled = AgainstRun(runs[s.change], runs[s.without], kBackSeconds + kSettledFromSeconds,
+                                                kBackSeconds + kAfterSeconds);
+            settledOver = std::max(settledOver, settled.over);
+            settledUnder = std::max(settledUnder, settled.under);
+            unsettled += settled.over > kSettledDb || settled.under > kSettledDb;
             const RunLevels& run = runs[s.change];
             const RunLevels& without = runs[s.without];
             if (preset == kDefaultPreset) {
@@ -473,7 +478,9 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
             Concat("; ", Quoted(preset), ": ", std::to_string(broken), " of ", std::to_string(presetCount),
                    Figure(" beyond, up to %+.1f dB over", over), Figure(" and %.1f dB under", under),
                    Figure(", beyond for up to %.2f s over", longestOver), Figure(" and %.2f s under", longestUnder),
-                   Figure("; from 0.5 s after it up to %.1f dB under the run without the switch", settled));
+                   Figure("; from %g s after it ", kSettledFromSeconds), std::to_string(unsettled),
+                   Figure(" more than %g dB off the run without the switch,", kSettledDb),
+                   Figure(" up to %+.1f dB over", settledOver), Figure(" and %.1f dB under", settledUnder));
     }
     PrintRow("`preset.agc.on` false, then true 200 ms later", "speech and music",
              Concat(std::to_string(loud), " of ", std::to_string(count), " over +3 dB; ",

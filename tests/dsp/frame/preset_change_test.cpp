@@ -344,10 +344,9 @@ TEST_P(StageSwitch, BackAfterAShortRestWhereItStopped) {
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
-    // From the end of its way back in on: the two-band AGC comes back through a new sound, the wide one by its own
-    // fade, which is shorter.
-    const auto from = static_cast<std::size_t>(at + restFrames + 4 * 64) +
-                      static_cast<std::size_t>(CChangingPath::LongestFrames() * kHostRateHz / kChainRateHz);
+    // From half a second after the switch back: the two-band AGC comes back through a new sound, the wide one by its
+    // own fade, which is shorter, and a stage that came back loud stayed so for 0.2 to 1.5 s.
+    const auto from = static_cast<std::size_t>(at + restFrames + kHostRateHz / 2);
     const auto levels = WindowsDb(switched, from, kWindowFrames);
     const auto reference = WindowsDb(allAlong, from, kWindowFrames);
     for (std::size_t window = 0; window < levels.size(); ++window) {

@@ -19,7 +19,6 @@ namespace vantik::bench {
 namespace {
 
 constexpr int kRateHz = 48000;
-constexpr double kToneHz = 440;
 constexpr double kToneAmplitude = 0.3;
 
 constexpr int kFrames(double seconds) {
@@ -97,18 +96,21 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     const CInstance instance(chunkFrames);
     for (const std::string& command : change.setup) sound.answered &= instance.Do(command);
 
-    Powers levels(kTotalFrames);
-    std::vector<double> residues(kTotalFrames);  // the larger magnitude of the two channels
+    const int lead = kFrames(change.leadSeconds);
+    const int beforeAt = kBeforeAt + lead, thenAt = kThenAt + lead, afterAt = kAfterAt + lead;
+    const int totalFrames = kTotalFrames + lead;
+    Powers levels(totalFrames);
+    std::vector<double> residues(totalFrames);  // the larger magnitude of the two channels
     std::array<CResidueFilter, 2> filters;
-    // The command goes in at the start of the chunk that holds kCommandAt.
-    const int commandAt = kCommandAt / chunkFrames * chunkFrames;
+    // The command goes in at the start of the chunk that holds its time.
+    const int commandAt = (kCommandAt + lead) / chunkFrames * chunkFrames;
     float* in = vantik_GetBufferIn(instance.Process());
     float* out = vantik_GetBufferOut(instance.Process());
     const auto sentAt = [&](int at, int when) { return at <= when && when < at + chunkFrames; };
-    for (int at = 0; at + chunkFrames <= kTotalFrames; at += chunkFrames) {
-        if (sentAt(at, kBeforeAt) && !change.before.empty()) sound.answered &= instance.Do(change.before);
-        if (sentAt(at, kCommandAt) && !change.command.empty()) sound.answered &= instance.Do(change.command);
-        if (at <= kThenAt && kThenAt < at + chunkFrames && !change.then.empty()) {
+    for (int at = 0; at + chunkFrames <= totalFrames; at += chunkFrames) {
+        if (sentAt(at, beforeAt) && !change.before.empty()) sound.answered &= instance.Do(change.before);
+        if (sentAt(at, commandAt) && !change.command.empty()) sound.answered &= instance.Do(change.command);
+        if (sentAt(at, thenAt) && !change.then.empty()) {
             sound.answered &= instance.Do(change.then);
         }
         const Programme& programme = change.programme;
@@ -132,10 +134,10 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     }
 
     sound.residueBefore = PeakDb(residues, commandAt - kSteadyFrames, kSteadyFrames);
-    sound.residueAfter = PeakDb(residues, kAfterAt, kSteadyFrames);
+    sound.residueAfter = PeakDb(residues, afterAt, kSteadyFrames);
     sound.residue = PeakDb(residues, commandAt, kTransitionFrames);
     sound.levelBefore = RmsDb(levels, commandAt - kSteadyFrames, kSteadyFrames);
-    sound.levelAfter = RmsDb(levels, kAfterAt, kSteadyFrames);
+    sound.levelAfter = RmsDb(levels, afterAt, kSteadyFrames);
     sound.lowestLevel = LowestWindowDb(levels, commandAt, kTransitionFrames);
     return sound;
 }

@@ -9,6 +9,9 @@
 // plays a steady tone; one command is sent; the output after it is compared with the steady output around it.
 namespace vantik::bench {
 
+/// The steady tone's frequency, in Hz.
+inline constexpr double kToneHz = 440;
+
 /// What the instance plays: a 440 Hz tone at 0.3 on both channels and, where `secondHz` is set, a second tone of
 /// `secondAmplitude` beside it, on both channels or on the left one only, which gives the programme a side signal.
 struct Programme {
@@ -25,7 +28,8 @@ struct Programme {
 
 /// JSON commands as a client sends them: `setup` before the tone starts, `before`, if any, 2 s into it, then `command`
 /// (none where it is empty) once the sound is steady, and `then`, if any, 75 ms after it, while the first command's
-/// change still sounds.
+/// change still sounds. With a `leadSeconds`, all of it but the setup comes that much later, so that a long delay
+/// plays the tone on both sides of the command.
 struct Change {
     std::string name;
     std::vector<std::string> setup;
@@ -33,6 +37,7 @@ struct Change {
     std::string then = {};
     Programme programme = {};
     std::string before = {};
+    double leadSeconds = 0;
 };
 
 /// dBFS figures of the output: residues are peaks of either channel above 6 kHz, levels are RMS of both channels.
@@ -52,7 +57,8 @@ struct ChangeSound {
     bool Clean() const { return answered && ResidueClean() && LevelClean(); }
 };
 
-/// The transition is the `TransitionSeconds` after the command. Costs about 6 s of audio through the chain.
+/// The transition is the `TransitionSeconds` after the command. Costs about 6 s of audio through the chain, and the
+/// change's lead.
 ChangeSound MeasureChange(const Change& change, int chunkFrames);
 
 /// `change` without its command, the programme's level moved by `stepDb` instead: how the stages answer the same

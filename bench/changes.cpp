@@ -155,8 +155,8 @@ std::vector<Change> Changes(bool allPairs) {
 
 /// Each step of each value a client may set, from where the preset has it with the value's stage acting, on the
 /// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left; the mono
-/// detector's also on a nearly mono programme, the only one on which it acts. A step of the
-/// diversity delay is taken only where both delays read the tone. With `levelSteps`, each step of a gain into the
+/// detector's also on a nearly mono programme, the only one on which it acts. A step of the diversity delay comes
+/// once the tone has played for longer than either delay. With `levelSteps`, each step of a gain into the
 /// dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
     const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
@@ -169,23 +169,31 @@ std::vector<Change> FieldChanges(bool levelSteps) {
             auto acting = setup;
             for (std::string& command : MakeActing(field, fields, model)) acting.push_back(std::move(command));
             const Json actingModel = acting.size() > setup.size() ? ModelAfter(acting) : Json();
-            const Json* current = ValueAt(acting.size() > setup.size() ? actingModel : model, field.path);
-            if (!current) throw std::runtime_error("no value at " + field.path);
-            for (const FieldStep& step : StepsOf(field, *current)) {
-                if (!ReadsTheTone(field, step)) continue;
-                auto commands = acting;
-                commands.push_back(SetCommand(field.path, step.from));
-                std::vector<std::pair<Programme, const char*>> programmes{{Programme{}, " on the tone"},
-                                                                          {stereo, " on stereo"}};
-                if (ReadsTheImage(field)) programmes.emplace_back(NearlyMono(), " on nearly mono");
-                for (const auto& [programme, on] : programmes) {
-                    changes.push_back({Concat(field.path, " ", step.from, " to ", step.to, " in ", Quoted(preset), on),
-                                       commands, SetCommand(field.path, step.to), "", programme});
-                    // What the stages do with the same step when the programme makes it.
-                    if (levelSteps && IsGainIntoTheDynamics(field)) {
-                        Change level = AsLevelStep(changes.back(), StepDb(step));
-                        level.name += " by the programme's level";
-                        changes.push_back(std::move(level));
+            const Json& acted = actingModel.IsObject() ? actingModel : model;
+            for (const auto& [condition, added] : ConditionsOf(field, fields, acted)) {
+                auto set = acting;
+                set.insert(set.end(), added.begin(), added.end());
+                const Json addedModel = added.empty() ? Json() : ModelAfter(set);
+                const Json& setModel = added.empty() ? acted : addedModel;
+                const Json* current = ValueAt(setModel, field.path);
+                if (!current) throw std::runtime_error("no value at " + field.path);
+                for (const FieldStep& step : StepsOf(field, *current)) {
+                    auto commands = set;
+                    commands.push_back(SetCommand(field.path, step.from));
+                    std::vector<std::pair<Programme, const char*>> programmes{{Programme{}, " on the tone"},
+                                                                              {stereo, " on stereo"}};
+                    if (ReadsTheImage(field)) programmes.emplace_back(NearlyMono(), " on nearly mono");
+                    for (const auto& [programme, on] : programmes) {
+                        changes.push_back(
+                            {Concat(field.path, " ", step.from, " to ", step.to, condition, " in ", Quoted(preset), on),
+                             commands, SetCommand(field.path, step.to), "", programme, "",
+                             LeadSeconds(field, step, setModel)});
+                        // What the stages do with the same step when the programme makes it.
+                        if (levelSteps && IsGainIntoTheDynamics(field)) {
+                            Change level = AsLevelStep(changes.back(), StepDb(step));
+                            level.name += " by the programme's level";
+                            changes.push_back(std::move(level));
+                        }
                     }
                 }
             }
@@ -215,19 +223,13 @@ std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t thre
     return rows;
 }
 
-/// A step of the diversity delay fades between two readings of the tone, which dip as they pass: its residue alone
-/// is held to the rule.
-bool Clean(const Change& change, const ChangeSound& sound) {
-    return change.name.starts_with("settings.delay.") ? sound.answered && sound.ResidueClean() : sound.Clean();
-}
-
 /// Residue in the transition over the louder steady one, and the deepest dip under the quieter steady level.
-void PrintCell(const Change& change, const ChangeSound& sound) {
+void PrintCell(const ChangeSound& sound) {
     std::printf(" %.0f (%.0f) %+.0f %s |", sound.residue, std::max(sound.residueBefore, sound.residueAfter),
                 sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter),
-                !sound.answered        ? "error"
-                : Clean(change, sound) ? "ok"
-                                       : "CLICK");
+                !sound.answered ? "error"
+                : sound.Clean() ? "ok"
+                                : "CLICK");
 }
 
 /// For each value, the step with the loudest residue over the steady one, and how many steps click.
@@ -246,7 +248,7 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
         if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
         for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
             const ChangeSound& sound = row.sounds[chunk];
-            if (Clean(*row.change, sound)) continue;
+            if (sound.Clean()) continue;
             ++at->second.clicks;
             const double over = sound.residue - std::max(sound.residueBefore, sound.residueAfter);
             if (over > at->second.over) at->second = {&row, chunk, over, at->second.clicks};
@@ -301,8 +303,8 @@ int main(int argc, char** argv) {
         for (const Row& row : rows) {
             std::printf("| %s |", row.change->name.c_str());
             for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
-                PrintCell(*row.change, row.sounds[chunk]);
-                clean[chunk] += Clean(*row.change, row.sounds[chunk]);
+                PrintCell(row.sounds[chunk]);
+                clean[chunk] += row.sounds[chunk].Clean();
             }
             std::printf("\n");
         }

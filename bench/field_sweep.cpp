@@ -77,6 +77,7 @@ std::pair<std::string, std::string> RecordAndKey(const std::string& path) {
 
 constexpr const char* kDelayPath = "settings.delay.delay";
 constexpr const char* kForceMonoPath = "settings.monodetect.forcemono";
+constexpr const char* kUseWidePath = "preset.setup.agc_usewide";
 
 /// A bounded smooth step is taken this much inside its bound, so that rounding never takes it past.
 constexpr double kHairInside = 1 - 1e-6;
@@ -173,6 +174,12 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
     };
     switchOn(record + ".on");
     switchOn(record + "." + key + "_on");
+    // The setup runs one AGC or the other: each one's values are stepped where it runs, in every mode.
+    const Json* wide = ValueAt(model, kUseWidePath);
+    const bool wideValue = record == "preset.agcwide";
+    if (wide && field.path != kUseWidePath && (wideValue || record == "preset.agc") && wide->IsTrue() != wideValue) {
+        commands.push_back(SetCommand(kUseWidePath, wideValue ? "true" : "false"));
+    }
     MoveTheGatedValue(field, fields, model, commands);
     for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
         switchOn(record + "." + key.substr(0, at) + "_on");
@@ -200,6 +207,32 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         commands.push_back(SetCommand(gainPath, raised + "]"));
     }
     return commands;
+}
+
+std::vector<Condition> ConditionsOf(const ClientField& field, const std::vector<ClientField>& fields,
+                                    const Json& model) {
+    std::vector<Condition> conditions{{}};
+    const auto [record, key] = RecordAndKey(field.path);
+    const auto q = std::ranges::find(fields, record + ".eq_Q", &ClientField::path);
+    const auto gain = std::ranges::find(fields, record + ".eq_gain", &ClientField::path);
+    const Json* bands = ValueAt(model, field.path);
+    if (key != "eq_freq" || q == fields.end() || gain == fields.end() || !bands || !bands->IsArray()) {
+        return conditions;
+    }
+    const auto each = [&](double value, bool firstOnly) {
+        std::string text = "[";
+        for (rapidjson::SizeType band = 0; band < bands->Size(); ++band) {
+            if (band > 0) text += ",";
+            text += Number(firstOnly && band > 0 ? 0 : value, false);
+        }
+        return text + "]";
+    };
+    for (const double narrow : {q->max, (q->min + q->max) / 2}) {
+        conditions.push_back({Concat(" at Q ", Number(narrow, false), " with a band boosted on the tone"),
+                              {SetCommand(q->path, each(narrow, false)), SetCommand(gain->path, each(gain->max, true)),
+                               SetCommand(field.path, each(kToneHz, false))}});
+    }
+    return conditions;
 }
 
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
@@ -282,12 +315,17 @@ Programme NearlyMono() {
     return {.secondHz = 1000, .secondAmplitude = 0.6, .leftGain = 1.01};
 }
 
-bool ReadsTheTone(const ClientField& field, const FieldStep& step) {
-    if (field.path != kDelayPath) return true;
-    constexpr double kWithinTheToneSeconds = 3;
-    const auto from = ParseJson(step.from);
-    const auto to = ParseJson(step.to);
-    return from && to && from->GetDouble() < kWithinTheToneSeconds && to->GetDouble() < kWithinTheToneSeconds;
+double LeadSeconds(const ClientField& field, const FieldStep& step, const Json& model) {
+    if (!MovesTheDelay(field)) return 0;
+    const Json* delay = ValueAt(model, kDelayPath);
+    double longest = delay && delay->IsNumber() ? delay->GetDouble() : 0;
+    if (field.path == kDelayPath) {
+        for (const std::string& text : {step.from, step.to}) {
+            const auto value = ParseJson(text);
+            if (value && value->IsNumber()) longest = std::max(longest, value->GetDouble());
+        }
+    }
+    return std::ceil(longest);
 }
 
 bool IsGainIntoTheDynamics(const ClientField& field) {

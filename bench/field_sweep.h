@@ -46,10 +46,23 @@ const Json* ValueAt(const Json& model, const std::string& path);
 /// its record's own switch on, and the switches its key names ("hp_on" for "hp_freq", "down_on" for "down_thres",
 /// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
 /// "lim_on") at its top, where it holds the signal; the voice smoothers on for their values; a diversity delay of
-/// nothing at half a second; the mono detector's folding to mono on for its values, so that its verdict is heard;
-/// and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value
-/// that needs none of these. `model` is the model as it stands.
+/// nothing at half a second; the AGC a value belongs to run in place of the other one; the mono detector's folding to
+/// mono on for its values, so that its verdict is heard; and an equaliser's first band off 0 dB, for a flat equaliser
+/// is skipped. Empty for a value that needs none of these. `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
+                                    const Json& model);
+
+/// A way of setting the stage beside `MakeActing`'s, in which a step of the value is measured too.
+struct Condition {
+    std::string name;  ///< as it reads after the step: " at Q 60 with a band boosted on the tone"; empty for none
+    std::vector<std::string> commands;
+};
+
+/// The ways in which the value is stepped, the first one with nothing added. An equaliser's frequency is stepped also
+/// under a narrow band, the narrowest Q its table allows and the middle of its range, boosted as far as its table
+/// goes and sitting on the probe's tone, where a bell that moves is heard most. `model` is the model after
+/// `MakeActing`'s commands.
+std::vector<Condition> ConditionsOf(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model);
 
 /// One step of a value, as JSON texts: it is set to `from`, then, once the sound is steady, to `to`.
@@ -62,12 +75,13 @@ struct FieldStep {
 /// step of one as they would the same step of the programme's level.
 bool IsGainIntoTheDynamics(const ClientField& field);
 
-/// Whether the value is the diversity delay's. A step of it is heard as a fade between two readings of the programme
-/// over 20 ms, and two readings of one tone cancel each other in part as they pass: only the residue of such a step
-/// is held to the rule, and only where both readings lie within the probe's tone, which has played for 4 s when the
-/// step comes; a longer delay plays the silence before it, and its start.
+/// Whether the value is the diversity delay's.
 bool MovesTheDelay(const ClientField& field);
-bool ReadsTheTone(const ClientField& field, const FieldStep& step);
+
+/// How much longer than its 4 s the probe's tone must play before the step, so that the delay reads the tone on
+/// both sides of it: the longer of the delays, `model`'s where the step leaves it as it is. A step of the delay is
+/// heard as a fade over 20 ms between two readings of the programme, which may move it but must not click or dip.
+double LeadSeconds(const ClientField& field, const FieldStep& step, const Json& model);
 
 /// Whether the value is the mono detector's. The detector acts only on a programme that it takes for mono, and
 /// casts no vote until its slowly smoothed level has risen over its floor, which takes some 8 s of the tone alone:

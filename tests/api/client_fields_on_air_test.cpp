@@ -80,11 +80,9 @@ struct OpenStep {
     std::string_view where;
 };
 const std::vector<OpenStep> kOpenSteps = {
-    // A bell of Q 30 or 60 boosted on the tone and moved, by a step its row lets through straight or through the
-    // crossfade, dips 6 to 18 dB, and in the modes with the six bands its residue rises 30 to 50 dB over the steady
-    // one: the new coefficients meet the old bell's memory. Moved off the tone, the tone effects' bell also takes
-    // 12 dB off what the dynamics see, which they answer as they would the programme's level.
-    {"preset.parameq.eq_freq", "", "with a band boosted on the tone"},
+    // The tone effects' bell of Q 30 or 60, boosted 12 dB on the tone and moved off it, takes those 12 dB off the
+    // tone after the AGC has set its gain: the level dips 6 to 12 dB while the dynamics answer, with no burst (the
+    // residue stays at or under the steady one). The parametric equaliser's bell, ahead of the AGC, moves clean.
     {"preset.tonefx.eq_freq", "", "with a band boosted on the tone"},
     // The two-band AGC's crossover from 1200 to 20 Hz moves the tone from its low band to its high band, and the
     // level dips 6.0 dB at chunk 64 on the tone, just past the rule (5 dB on stereo, 4 dB in "TZ III - 3x6 - HF V3").
@@ -120,7 +118,7 @@ struct FieldInPreset {
     bench::ModePreset preset;
     std::vector<int> chunks;
     std::vector<Way> ways;
-    std::size_t turn = 0;  ///< where the sanitizers take only one way of setting the stage, which one, in turn
+    std::size_t turn = 0;  ///< where the row takes the chunk sizes, and under the sanitizers its ways, in turn
 };
 
 void PrintTo(const FieldInPreset& row, std::ostream* out) {
@@ -132,7 +130,9 @@ void PrintTo(const FieldInPreset& row, std::ostream* out) {
 // stepped in one preset only, at one chunk size, on one programme and in one way of setting its stage, each taken in
 // turn down the table so that every mode, chunk size and programme still runs under them, by its first two steps,
 // and a gain into the dynamics is not held to the same step of the programme's level. The optimised build walks
-// every step of every value in every preset, at every chunk size, on every programme and in every way.
+// every step of every value in every preset, on every programme and in every way, each step at one chunk size
+// taken in turn, so that each value meets every chunk size down its steps and presets (the probe's `--fields`
+// sweep plays every step at every chunk size).
 constexpr bool kEveryWay = false;
 constexpr bool kLevelSteps = false;
 constexpr std::size_t kMostSteps = 2;
@@ -144,8 +144,8 @@ constexpr std::size_t kMostSteps = std::numeric_limits<std::size_t>::max();
 
 class ClientFieldsOnAir : public testing::TestWithParam<FieldInPreset> {};
 
-/// Every step of the value from where `setup` leaves it, at each of the row's chunk sizes and on each of its
-/// programmes. `where` names the preset and the way the stage is set.
+/// Every step of the value from where `setup` leaves it, each at one of the row's chunk sizes in turn, on each of
+/// its programmes. `where` names the preset and the way the stage is set.
 void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setup, const std::string& where) {
     const ClientField& field = row.field;
     const Json model = bench::ModelAfter(setup);
@@ -153,39 +153,39 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
     ASSERT_NE(current, nullptr) << field.path << " in " << where;
     std::vector<bench::FieldStep> steps = bench::StepsOf(field, *current);
     if (steps.size() > kMostSteps) steps.resize(kMostSteps);
-    for (const bench::FieldStep& step : steps) {
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const bench::FieldStep& step = steps[s];
         if (IsOpen(field, step, where)) continue;
         auto from = setup;
         from.push_back(bench::SetCommand(field.path, step.from));
         const bench::Change change{field.path, from, bench::SetCommand(field.path, step.to), "",
                                    {},         "",   bench::LeadSeconds(field, step, model)};
-        for (const int chunkFrames : row.chunks) {
-            for (const auto& [programme, on] : row.ways) {
-                bench::Change played = change;
-                played.programme = programme;
-                const bench::ChangeSound sound = bench::MeasureChange(played, chunkFrames);
-                const std::string what = Concat(step.from, " to ", step.to, " in ", where, " at chunk ",
-                                                std::to_string(chunkFrames), " ", on);
-                EXPECT_TRUE(sound.answered) << what;
-                if (bench::IsGainIntoTheDynamics(field) && !sound.Clean()) {
-                    if (kLevelSteps) {
-                        ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, bench::StepDb(step)), chunkFrames,
-                                                   what);
-                    }
-                    continue;
+        const int chunkFrames = row.chunks[(row.turn + s) % row.chunks.size()];
+        for (const auto& [programme, on] : row.ways) {
+            bench::Change played = change;
+            played.programme = programme;
+            const bench::ChangeSound sound = bench::MeasureChange(played, chunkFrames);
+            const std::string what =
+                Concat(step.from, " to ", step.to, " in ", where, " at chunk ", std::to_string(chunkFrames), " ", on);
+            EXPECT_TRUE(sound.answered) << what;
+            if (bench::IsGainIntoTheDynamics(field) && !sound.Clean()) {
+                if (kLevelSteps) {
+                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, bench::StepDb(step)), chunkFrames,
+                                               what);
                 }
-                if (const std::optional<double> db = GatedDriveDb(field, step, model); db && !sound.Clean()) {
-                    if (kLevelSteps) {
-                        ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
-                    }
-                    continue;
-                }
-                EXPECT_TRUE(sound.ResidueClean())
-                    << what << ": above 6 kHz " << sound.residue << " dBFS, against " << sound.residueBefore
-                    << " before and " << sound.residueAfter << " after";
-                EXPECT_TRUE(sound.LevelClean()) << what << ": down to " << sound.lowestLevel << " dBFS, from "
-                                                << sound.levelBefore << " before and " << sound.levelAfter << " after";
+                continue;
             }
+            if (const std::optional<double> db = GatedDriveDb(field, step, model); db && !sound.Clean()) {
+                if (kLevelSteps) {
+                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
+                }
+                continue;
+            }
+            EXPECT_TRUE(sound.ResidueClean())
+                << what << ": above 6 kHz " << sound.residue << " dBFS, against " << sound.residueBefore
+                << " before and " << sound.residueAfter << " after";
+            EXPECT_TRUE(sound.LevelClean()) << what << ": down to " << sound.lowestLevel << " dBFS, from "
+                                            << sound.levelBefore << " before and " << sound.levelAfter << " after";
         }
     }
 }
@@ -216,7 +216,7 @@ std::vector<FieldInPreset> Rows() {
         const std::vector<Way> ways = WaysFor(fields[f]);
         for (std::size_t p = 0; p < presets.size(); ++p) {
             if (kEveryWay) {
-                rows.push_back({fields[f], presets[p], {std::begin(kChunks), std::end(kChunks)}, ways});
+                rows.push_back({fields[f], presets[p], {std::begin(kChunks), std::end(kChunks)}, ways, f + p});
             } else if (p == f % presets.size()) {
                 // Taken in turn so that, down the table, each preset meets each chunk size and each programme.
                 const int chunk = kChunks[f % std::size(kChunks)];

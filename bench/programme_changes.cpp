@@ -1077,7 +1077,7 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         const PluginKind& kind = kKinds[k];
         int clicks = 0, count = 0, unseen = 0, runsCounted = 0;
         double worst = -1e9, worstDbfs = -200;
-        std::string worstLoad, byChunk, levels;
+        std::string worstLoad, byChunk, levels, clicking;
         for (const int chunk : chunks) {
             int chunkClicks = 0;
             for (const Load& load : loads) {
@@ -1089,6 +1089,10 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                 ++count;
                 const bool click = residue > steady + kMarginDb && residue > kQuietDb;
                 clicks += click, chunkClicks += click;
+                if (click) {
+                    clicking += Concat(clicking.empty() ? "" : ", ", load.name, " at chunk ", std::to_string(chunk),
+                                       Figure(" (%.1f dBFS", residue), Figure(" against %.1f)", steady));
+                }
                 if (residue - steady > worst) {
                     worst = residue - steady, worstDbfs = residue;
                     worstLoad = Concat(load.name, " at chunk ", std::to_string(chunk));
@@ -1134,18 +1138,19 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                        most.under > 0 ? Concat(" (", underLoad, ")") : "");
         }
         const RunLevels& kept = runs[lagRuns[k]];
-        PrintRow(Concat("loads with a plug-in at ", kind.name), "440 Hz tone, speech, music",
-                 Concat(std::to_string(clicks), " of ", std::to_string(count), " loads on the tone click (", byChunk,
-                        "): up to ", Figure("%+.0f dB over the steady residue", worst),
-                        Figure(", at %.1f dBFS", worstDbfs), " (", worstLoad, ")", levels,
-                        kind.points
-                            ? Concat("; given each chunk once at each of its insert points, by one part, in ",
-                                     std::to_string(runsCounted - unseen), " of ", std::to_string(runsCounted), " runs")
-                            : "",
-                        "; on speech at chunk ", std::to_string(chunks.front()), " the latency reported ",
-                        std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.Latency()),
-                        " of them the plug-in's), the output lags ", std::to_string(lags[k]),
-                        failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
+        PrintRow(
+            Concat("loads with a plug-in at ", kind.name), "440 Hz tone, speech, music",
+            Concat(std::to_string(clicks), " of ", std::to_string(count), " loads on the tone click (", byChunk,
+                   "): up to ", Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs),
+                   " (", worstLoad, ")", clicking.empty() ? "" : Concat("; clicking: ", clicking), levels,
+                   kind.points
+                       ? Concat("; given each chunk once at each of its insert points, by one part, in ",
+                                std::to_string(runsCounted - unseen), " of ", std::to_string(runsCounted), " runs")
+                       : "",
+                   "; on speech at chunk ", std::to_string(chunks.front()), " the latency reported ",
+                   std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.Latency()),
+                   " of them the plug-in's), the output lags ", std::to_string(lags[k]),
+                   failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
     }
 }
 

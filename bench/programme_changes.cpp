@@ -1384,37 +1384,34 @@ int ProgrammeProbeMain(int argc, char** argv) {
         const Sound speech = Trimmed(LoadSpeech(), seconds);
         const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
+        // Speech and music in each channel layout, those whose name holds every one of `only`.
+        std::vector<Source> sources;
+        for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
+            const double at = sound == &music ? options.musicAt : kChangeSeconds;
+            sources.push_back({Concat(name, ", stereo"), *sound, at});
+            sources.push_back({Concat(name, ", mono"), Mono(*sound), at});
+            sources.push_back({Concat(name, ", right inverted"), RightInverted(*sound), at});
+            sources.push_back({Concat(name, ", left only"), LeftOnly(*sound), at});
+        }
+        std::erase_if(sources, [&](const Source& source) {
+            return std::ranges::any_of(
+                only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
+        });
         if (!pair.first.empty()) {
             for (const std::string& name : {pair.first, pair.second}) {
                 if (std::ranges::find(names, name) == names.end()) {
                     throw std::runtime_error(Concat("No factory preset is called ", Quoted(name), "."));
                 }
             }
-            std::vector<Source> sources;
-            for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
-                const double at = sound == &music ? options.musicAt : kChangeSeconds;
-                sources.push_back({Concat(name, ", stereo"), *sound, at});
+            // One load is read in stereo unless a word asks for another layout.
+            if (std::ranges::all_of(only,
+                                    [](const std::string& word) { return word == "speech" || word == "music"; })) {
+                std::erase_if(sources, [](const Source& source) { return !source.name.ends_with("stereo"); });
             }
-            std::erase_if(sources, [&](const Source& source) {
-                return std::ranges::any_of(
-                    only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
-            });
             PrintPair(options, sources, pair.first, pair.second);
         } else if (!sweep) {
             PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names, only);
         } else {
-            std::vector<Source> sources;
-            for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
-                const double at = sound == &music ? options.musicAt : kChangeSeconds;
-                sources.push_back({Concat(name, ", stereo"), *sound, at});
-                sources.push_back({Concat(name, ", mono"), Mono(*sound), at});
-                sources.push_back({Concat(name, ", right inverted"), RightInverted(*sound), at});
-                sources.push_back({Concat(name, ", left only"), LeftOnly(*sound), at});
-            }
-            std::erase_if(sources, [&](const Source& source) {
-                return std::ranges::any_of(
-                    only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
-            });
             PrintSweep(options, sources, names);
         }
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,14 +146,17 @@ std::string EmptyEdit(const std::string& name) {
     return SetCommand("preset.setup.display_agc", shown->IsTrue() ? "false" : "true");
 }
 
-/// `name` loaded onto itself 1 s after an edit that changes nothing heard, so that the load runs a crossfade.
+/// `name` loaded onto itself 1 s after an edit that changes nothing heard, so that the load runs a crossfade; read from
+/// the load on.
 std::size_t WantFadedLoad(CRuns& runs, const Source& source, const std::string& name, const std::string& edit,
                           int chunk) {
     return runs.Want(Concat("faded load ", name, " ", source.name, " ", std::to_string(chunk)), [&] {
-        return Play{&source.sound,
-                    {{FactoryLoad(name)},
-                     {{Frame(source.changeSeconds - 1), edit}, {Frame(source.changeSeconds), FactoryLoad(name)}}},
-                    chunk};
+        return Play{
+            &source.sound,
+            {.setup = {FactoryLoad(name)},
+             .commands = {{Frame(source.changeSeconds - 1), edit}, {Frame(source.changeSeconds), FactoryLoad(name)}},
+             .change = 1},
+            chunk};
     });
 }
 
@@ -194,8 +199,9 @@ void SelfLoadRows(CRuns& runs, const Source& speech, const Source& music, const 
     const auto one = [&](const Source& source, const std::string& preset) {
         return std::pair{WantLoad(runs, source, preset, preset, chunk), WantAlone(runs, source, preset, chunk)};
     };
+    const std::string deepName = "TZ II - NW16 - Deep";
     const auto natural = one(speech, kDefaultPreset);
-    const auto deep = one(music, "TZ II - NW16 - Deep");
+    const auto deep = one(music, deepName);
     std::vector<std::pair<std::size_t, std::size_t>> all;
     for (const std::string& name : names) all.push_back(one(speech, name));
     // The same through a whole crossfade, on speech and on music.
@@ -211,14 +217,22 @@ void SelfLoadRows(CRuns& runs, const Source& speech, const Source& music, const 
     }
     runs.MakeAll();
 
-    const RunLevels& load = runs[natural.first];
-    const RunLevels& alone = runs[natural.second];
-    const Straying first = AgainstRun(load, alone, 0, kTableSeconds);
-    PrintRow(Concat("`factoryload` ", Quoted(kDefaultPreset), " while it is on air"), "speech, load 15 s in",
-             Concat(Figure("%+.1f", first.over), Figure(" / %+.1f dB; ", -first.under), Course(load, alone),
-                    Figure("; peaks %.1f dBFS", PeakAfter(load, load.changeFrame, kTableSeconds)),
-                    Figure(" against %.1f", PeakAfter(alone, load.changeFrame, kTableSeconds)),
-                    SameUpToChange(load, alone) ? "" : "; NOT THE SAME BEFORE THE CHANGE"));
+    // A load of the preset on air changes nothing and runs no fade; the same load 1 s after an empty edit runs one.
+    const auto through = [&](int k, const std::string& name) {
+        return faded[k][static_cast<std::size_t>(std::ranges::find(names, name) - names.begin())];
+    };
+    const std::string fadeNote = ", 1 s after an edit that changes nothing heard, through a whole crossfade";
+    for (const auto& [pair, note] : {std::pair{natural, ""}, std::pair{through(0, kDefaultPreset), fadeNote.c_str()}}) {
+        const RunLevels& load = runs[pair.first];
+        const RunLevels& alone = runs[pair.second];
+        const Straying first = AgainstRun(load, alone, 0, kTableSeconds);
+        PrintRow(Concat("`factoryload` ", Quoted(kDefaultPreset), " while it is on air", note), "speech, load 15 s in",
+                 Concat(Figure("%+.1f", first.over), Figure(" / %+.1f dB; ", -first.under), Course(load, alone),
+                        Figure("; peaks %.1f dBFS", PeakAfter(load, load.changeFrame, kTableSeconds)),
+                        Figure(" against %.1f", PeakAfter(alone, load.changeFrame, kTableSeconds)),
+                        load.digests == alone.digests ? "; the same sample for sample" : "",
+                        SameUpToChange(load, alone) ? "" : "; NOT THE SAME BEFORE THE CHANGE"));
+    }
 
     int loud = 0, strays = 0;
     double worst = 0;
@@ -255,10 +269,15 @@ void SelfLoadRows(CRuns& runs, const Source& speech, const Source& music, const 
                         notSame ? Concat("; ", std::to_string(notSame), " NOT THE SAME BEFORE THE LOAD") : ""));
     }
 
-    const Straying sink = AgainstRun(runs[deep.first], runs[deep.second], 0, kAfterSeconds);
-    PrintRow("\"TZ II - NW16 - Deep\" loaded onto itself", "music",
-             Concat(Figure("%+.1f", sink.over), Figure(" / %+.1f dB; ", -sink.under),
-                    Course(runs[deep.first], runs[deep.second])));
+    for (const auto& [pair, note] : {std::pair{deep, ""}, std::pair{through(1, deepName), fadeNote.c_str()}}) {
+        const RunLevels& load = runs[pair.first];
+        const RunLevels& alone = runs[pair.second];
+        const Straying sink = AgainstRun(load, alone, 0, kAfterSeconds);
+        PrintRow(Concat(Quoted(deepName), " loaded onto itself", note), "music",
+                 Concat(Figure("%+.1f", sink.over), Figure(" / %+.1f dB; ", -sink.under), Course(load, alone),
+                        load.digests == alone.digests ? "; the same sample for sample" : "",
+                        SameUpToChange(load, alone) ? "" : "; NOT THE SAME BEFORE THE CHANGE"));
+    }
 }
 
 /// Loads between two presets, against both presets' own runs.
@@ -928,86 +947,214 @@ void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int 
                " frames; ", std::to_string(allTwice), " with a second copy over +0.1; lags in frames: ", figures));
 }
 
-/// A copy of the gain plug-in that works at one insert point. Each copy is a library of its own, with its own table.
+/// The most insert points a plug-in can run at: one bit each.
+constexpr int kInsertPoints = 5;
+
+/// What the probe's plug-in holds and has seen on the thread that plays one run, which is also that run's audio
+/// thread. At each insert point it works at, it holds the signal back by its own frames in a ring of its own: what it
+/// returns then depends on every chunk before, so a chunk given twice, skipped or out of order, or a ring that starts
+/// again, is heard.
+struct InsertWatch {
+    int chunkFrames = 0;  ///< 0 outside a run
+    std::uint32_t delayFrames = 0;
+    std::array<std::vector<float>, kInsertPoints> rings;  ///< by the insert point's bit, interleaved
+    std::array<std::size_t, kInsertPoints> positions{};
+    std::array<std::int64_t, kInsertPoints> calls{};
+    const void* process = nullptr;  ///< the plug-in's part of the instance, from its first call
+    std::int64_t strays = 0;        ///< calls outside a run, at no known insert point or for another part
+};
+thread_local InsertWatch tInsertWatch;
+
+void DelayingInsert(void* process, float* in, float* out, std::uint32_t point) {
+    InsertWatch& watch = tInsertWatch;
+    const int bit = std::countr_zero(point);
+    if (!watch.chunkFrames || bit >= kInsertPoints || (watch.process && watch.process != process)) {
+        ++watch.strays;
+        return;
+    }
+    watch.process = process;
+    ++watch.calls[static_cast<std::size_t>(bit)];
+    std::vector<float>& ring = watch.rings[static_cast<std::size_t>(bit)];
+    if (ring.empty()) return;  // no delay: the signal as it came
+    std::size_t& at = watch.positions[static_cast<std::size_t>(bit)];
+    for (int i = 0; i < kStereo * watch.chunkFrames; ++i) {
+        const float given = in[i];
+        out[i] = ring[at];
+        ring[at] = given;
+        at = at + 1 == ring.size() ? 0 : at + 1;
+    }
+}
+
+/// A plug-in at one or more insert points, each holding the signal back by `delayFrames`.
+struct PluginKind {
+    const char* name;
+    int points;  ///< PLUGIN_INSERTPOS bits, or none for the chain alone
+    std::uint32_t delayFrames;
+
+    std::uint32_t Latency() const { return delayFrames * static_cast<std::uint32_t>(std::popcount(unsigned(points))); }
+};
+
+/// The latency a plug-in reports is a constant of its table; these are the ones the kinds below need.
+template <std::uint32_t kFrames>
+std::uint32_t ReportedLatency(void*) {
+    return kFrames;
+}
+
+constexpr std::uint32_t kShortDelay = 100;  // host frames, within the 128 that the chain seeks a plug-in's delay over
+constexpr std::uint32_t kLongDelay = 480;   // 10 ms, beyond that
+
+std::uint32_t (*LatencyFunction(std::uint32_t frames))(void*) {
+    switch (frames) {
+        case kShortDelay:
+            return ReportedLatency<kShortDelay>;
+        case 2 * kShortDelay:
+            return ReportedLatency<2 * kShortDelay>;
+        case kLongDelay:
+            return ReportedLatency<kLongDelay>;
+        default:
+            throw std::logic_error("no reported latency of that length");
+    }
+}
+
+/// A copy of the gain plug-in at the insert points of `kind`, its audio the probe's delay. Each copy is a library of
+/// its own, with its own table.
 class CPlugin {
 public:
-    explicit CPlugin(int insertPoint)
-        : path_(std::filesystem::temp_directory_path() /
-                Concat("vantik-probe-", std::to_string(getpid()), "-", std::to_string(insertPoint), ".so")),
+    explicit CPlugin(const PluginKind& kind)
+        : kind_(kind),
+          path_(std::filesystem::temp_directory_path() / Concat("vantik-probe-", std::to_string(getpid()), "-",
+                                                                std::to_string(kind.points), "-",
+                                                                std::to_string(kind.delayFrames), ".so")),
           code_((std::filesystem::copy_file(GAIN_PLUGIN, path_, std::filesystem::copy_options::overwrite_existing),
                  path_)) {
         PluginFunctionTable** table = code_.Find<PluginFunctionTable*>("gainPluginTable");
         if (!table) throw std::runtime_error("no gain plug-in");
-        (*table)->insert_points = static_cast<std::uint32_t>(insertPoint);
+        (*table)->insert_points = static_cast<std::uint8_t>(kind.points);
         // It works on chunks of any size it is given; the list it states leaves out some that hosts use.
         (*table)->GetPossibleChunkSizeInFrames = [] {
             static const std::uint32_t kSizes[] = {32, 64, 256, 0};
             return kSizes;
         };
+        (*table)->ProcessInsert = DelayingInsert;
+        if (kind.delayFrames) (*table)->GetLatency = LatencyFunction(kind.Latency());
     }
     CPlugin(const CPlugin&) = delete;
     CPlugin& operator=(const CPlugin&) = delete;
     ~CPlugin() { std::filesystem::remove(path_); }
 
-    /// All but passes the sound through: at unity it would leave the signal to the chain.
-    std::vector<std::pair<std::string, std::string>> Parameters() const {
-        return {{"TARVEX_PLUGINS", Concat("g=", path_.string(), "|")},
-                {"TARVEX_PLUGINS_NODEFAULT", "1"},
-                {"GAIN_PERCENT", "99"}};
+    /// At a gain other than unity it counts as active, so that what it returns replaces the signal.
+    void Into(ProgrammeRun& run, int chunkFrames) const {
+        run.parameters = {{"TARVEX_PLUGINS", Concat("g=", path_.string(), "|")},
+                          {"TARVEX_PLUGINS_NODEFAULT", "1"},
+                          {"GAIN_PERCENT", "99"}};
+        run.starting = [chunkFrames, delay = kind_.delayFrames, points = kind_.points] {
+            InsertWatch& watch = tInsertWatch;
+            watch = {};
+            watch.chunkFrames = chunkFrames;
+            watch.delayFrames = delay;
+            for (int bit = 0; bit < kInsertPoints; ++bit) {
+                if (points & (1 << bit)) watch.rings[static_cast<std::size_t>(bit)].assign(kStereo * delay, 0.0f);
+            }
+        };
+        run.finished = [] {
+            InsertWatch& watch = tInsertWatch;
+            std::vector<std::int64_t> counts(watch.calls.begin(), watch.calls.end());
+            counts.push_back(watch.strays);
+            watch = {};
+            return counts;
+        };
     }
 
 private:
+    PluginKind kind_;
     std::filesystem::path path_;
     platform::CDynamicLibrary code_;
 };
 
-/// Loads between presets of different sound on a 440 Hz tone with a plug-in inside the path, and without, at each
-/// chunk size: what the change leaves above 6 kHz against what each preset alone leaves there.
-void PluginRow(CRuns& runs, const std::vector<int>& chunks, std::vector<Source>& tones) {
+/// Loads between presets of different sound with a plug-in inside the path, and without, at each chunk size: on a
+/// 440 Hz tone, what the change leaves above 6 kHz against what each preset alone leaves there; on a tone, speech and
+/// music, the level against the bound of a load; how often the plug-in was given each chunk at each of its insert
+/// points; and the latency reported against the lag of the output on speech.
+void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const Source& speech, const Source& music,
+               std::vector<Source>& tones) {
     constexpr double kMarginDb = 10;
     constexpr double kQuietDb = -60;
     tones.push_back({"440 Hz", Tone(440, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
-    const Source& tone = tones.back();
+    const Source* const sources[] = {&tones.back(), &speech, &music};
     const std::pair<const char*, const char*> kLoads[] = {{kDefaultPreset, "TZ II - NW16 - Natural"},
                                                           {kDefaultPreset, "TZ II - NW16 - Deep"},
                                                           {"TZ II - NW16 - Deep", kDefaultPreset},
                                                           {kDefaultPreset, "Vexmor - AC Loud"}};
-    const std::pair<int, const char*> kPoints[] = {{0, "none"}, {4, "BEFORECLIP"}, {8, "BEFOREOUTPUT"}};
+    constexpr int kBeforeClip = PLUGIN_INSERTPOS_BEFORECLIP, kBeforeOutput = PLUGIN_INSERTPOS_BEFOREOUTPUT;
+    const PluginKind kKinds[] = {
+        {"none", 0, 0},
+        {"BEFORECLIP", kBeforeClip, 0},
+        {"BEFOREOUTPUT", kBeforeOutput, 0},
+        {"BEFORECLIP and BEFOREOUTPUT", kBeforeClip | kBeforeOutput, 0},
+        {"BEFORECLIP, 100 frames late", kBeforeClip, kShortDelay},
+        {"BEFOREOUTPUT, 100 frames late", kBeforeOutput, kShortDelay},
+        {"BEFORECLIP and BEFOREOUTPUT, 100 frames late at each", kBeforeClip | kBeforeOutput, kShortDelay},
+        {"BEFORECLIP, 480 frames late", kBeforeClip, kLongDelay},
+    };
     std::vector<std::unique_ptr<CPlugin>> plugins;
     struct Load {
-        int point, chunk;
+        const PluginKind* kind;
+        const Source* source;
+        int chunk;
         std::string name;
         std::size_t change, first, second;
     };
     std::vector<Load> loads;
-    for (const auto& [point, name] : kPoints) {
-        plugins.push_back(point ? std::make_unique<CPlugin>(point) : nullptr);
-        const auto parameters = point ? plugins.back()->Parameters() : decltype(plugins.back()->Parameters()){};
+    std::vector<std::size_t> lagRuns;  // by kind: the default preset alone on speech, its output kept
+    for (const PluginKind& kind : kKinds) {
+        plugins.push_back(kind.points ? std::make_unique<CPlugin>(kind) : nullptr);
+        const CPlugin* plugin = plugins.back().get();
         for (const int chunk : chunks) {
-            const auto play = [&](const std::string& key, ProgrammeRun run) {
-                return runs.Want(Concat("plug-in ", name, " ", key, " ", std::to_string(chunk)), [&] {
-                    run.measureResidue = true;
-                    run.parameters = parameters;
-                    return Play{&tone.sound, run, chunk};
-                });
-            };
-            for (const auto& [from, to] : kLoads) {
-                loads.push_back({point, chunk, Concat(Quoted(from), " to ", Quoted(to)),
-                                 play(Concat(from, " to ", to),
-                                      {{FactoryLoad(from)}, {{Frame(tone.changeSeconds), FactoryLoad(to)}}}),
-                                 play(from, {{FactoryLoad(from)}}), play(to, {{FactoryLoad(to)}})});
+            for (const Source* source : sources) {
+                const auto play = [&](const std::string& key, ProgrammeRun run) {
+                    return runs.Want(
+                        Concat("plug-in ", kind.name, " ", key, " ", source->name, " ", std::to_string(chunk)), [&] {
+                            run.measureResidue = source == sources[0];
+                            if (plugin) plugin->Into(run, chunk);
+                            return Play{&source->sound, run, chunk};
+                        });
+                };
+                for (const auto& [from, to] : kLoads) {
+                    loads.push_back({&kind, source, chunk, Concat(Quoted(from), " to ", Quoted(to)),
+                                     play(Concat(from, " to ", to),
+                                          {{FactoryLoad(from)}, {{Frame(source->changeSeconds), FactoryLoad(to)}}}),
+                                     play(from, {{FactoryLoad(from)}}), play(to, {{FactoryLoad(to)}})});
+                }
+                if (source == &speech && chunk == chunks.front()) {
+                    lagRuns.push_back(play("kept", {{FactoryLoad(kDefaultPreset)}, {}, true}));
+                }
             }
         }
     }
     runs.MakeAll();
-    for (const auto& [point, name] : kPoints) {
-        int clicks = 0, count = 0, broken = 0, failed = 0;
+    // Where the output lies behind the programme, from 5 s in, where the AGCs have settled; up to 50 ms, beyond the
+    // longest latency of the kinds.
+    std::vector<int> lags(lagRuns.size());
+    {
+        std::atomic<std::size_t> next = 0;
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < lagRuns.size();) {
+                    lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, kProbeRateHz / 20, 5, 10);
+                }
+            });
+        }
+    }
+    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+        const PluginKind& kind = kKinds[k];
+        int clicks = 0, count = 0, unseen = 0, runsCounted = 0;
         double worst = -1e9, worstDbfs = -200;
-        std::string worstLoad, byChunk;
+        std::string worstLoad, byChunk, levels, clicking;
         for (const int chunk : chunks) {
             int chunkClicks = 0;
             for (const Load& load : loads) {
-                if (load.point != point || load.chunk != chunk) continue;
+                if (load.kind != &kind || load.chunk != chunk || load.source != sources[0]) continue;
                 const RunLevels& run = runs[load.change];
                 const double residue = ResidueAfter(run, run.changeFrame, 0, 1);
                 const double steady = std::max(ResidueAfter(runs[load.first], run.changeFrame, 0, 1),
@@ -1015,9 +1162,10 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, std::vector<Source>&
                 ++count;
                 const bool click = residue > steady + kMarginDb && residue > kQuietDb;
                 clicks += click, chunkClicks += click;
-                const Straying straying = BetweenRuns(run, runs[load.first], runs[load.second], kToneSeconds);
-                broken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
-                failed += !run.answered;
+                if (click) {
+                    clicking += Concat(clicking.empty() ? "" : ", ", load.name, " at chunk ", std::to_string(chunk),
+                                       Figure(" (%.1f dBFS", residue), Figure(" against %.1f)", steady));
+                }
                 if (residue - steady > worst) {
                     worst = residue - steady, worstDbfs = residue;
                     worstLoad = Concat(load.name, " at chunk ", std::to_string(chunk));
@@ -1026,11 +1174,56 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, std::vector<Source>&
             byChunk +=
                 Concat(byChunk.empty() ? "" : ", ", std::to_string(chunkClicks), " at chunk ", std::to_string(chunk));
         }
-        PrintRow(Concat("loads with a plug-in at ", name), "440 Hz tone",
-                 Concat(std::to_string(clicks), " of ", std::to_string(count), " loads click (", byChunk, "): up to ",
-                        Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs), " (",
-                        worstLoad, "); ", std::to_string(broken), " leave the level bound",
-                        failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
+        int failed = 0;
+        for (const Source* source : sources) {
+            int broken = 0, pairs = 0;
+            Straying most;
+            std::string overLoad, underLoad;
+            for (const Load& load : loads) {
+                if (load.kind != &kind || load.source != source) continue;
+                const RunLevels& run = runs[load.change];
+                const Straying straying = BetweenRuns(run, runs[load.first], runs[load.second],
+                                                      source == sources[0] ? kToneSeconds : kAfterSeconds);
+                ++pairs;
+                broken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+                failed += !run.answered;
+                const std::string at = Concat(load.name, " at chunk ", std::to_string(load.chunk));
+                if (straying.over > most.over) most.over = straying.over, overLoad = at;
+                if (straying.under > most.under) most.under = straying.under, underLoad = at;
+                // Every run the plug-in took part in, the load's and the presets' own.
+                for (const std::size_t index : {load.change, load.first, load.second}) {
+                    if (!kind.points) continue;
+                    const std::vector<std::int64_t>& counts = runs[index].counts;
+                    const std::int64_t chunksPlayed =
+                        static_cast<std::int64_t>(source->sound.size() / kStereo) / load.chunk;
+                    bool once = counts.size() == kInsertPoints + 1 && counts.back() == 0;
+                    for (int bit = 0; once && bit < kInsertPoints; ++bit) {
+                        once = counts[static_cast<std::size_t>(bit)] == (kind.points & (1 << bit) ? chunksPlayed : 0);
+                    }
+                    ++runsCounted;
+                    unseen += !once;
+                }
+            }
+            levels +=
+                Concat("; ", source == sources[0] ? "the tone" : source->name, ": ", std::to_string(broken), " of ",
+                       std::to_string(pairs), " leave the level bound", Figure(", up to %+.1f dB over", most.over),
+                       most.over > 0 ? Concat(" (", overLoad, ")") : "", Figure(" and %.1f dB under", most.under),
+                       most.under > 0 ? Concat(" (", underLoad, ")") : "");
+        }
+        const RunLevels& kept = runs[lagRuns[k]];
+        PrintRow(
+            Concat("loads with a plug-in at ", kind.name), "440 Hz tone, speech, music",
+            Concat(std::to_string(clicks), " of ", std::to_string(count), " loads on the tone click (", byChunk,
+                   "): up to ", Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs),
+                   " (", worstLoad, ")", clicking.empty() ? "" : Concat("; clicking: ", clicking), levels,
+                   kind.points
+                       ? Concat("; given each chunk once at each of its insert points, by one part, in ",
+                                std::to_string(runsCounted - unseen), " of ", std::to_string(runsCounted), " runs")
+                       : "",
+                   "; on speech at chunk ", std::to_string(chunks.front()), " the latency reported ",
+                   std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.Latency()),
+                   " of them the plug-in's), the output lags ", std::to_string(lags[k]),
+                   failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
     }
 }
 
@@ -1109,7 +1302,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
         {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},
-        {"plug-ins", [&] { PluginRow(runs, options.chunks, tones); }},
+        {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones); }},
         {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
     };
     for (const auto& [name, row] : rows) {
@@ -1265,36 +1458,34 @@ int ProgrammeProbeMain(int argc, char** argv) {
         const Sound speech = Trimmed(LoadSpeech(), seconds);
         const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
+        // Speech and music in each channel layout, those whose name holds every one of `only`.
+        std::vector<Source> sources;
+        for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
+            const double at = sound == &music ? options.musicAt : kChangeSeconds;
+            sources.push_back({Concat(name, ", stereo"), *sound, at});
+            sources.push_back({Concat(name, ", mono"), Mono(*sound), at});
+            sources.push_back({Concat(name, ", right inverted"), RightInverted(*sound), at});
+            sources.push_back({Concat(name, ", left only"), LeftOnly(*sound), at});
+        }
+        std::erase_if(sources, [&](const Source& source) {
+            return std::ranges::any_of(
+                only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
+        });
         if (!pair.first.empty()) {
             for (const std::string& name : {pair.first, pair.second}) {
                 if (std::ranges::find(names, name) == names.end()) {
                     throw std::runtime_error(Concat("No factory preset is called ", Quoted(name), "."));
                 }
             }
-            std::vector<Source> sources;
-            for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
-                const double at = sound == &music ? options.musicAt : kChangeSeconds;
-                sources.push_back({Concat(name, ", stereo"), *sound, at});
+            // One load is read in stereo unless a word asks for another layout.
+            if (std::ranges::all_of(only,
+                                    [](const std::string& word) { return word == "speech" || word == "music"; })) {
+                std::erase_if(sources, [](const Source& source) { return !source.name.ends_with("stereo"); });
             }
-            std::erase_if(sources, [&](const Source& source) {
-                return std::ranges::any_of(
-                    only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
-            });
             PrintPair(options, sources, pair.first, pair.second);
         } else if (!sweep) {
             PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names, only);
         } else {
-            std::vector<Source> sources;
-            for (const auto& [name, sound] : {std::pair{"speech", &speech}, std::pair{"music", &music}}) {
-                const double at = sound == &music ? options.musicAt : kChangeSeconds;
-                sources.push_back({Concat(name, ", stereo"), *sound, at});
-                sources.push_back({Concat(name, ", mono"), Mono(*sound), at});
-                sources.push_back({Concat(name, ", right inverted"), RightInverted(*sound), at});
-            }
-            std::erase_if(sources, [&](const Source& source) {
-                return std::ranges::any_of(
-                    only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
-            });
             PrintSweep(options, sources, names);
         }
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;

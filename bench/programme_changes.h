@@ -9,11 +9,11 @@ namespace vantik::bench {
 ///            one given); WORDS picks rows: itself pairs agc operate bypass inverted plug-ins
 ///   sweep    every preset onto itself, as it stands and 1 s after an edit that changes nothing heard (so that the
 ///            load runs a whole crossfade), and random pairs, at chunks 32, 64 and 256 (or the one given), on speech
-///            and music, each in stereo, mono and with the right channel inverted; WORDS picks programmes, such as
-///            "music" or "mono"
-///   --pair   one load from the factory preset FROM to TO, in stereo, its 50 ms levels window by window beside both
-///            presets' own runs: each window for the first second, then every fifth, to 10 s; WORDS picks "speech" or
-///            "music"
+///            and music, each in stereo, mono, with the right channel inverted and with the right channel silent; WORDS
+///            picks programmes, such as "music" or "mono"
+///   --pair   one load from the factory preset FROM to TO, its 50 ms levels window by window beside both presets' own
+///            runs: each window for the first second, then every fifth, to 10 s; WORDS picks "speech" or "music", and
+///            a layout other than stereo, such as "mono" or "left"
 ///   --music-at  where in the music the change comes, in seconds: 12, in its loudest and steadiest song
 /// Prints Markdown tables; returns 0, or 2 when the programme cannot be read.
 int ProgrammeProbeMain(int argc, char** argv);

@@ -43,6 +43,7 @@ Span WindowsAfter(int changeFrame, double fromSeconds, double toSeconds, std::si
 
 RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun& run, int chunkFrames) {
     RunLevels levels;
+    if (run.starting) run.starting();
     const std::unique_ptr<vantik_Parameters, decltype(&vantik_FreeParameters)> parameters(vantik_NewParameters(),
                                                                                           vantik_FreeParameters);
     for (const auto& [key, value] : run.parameters) vantik_SetParameter(parameters.get(), key.c_str(), value.c_str());
@@ -60,7 +61,7 @@ RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun&
     for (int at = 0; at < frames; at += chunkFrames) {
         for (; next < run.commands.size() && run.commands[next].frame < at + chunkFrames; ++next) {
             levels.answered &= instance.Do(run.commands[next].command);
-            if (levels.changeFrame < 0) levels.changeFrame = at;
+            if (next == run.change) levels.changeFrame = at;
         }
         std::memcpy(in, programme.data() + static_cast<std::size_t>(at) * kChannels,
                     sizeof(float) * kChannels * chunkFrames);
@@ -91,6 +92,7 @@ RunLevels PlayProgramme(const std::vector<float>& programme, const ProgrammeRun&
         if (run.keepOutput) levels.output.insert(levels.output.end(), out, out + kChannels * chunkFrames);
     }
     levels.latencyFrames = static_cast<int>(vantik_GetEstimatedDelay(instance.Process()));
+    if (run.finished) levels.counts = run.finished();
     return levels;
 }
 

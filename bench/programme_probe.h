@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,13 @@ struct ProgrammeRun {
     bool measureResidue = false;
     /// Start-up parameters of the instance, such as plug-ins to load.
     std::vector<std::pair<std::string, std::string>> parameters = {};
+    /// Which of `commands` the change is: the levels after it are read from its chunk on, and the run is the same as
+    /// one without it up to there. The commands before it are edits that should change nothing heard.
+    std::size_t change = 0;
+    /// On the thread that plays the run, before the instance is made and after its last chunk: what a plug-in of the
+    /// probe's own needs, and what it counted.
+    std::function<void()> starting = {};
+    std::function<std::vector<std::int64_t>()> finished = {};
 };
 
 /// The output of a run, window by window from the programme's start.
@@ -33,9 +42,10 @@ struct RunLevels {
     std::vector<double> residue;         ///< dBFS, the same above 6 kHz, where the run measures it
     std::vector<std::uint64_t> digests;  ///< of every sample up to the end of each 50 ms window
     std::vector<float> output;           ///< interleaved, when the run asked to keep it
-    int changeFrame = -1;                ///< the first frame of the chunk in which the first command went in
+    int changeFrame = -1;                ///< the first frame of the chunk in which the change went in
     int latencyFrames = 0;               ///< as the instance reports it at the end
     bool answered = true;                ///< every command was answered without an error
+    std::vector<std::int64_t> counts;    ///< what the run's `finished` gave
 };
 
 /// `programme` is interleaved stereo at 48 kHz; what is left over a whole chunk at its end is not played.

@@ -25,6 +25,19 @@ CBandProcess::Motion MotionOf(const BandProcessPreset& preset, PresetMode mode) 
     };
 }
 
+/// The gain that the law (`toScale` / level) ^ `toRatio` gives at the level at which (`fromScale` / level) ^
+/// `fromRatio` gives `gain`, that level no louder than `loudest` (linear, before the drive of `from`) where anything
+/// was read. Where the two laws are the same, or the gain says nothing of the level, it stays as it is, to the bit.
+float CarriedBandGain(float gain, float fromScale, float fromRatio, float toScale, float toRatio,
+                      float loudest) noexcept {
+    constexpr float kNothingRead = 1e-9f;
+    if (fromScale == toScale && fromRatio == toRatio) return gain;
+    auto level = LevelOfGain(gain, fromScale, fromRatio);
+    if (!level) return gain;
+    if (loudest > kNothingRead) level = std::min(*level, std::log2(loudest));
+    return GainAtLevel(*level, toScale, toRatio);
+}
+
 CBandProcess::Gate GateOf(const BandProcessPreset& preset) {
     if (!preset.gate_on) return {};
     return {DbToLinear(PerBand(preset.gate)), kGateCoefficient, preset.gate_to_avg};
@@ -73,8 +86,29 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // threshold.
     const BandLanes fromScale = from.threshold / from.drive;
     const BandLanes toScale = to.threshold / (to.drive * inputGain);
-    gain_ = CarriedGain(gain_, fromScale, from.ratio, toScale, to.ratio);
-    averageGain_ = CarriedGain(averageGain_, fromScale, from.ratio, toScale, to.ratio);
+    // A gain releasing at the old rates may stand far under the law at the level the detector reads: on a steady
+    // tone, bands at a ratio of 0.10 still on their way up from where they start read back tens of dB too loud, and
+    // the new sound came in 6 dB under its own run and climbed for 3 s.
+    const BandLanes loudest = loudestNow_.max(loudestBefore_) / from.drive;
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        gain_[lane] = CarriedBandGain(gain_[lane], fromScale[lane], from.ratio[lane], toScale[lane], to.ratio[lane],
+                                      loudest[lane]);
+        averageGain_[lane] = CarriedBandGain(averageGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
+                                             to.ratio[lane], loudest[lane]);
+    }
+    // The new sound's detector reads its bands after its own drive.
+    const BandLanes levelGain = to.drive * inputGain / from.drive;
+    loudestNow_ *= levelGain;
+    loudestBefore_ *= levelGain;
+}
+
+void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
+    loudestNow_ = loudestNow_.max(loudest);
+    windowLeft_ -= frames;
+    if (windowLeft_ > 0) return;
+    loudestBefore_ = loudestNow_;
+    loudestNow_.setZero();
+    windowLeft_ += kLoudestWindowFrames;
 }
 
 void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
@@ -88,7 +122,12 @@ void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool vo
         fast.motion.sustainFrames.setZero();
         Shape(wet, deviations, voice, fast, meters);
     });
-    if (!ran) meters = {};
+    if (!ran) {
+        // What was read before the rest says nothing of the programme after it.
+        meters = {};
+        loudestNow_.setZero();
+        loudestBefore_.setZero();
+    }
 }
 
 void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
@@ -110,6 +149,9 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
         .gateInput = LinkChannels(loudest),
     };
     Compress(block, levels, values, settings, meters);
+    // Under the gate the gain rests on its average rather than following the level, so what it reads there says
+    // nothing of where the gain stands.
+    KeepLoudest(Select(meters.gated, BandLanes::Zero(), loudest), static_cast<int>(block.size()));
 
     outputGain_.Apply(block, settings.outputGain);
     Scale(block, voiceMix_.Step(voice, settings.voiceMix));

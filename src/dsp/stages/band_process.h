@@ -67,7 +67,9 @@ public:
 
     /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same programme,
     /// for a new sound that takes on this state, whose bands come in `inputGain` times as loud as the old sound's.
-    /// Audio thread.
+    /// The level is read back from the old gain through the old law, but never above the loudest the detector read
+    /// in the last seconds: a gain still releasing from where it started, or from a louder passage long gone, says a
+    /// level the programme no longer has. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
@@ -76,6 +78,10 @@ public:
 
 private:
     static constexpr float kStartGain = 0.446683592f;  // -7 dB
+    /// The loudest level read is kept for one to two of these: longer than a pause in speech, so that a gain that
+    /// fell on the last word is not read as too high, and short enough that a gain still releasing from a passage
+    /// that has ended is seen for what it is.
+    static constexpr int kLoudestWindowFrames = static_cast<int>(2 * kChainRateHz);
 
     /// What holds for the length of one block.
     struct BlockValues {
@@ -90,6 +96,9 @@ private:
                   Meters& meters) noexcept;
     void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
                   const Motion& motion) noexcept;
+    /// Keeps the loudest level the detector read, after the drive and outside the gate, in this window and the one
+    /// before it.
+    void KeepLoudest(const BandLanes& loudest, int frames) noexcept;
 
     CGainRamp<kBandLanes> drive_;
     Detector detector_;
@@ -97,6 +106,9 @@ private:
     BandLanes gain_ = BandLanes::Constant(kStartGain);
     BandLanes averageGain_ = BandLanes::Constant(kStartGain);
     BandLanes sustainLeft_ = BandLanes::Zero();
+    BandLanes loudestNow_ = BandLanes::Zero();
+    BandLanes loudestBefore_ = BandLanes::Zero();
+    int windowLeft_ = kLoudestWindowFrames;
     CGainRamp<kBandLanes> outputGain_;
     Glide voiceThreshold_;
     CAttackGlide attack_;

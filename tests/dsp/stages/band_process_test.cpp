@@ -138,6 +138,40 @@ TEST_F(BandProcess, VoiceGlidesTheThresholdTheMixAndTheAttackAtEveryBlockLength)
     }
 }
 
+// A new law takes the gain from the level the bands were at. At a ratio of 20 % a gain that stands 1 dB too low says
+// a level 5 dB too loud, and the new law, at 50 %, makes that 2.5 dB.
+TEST_F(BandProcess, CarriedGainsComeFromTheLevelReadNotFromAGainStillReleasing) {
+    struct Case {
+        const char* name;
+        double loudSeconds;  // at 0 dB, 40 dB over the threshold, where the old law gives -8 dB
+        double seconds;      // then at -20 dB, where it gives -4 dB
+        float releaseDb;     // per second
+        double gainDb;       // at -20 dB in the new law, just after the load
+    };
+    const Case cases[] = {
+        // From the start gain of -7 dB up to -6 dB, read back at 30 dB over.
+        {"still releasing from the start on a steady level", 0, 0.5, 2, -10},
+        // From -8 dB up to -7 dB, at 35 dB over, under the 40 dB that the bands read 0.5 s ago.
+        {"releasing from a louder passage just now", 0.3, 0.5, 2, -17.5},
+        // From -8 dB up to -5.9 dB: a gain that says 30 dB over, 4 s after the bands last read it.
+        {"releasing from a louder passage long gone", 0.3, 4.2, 0.5, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage_ = {};
+        preset_.ratio = Each(20);
+        preset_.release = Each(c.releaseDb);
+        const auto from = CBandProcess::Prepare(preset_, {setup_, timing_});
+        if (c.loudSeconds > 0) GainAfter(c.loudSeconds, 0);
+        GainAfter(c.seconds, -20);
+
+        preset_.ratio = Each(50);
+        preset_.release = Each(100);
+        stage_.CarryGains(from, CBandProcess::Prepare(preset_, {setup_, timing_}), BandLanes::Ones());
+        EXPECT_NEAR(GainAfter(0.002, -20), c.gainDb, 0.5);
+    }
+}
+
 TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
     GainAfter(0.16, 0);
     preset_.on = false;

@@ -7,6 +7,9 @@ namespace {
 
 constexpr ResamplingFilter kClipFilter{2, 161, 20000.0 / (2 * kChainRateHz)};
 
+/// The rate of the gain ramp, which the drive never outruns.
+constexpr float kDriveRampDbPerSecond = 200;
+
 CLookaheadCore<4>::Controls CoreControlsOf(const LimiterPreset& preset) {
     return {
         .latencyMs = preset.latency,
@@ -24,6 +27,10 @@ CFinalLimiter::Settings CFinalLimiter::Prepare(const LimiterPreset& preset, cons
     const float thresholdDb = preset.lookahead_on ? preset.threshold + preset.base_thres : 0;
     return {
         .drive = DbToLinear(driveDb - thresholdDb),
+        // A drive that rises faster than the look-ahead may lower its gain is not caught in time: the overs reach the
+        // clipper, which turns them into distortion. So with the look-ahead on, the drive rises at its attack.
+        .driveRisePerFrame =
+            RiseFactor(preset.lookahead_on ? std::min(preset.attack, kDriveRampDbPerSecond) : kDriveRampDbPerSecond),
         .driveLess = COffsetGlide<2>::Prepare(StereoFrame::Constant(preset.driveless), preset.driveless_on,
                                               context.setup.changespeed, context.timing),
         .lookahead = {.on = preset.lookahead_on,
@@ -88,7 +95,7 @@ void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Setti
 
 void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept {
     CGainMeter<2>& postMeter = meters.post[settings.post.filter];
-    drive_.Apply(block, settings.drive);
+    Drive(block, settings);
     Scale(block, driveLess_.Step(inputs.voice, settings.driveLess));
     loudnessGain_.Apply(block, inputs.loudnessGain);
 
@@ -110,6 +117,23 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
     } else {
         meters.clip = {};
     }
+}
+
+void CFinalLimiter::Drive(StereoBlock block, const Settings& settings) noexcept {
+    const float target = settings.drive;
+    if (drive_ == target || drive_ == 0) [[likely]] {
+        drive_ = target;
+        Scale(block, StereoFrame::Constant(target));
+        return;
+    }
+    const bool rising = drive_ < target;
+    const float step = rising ? settings.driveRisePerFrame : FallFactor(kDriveRampDbPerSecond);
+    float gain = drive_;
+    for (auto& frame : block) {
+        gain = rising ? std::min(gain * step, target) : std::max(gain * step, target);
+        frame *= gain;
+    }
+    drive_ = gain;
 }
 
 StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept {

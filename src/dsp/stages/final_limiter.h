@@ -43,6 +43,8 @@ public:
 
     struct Settings {
         float drive = 1;
+        /// The most the drive may rise in one frame: no faster than the look-ahead's gain can fall to meet it.
+        float driveRisePerFrame = 1;
         COffsetGlide<2>::Settings driveLess;
         Lookahead lookahead;
         Post post;
@@ -88,7 +90,10 @@ private:
     StereoFrame LimitEnvelope(StereoBlock block, const Post& settings) noexcept;
     StereoFrame ClipOversampled(StereoBlock block) noexcept;
 
-    CGainRamp<2> drive_;
+    /// Applies the drive. It rises to a new setting at the rate the settings allow and falls at the gain ramp's.
+    void Drive(StereoBlock block, const Settings& settings) noexcept;
+
+    float drive_ = 0;  ///< the drive the last block ended on; 0 before the first, which takes its setting at once
     COffsetGlide<2> driveLess_;
     CGainRamp<2> loudnessGain_;  ///< far faster than the loudness control, but a switched-off one jumps back to 1
     Core core_{kLongestLookaheadFrames};

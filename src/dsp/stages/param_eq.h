@@ -55,6 +55,7 @@ private:
     Filter filter_;
     std::array<float, kEqBands> hz_{};      ///< where each bell stands, 0 before the filter has run
     std::array<float, kEqBands> target_{};  ///< where each bell was last sent
+    std::array<float, kEqBands> gain_{};    ///< the gain each bell stands at, linear; 0 to take the next at once
     Filter::Coefficients gliding_;
     CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole
 };

@@ -26,11 +26,12 @@ CFinalLimiter::Settings CFinalLimiter::Prepare(const LimiterPreset& preset, cons
     const float driveDb = (preset.drive_on ? preset.drive : 0) + preset.base_drive;
     const float thresholdDb = preset.lookahead_on ? preset.threshold + preset.base_thres : 0;
     return {
-        .drive = DbToLinear(driveDb - thresholdDb),
+        .drive = DbToLinear(driveDb),
         // A drive that rises faster than the look-ahead may lower its gain is not caught in time: the overs reach the
         // clipper, which turns them into distortion. So with the look-ahead on, the drive rises at its attack.
         .driveRisePerFrame =
             RiseFactor(preset.lookahead_on ? std::min(preset.attack, kDriveRampDbPerSecond) : kDriveRampDbPerSecond),
+        .belowThreshold = DbToLinear(-thresholdDb),
         .driveLess = COffsetGlide<2>::Prepare(StereoFrame::Constant(preset.driveless), preset.driveless_on,
                                               context.setup.changespeed, context.timing),
         .lookahead = {.on = preset.lookahead_on,
@@ -120,20 +121,27 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
 }
 
 void CFinalLimiter::Drive(StereoBlock block, const Settings& settings) noexcept {
-    const float target = settings.drive;
-    if (drive_ == target || drive_ == 0) [[likely]] {
-        drive_ = target;
-        Scale(block, StereoFrame::Constant(target));
+    if (drive_ == 0) {
+        drive_ = settings.drive;
+        belowThreshold_ = settings.belowThreshold;
+    }
+    if (drive_ == settings.drive && belowThreshold_ == settings.belowThreshold) [[likely]] {
+        Scale(block, StereoFrame::Constant(drive_ * belowThreshold_));
         return;
     }
-    const bool rising = drive_ < target;
-    const float step = rising ? settings.driveRisePerFrame : FallFactor(kDriveRampDbPerSecond);
-    float gain = drive_;
+    const float rampRise = RiseFactor(kDriveRampDbPerSecond);
+    const auto toward = [](float now, float target, float rise, float fall) {
+        return now < target ? std::min(now * rise, target) : std::max(now * fall, target);
+    };
+    float drive = drive_;
+    float belowThreshold = belowThreshold_;
     for (auto& frame : block) {
-        gain = rising ? std::min(gain * step, target) : std::max(gain * step, target);
-        frame *= gain;
+        drive = toward(drive, settings.drive, settings.driveRisePerFrame, 1 / rampRise);
+        belowThreshold = toward(belowThreshold, settings.belowThreshold, rampRise, 1 / rampRise);
+        frame *= drive * belowThreshold;
     }
-    drive_ = gain;
+    drive_ = drive;
+    belowThreshold_ = belowThreshold;
 }
 
 StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept {

@@ -45,6 +45,7 @@ public:
         float drive = 1;
         /// The most the drive may rise in one frame: no faster than the look-ahead's gain can fall to meet it.
         float driveRisePerFrame = 1;
+        float belowThreshold = 1;  ///< brings the threshold to full scale; the look-ahead's output gain takes it back
         COffsetGlide<2>::Settings driveLess;
         Lookahead lookahead;
         Post post;
@@ -90,10 +91,13 @@ private:
     StereoFrame LimitEnvelope(StereoBlock block, const Post& settings) noexcept;
     StereoFrame ClipOversampled(StereoBlock block) noexcept;
 
-    /// Applies the drive. It rises to a new setting at the rate the settings allow and falls at the gain ramp's.
+    /// Applies the drive and the gain to the threshold. The drive rises to a new setting at the rate the settings
+    /// allow and falls at the gain ramp's; the gain to the threshold moves at the gain ramp's, in step with the
+    /// look-ahead's output gain, which takes it back.
     void Drive(StereoBlock block, const Settings& settings) noexcept;
 
     float drive_ = 0;  ///< the drive the last block ended on; 0 before the first, which takes its setting at once
+    float belowThreshold_ = 0;  ///< the same for the gain to the threshold
     COffsetGlide<2> driveLess_;
     CGainRamp<2> loudnessGain_;  ///< far faster than the loudness control, but a switched-off one jumps back to 1
     Core core_{kLongestLookaheadFrames};

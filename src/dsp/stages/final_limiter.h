@@ -78,6 +78,9 @@ public:
 
     void Process(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept;
 
+    /// The next block takes its drive at once, for settings that come in while the limiter is not heard. Audio thread.
+    void SkipGlide() noexcept { drive_ = 0; }
+
 private:
     static constexpr std::size_t kLongestLookaheadFrames = 2916;
 

@@ -45,6 +45,9 @@ public:
     /// 25 dB smaller after 50 ms, and the start itself passes while the new sound is not heard. Audio thread.
     void StartOver(const Settings& from, const Settings& to) noexcept;
 
+    /// The bells take their next gains at once, for settings that come in while they are not heard. Audio thread.
+    void SkipGlide() noexcept { gain_ = {}; }
+
 private:
     static constexpr std::size_t kGlideFrames = 16;
     static constexpr float kLongestGlide = 1.1f;

@@ -285,9 +285,10 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
             // The stages' own path: by the bound up and down, and a little less up, each a hair inside.
             const SmoothStep& smooth = field.smooth;
             if (smooth.most > 0 && std::isfinite(smooth.most)) {
-                const auto moved = [&](double share) {
+                // `offset` first moves the value off where it stands, by a share of the quarter.
+                const auto moved = [&](double share, double offset = 0) {
                     return Mapped(current, [&](const Json& element) {
-                        const double from = element.GetDouble();
+                        const double from = std::clamp(element.GetDouble() + offset * by, field.min, field.max);
                         const double to = smooth.factor ? from * std::pow(smooth.most, share * kHairInside)
                                                         : from + share * smooth.most * kHairInside;
                         const double within = std::clamp(to, field.min, field.max);
@@ -296,6 +297,16 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
                     });
                 };
                 for (const double share : {1.0, -1.0, kUnderTheBound}) add(moved(share));
+                // A gain or drive clicks where it is raised, not at 0: the same steps again from a quarter off where
+                // it stands, and the quarter back.
+                if (!smooth.factor && targets[0] != as) {
+                    for (const double share : {1.0, -1.0, kUnderTheBound}) {
+                        const std::string from = moved(0, 1);
+                        const std::string to = moved(share, 1);
+                        if (to != from) steps.push_back({from, to});
+                    }
+                    steps.push_back({targets[0], as});
+                }
             }
             break;
         }

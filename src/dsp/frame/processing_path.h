@@ -80,7 +80,7 @@ public:
     /// Where the new settings choose the other AGC, it takes on the gains of the one that ran. The six bands come in
     /// as much louder as the AGC now passes more, so their gains are carried from the level that they will read.
     /// The parametric equaliser, whose widest bells ring longer than a new sound settles, starts again from silence
-    /// where its bells change.
+    /// where its bells change. The final limiter takes its drive at once, inside the settle, rather than rise to it.
     void CarryGains(const Settings& from, const Settings& to) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
@@ -95,6 +95,7 @@ public:
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
         front.toneFx.StartOver(from.toneFx, to.toneFx);
         shaping.paramEq.StartOver(from.paramEq, to.paramEq);
+        back.finalLimiter.SkipGlide();
     }
 
     /// For settings that come in while the path is not heard: what would glide to them takes them at once, so that
@@ -102,6 +103,8 @@ public:
     void SkipGlides() noexcept {
         std::get<Bands>(parts_).sixBands.SkipGlide();
         std::get<Shaping>(parts_).bandLimiter.SkipGlide();
+        std::get<Shaping>(parts_).paramEq.SkipGlide();
+        std::get<Back>(parts_).finalLimiter.SkipGlide();
     }
 
     /// Every stage counts, whether or not it runs.

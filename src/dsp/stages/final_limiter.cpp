@@ -7,6 +7,9 @@ namespace {
 
 constexpr ResamplingFilter kClipFilter{2, 161, 20000.0 / (2 * kChainRateHz)};
 
+/// The rate of the gain ramp, which the drive never outruns.
+constexpr float kDriveRampDbPerSecond = 200;
+
 CLookaheadCore<4>::Controls CoreControlsOf(const LimiterPreset& preset) {
     return {
         .latencyMs = preset.latency,
@@ -23,7 +26,12 @@ CFinalLimiter::Settings CFinalLimiter::Prepare(const LimiterPreset& preset, cons
     const float driveDb = (preset.drive_on ? preset.drive : 0) + preset.base_drive;
     const float thresholdDb = preset.lookahead_on ? preset.threshold + preset.base_thres : 0;
     return {
-        .drive = DbToLinear(driveDb - thresholdDb),
+        .drive = DbToLinear(driveDb),
+        // A drive that rises faster than the look-ahead may lower its gain is not caught in time: the overs reach the
+        // clipper, which turns them into distortion. So with the look-ahead on, the drive rises at its attack.
+        .driveRisePerFrame =
+            RiseFactor(preset.lookahead_on ? std::min(preset.attack, kDriveRampDbPerSecond) : kDriveRampDbPerSecond),
+        .belowThreshold = DbToLinear(-thresholdDb),
         .driveLess = COffsetGlide<2>::Prepare(StereoFrame::Constant(preset.driveless), preset.driveless_on,
                                               context.setup.changespeed, context.timing),
         .lookahead = {.on = preset.lookahead_on,
@@ -88,7 +96,7 @@ void CFinalLimiter::Process(StereoBlock block, const Inputs& inputs, const Setti
 
 void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept {
     CGainMeter<2>& postMeter = meters.post[settings.post.filter];
-    drive_.Apply(block, settings.drive);
+    Drive(block, settings);
     Scale(block, driveLess_.Step(inputs.voice, settings.driveLess));
     loudnessGain_.Apply(block, inputs.loudnessGain);
 
@@ -110,6 +118,30 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
     } else {
         meters.clip = {};
     }
+}
+
+void CFinalLimiter::Drive(StereoBlock block, const Settings& settings) noexcept {
+    if (drive_ == 0) {
+        drive_ = settings.drive;
+        belowThreshold_ = settings.belowThreshold;
+    }
+    if (drive_ == settings.drive && belowThreshold_ == settings.belowThreshold) [[likely]] {
+        Scale(block, StereoFrame::Constant(drive_ * belowThreshold_));
+        return;
+    }
+    const float rampRise = RiseFactor(kDriveRampDbPerSecond);
+    const auto toward = [](float now, float target, float rise, float fall) {
+        return now < target ? std::min(now * rise, target) : std::max(now * fall, target);
+    };
+    float drive = drive_;
+    float belowThreshold = belowThreshold_;
+    for (auto& frame : block) {
+        drive = toward(drive, settings.drive, settings.driveRisePerFrame, 1 / rampRise);
+        belowThreshold = toward(belowThreshold, settings.belowThreshold, rampRise, 1 / rampRise);
+        frame *= drive * belowThreshold;
+    }
+    drive_ = drive;
+    belowThreshold_ = belowThreshold;
 }
 
 StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept {

@@ -43,6 +43,9 @@ public:
 
     struct Settings {
         float drive = 1;
+        /// The most the drive may rise in one frame: no faster than the look-ahead's gain can fall to meet it.
+        float driveRisePerFrame = 1;
+        float belowThreshold = 1;  ///< brings the threshold to full scale; the look-ahead's output gain takes it back
         COffsetGlide<2>::Settings driveLess;
         Lookahead lookahead;
         Post post;
@@ -75,6 +78,9 @@ public:
 
     void Process(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept;
 
+    /// The next block takes its drive at once, for settings that come in while the limiter is not heard. Audio thread.
+    void SkipGlide() noexcept { drive_ = 0; }
+
 private:
     static constexpr std::size_t kLongestLookaheadFrames = 2916;
 
@@ -88,7 +94,13 @@ private:
     StereoFrame LimitEnvelope(StereoBlock block, const Post& settings) noexcept;
     StereoFrame ClipOversampled(StereoBlock block) noexcept;
 
-    CGainRamp<2> drive_;
+    /// Applies the drive and the gain to the threshold. The drive rises to a new setting at the rate the settings
+    /// allow and falls at the gain ramp's; the gain to the threshold moves at the gain ramp's, in step with the
+    /// look-ahead's output gain, which takes it back.
+    void Drive(StereoBlock block, const Settings& settings) noexcept;
+
+    float drive_ = 0;  ///< the drive the last block ended on; 0 before the first, which takes its setting at once
+    float belowThreshold_ = 0;  ///< the same for the gain to the threshold
     COffsetGlide<2> driveLess_;
     CGainRamp<2> loudnessGain_;  ///< far faster than the loudness control, but a switched-off one jumps back to 1
     Core core_{kLongestLookaheadFrames};

@@ -45,6 +45,9 @@ public:
     /// 25 dB smaller after 50 ms, and the start itself passes while the new sound is not heard. Audio thread.
     void StartOver(const Settings& from, const Settings& to) noexcept;
 
+    /// The bells take their next gains at once, for settings that come in while they are not heard. Audio thread.
+    void SkipGlide() noexcept { gain_ = {}; }
+
 private:
     static constexpr std::size_t kGlideFrames = 16;
     static constexpr float kLongestGlide = 1.1f;
@@ -55,6 +58,7 @@ private:
     Filter filter_;
     std::array<float, kEqBands> hz_{};      ///< where each bell stands, 0 before the filter has run
     std::array<float, kEqBands> target_{};  ///< where each bell was last sent
+    std::array<float, kEqBands> gain_{};    ///< the gain each bell stands at, linear; 0 to take the next at once
     Filter::Coefficients gliding_;
     CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole
 };

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "dsp/frame/chain_rig.h"
 #include "dsp/frame/heap_watch.h"
@@ -132,6 +134,37 @@ void ChangeEverything(ParameterModel& model, int round) {
     model.settings.gain.in = static_cast<float>(round % 5);
     model.settings.delay = {round % 2 == 0, static_cast<float>(round % 3) / 10};
     model.settings.r128.on = round % 3 == 0;
+}
+
+// Each way into the heap is counted, so that the audio thread cannot reach it unseen.
+TEST(HeapWatch, CountsEveryWayIntoTheHeap) {
+    const auto counted = [](auto call) {
+        const long before = HeapCallsOfThisThread();
+        call();
+        return HeapCallsOfThisThread() - before;
+    };
+    // volatile, so that the compiler keeps each call and its free.
+    void* volatile memory = nullptr;
+    EXPECT_GE(counted([&] { memory = std::malloc(64); }), 1);
+    EXPECT_GE(counted([&] { memory = std::realloc(memory, 4096); }), 1);
+    EXPECT_GE(counted([&] { std::free(memory); }), 1);
+    EXPECT_GE(counted([&] { memory = std::calloc(8, 8); }), 1);
+    std::free(memory);
+    EXPECT_GE(counted([&] { memory = std::aligned_alloc(64, 64); }), 1);
+    std::free(memory);
+    void* aligned = nullptr;
+    EXPECT_GE(counted([&] { ASSERT_EQ(posix_memalign(&aligned, 64, 64), 0); }), 1);
+    std::free(aligned);
+    struct alignas(128) Wide {
+        char bytes[128];
+    };
+    const auto newAndDelete = [](auto* unused) {
+        using Object = std::remove_pointer_t<decltype(unused)>;
+        Object* volatile object = new Object;
+        delete object;
+    };
+    EXPECT_GE(counted([&] { newAndDelete(static_cast<std::array<char, 100>*>(nullptr)); }), 2);
+    EXPECT_GE(counted([&] { newAndDelete(static_cast<Wide*>(nullptr)); }), 2);
 }
 
 // At the most verbose severity, where the control thread notes each new look-ahead length, the audio thread writes

@@ -1,5 +1,6 @@
 #include "dsp/frame/heap_watch.h"
 
+#include <cerrno>
 #include <cstddef>
 
 namespace {
@@ -12,7 +13,8 @@ long vantik::HeapCallsOfThisThread() {
     return heapCalls;
 }
 
-// The count is taken at malloc rather than at operator new, because Eigen goes there directly.
+// The count is taken at the C allocator rather than at operator new, because Eigen goes there directly; operator new,
+// plain and aligned, goes through malloc and aligned_alloc. Every way into the C allocator is counted.
 extern "C" {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -28,6 +30,8 @@ extern "C" {
 #else
 
 void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* memory);
 
@@ -39,6 +43,30 @@ void __libc_free(void* memory);
 [[gnu::visibility("default")]] void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
     ++heapCalls;
     return __libc_memalign(alignment, size);
+}
+
+[[gnu::visibility("default")]] void* calloc(std::size_t count, std::size_t size) noexcept {
+    ++heapCalls;
+    return __libc_calloc(count, size);
+}
+
+[[gnu::visibility("default")]] void* realloc(void* memory, std::size_t size) noexcept {
+    ++heapCalls;
+    return __libc_realloc(memory, size);
+}
+
+[[gnu::visibility("default")]] void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    ++heapCalls;
+    return __libc_memalign(alignment, size);
+}
+
+[[gnu::visibility("default")]] int posix_memalign(void** memory, std::size_t alignment, std::size_t size) noexcept {
+    ++heapCalls;
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* const block = __libc_memalign(alignment, size);
+    if (block == nullptr) return ENOMEM;
+    *memory = block;
+    return 0;
 }
 
 [[gnu::visibility("default")]] void free(void* memory) noexcept {

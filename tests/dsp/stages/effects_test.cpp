@@ -153,6 +153,57 @@ TEST(ParamEq, MovesABellWithoutADipAtEveryWidth) {
     }
 }
 
+// A bell's gain stepped within what goes straight to the stage, once or as a run of steps a block apart, at every Q
+// the controls allow. Taken at once, it was a step of level at the bell's frequency just before the final limiter,
+// faster than its look-ahead may lower its gain: a click of -40 dBFS on air. The level in each 5 ms window moves no
+// faster than that look-ahead's 50 dB/s (the glide's 40, and a narrow bell's lag), and once the bell has got there it
+// is the filter of its last settings.
+TEST(ParamEq, GlidesABellToANewGainAtEveryWidth) {
+    const auto input = Sine(400, 0.3, 2);  // two whole periods a window
+    const std::size_t changeAt = FrameAt(0.5);
+    struct Steps {
+        float fromDb;
+        std::vector<float> toDb;  ///< one a block
+    };
+    for (const float q : {0.01f, 1.0f, 10.0f, 60.0f}) {
+        for (const Steps& steps : {Steps{0, {6}}, Steps{6, {0}}, Steps{-6, {0}}, Steps{3, {5.9f, 8.8f, 11.7f, 12}},
+                                   Steps{12, {9, 6, 3, 0, -3}}}) {
+            const auto settings = [&](float gainDb) {
+                return CParamEq::Prepare({.eq_on = {true, true, true, true},
+                                          .eq_freq = {400, 100, 2000, 12000},
+                                          .eq_Q = {q, 1, 1, 1},
+                                          .eq_gain = {gainDb, 0, 0, 0}},
+                                         {});
+            };
+            std::vector<CParamEq::Settings> sequence{settings(steps.fromDb)};
+            for (const float db : steps.toDb) sequence.push_back(settings(db));
+            const auto run = [&](bool stepped) {
+                CParamEq equaliser;
+                std::size_t done = 0;
+                std::size_t step = 0;
+                return InBlocks(input, {}, [&](StereoBlock block) {
+                    if (stepped && done >= changeAt && step + 1 < sequence.size()) ++step;
+                    equaliser.Process(block, stepped ? sequence[step] : sequence.back());
+                    done += block.size();
+                });
+            };
+            const auto changed = run(true);
+            const auto levels = WindowLevels(changed, changeAt - FrameAt(0.01));
+            double fastest = 0;
+            for (std::size_t window = 1; window < levels.size(); ++window) {
+                fastest = std::max(fastest, std::abs(levels[window] - levels[window - 1]));
+            }
+            const std::string where = "Q " + std::to_string(q) + ", from " + std::to_string(steps.fromDb) + " dB in " +
+                                      std::to_string(steps.toDb.size()) + " steps";
+            // A step to or from 0 dB also starts or rests the filter, through its 20 ms switch fade, which under a
+            // narrow bell cuts what it still rings with: more per window there, yet a third of the step taken at once.
+            const bool rests = steps.fromDb == 0 || steps.toDb.back() == 0;
+            EXPECT_LT(fastest, rests ? 0.65 : 50 * 0.005) << where;
+            EXPECT_LT(LargestDifference(changed, run(false), 0, FrameAt(1.5)), 1e-4) << where;
+        }
+    }
+}
+
 ToneFxPreset NoEnhancers() {
     ToneFxPreset preset;
     preset.bass_on = preset.treble_on = false;

@@ -76,6 +76,23 @@ TEST_F(FinalLimiter, AnUnlimitedAttackKeepsBurstsOfNoiseAtFullScale) {
     }
 }
 
+// A drive raised faster than the look-ahead may lower its gain would pass the difference on, as overs for the clipper.
+TEST_F(FinalLimiter, ARaisedDriveRisesNoFasterThanTheLookaheadCanFollow) {
+    UseOnly(&LimiterPreset::lookahead_on);
+    const auto tone = Sine(1000, 0.5f, 0.4);
+    for (const int frames : kBlockLengths) {
+        for (const float attack : {50.0f, 500.0f}) {
+            preset_.attack = attack;
+            preset_.drive = 9;
+            stage_ = {};
+            Run(tone, {frames});
+            preset_.drive = 12;
+            const auto stepped = Run(tone, {frames});
+            EXPECT_LT(Db(PeakFrom(stepped, 0)), 0.01) << frames << " frames, attack " << attack;
+        }
+    }
+}
+
 TEST_F(FinalLimiter, PostStageScalesAToneToItsThresholdWithoutClippingIt) {
     UseOnly(&LimiterPreset::post_on);
     preset_.post_thres = -6;

@@ -1,6 +1,8 @@
 #include "control/plugins/insert_points.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 namespace vantik {
 namespace {
@@ -50,6 +52,17 @@ void CInsertPoints::RunInsertPoint(float* chunk, dsp::InsertPoint point) noexcep
 bool CInsertPoints::GetInsertMask(dsp::InsertPoint point) const noexcept {
     if (started_ & BitOf(point)) return active_ & BitOf(point);
     return std::ranges::any_of(plugins_, [&](auto& plugin) { return RunsAt(*plugin, point) && plugin->IsActive(); });
+}
+
+std::uint32_t CInsertPoints::GetReportedDelay(dsp::InsertPoint point) const noexcept {
+    constexpr unsigned kAllPoints = 0x1f;
+    std::uint64_t frames = 0;
+    for (const auto& plugin : plugins_) {
+        if (!RunsAt(*plugin, point)) continue;
+        const auto points = static_cast<std::uint32_t>(std::popcount(plugin->Table().insert_points & kAllPoints));
+        frames += plugin->GetLatency() / points;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, std::numeric_limits<std::uint32_t>::max()));
 }
 
 }  // namespace vantik

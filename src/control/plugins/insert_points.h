@@ -22,6 +22,7 @@ public:
 
     /// Until a point has run, its plug-ins are asked what they will do.
     bool GetInsertMask(dsp::InsertPoint point) const noexcept override;
+    std::uint32_t GetReportedDelay(dsp::InsertPoint point) const noexcept override;
 
 private:
     /// One bit for each insert point.

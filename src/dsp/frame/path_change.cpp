@@ -78,7 +78,16 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
         sound->tailHold = {};
     }
     pluginCorrelation_.fill(0);
-    aloneFrames_ = kInsertFrames;
+    // The plug-ins' own delay is sought around the one they report, in the chain's frames; for plug-ins that report
+    // none, from none on. The search can begin only once what they return comes from the settle.
+    const std::size_t reported =
+        split_ ? std::min<std::size_t>(static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeClip)) *
+                                           kHostResampling.factor,
+                                       kLongestPluginFrames)
+               : 0;
+    pluginBase_ = reported > kPluginLags / 2 ? reported - kPluginLags / 2 : 0;
+    pluginFrom_ = std::max(kPluginMeasureFrom, static_cast<std::int64_t>(kInsertFrames + pluginBase_ + kPluginLags));
+    aloneFrames_ = kInsertFrames + reported;
     copied_ = 0;
     stage_ = Stage::Copying;
 }
@@ -110,7 +119,8 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
     lag_ = DelayOf(incoming) - DelayOf(outgoing_);
-    measureTo_ = std::max(kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames);
+    measureTo_ = std::max({kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames,
+                           kSettleFrames + pluginFrom_ - kPluginMeasureFrom});
     for (auto& sums : correlation_) sums.fill(0);
     // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
     // glides forward once it is alone.
@@ -193,7 +203,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     }
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     frame_ = end;
-    if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames) {
+    if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames + TailsLate()) {
         // The new sound alone is heard from now on, and glides off its holds.
         next_->hold.Aim(0);
         next_->tailHold.Aim(0);
@@ -217,12 +227,20 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
     // While the two heads have made the same sound, what the plug-ins return of the old one is theirs of the new one
     // as well, and the new tail takes it as the old one does: on the same settings the two tails stay the same
     // sample for sample, where the new head's sound, not through the insert point's conversions, differed by them.
+    // What the plug-ins return comes from the heads' fade as it stood as long before as they hold it back, so the
+    // tails fade that much later: a new tail given the old head's sound through its own clipper, and the old tail's
+    // output dropped while it still carried the old sound, would click.
     const auto aloneFrames = static_cast<float>(replaced ? aloneFrames_ : 0);
+    const std::int64_t late = TailsLate();
+    std::array<float, kMaxBlockFrames> tailWeights;
+    for (std::size_t index = 0; index < block.size(); ++index) {
+        tailWeights[index] = late ? NewWeight(frame_ + static_cast<std::int64_t>(index) - late) : weights[index];
+    }
     CBlockBuffer<2> sameBuffer;
     const auto same = sameBuffer.First(block.size());
     for (std::size_t index = 0; index < block.size(); ++index) {
         const StereoFrame alone = aloneRing_.Step(next[index], aloneFrames);
-        same[index] = departed_ ? alone + weights[index] * (block[index] - alone) : block[index];
+        same[index] = departed_ ? alone + tailWeights[index] * (block[index] - alone) : block[index];
     }
     current_->path.ProcessTail(block, cues, outgoing_, meters);
     next_->path.ProcessTail(same, cues, heard ? incoming : settling_, nextMeters_);
@@ -230,7 +248,7 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
     for (std::size_t index = 0; index < block.size(); ++index) {
         const StereoFrame old = current_->tailRing.Step(block[index], current_->tailHold.frames);
         const StereoFrame now = next_->tailRing.Step(same[index], next_->tailHold.frames);
-        block[index] = old + weights[index] * (now - old);
+        block[index] = old + tailWeights[index] * (now - old);
         current_->tailHold.Glide();
         next_->tailHold.Glide();
     }
@@ -248,15 +266,18 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     // what they were given `kInsertFrames` and their own delay before; the delay that correlates best is taken, and
     // the new head's sound is held back as far from then on, so that it meets what they return in the fade. It
     // jumps there unheard, with the rest of the settle for the new tail to settle again.
-    constexpr std::int64_t to = kPluginMeasureFrom + kMeasureFrames;
-    static_assert(to + kFadeFrames < kSettleFrames);
-    static_assert(kPluginMeasureFrom >= static_cast<std::int64_t>(kInsertFrames + kPluginLags));
-    static_assert(kInsertFrames + kPluginLags + kMaxBlockFrames < CHold::kRingFrames);
+    // The settle is longer by as much as the search begins later, so that the new tail has as long to settle again.
+    const std::int64_t to = pluginFrom_ + kMeasureFrames;
+    static_assert(kPluginMeasureFrom + kMeasureFrames + kFadeFrames < kSettleFrames);
+    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags / 2 <
+                  static_cast<std::size_t>(kPluginMeasureFrom) + kLongestPluginFrames + kPluginLags);
+    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kRingFrames);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
-    if (stage_ != Stage::Settling || end <= kPluginMeasureFrom || frame_ >= to) return;
-    for (std::int64_t frame = std::max(frame_, kPluginMeasureFrom); frame < std::min(end, to); ++frame) {
+    if (stage_ != Stage::Settling || end <= pluginFrom_ || frame_ >= to) return;
+    const auto before = static_cast<std::int64_t>(kInsertFrames + pluginBase_);
+    for (std::int64_t frame = std::max(frame_, pluginFrom_); frame < std::min(end, to); ++frame) {
         const StereoFrame& out = returned[static_cast<std::size_t>(frame - frame_)];
-        const auto newer = static_cast<std::int64_t>(end - 1 - frame + static_cast<std::int64_t>(kInsertFrames));
+        const std::int64_t newer = end - 1 - frame + before;
         for (std::size_t lag = 0; lag < kPluginLags; ++lag) {
             const StereoFrame& given = mixRing_.Past(newer + static_cast<std::int64_t>(lag));
             pluginCorrelation_[lag] += static_cast<double>(out[0]) * given[0] + static_cast<double>(out[1]) * given[1];
@@ -264,7 +285,7 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     }
     if (end >= to) {
         const auto best = std::max_element(pluginCorrelation_.begin(), pluginCorrelation_.end());
-        aloneFrames_ = kInsertFrames + static_cast<std::size_t>(best - pluginCorrelation_.begin());
+        aloneFrames_ = kInsertFrames + pluginBase_ + static_cast<std::size_t>(best - pluginCorrelation_.begin());
     }
 }
 
@@ -402,6 +423,10 @@ void CChangingPath::Glide(std::int64_t frame) noexcept {
 void CChangingPath::Glider::Aim(float to) noexcept {
     target = std::clamp(to, 0.0f, static_cast<float>(kLongestHoldFrames));
     step = std::max(1.0f / kGlideFrames, std::abs(target - frames) / kLongestGlideFrames);
+}
+
+std::int64_t CChangingPath::TailsLate() const noexcept {
+    return split_ && inserts_.GetInsertMask(InsertPoint::BeforeClip) ? static_cast<std::int64_t>(aloneFrames_) : 0;
 }
 
 float CChangingPath::NewWeight(std::int64_t frame) const noexcept {

@@ -61,7 +61,7 @@ public:
     /// twenty frames for each of a search's width where that is longer.
     static constexpr std::int64_t LongestFrames() noexcept {
         return LongestSettleFrames() + 2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) +
-               kFadeFrames;
+               kFadeFrames + static_cast<std::int64_t>(kLongestPluginFrames + 2 * kPluginLags);
     }
 
 private:
@@ -117,9 +117,14 @@ private:
     static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
     static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
     // How far the delay of the plug-ins before the clipper is sought beyond the insert point's own, and over which
-    // frames of the settle: 2.7 ms, from 10 ms in, so that the new tail then has 60 ms left to settle again.
+    // frames of the settle: 2.7 ms, from 10 ms in, so that the new tail then has 60 ms left to settle again. Where
+    // the plug-ins report a delay, the search is centred on it, and begins once what they return of the settle's
+    // first frame comes back, so that the settle lasts as much longer.
     static constexpr std::size_t kPluginLags = 256;
     static constexpr std::int64_t kPluginMeasureFrom = 960;
+    // The longest delay the plug-ins there may report that the sounds are aligned to, in the chain's frames: 85 ms.
+    // A longer report is taken as this, and the search finds no more than a part of it.
+    static constexpr std::size_t kLongestPluginFrames = 8192;
     // A glide over a larger distance goes faster, so that it lasts no longer than 300 ms: a change of a look-ahead's
     // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
     // %.
@@ -133,7 +138,8 @@ private:
     static constexpr std::int64_t kLongestHoldFrames = 8192 + kSearchFrames;
     /// The settle lasts long enough that the old sound's hold reaches back into it at every lag sought.
     static constexpr std::int64_t LongestSettleFrames() noexcept {
-        return std::max(kSettleFrames, kLongestHoldFrames + kMeasureFrames);
+        return std::max({kSettleFrames, kLongestHoldFrames + kMeasureFrames,
+                         kSettleFrames + static_cast<std::int64_t>(kLongestPluginFrames + kPluginLags)});
     }
 
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
@@ -178,6 +184,9 @@ private:
                           CProcessingPath::Meters& meters) noexcept;
 
     float NewWeight(std::int64_t frame) const noexcept;
+    /// How much later than the heads the tails fade: as long as the insert point before the clipper and its plug-ins
+    /// hold the sound back.
+    std::int64_t TailsLate() const noexcept;
 
     /// The sound of one path through a change: the path, and its holds at the heads' end (or the path's, where the
     /// paths are not split) and at the tail's.
@@ -220,7 +229,9 @@ private:
     /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in
     /// their order however they come in chunks.
     std::array<std::array<double, kLags>, 2> correlation_{};
-    std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from the insert point's own on
+    std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from `pluginBase_` past the insert point's
+    std::size_t pluginBase_ = 0;                           ///< the least of the plug-ins' own delays sought
+    std::int64_t pluginFrom_ = kPluginMeasureFrom;         ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
 };

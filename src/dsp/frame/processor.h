@@ -36,6 +36,10 @@ public:
     /// Whether what they last wrote replaces the signal.
     virtual bool GetInsertMask(InsertPoint point) const noexcept = 0;
 
+    /// The frames at the host's rate by which the plug-ins there say they hold the signal back; a plug-in that runs
+    /// at several points is taken to hold it back alike at each. None by default.
+    virtual std::uint32_t GetReportedDelay(InsertPoint /*point*/) const noexcept { return 0; }
+
     /// The blocks silenced for a bad sample, from the host or from a plug-in. Kept here, one count for the instance,
     /// since every place in the chain that checks the signal can reach it.
     CInvalidInputCount& InvalidInput() noexcept { return invalidInput_; }

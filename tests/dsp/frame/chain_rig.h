@@ -64,6 +64,7 @@ public:
         bool reads = true;
         bool writes = true;
         std::function<void(StereoBlock)> run = [](StereoBlock) {};
+        std::uint32_t reportedDelay = 0;  ///< the frames it says it holds the signal back
     };
 
     explicit CFakePlugins(int chunkFrames) : chunkFrames_(chunkFrames) {}
@@ -74,6 +75,9 @@ public:
     bool HasReadingPlugin(InsertPoint point) const noexcept override { return plugins_.at(point).reads; }
     bool GetInsertMask(InsertPoint point) const noexcept override {
         return HasInsertPoint(point) && plugins_.at(point).writes;
+    }
+    std::uint32_t GetReportedDelay(InsertPoint point) const noexcept override {
+        return HasInsertPoint(point) ? plugins_.at(point).reportedDelay : 0;
     }
     void RunInsertPoint(float* chunk, InsertPoint point) noexcept override {
         plugins_.at(point).run({reinterpret_cast<StereoFrame*>(chunk), chunkFrames_});

@@ -87,6 +87,7 @@ struct Case {
     /// A second before the change, an edit that changes nothing heard, so that a load of the same preset after it
     /// still differs from what is on air and runs a whole crossfade.
     bool faded = false;
+    bool reportsDelay = false;  ///< the plug-in says how far it holds the sound back
 };
 
 /// A plug-in that holds the sound back by `frames`, and so keeps state from chunk to chunk: a chunk that it missed,
@@ -108,7 +109,10 @@ protected:
                          std::size_t* pluginChunks = nullptr) {
         ChainRig rig;
         if (change.plugin && change.pluginDelay > 0) {
-            rig.plugins.Add(*change.plugin, {.run = Delaying(change.pluginDelay, pluginChunks)});
+            rig.plugins.Add(
+                *change.plugin,
+                {.run = Delaying(change.pluginDelay, pluginChunks),
+                 .reportedDelay = change.reportsDelay ? static_cast<std::uint32_t>(change.pluginDelay) : 0});
         } else if (change.plugin) {
             rig.plugins.Add(*change.plugin, {.run = [pluginChunks](StereoBlock) {
                 if (pluginChunks) ++*pluginChunks;
@@ -262,6 +266,32 @@ std::vector<Case> Cases() {
     cases.push_back({"to another mode, on a tone in anti-phase, with a plug-in before the clipper that delays", kVexmor,
                      kTz3, [](double seconds, bool) { return AntiPhaseTone(seconds); }, false, InsertPoint::BeforeClip,
                      37});
+    // Plug-ins that hold the sound back longer than the search reaches on its own, and say so. Through a fade the
+    // same settings stay the same sample for sample. Into another mode, a new tail that met what the plug-ins
+    // returned 40 ms off, and faded in as early as the heads, came in 3.8 dB over the louder preset's own run.
+    for (const std::size_t delay : {std::size_t{480}, std::size_t{2000}}) {
+        Case faded{"onto itself through a fade with a plug-in before the clipper that reports a delay of " +
+                       std::to_string(delay),
+                   kVexmor,
+                   kVexmor,
+                   Spoken,
+                   false,
+                   InsertPoint::BeforeClip,
+                   delay};
+        faded.faded = faded.reportsDelay = true;
+        cases.push_back(std::move(faded));
+    }
+    for (const std::size_t delay : {std::size_t{480}, std::size_t{2000}}) {
+        Case load{"to another mode with a plug-in before the clipper that reports a delay of " + std::to_string(delay),
+                  kVexmor,
+                  kTz2,
+                  Spoken,
+                  false,
+                  InsertPoint::BeforeClip,
+                  delay};
+        load.reportsDelay = true;
+        cases.push_back(std::move(load));
+    }
     return cases;
 }
 

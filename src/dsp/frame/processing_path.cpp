@@ -17,20 +17,21 @@ float OutputGain(const SettingsRecord& station) {
 CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, const SettingsRecord& station,
                                                    const StageContext& context) {
     const StagePresence present = PresenceIn(preset);
-    return {
-        .present = present,
-        .highpass = CInputHighpass::Prepare(context),
-        .monoDetect = CMonoDetect::Prepare(station.monodetect, context),
-        .agc = CAgc::Prepare(preset.agc, OnlyIf(!present.wideAgc, context)),
-        .agcWide = CAgcWide::Prepare(preset.agcwide, OnlyIf(present.wideAgc, context)),
-        .toneFx = CToneFx::Prepare(preset.tonefx, OnlyIf(present.toneFx, context)),
-        .stereoWidth = CStereoWidth::Prepare(preset.stereofx, context),
-        .sixBands = CSixBandSection::Prepare(preset, context),
-        .bandLimiter = CBandLimiter::Prepare(preset.bandlim, OnlyIf(present.bandLimiter, context)),
-        .paramEq = CParamEq::Prepare(preset.parameq, context, CFinalLimiter::FollowedRiseDbPerSecond(preset.limiter)),
-        .bassClipper = CBassClipper::Prepare(preset.bassclip, context),
-        .finalLimiter = CFinalLimiter::Prepare(preset.limiter, context),
-        .outputGain = OutputGain(station)};
+    // The bells after the six bands rise no faster than the final limiter's look-ahead can lower its gain.
+    const float followedByTheLimiter = CFinalLimiter::FollowedRiseDbPerSecond(preset.limiter);
+    return {.present = present,
+            .highpass = CInputHighpass::Prepare(context),
+            .monoDetect = CMonoDetect::Prepare(station.monodetect, context),
+            .agc = CAgc::Prepare(preset.agc, OnlyIf(!present.wideAgc, context)),
+            .agcWide = CAgcWide::Prepare(preset.agcwide, OnlyIf(present.wideAgc, context)),
+            .toneFx = CToneFx::Prepare(preset.tonefx, OnlyIf(present.toneFx, context)),
+            .stereoWidth = CStereoWidth::Prepare(preset.stereofx, context),
+            .sixBands = CSixBandSection::Prepare(preset, context),
+            .bandLimiter = CBandLimiter::Prepare(preset.bandlim, OnlyIf(present.bandLimiter, context)),
+            .paramEq = CParamEq::Prepare(preset.parameq, context, followedByTheLimiter),
+            .bassClipper = CBassClipper::Prepare(preset.bassclip, context),
+            .finalLimiter = CFinalLimiter::Prepare(preset.limiter, context),
+            .outputGain = OutputGain(station)};
 }
 
 int CProcessingPath::GetLatency(const Settings& settings) {

@@ -4,7 +4,8 @@
 //   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
 //   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on a tone and
 //             on stereo programme (some 40 minutes on 6 threads); ends with the worst of each value
-//   --levels  as --fields, and each step of a gain into the dynamics made by the programme's level too
+//   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
+//             them, made by the programme's level too
 //   WORDS  only the changes whose name holds this text
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -189,8 +191,9 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                              commands, SetCommand(field.path, step.to), "", programme, "",
                              LeadSeconds(field, step, setModel)});
                         // What the stages do with the same step when the programme makes it.
-                        if (levelSteps && IsGainIntoTheDynamics(field)) {
-                            Change level = AsLevelStep(changes.back(), StepDb(step));
+                        const std::optional<double> toneDb = ToneStepDb(field, step, setModel);
+                        if (levelSteps && (IsGainIntoTheDynamics(field) || toneDb)) {
+                            Change level = AsLevelStep(changes.back(), toneDb ? *toneDb : StepDb(step));
                             level.name += " by the programme's level";
                             changes.push_back(std::move(level));
                         }

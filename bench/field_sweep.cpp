@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -341,6 +342,25 @@ double LeadSeconds(const ClientField& field, const FieldStep& step, const Json& 
 
 bool IsGainIntoTheDynamics(const ClientField& field) {
     return field.path.ends_with(".drive") || field.path == "settings.gain.in";
+}
+
+std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model) {
+    const Json* q = ValueAt(model, "preset.tonefx.eq_Q");
+    const Json* gain = ValueAt(model, "preset.tonefx.eq_gain");
+    const auto from = ParseJson(step.from);
+    const auto to = ParseJson(step.to);
+    if (field.path != "preset.tonefx.eq_freq" || !q || !gain || !from || !to || First(*from).GetDouble() != kToneHz ||
+        First(*gain).GetDouble() <= 0) {
+        return std::nullopt;
+    }
+    // The analogue bell's gain at the tone, in dB.
+    const auto atTone = [&](double hz) {
+        const std::complex<double> s(0, kToneHz / hz);
+        const double root = std::pow(10, First(*gain).GetDouble() / 40);
+        const double width = 1 / First(*q).GetDouble();
+        return 20 * std::log10(std::abs((s * s + s * root * width + 1.0) / (s * s + s * width / root + 1.0)));
+    };
+    return atTone(First(*to).GetDouble()) - atTone(kToneHz);
 }
 
 double StepDb(const FieldStep& step) {

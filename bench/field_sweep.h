@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ struct FieldStep {
 /// Whether the value is a gain in dB into the levellers and limiters: the input gain and every drive. They answer a
 /// step of one as they would the same step of the programme's level.
 bool IsGainIntoTheDynamics(const ClientField& field);
+
+/// A step of the tone effects' bell off the tone that it boosts (`ConditionsOf`'s narrow band) takes the boost off
+/// the tone ahead of the levellers and limiters, which answer it as they would the programme's level making it: in dB,
+/// that step of the tone's level. None for any other step. `model` is the model the step is taken from.
+std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model);
 
 /// Whether the value is the diversity delay's.
 bool MovesTheDelay(const ClientField& field);

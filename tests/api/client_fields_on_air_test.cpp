@@ -80,10 +80,6 @@ struct OpenStep {
     std::string_view where;
 };
 const std::vector<OpenStep> kOpenSteps = {
-    // The tone effects' bell of Q 30 or 60, boosted 12 dB on the tone and moved off it, takes those 12 dB off the
-    // tone after the AGC has set its gain: the level dips 6 to 12 dB while the dynamics answer, with no burst (the
-    // residue stays at or under the steady one). The parametric equaliser's bell, ahead of the AGC, moves clean.
-    {"preset.tonefx.eq_freq", "", "with a band boosted on the tone"},
     // The two-band AGC's crossover from 1200 to 20 Hz moves the tone from its low band to its high band, and the
     // level dips 6.0 dB at chunk 64 on the tone, just past the rule (5 dB on stereo, 4 dB in "TZ III - 3x6 - HF V3").
     {"preset.agc.freq", "20", "TZ II - NW 19 - Natural"},
@@ -179,6 +175,12 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
                 if (kLevelSteps) {
                     ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 }
+                continue;
+            }
+            // The tone effects' narrow bell moved off the tone it boosts takes 12 dB off the tone after the AGC has
+            // set its gain: the dynamics answer it as they would the programme's level making that step.
+            if (const std::optional<double> db = bench::ToneStepDb(field, step, model); db && !sound.Clean()) {
+                if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 continue;
             }
             EXPECT_TRUE(sound.ResidueClean())

@@ -17,6 +17,8 @@ float OutputGain(const SettingsRecord& station) {
 CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, const SettingsRecord& station,
                                                    const StageContext& context) {
     const StagePresence present = PresenceIn(preset);
+    // The bells after the six bands rise no faster than the final limiter's look-ahead can lower its gain.
+    const float followedByTheLimiter = CFinalLimiter::FollowedRiseDbPerSecond(preset.limiter);
     return {.present = present,
             .highpass = CInputHighpass::Prepare(context),
             .monoDetect = CMonoDetect::Prepare(station.monodetect, context),
@@ -26,7 +28,7 @@ CProcessingPath::Settings CProcessingPath::Prepare(const PresetRecord& preset, c
             .stereoWidth = CStereoWidth::Prepare(preset.stereofx, context),
             .sixBands = CSixBandSection::Prepare(preset, context),
             .bandLimiter = CBandLimiter::Prepare(preset.bandlim, OnlyIf(present.bandLimiter, context)),
-            .paramEq = CParamEq::Prepare(preset.parameq, context),
+            .paramEq = CParamEq::Prepare(preset.parameq, context, followedByTheLimiter),
             .bassClipper = CBassClipper::Prepare(preset.bassclip, context),
             .finalLimiter = CFinalLimiter::Prepare(preset.limiter, context),
             .outputGain = OutputGain(station)};

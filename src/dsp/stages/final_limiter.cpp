@@ -1,5 +1,7 @@
 #include "dsp/stages/final_limiter.h"
 
+#include <limits>
+
 #include "dsp/filters/crossover.h"
 
 namespace vantik::dsp {
@@ -29,8 +31,7 @@ CFinalLimiter::Settings CFinalLimiter::Prepare(const LimiterPreset& preset, cons
         .drive = DbToLinear(driveDb),
         // A drive that rises faster than the look-ahead may lower its gain is not caught in time: the overs reach the
         // clipper, which turns them into distortion. So with the look-ahead on, the drive rises at its attack.
-        .driveRisePerFrame =
-            RiseFactor(preset.lookahead_on ? std::min(preset.attack, kDriveRampDbPerSecond) : kDriveRampDbPerSecond),
+        .driveRisePerFrame = RiseFactor(std::min(FollowedRiseDbPerSecond(preset), kDriveRampDbPerSecond)),
         .belowThreshold = DbToLinear(-thresholdDb),
         .driveLess = COffsetGlide<2>::Prepare(StereoFrame::Constant(preset.driveless), preset.driveless_on,
                                               context.setup.changespeed, context.timing),
@@ -42,6 +43,10 @@ CFinalLimiter::Settings CFinalLimiter::Prepare(const LimiterPreset& preset, cons
         .clipAfterDecimation = preset.cliplow_on,
         .ballistics = Ballistics::Rising(context.timing),
     };
+}
+
+float CFinalLimiter::FollowedRiseDbPerSecond(const LimiterPreset& preset) noexcept {
+    return preset.lookahead_on ? preset.attack : std::numeric_limits<float>::infinity();
 }
 
 CFinalLimiter::Post CFinalLimiter::PreparePost(const LimiterPreset& preset) {

@@ -71,6 +71,9 @@ public:
     static Settings Prepare(const LimiterPreset& preset, const StageContext& context);
     static void Report(const Meters& meters, const LimiterPreset& preset, LimiterVu& vu);
 
+    /// The fastest rise of level, in dB/s, that the look-ahead lowers its gain in time for: its attack, while it runs.
+    static float FollowedRiseDbPerSecond(const LimiterPreset& preset) noexcept;
+
     /// Counts the look-ahead and the clipper whether or not they are switched on.
     static int GetLatency(const Settings& settings) noexcept;
 

@@ -23,9 +23,7 @@ float GlideStep(const CParamEq::Bell& bell, std::size_t frames) {
     return std::min(kLargestGlideStep, static_cast<float>(step));
 }
 
-/// The most a bell's gain moves in one glide step: 40 dB/s, 6 dB in 150 ms. The bells come after the six bands, just
-/// before the final limiter, whose look-ahead lowers its gain at 50 dB/s unless the preset makes it faster: a level
-/// that rises faster there reaches the clipper.
+/// The most a bell's gain moves in one glide step: 40 dB/s, 6 dB in 150 ms.
 constexpr float kLargestGainGlideStep = 1.000767725f;
 
 /// The factor by which a bell's gain may move in one glide step. A new gain taken at once is a step of level at the
@@ -40,9 +38,15 @@ float GainGlideStep(const CParamEq::Bell& bell, std::size_t frames) {
 
 }  // namespace
 
-CParamEq::Settings CParamEq::Prepare(const ParamEqPreset& preset, const StageContext& context) {
+CParamEq::Settings CParamEq::Prepare(const ParamEqPreset& preset, const StageContext& context,
+                                     float followedDbPerSecond) {
     Settings settings;
     settings.on = preset.on && context.processing;
+    // The bells come after the six bands, just before the final limiter: a level that rises there faster than its
+    // look-ahead may lower its gain reaches the clipper, and clicks.
+    settings.gainRise = followedDbPerSecond < kGainGlideDbPerSecond
+                            ? DbToLinear(followedDbPerSecond * kGlideFrames * kSecondsPerFrame)
+                            : kLargestGainGlideStep;
     for (int band = 0; band < Filter::kSections; ++band) {
         const float gainDb = preset.eq_on[band] ? preset.eq_gain[band] : 0;
         settings.flat = settings.flat && gainDb == 0;
@@ -109,7 +113,8 @@ void CParamEq::RunBells(StereoBlock block, const Settings& settings) noexcept {
             const float step = GlideStep({.hz = hz_[band], .q = bell.q, .gain = gain_[band]}, frames);
             hz_[band] = std::clamp(bell.hz, hz_[band] / step, hz_[band] * step);
             const float gainStep = GainGlideStep({.hz = hz_[band], .q = bell.q, .gain = gain_[band]}, frames);
-            gain_[band] = std::clamp(bell.gain, gain_[band] / gainStep, gain_[band] * gainStep);
+            gain_[band] =
+                std::clamp(bell.gain, gain_[band] / gainStep, gain_[band] * std::min(gainStep, settings.gainRise));
             gliding_.Set(band, DesignPeaking(hz_[band], bell.q, gain_[band]));
         }
         filter_.Process(block.subspan(from, frames), gliding_);

@@ -28,12 +28,16 @@ public:
 
     struct Settings {
         bool on = false;
-        bool flat = true;  ///< no band has any effect, and the filter is skipped once its effect has faded
+        bool flat = true;    ///< no band has any effect, and the filter is skipped once its effect has faded
+        float gainRise = 1;  ///< the most a bell's gain may rise in one glide step, as a factor
         std::array<Bell, kEqBands> bells;
         Filter::Coefficients coefficients;  ///< of `bells`
     };
 
-    static Settings Prepare(const ParamEqPreset& preset, const StageContext& context);
+    /// The bells' gains rise no faster than `followedDbPerSecond`, the most that the stages after them can follow,
+    /// nor than 40 dB/s.
+    static Settings Prepare(const ParamEqPreset& preset, const StageContext& context,
+                            float followedDbPerSecond = kGainGlideDbPerSecond);
     static int GetLatency(const Settings& settings) { return settings.on ? 8 : 0; }
 
     void Process(StereoBlock block, const Settings& settings) noexcept;
@@ -47,6 +51,9 @@ public:
 
     /// The bells take their next gains at once, for settings that come in while they are not heard. Audio thread.
     void SkipGlide() noexcept { gain_ = {}; }
+
+    /// The bells' gains move at most 40 dB/s, 6 dB in 150 ms.
+    static constexpr float kGainGlideDbPerSecond = 40;
 
 private:
     static constexpr std::size_t kGlideFrames = 16;

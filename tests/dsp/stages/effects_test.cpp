@@ -204,6 +204,56 @@ TEST(ParamEq, GlidesABellToANewGainAtEveryWidth) {
     }
 }
 
+// Behind the bells, the final limiter's look-ahead lowers its gain no faster than its attack, which an expert preset
+// may set under the glide's 40 dB/s: a bell that rose faster sent the overs to the clipper, a click of -35 to -43 dBFS
+// on air at attacks of 1 to 20 dB/s. A raised gain rises at that attack, and falls at the glide's own rate.
+TEST(ParamEq, RaisesABellNoFasterThanTheStagesAfterItFollow) {
+    const auto input = Sine(400, 0.3, 2.5);
+    const std::size_t changeAt = FrameAt(0.5);
+    struct Case {
+        float followedDbPerSecond;
+        float fromDb;
+        float toDb;
+        float q;
+    };
+    for (const Case& c : {Case{1, 3, 4, 1}, Case{5, 3, 8.9f, 1}, Case{5, 8.9f, 3, 1}, Case{20, 6, 11.9f, 10},
+                          Case{20, 0, 5.9f, 1}, Case{100, 3, 8.9f, 1}}) {
+        const auto settings = [&](float gainDb) {
+            return CParamEq::Prepare({.eq_on = {true, true, true, true},
+                                      .eq_freq = {400, 100, 2000, 12000},
+                                      .eq_Q = {c.q, 1, 1, 1},
+                                      .eq_gain = {gainDb, 0, 0, 0}},
+                                     {}, c.followedDbPerSecond);
+        };
+        const auto from = settings(c.fromDb);
+        const auto to = settings(c.toDb);
+        CParamEq equaliser;
+        std::size_t done = 0;
+        const auto changed = InBlocks(input, {}, [&](StereoBlock block) {
+            equaliser.Process(block, done >= changeAt ? to : from);
+            done += block.size();
+        });
+        const auto levels = WindowLevels(changed, changeAt - FrameAt(0.01));
+        double fastestRise = 0;
+        for (std::size_t window = 1; window < levels.size(); ++window) {
+            fastestRise = std::max(fastestRise, levels[window] - levels[window - 1]);
+        }
+        const std::string where = std::to_string(c.fromDb) + " to " + std::to_string(c.toDb) + " dB at " +
+                                  std::to_string(c.followedDbPerSecond) + " dB/s";
+        const float rise = std::min(c.followedDbPerSecond, 40.0f);
+        // A rise from 0 dB starts the filter through its switch fade, as fast as a switch.
+        if (c.fromDb != 0) {
+            EXPECT_LT(fastestRise, rise * 0.005 * 1.1) << where;
+        }
+        // Still it gets there: in the time the rise takes at that rate, or the glide's fall.
+        CParamEq settled;
+        const auto steady = InBlocks(input, {}, [&](StereoBlock block) { settled.Process(block, to); });
+        const double seconds = std::abs(c.toDb - c.fromDb) / (c.toDb > c.fromDb ? rise : 40.0f);
+        const std::size_t there = FrameAt(0.5 + seconds + 0.1);
+        EXPECT_NEAR(WindowLevels(changed, there).front(), WindowLevels(steady, there).front(), 0.05) << where;
+    }
+}
+
 ToneFxPreset NoEnhancers() {
     ToneFxPreset preset;
     preset.bass_on = preset.treble_on = false;

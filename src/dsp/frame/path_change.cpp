@@ -271,7 +271,7 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     static_assert(kPluginMeasureFrom + kMeasureFrames + kFadeFrames < kSettleFrames);
     static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags / 2 <
                   static_cast<std::size_t>(kPluginMeasureFrom) + kLongestPluginFrames + kPluginLags);
-    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kRingFrames);
+    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kPluginRingFrames);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
     if (stage_ != Stage::Settling || end <= pluginFrom_ || frame_ >= to) return;
     const auto before = static_cast<std::int64_t>(kInsertFrames + pluginBase_);
@@ -436,22 +436,20 @@ float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * part));
 }
 
-CChangingPath::CHold::CHold() : ring_(kRingFrames, StereoFrame::Zero()) {}
+CChangingPath::CHold::CHold(std::size_t ringFrames) : ring_(ringFrames, StereoFrame::Zero()), mask_(ringFrames - 1) {}
 
 StereoFrame CChangingPath::CHold::Step(const StereoFrame& frame, float frames) noexcept {
-    constexpr std::size_t kMask = kRingFrames - 1;
-    ring_[++newest_ & kMask] = frame;
+    ring_[++newest_ & mask_] = frame;
     const auto whole = static_cast<std::size_t>(frames);
     const float part = frames - static_cast<float>(whole);
-    const StereoFrame& later = ring_[(newest_ - whole) & kMask];
-    const StereoFrame& earlier = ring_[(newest_ - whole - 1) & kMask];
+    const StereoFrame& later = ring_[(newest_ - whole) & mask_];
+    const StereoFrame& earlier = ring_[(newest_ - whole - 1) & mask_];
     return later + part * (earlier - later);
 }
 
 const StereoFrame& CChangingPath::CHold::Past(std::int64_t frames) const noexcept {
     static_assert(kRingFrames > kLongestHoldFrames + 1);
-    constexpr std::size_t kMask = kRingFrames - 1;
-    return ring_[(newest_ - static_cast<std::size_t>(frames)) & kMask];
+    return ring_[(newest_ - static_cast<std::size_t>(frames)) & mask_];
 }
 
 }  // namespace vantik::dsp

@@ -291,6 +291,36 @@ std::vector<Case> Cases() {
                   delay};
         load.reportsDelay = true;
         cases.push_back(std::move(load));
+        Case antiPhase{
+            "to another mode, on a tone in anti-phase, with a plug-in before the clipper that reports a "
+            "delay of " +
+                std::to_string(delay),
+            kVexmor,
+            kTz3,
+            [](double seconds, bool) { return AntiPhaseTone(seconds); },
+            false,
+            InsertPoint::BeforeClip,
+            delay};
+        antiPhase.reportsDelay = true;
+        cases.push_back(std::move(antiPhase));
+    }
+    // A plug-in that holds the sound back but says nothing of it.
+    for (auto* programme : {Spoken, +[](double seconds, bool) { return AntiPhaseTone(seconds); }}) {
+        cases.push_back({std::string("to another mode") + (programme == Spoken ? "" : ", on a tone in anti-phase,") +
+                             " with a plug-in before the clipper that delays 480 and reports nothing",
+                         kVexmor, kTz3, programme, false, InsertPoint::BeforeClip, 480});
+    }
+    // One that reports more than the longest delay the sounds are aligned to.
+    {
+        Case load{"to another mode with a plug-in before the clipper that reports a delay of 8000",
+                  kVexmor,
+                  kTz2,
+                  Spoken,
+                  false,
+                  InsertPoint::BeforeClip,
+                  8000};
+        load.reportsDelay = true;
+        cases.push_back(std::move(load));
     }
     return cases;
 }

@@ -404,7 +404,12 @@ void CChangingPath::Align() noexcept {
         const double then = both(best);
         if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;
     }
-    const std::int64_t lag = lag_ - kSearchFrames + best;
+    // Two sounds that have stayed the same sample for sample, with something to hear, meet as they stand. The sums
+    // are not scaled by the power at each lag, so where a sound dies away over the search, its frames a period of its
+    // highs before, louder, may match a shade better than the same frames do, and the holds would glide apart to a
+    // copy of the sound that is no longer the same. Over silence the delays' lag stands, as above.
+    const bool same = !departed_ && both(best) > 0;
+    const std::int64_t lag = same ? 0 : lag_ - kSearchFrames + best;
     current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag)));
     next_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, -lag)));
     stage_ = Stage::Aligning;

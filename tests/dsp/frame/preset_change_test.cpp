@@ -66,6 +66,18 @@ Signal<2> AntiPhaseTone(double seconds) {
     return signal;
 }
 
+/// A 2 kHz tone that dies away at 20 dB a second from half a second before the change, for a second and a half: at
+/// each frame the tone of a period before is a shade louder than the tone itself.
+Signal<2> DyingTone(double seconds, bool antiPhase) {
+    Signal<2> signal = HostSine(2000, 0.3, seconds);
+    for (std::size_t frame = 0; frame < signal.size(); ++frame) {
+        const double dying = std::clamp(static_cast<double>(frame) / kHostRateHz - (kChangeSeconds - 0.5), 0.0, 1.5);
+        signal[frame] *= static_cast<float>(std::pow(10, -dying));
+        if (antiPhase) signal[frame][1] = -signal[frame][1];
+    }
+    return signal;
+}
+
 std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from, std::size_t window) {
     std::vector<double> levels;
     for (std::size_t at = from; at + window <= signal.size(); at += window) {
@@ -218,6 +230,14 @@ std::vector<Case> Cases() {
     for (const PresetMode mode : kModes) {
         const PresetRecord preset = BusyPreset(mode);
         Case faded{"onto itself through a fade in mode " + std::to_string(static_cast<int>(mode)), preset, preset};
+        faded.faded = true;
+        cases.push_back(std::move(faded));
+    }
+    // Two sounds that stay the same meet as they stand, not a period of the tone apart.
+    for (const bool antiPhase : {false, true}) {
+        Case faded{
+            std::string("onto itself through a fade, on a tone that dies away") + (antiPhase ? " in anti-phase" : ""),
+            kVexmor, kVexmor, DyingTone, antiPhase};
         faded.faded = true;
         cases.push_back(std::move(faded));
     }

@@ -85,7 +85,9 @@ void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noex
     // Every fourth frame is enough to weigh a lag, and costs a quarter.
     constexpr std::int64_t kEvery = 4;
     const std::int64_t later = std::max<std::int64_t>(0, from - first);
-    const std::int64_t start = later + (kEvery - (first + later) % kEvery) % kEvery;
+    // The very first frame measured has no step into it that this alignment has seen.
+    const std::int64_t aligned = later + (kEvery - (first + later) % kEvery) % kEvery;
+    const std::int64_t start = first + aligned == 0 ? kEvery : aligned;
     const std::int64_t end = std::min(frames, from + kMeasureFrames - first);
     // The signals are compared by their steps from frame to frame, which weigh the highs as the lows: the crossovers
     // turn the phase of the lows, and where the lows carry the power, as in most music and speech, a match of the

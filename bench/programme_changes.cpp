@@ -990,6 +990,7 @@ struct PluginKind {
     const char* name;
     int points;  ///< PLUGIN_INSERTPOS bits, or none for the chain alone
     std::uint32_t delayFrames;
+    bool reports = true;  ///< whether it says how far it holds the sound back
 
     std::uint32_t Latency() const { return delayFrames * static_cast<std::uint32_t>(std::popcount(unsigned(points))); }
 };
@@ -1002,6 +1003,8 @@ std::uint32_t ReportedLatency(void*) {
 
 constexpr std::uint32_t kShortDelay = 100;  // host frames, within the 128 that the chain seeks a plug-in's delay over
 constexpr std::uint32_t kLongDelay = 480;   // 10 ms, beyond that
+constexpr std::uint32_t kLongerDelay = 2000;
+constexpr std::uint32_t kLongestDelay = 8000;  // 167 ms
 
 std::uint32_t (*LatencyFunction(std::uint32_t frames))(void*) {
     switch (frames) {
@@ -1011,6 +1014,10 @@ std::uint32_t (*LatencyFunction(std::uint32_t frames))(void*) {
             return ReportedLatency<2 * kShortDelay>;
         case kLongDelay:
             return ReportedLatency<kLongDelay>;
+        case kLongerDelay:
+            return ReportedLatency<kLongerDelay>;
+        case kLongestDelay:
+            return ReportedLatency<kLongestDelay>;
         default:
             throw std::logic_error("no reported latency of that length");
     }
@@ -1022,9 +1029,9 @@ class CPlugin {
 public:
     explicit CPlugin(const PluginKind& kind)
         : kind_(kind),
-          path_(std::filesystem::temp_directory_path() / Concat("vantik-probe-", std::to_string(getpid()), "-",
-                                                                std::to_string(kind.points), "-",
-                                                                std::to_string(kind.delayFrames), ".so")),
+          path_(std::filesystem::temp_directory_path() /
+                Concat("vantik-probe-", std::to_string(getpid()), "-", std::to_string(kind.points), "-",
+                       std::to_string(kind.delayFrames), "-", std::to_string(kind.reports), ".so")),
           code_((std::filesystem::copy_file(GAIN_PLUGIN, path_, std::filesystem::copy_options::overwrite_existing),
                  path_)) {
         PluginFunctionTable** table = code_.Find<PluginFunctionTable*>("gainPluginTable");
@@ -1036,7 +1043,7 @@ public:
             return kSizes;
         };
         (*table)->ProcessInsert = DelayingInsert;
-        if (kind.delayFrames) (*table)->GetLatency = LatencyFunction(kind.Latency());
+        if (kind.delayFrames && kind.reports) (*table)->GetLatency = LatencyFunction(kind.Latency());
     }
     CPlugin(const CPlugin&) = delete;
     CPlugin& operator=(const CPlugin&) = delete;
@@ -1080,7 +1087,9 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
     constexpr double kMarginDb = 10;
     constexpr double kQuietDb = -60;
     tones.push_back({"440 Hz", Tone(440, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
-    const Source* const sources[] = {&tones.back(), &speech, &music};
+    tones.push_back({"700 Hz inverted", RightInverted(Tone(700, kToneAmplitude, kToneSeconds)), kToneChangeSeconds});
+    // The tone on which clicks are read, and one in anti-phase, on which the fades' dips are.
+    const Source* const sources[] = {&tones[tones.size() - 2], &speech, &music, &tones.back()};
     const std::pair<const char*, const char*> kLoads[] = {{kDefaultPreset, "TZ II - NW16 - Natural"},
                                                           {kDefaultPreset, "TZ II - NW16 - Deep"},
                                                           {"TZ II - NW16 - Deep", kDefaultPreset},
@@ -1095,6 +1104,9 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         {"BEFOREOUTPUT, 100 frames late", kBeforeOutput, kShortDelay},
         {"BEFORECLIP and BEFOREOUTPUT, 100 frames late at each", kBeforeClip | kBeforeOutput, kShortDelay},
         {"BEFORECLIP, 480 frames late", kBeforeClip, kLongDelay},
+        {"BEFORECLIP, 480 frames late, reporting nothing", kBeforeClip, kLongDelay, false},
+        {"BEFORECLIP, 2000 frames late", kBeforeClip, kLongerDelay},
+        {"BEFORECLIP, 8000 frames late", kBeforeClip, kLongestDelay},
     };
     std::vector<std::unique_ptr<CPlugin>> plugins;
     struct Load {
@@ -1176,14 +1188,22 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         }
         int failed = 0;
         for (const Source* source : sources) {
-            int broken = 0, pairs = 0;
+            const bool tone = source == sources[0] || source == sources[3];
+            int broken = 0, pairs = 0, dipping = 0;
             Straying most;
-            std::string overLoad, underLoad;
+            double deepest = 0;
+            std::string overLoad, underLoad, deepestLoad;
             for (const Load& load : loads) {
                 if (load.kind != &kind || load.source != source) continue;
                 const RunLevels& run = runs[load.change];
-                const Straying straying = BetweenRuns(run, runs[load.first], runs[load.second],
-                                                      source == sources[0] ? kToneSeconds : kAfterSeconds);
+                const Straying straying =
+                    BetweenRuns(run, runs[load.first], runs[load.second], tone ? kToneSeconds : kAfterSeconds);
+                if (source == sources[3]) {
+                    const double dip = DeepestDip(run, runs[load.first], runs[load.second], 1);
+                    dipping += dip > kDipDb;
+                    if (dip > deepest)
+                        deepest = dip, deepestLoad = Concat(load.name, " at chunk ", std::to_string(load.chunk));
+                }
                 ++pairs;
                 broken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
                 failed += !run.answered;
@@ -1209,10 +1229,16 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                        std::to_string(pairs), " leave the level bound", Figure(", up to %+.1f dB over", most.over),
                        most.over > 0 ? Concat(" (", overLoad, ")") : "", Figure(" and %.1f dB under", most.under),
                        most.under > 0 ? Concat(" (", underLoad, ")") : "");
+            if (source == sources[3]) {
+                levels +=
+                    Concat(", ", std::to_string(dipping), " of ", std::to_string(pairs),
+                           Figure(" dip more than 6 dB in the second after the load, the deepest %.1f dB", deepest),
+                           deepest > 0 ? Concat(" (", deepestLoad, ")") : "");
+            }
         }
         const RunLevels& kept = runs[lagRuns[k]];
         PrintRow(
-            Concat("loads with a plug-in at ", kind.name), "440 Hz tone, speech, music",
+            Concat("loads with a plug-in at ", kind.name), "440 Hz tone, speech, music, 700 Hz in anti-phase",
             Concat(std::to_string(clicks), " of ", std::to_string(count), " loads on the tone click (", byChunk,
                    "): up to ", Figure("%+.0f dB over the steady residue", worst), Figure(", at %.1f dBFS", worstDbfs),
                    " (", worstLoad, ")", clicking.empty() ? "" : Concat("; clicking: ", clicking), levels,

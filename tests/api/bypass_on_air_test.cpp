@@ -118,6 +118,20 @@ std::vector<float> Spoken(double seconds) {
     return signal;
 }
 
+/// The programme over two low tones that move from note to note, louder than it.
+std::vector<float> UnderABassLine(std::vector<float> programme) {
+    constexpr double kNotesHz[] = {55, 73.4, 61.7, 82.4};
+    double phase = 0;
+    for (std::size_t frame = 0; 2 * frame < programme.size(); ++frame) {
+        const double hz = kNotesHz[frame / (bench::kProbeRateHz / 4) % std::size(kNotesHz)];
+        phase += 2 * std::numbers::pi * hz / bench::kProbeRateHz;
+        const auto bass = static_cast<float>(0.2 * std::sin(phase) + 0.1 * std::sin(2 * phase));
+        programme[2 * frame] += bass;
+        programme[2 * frame + 1] += bass;
+    }
+    return programme;
+}
+
 /// How well the output matches the programme at each lag up to `longest` host frames, from `from` to `to` seconds:
 /// normalised, on the frames' differences of L+R, which stress the highs, so that each copy is a narrow peak.
 std::vector<double> Matches(const bench::RunLevels& run, const std::vector<float>& programme, int longest, double from,
@@ -162,6 +176,7 @@ struct Switch {
     const char* to;        ///< loaded with the switch, when not null
     bool operate;          ///< what the switch asks for
     double loadAfter = 0;  ///< seconds from the switch to the load
+    bool bass = false;     ///< a bass line under the programme, which carries most of its power, as in music
 };
 
 class BypassOnProgramme : public testing::TestWithParam<Switch> {};
@@ -196,6 +211,34 @@ int MeetingLag(const bench::RunLevels& run, const std::vector<float>& programme)
     return lag;
 }
 
+/// Where the unprocessed signal stands in a fade out: `processed` is the same run kept processing, so that the two
+/// differ from the fade on by the unprocessed signal less the processed one, at the unprocessed one's weight. Over
+/// the fade's 0.2 s, that difference matches the programme best where the unprocessed signal stands.
+int FadeMeetsAt(const bench::RunLevels& run, const bench::RunLevels& processed, const std::vector<float>& programme) {
+    std::size_t first = static_cast<std::size_t>(kSwitchSeconds * bench::kProbeRateHz);
+    while (2 * first < run.output.size() && run.output[2 * first] == processed.output[2 * first] &&
+           run.output[2 * first + 1] == processed.output[2 * first + 1]) {
+        ++first;
+    }
+    const auto end = std::min(run.output.size() / 2, first + bench::kProbeRateHz / 5);
+    const auto step = [](const std::vector<float>& samples, std::size_t at) {
+        return double{samples[at]} - samples[at - 2];
+    };
+    std::vector<double> matches(static_cast<std::size_t>(kLongestLag) + 1);
+    for (int lag = 0; lag <= kLongestLag; ++lag) {
+        double match = 0;
+        for (std::size_t frame = first; frame < end; ++frame) {
+            for (const std::size_t channel : {0, 1}) {
+                const std::size_t at = 2 * frame + channel;
+                match += (step(run.output, at) - step(processed.output, at)) *
+                         step(programme, at - 2 * static_cast<std::size_t>(lag));
+            }
+        }
+        matches[static_cast<std::size_t>(lag)] = match;
+    }
+    return BestLag(matches);
+}
+
 // Through the whole change the programme is heard once, at one lag at a time; where a preset of another latency comes
 // in with the switch to bypass, the unprocessed signal meets the new sound as it does without the load, and not the
 // old one that the path still plays while the load settles; and at rest each side
@@ -203,7 +246,7 @@ int MeetingLag(const bench::RunLevels& run, const std::vector<float>& programme)
 // in both states.
 TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     const Switch& s = GetParam();
-    const auto speech = Spoken(kProgrammeSeconds);
+    const auto speech = s.bass ? UnderABassLine(Spoken(kProgrammeSeconds)) : Spoken(kProgrammeSeconds);
     const std::string last = s.to ? s.to : s.from;
     const auto steady = bench::PlayProgramme(speech, {{bench::FactoryLoad(last), Operate(s.operate)}, {}, true}, 64);
     const auto run = Switched(speech, s.from, s.operate, s.to ? s.to : "", s.loadAfter);
@@ -212,10 +255,22 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
 
     for (double at = kSwitchSeconds; at < kSwitchSeconds + 1; at += 0.025) {
         const double second = SecondCopy(Matches(run, speech, kLongestLag, at, at + 0.05));
-        EXPECT_LT(second, 0.3) << "a second copy " << at - kSwitchSeconds << " s after the switch";
+        // A bass line matches itself a period on, as much in the run that stays.
+        const double staying = s.bass ? SecondCopy(Matches(steady, speech, kLongestLag, at, at + 0.05)) : 0;
+        EXPECT_LT(second, std::max(0.3, staying + 0.1))
+            << "a second copy " << at - kSwitchSeconds << " s after the switch";
     }
     if (s.to && !s.operate && s.loadAfter == 0) {
         EXPECT_NEAR(MeetingLag(run, speech), MeetingLag(Switched(speech, s.to, s.operate), speech), 4);
+    }
+    if (!s.operate && s.loadAfter == 0) {
+        // The fade out meets the processed sound where it lies, not some tens of frames off, where it would comb.
+        std::vector<bench::TimedCommand> load;
+        if (s.to) load.push_back({kSwitchSeconds * bench::kProbeRateHz, bench::FactoryLoad(s.to)});
+        const auto processed =
+            bench::PlayProgramme(speech, {{bench::FactoryLoad(s.from), Operate(true)}, load, true}, 64);
+        const int lies = BestLag(Matches(processed, speech, kLongestLag, kSwitchSeconds + 1, kProgrammeSeconds));
+        EXPECT_NEAR(FadeMeetsAt(run, processed, speech), lies, 10) << "the processed sound lies at " << lies;
     }
     const double restFrom = kSwitchSeconds + 1.5;
     const int rest = BestLag(Matches(run, speech, kLongestLag, restFrom, kProgrammeSeconds));
@@ -263,8 +318,14 @@ constexpr char kShortPath[] = "TZ II - NW16 - Natural";
 constexpr char kLongPath[] = "Vexmor - Classical Purist (6B Only)";
 
 const Switch kSwitches[] = {
-    {"Vexmor - Natural", nullptr, false}, {"Vexmor - Natural", nullptr, true}, {kShortPath, kLongPath, false},
-    {kShortPath, kLongPath, true},        {kLongPath, kShortPath, false},      {kLongPath, kShortPath, true},
+    {"Vexmor - Natural", nullptr, false},
+    {"Vexmor - Natural", nullptr, true},
+    {kShortPath, kLongPath, false},
+    {kShortPath, kLongPath, true},
+    {kLongPath, kShortPath, false},
+    {kLongPath, kShortPath, true},
+    {"Vexmor - Natural", nullptr, false, 0, true},
+    {kShortPath, kLongPath, false, 0, true},
 };
 
 // Into the switch's wait (100 ms out, 140 ms in) and into its fade, both ways between a short path and a long one
@@ -276,7 +337,7 @@ const Switch kLoadsInTheSwitch[] = {
 
 std::string SwitchName(const testing::TestParamInfo<Switch>& info) {
     const Switch& s = info.param;
-    return std::string(s.operate ? "On" : "Off") + (s.to ? "WithLoad" : "") +
+    return std::string(s.operate ? "On" : "Off") + (s.to ? "WithLoad" : "") + (s.bass ? "OverBass" : "") +
            (s.loadAfter > 0 ? std::to_string(static_cast<int>(s.loadAfter * 1000 + 0.5)) + "msLater" : "") +
            std::to_string(info.index);
 }

@@ -271,7 +271,7 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     static_assert(kPluginMeasureFrom + kMeasureFrames + kFadeFrames < kSettleFrames);
     static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags / 2 <
                   static_cast<std::size_t>(kPluginMeasureFrom) + kLongestPluginFrames + kPluginLags);
-    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kRingFrames);
+    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kPluginRingFrames);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
     if (stage_ != Stage::Settling || end <= pluginFrom_ || frame_ >= to) return;
     const auto before = static_cast<std::int64_t>(kInsertFrames + pluginBase_);
@@ -404,7 +404,12 @@ void CChangingPath::Align() noexcept {
         const double then = both(best);
         if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;
     }
-    const std::int64_t lag = lag_ - kSearchFrames + best;
+    // Two sounds that have stayed the same sample for sample, with something to hear, meet as they stand. The sums
+    // are not scaled by the power at each lag, so where a sound dies away over the search, its frames a period of its
+    // highs before, louder, may match a shade better than the same frames do, and the holds would glide apart to a
+    // copy of the sound that is no longer the same. Over silence the delays' lag stands, as above.
+    const bool same = !departed_ && both(best) > 0;
+    const std::int64_t lag = same ? 0 : lag_ - kSearchFrames + best;
     current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag)));
     next_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, -lag)));
     stage_ = Stage::Aligning;
@@ -436,22 +441,20 @@ float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * part));
 }
 
-CChangingPath::CHold::CHold() : ring_(kRingFrames, StereoFrame::Zero()) {}
+CChangingPath::CHold::CHold(std::size_t ringFrames) : ring_(ringFrames, StereoFrame::Zero()), mask_(ringFrames - 1) {}
 
 StereoFrame CChangingPath::CHold::Step(const StereoFrame& frame, float frames) noexcept {
-    constexpr std::size_t kMask = kRingFrames - 1;
-    ring_[++newest_ & kMask] = frame;
+    ring_[++newest_ & mask_] = frame;
     const auto whole = static_cast<std::size_t>(frames);
     const float part = frames - static_cast<float>(whole);
-    const StereoFrame& later = ring_[(newest_ - whole) & kMask];
-    const StereoFrame& earlier = ring_[(newest_ - whole - 1) & kMask];
+    const StereoFrame& later = ring_[(newest_ - whole) & mask_];
+    const StereoFrame& earlier = ring_[(newest_ - whole - 1) & mask_];
     return later + part * (earlier - later);
 }
 
 const StereoFrame& CChangingPath::CHold::Past(std::int64_t frames) const noexcept {
     static_assert(kRingFrames > kLongestHoldFrames + 1);
-    constexpr std::size_t kMask = kRingFrames - 1;
-    return ring_[(newest_ - static_cast<std::size_t>(frames)) & kMask];
+    return ring_[(newest_ - static_cast<std::size_t>(frames)) & mask_];
 }
 
 }  // namespace vantik::dsp

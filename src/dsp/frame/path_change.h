@@ -79,20 +79,25 @@ private:
     /// A hold of a sound by a number of frames that need not be whole.
     class CHold {
     public:
-        CHold();
+        /// Keeps `ringFrames`, a power of two.
+        explicit CHold(std::size_t ringFrames = kRingFrames);
 
-        /// Takes one frame and returns the sound `frames` before it, fewer than `kRingFrames`.
+        /// Takes one frame and returns the sound `frames` before it, fewer than the frames it keeps.
         StereoFrame Step(const StereoFrame& frame, float frames) noexcept;
 
-        /// The frame taken `frames` before the newest, fewer than `kRingFrames`.
+        /// The frame taken `frames` before the newest, fewer than the frames it keeps.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
         /// A power of two above the longest hold and a frame, and above the insert point's delay with the longest
         /// that is sought for its plug-ins and a block.
         static constexpr std::size_t kRingFrames = 16384;
+        /// Above the insert point's delay with the longest that the plug-ins before the clipper may report and a
+        /// search's width and a block: for what they are given, and the new head's sound that meets what they return.
+        static constexpr std::size_t kPluginRingFrames = 32768;
 
     private:
         std::vector<StereoFrame> ring_;
+        std::size_t mask_;
         std::size_t newest_ = 0;
     };
 
@@ -122,9 +127,9 @@ private:
     // first frame comes back, so that the settle lasts as much longer.
     static constexpr std::size_t kPluginLags = 256;
     static constexpr std::int64_t kPluginMeasureFrom = 960;
-    // The longest delay the plug-ins there may report that the sounds are aligned to, in the chain's frames: 85 ms.
+    // The longest delay the plug-ins there may report that the sounds are aligned to, in the chain's frames: 170 ms.
     // A longer report is taken as this, and the search finds no more than a part of it.
-    static constexpr std::size_t kLongestPluginFrames = 8192;
+    static constexpr std::size_t kLongestPluginFrames = 16384;
     // A glide over a larger distance goes faster, so that it lasts no longer than 300 ms: a change of a look-ahead's
     // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
     // %.
@@ -204,8 +209,8 @@ private:
     // state across a change: the one before the clipper between the paths' heads and tails, the other after them.
     CInsertPoint beforeClip_;
     CInsertPoint beforeOutput_;
-    CHold aloneRing_;  ///< the new head's sound, to meet what the plug-ins return
-    CHold mixRing_;    ///< what the plug-ins before the clipper are given
+    CHold aloneRing_{CHold::kPluginRingFrames};  ///< the new head's sound, to meet what the plug-ins return
+    CHold mixRing_{CHold::kPluginRingFrames};    ///< what the plug-ins before the clipper are given
     CInsertHost& inserts_;
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change

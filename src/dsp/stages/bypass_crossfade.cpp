@@ -70,6 +70,9 @@ void CBypassCrossfade::Steer(bool wantProcessed, bool align) noexcept {
 
 void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noexcept {
     if (aligned_) return;
+    // The processed frame before this block's first, for the step into it.
+    const StereoFrame before = lastProcessed_;
+    lastProcessed_ = processed[processed.size() - 1];
     const std::int64_t from = state_ == State::AligningIn ? kComeInFrames : 0;
     const auto frames = static_cast<std::int64_t>(processed.size());
     const std::int64_t first = aligningFrames_;
@@ -82,15 +85,26 @@ void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noex
     // Every fourth frame is enough to weigh a lag, and costs a quarter.
     constexpr std::int64_t kEvery = 4;
     const std::int64_t later = std::max<std::int64_t>(0, from - first);
-    const std::int64_t start = later + (kEvery - (first + later) % kEvery) % kEvery;
+    // The very first frame measured has no step into it that this alignment has seen.
+    const std::int64_t aligned = later + (kEvery - (first + later) % kEvery) % kEvery;
+    const std::int64_t start = first + aligned == 0 ? kEvery : aligned;
     const std::int64_t end = std::min(frames, from + kMeasureFrames - first);
+    // The signals are compared by their steps from frame to frame, which weigh the highs as the lows: the crossovers
+    // turn the phase of the lows, and where the lows carry the power, as in most music and speech, a match of the
+    // samples themselves lies where the lows of the two meet, tens of frames from where the rest of the sound does,
+    // and the fade combs everything above them. On a tone the steps match where the tone does.
+    const auto step = [&](std::int64_t i) {
+        const auto at = static_cast<std::size_t>(i);
+        return StereoFrame(processed[at] - (i > 0 ? processed[at - 1] : before));
+    };
     for (std::size_t lag = 0; lag < kLags; ++lag) {
         const std::int64_t back = hold - kSearchFrames + static_cast<std::int64_t>(lag);
-        if (back < 0 || back > longest) continue;
+        if (back < 0 || back >= longest) continue;
         double match = 0, energy = 0;
         for (std::int64_t i = start; i < end; i += kEvery) {
-            const StereoFrame& dry = recent[static_cast<std::size_t>(longest + i - back)];
-            match += (processed[static_cast<std::size_t>(i)] * dry).sum();
+            const auto at = static_cast<std::size_t>(longest + i - back);
+            const StereoFrame dry = recent[at] - recent[at - 1];
+            match += (step(i) * dry).sum();
             energy += dry.square().sum();
         }
         correlation_[lag] += match;

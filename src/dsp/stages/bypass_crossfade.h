@@ -15,8 +15,9 @@ namespace vantik::dsp {
 /// Where the processed signal comes out later than the unprocessed one, the owner gives it the unprocessed signal
 /// ahead (`Hold`) and says how late the processed one is (`ProcessHeld`): the unprocessed signal is held back as far,
 /// so that the two meet in time. The delays give the lag only roughly, as the crossovers turn the phase of the lows by
-/// up to half a period, so before a fade the two signals are correlated, on both channels, at lags up to
-/// `kSearchFrames` either side of it for 100 ms, and the fade runs at the best one: a tone does not comb itself away.
+/// up to half a period, so before a fade the two signals' steps from frame to frame are correlated, on both channels,
+/// at lags up to `kSearchFrames` either side of it for 100 ms, and the fade runs at the best one: a tone does not comb
+/// itself away, and programme whose power lies in the lows meets where the rest of its sound does.
 /// A shorter look at speech may take the match of one voice's period for the lag.
 /// Back from full bypass the processed signal is first given 40 ms to come in from rest. While the unprocessed
 /// signal is not heard its hold takes a new length at once; while it is, the hold glides by a frame in twenty, which
@@ -80,6 +81,7 @@ private:
     std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for
     std::int64_t offset_ = 0;          ///< found, from the owner's hold
     bool aligned_ = false;
+    StereoFrame lastProcessed_ = StereoFrame::Zero();  ///< of the block aligned last
     std::vector<double> correlation_;  ///< at offsets from -kSearchFrames on; then how well each matches
     std::vector<double> energy_;       ///< of the unprocessed signal at each
 };

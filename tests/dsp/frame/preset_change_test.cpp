@@ -66,6 +66,18 @@ Signal<2> AntiPhaseTone(double seconds) {
     return signal;
 }
 
+/// A 2 kHz tone that dies away at 20 dB a second from half a second before the change, for a second and a half: at
+/// each frame the tone of a period before is a shade louder than the tone itself.
+Signal<2> DyingTone(double seconds, bool antiPhase) {
+    Signal<2> signal = HostSine(2000, 0.3, seconds);
+    for (std::size_t frame = 0; frame < signal.size(); ++frame) {
+        const double dying = std::clamp(static_cast<double>(frame) / kHostRateHz - (kChangeSeconds - 0.5), 0.0, 1.5);
+        signal[frame] *= static_cast<float>(std::pow(10, -dying));
+        if (antiPhase) signal[frame][1] = -signal[frame][1];
+    }
+    return signal;
+}
+
 std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from, std::size_t window) {
     std::vector<double> levels;
     for (std::size_t at = from; at + window <= signal.size(); at += window) {
@@ -221,6 +233,14 @@ std::vector<Case> Cases() {
         faded.faded = true;
         cases.push_back(std::move(faded));
     }
+    // Two sounds that stay the same meet as they stand, not a period of the tone apart.
+    for (const bool antiPhase : {false, true}) {
+        Case faded{
+            std::string("onto itself through a fade, on a tone that dies away") + (antiPhase ? " in anti-phase" : ""),
+            kVexmor, kVexmor, DyingTone, antiPhase};
+        faded.faded = true;
+        cases.push_back(std::move(faded));
+    }
     cases.push_back(
         {"onto itself with a plug-in before the output", kVexmor, kVexmor, Spoken, false, InsertPoint::BeforeOutput});
     // The new tail settles on the new head's sound, held to meet what the plug-ins return: on the same settings the
@@ -289,6 +309,36 @@ std::vector<Case> Cases() {
                   false,
                   InsertPoint::BeforeClip,
                   delay};
+        load.reportsDelay = true;
+        cases.push_back(std::move(load));
+        Case antiPhase{
+            "to another mode, on a tone in anti-phase, with a plug-in before the clipper that reports a "
+            "delay of " +
+                std::to_string(delay),
+            kVexmor,
+            kTz3,
+            [](double seconds, bool) { return AntiPhaseTone(seconds); },
+            false,
+            InsertPoint::BeforeClip,
+            delay};
+        antiPhase.reportsDelay = true;
+        cases.push_back(std::move(antiPhase));
+    }
+    // A plug-in that holds the sound back but says nothing of it.
+    for (auto* programme : {Spoken, +[](double seconds, bool) { return AntiPhaseTone(seconds); }}) {
+        cases.push_back({std::string("to another mode") + (programme == Spoken ? "" : ", on a tone in anti-phase,") +
+                             " with a plug-in before the clipper that delays 480 and reports nothing",
+                         kVexmor, kTz3, programme, false, InsertPoint::BeforeClip, 480});
+    }
+    // One that reports more than the longest delay the sounds are aligned to.
+    {
+        Case load{"to another mode with a plug-in before the clipper that reports a delay of 8000",
+                  kVexmor,
+                  kTz2,
+                  Spoken,
+                  false,
+                  InsertPoint::BeforeClip,
+                  8000};
         load.reportsDelay = true;
         cases.push_back(std::move(load));
     }

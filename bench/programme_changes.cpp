@@ -787,6 +787,95 @@ std::vector<double> DifferenceMatches(const RunLevels& run, const RunLevels& sta
     return matches;
 }
 
+/// A preset loaded while the bypass switch rests in full bypass, then processing switched back on: off 2 s before,
+/// the load 1 s later, on speech and music. From 0.5 s after the switch on, over 5 s, the level is held to the bound of
+/// a load against the new preset's own run, over and under. Beside it, a load made 0.2 s after the switch on, against
+/// both presets' own runs, as a load on air is judged, and the same load without the switch.
+void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, const std::vector<std::string>& names,
+                       int chunk) {
+    constexpr double kOffBefore = 2, kLoadBefore = 1, kJustAfter = 0.2, kHeldSeconds = 5;
+    constexpr int kRandomPairs = 12;
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"TZ III - 3x6 - Classical Soft", "TZ III - 3x6 - HF V3"},
+        {"Vexmor - Natural", "Vexmor - Rock"},
+        {"TZ III - 3x6 - HF V3", "Vexmor - Plutonic! 1"},
+        {"TZ II - NW16 - Deep", "Vexmor - Classical Purist (6B Only)"},
+        {"Vexmor - Natural", "TZ II - NW16 - Deep"},
+    };
+    std::mt19937 random(24);
+    std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+    while (static_cast<int>(pairs.size()) < 5 + kRandomPairs) {
+        const std::size_t from = pick(random), to = pick(random);
+        if (from != to) pairs.emplace_back(names[from], names[to]);
+    }
+    const auto operate = [](bool on) { return SetCommand("settings.general.operate", on ? "true" : "false"); };
+    struct Load {
+        std::string name;
+        std::size_t rest, own, after, plain, first;
+    };
+    for (const Source* source : {&speech, &music}) {
+        const int on = Frame(source->changeSeconds);
+        std::vector<Load> loads;
+        for (const auto& [from, to] : pairs) {
+            const auto key = [&](const char* what) {
+                return Concat(what, from, " to ", to, " ", source->name, " ", std::to_string(chunk));
+            };
+            const std::size_t rest = runs.Want(key("load at rest in bypass "), [&] {
+                return Play{&source->sound,
+                            {.setup = {FactoryLoad(from)},
+                             .commands = {{on - Frame(kOffBefore), operate(false)},
+                                          {on - Frame(kLoadBefore), FactoryLoad(to)},
+                                          {on, operate(true)}},
+                             .change = 2},
+                            chunk};
+            });
+            const std::size_t after = runs.Want(key("load just after the switch on "), [&] {
+                return Play{&source->sound,
+                            {.setup = {FactoryLoad(from)},
+                             .commands = {{on - Frame(kOffBefore), operate(false)},
+                                          {on, operate(true)},
+                                          {on + Frame(kJustAfter), FactoryLoad(to)}},
+                             .change = 2},
+                            chunk};
+            });
+            const std::size_t plain = runs.Want(key("load at the time of the one after the switch "), [&] {
+                return Play{&source->sound, {{FactoryLoad(from)}, {{on + Frame(kJustAfter), FactoryLoad(to)}}}, chunk};
+            });
+            loads.push_back({Concat(from, " to ", to), rest, WantAlone(runs, *source, to, chunk), after, plain,
+                             WantAlone(runs, *source, from, chunk)});
+        }
+        runs.MakeAll();
+        const auto broken = [](const Straying& straying) {
+            return straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+        };
+        int restBroken = 0, afterBroken = 0, plainBroken = 0, errors = 0;
+        Straying restWorst, afterWorst;
+        std::string restOver, restUnder, afterOver, afterUnder;
+        for (const Load& load : loads) {
+            const Straying rest = AgainstRun(runs[load.rest], runs[load.own], 0.5, 0.5 + kHeldSeconds);
+            const Straying after = BetweenRuns(runs[load.after], runs[load.first], runs[load.own], kAfterSeconds);
+            restBroken += broken(rest);
+            afterBroken += broken(after);
+            plainBroken += broken(BetweenRuns(runs[load.plain], runs[load.first], runs[load.own], kAfterSeconds));
+            errors += !runs[load.rest].answered + !runs[load.after].answered;
+            if (rest.over > restWorst.over) restWorst.over = rest.over, restOver = load.name;
+            if (rest.under > restWorst.under) restWorst.under = rest.under, restUnder = load.name;
+            if (after.over > afterWorst.over) afterWorst.over = after.over, afterOver = load.name;
+            if (after.under > afterWorst.under) afterWorst.under = after.under, afterUnder = load.name;
+        }
+        const std::string count = Concat(" of ", std::to_string(loads.size()));
+        PrintRow("a load while the bypass switch rests, then processing back on", source->name,
+                 Concat(std::to_string(restBroken), count,
+                        " break the bound against the new preset's own run from 0.5 s", " after the switch on; worst ",
+                        Figure("%+.1f", restWorst.over), " (", restOver, "), ", Figure("-%.1f dB", restWorst.under),
+                        " (", restUnder, ")", errors ? Concat("; ", std::to_string(errors), " with an error") : ""));
+        PrintRow("a load 0.2 s after processing is switched back on", source->name,
+                 Concat(std::to_string(afterBroken), count, " break the bound (the same loads without the switch ",
+                        std::to_string(plainBroken), "); worst ", Figure("%+.1f", afterWorst.over), " (", afterOver,
+                        "), ", Figure("-%.1f dB", afterWorst.under), " (", afterUnder, ")"));
+    }
+}
+
 /// The bypass switch both ways in a preset of each mode, on speech, music and tones from 200 Hz to 8 kHz: where the
 /// unprocessed signal stands in the fade against the processed sound's own lag and where it rests, the reported
 /// latency in both states, a second copy of the programme in the fade, and the dips.
@@ -1328,6 +1417,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
         {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},
+        {"bypass-load", [&] { BypassRestLoadRow(runs, speech, music, names, chunk); }},
         {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones); }},
         {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
     };

@@ -314,6 +314,47 @@ TEST_P(BypassLoadInTheSwitch, DoesNotCancelAgainstTheUnprocessedSignal) {
     }
 }
 
+struct RestLoad {
+    const char* from;  ///< on air until the switch to bypass
+    const char* to;    ///< loaded while the switch rests in bypass
+};
+
+class BypassLoadAtRest : public testing::TestWithParam<RestLoad> {};
+
+// A preset loaded while the switch rests in full bypass comes in, once processing is back on, where it would stand on
+// this programme: from half a second after the switch on, within the bounds of a load on air of the new preset's own
+// run, 3 dB over and 4 dB under, not at the gains the old preset left.
+TEST_P(BypassLoadAtRest, ComesBackWhereTheNewPresetStands) {
+    constexpr double kOff = 2, kLoad = 3, kOn = 4.5, kSecondsAfter = 4;
+    const RestLoad& load = GetParam();
+    const auto speech = Spoken(kOn + kSecondsAfter + 0.5);
+    const auto at = [](double seconds) { return static_cast<int>(seconds * bench::kProbeRateHz); };
+    const auto own = bench::PlayProgramme(speech, {{bench::FactoryLoad(load.to)}}, 64);
+    const auto run = bench::PlayProgramme(
+        speech,
+        {{bench::FactoryLoad(load.from)},
+         {{at(kOff), Operate(false)}, {at(kLoad), bench::FactoryLoad(load.to)}, {at(kOn), Operate(true)}},
+         false,
+         false,
+         {},
+         2},
+        64);
+    ASSERT_TRUE(run.answered);
+    const auto straying = bench::AgainstRun(run, own, 0.5, kSecondsAfter);
+    EXPECT_LT(straying.over, 3);
+    EXPECT_LT(straying.under, 4);
+}
+
+// Both ways between presets whose gains lie far apart on speech: left at the old gains, the first came back 16 dB
+// under its own run.
+const RestLoad kRestLoads[] = {
+    {"TZ II - NW16 - Deep", "Vexmor - Classical Purist (6B Only)"},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loads, BypassLoadAtRest, testing::ValuesIn(kRestLoads),
+                         [](const auto& info) { return "Load" + std::to_string(info.index); });
+
 constexpr char kShortPath[] = "TZ II - NW16 - Natural";
 constexpr char kLongPath[] = "Vexmor - Classical Purist (6B Only)";
 

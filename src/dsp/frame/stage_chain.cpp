@@ -79,6 +79,11 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
     // In full bypass the path is not heard, so there is nothing to fade, nor to glide: the crossovers' edges would
     // still be on their way when the path is heard again, and the switch back would meet it at a lag that moves.
     if (bypass_.IsBypassed()) {
+        // A new preset still comes in where it would stand on this programme, as one loaded on air: left at the old
+        // preset's gains, the levellers moved to the new one's level at its own slow rates once processing was
+        // switched back on, up to 14 dB loud or 16 dB quiet for seconds on speech. The gains are carried between the
+        // settings as they stand while the path runs, where an AGC the preset has off still reads the programme.
+        if (incoming.newSounds != outgoing.newSounds) path_.CarryGains(outgoing.running, incoming.running);
         path_.SkipGlides();
     } else if (incoming.newSounds != outgoing.newSounds && started_.load(std::memory_order_relaxed)) {
         // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
@@ -87,6 +92,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
         if (bypass_.IsFading()) {
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
+            waitingRunning_ = outgoing.running;
         } else {
             // A change that waits for the one in progress begins as soon as that one ends, within the same block.
             if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
@@ -98,8 +104,9 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& settings) noexcept {
     if (soundWaits_ && !bypass_.IsFading()) {
         soundWaits_ = false;
-        // At rest in full bypass the path is not heard, and takes the new settings at once.
+        // At rest in full bypass the path is not heard, and takes the new settings at once, the gains carried to them.
         if (bypass_.IsBypassed()) {
+            path_.CarryGains(waitingRunning_, settings.running);
             path_.SkipGlides();
         } else {
             path_.Begin(waitingFrom_);
@@ -213,14 +220,15 @@ CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
     const SettingsRecord& station = model_.settings;
     const StageContext context{preset.setup, timing_, station.general.operate || IsProcessing()};
     auto path = CProcessingPath::Prepare(preset, station, context);
+    auto running = context.processing ? path : CProcessingPath::Prepare(preset, station, {preset.setup, timing_, true});
     // At rest in full bypass the stages are off and report less than they hold back once they run again.
-    const int pathLatency = CProcessingPath::GetLatency(
-        context.processing ? path : CProcessingPath::Prepare(preset, station, {preset.setup, timing_, true}));
+    const int pathLatency = CProcessingPath::GetLatency(running);
     return {.newSounds = newSounds_,
             .operate = station.general.operate,
             .pathLatency = pathLatency,
             .input = CInputStage::Prepare(station, context),
             .path = std::move(path),
+            .running = std::move(running),
             .output = CProgrammeMeter::Prepare(timing_),
             .loudnessControl = CR128Control::Prepare(preset.r128, station.r128, context),
             .delay = CDiversityDelay::Prepare(station.delay, !options_.fileMode)};

@@ -41,6 +41,9 @@ private:
         int pathLatency;
         CInputStage::Settings input;
         CProcessingPath::Settings path;
+        /// The path's settings as they stand while it runs, in full bypass too, where `path` has its stages off: a new
+        /// preset that comes at rest has the levellers' gains carried between these, as a load on air does.
+        CProcessingPath::Settings running;
         CProgrammeMeter::Settings output;
         CR128Control::Settings loudnessControl;
         CDiversityDelay::Settings delay;
@@ -147,8 +150,9 @@ private:
     CInsertPoint afterInput_;
     CChangingPath path_;
     CBypassCrossfade bypass_{kLongestPathFrames};
-    bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
-    CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
+    bool soundWaits_ = false;                   ///< a new sound came while the bypass switch fades
+    CProcessingPath::Settings waitingFrom_;     ///< the sound the path plays until then
+    CProcessingPath::Settings waitingRunning_;  ///< the same, as they stand while the path runs
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;
     CR128Control loudnessControl_;

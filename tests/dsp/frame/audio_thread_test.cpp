@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -170,14 +171,29 @@ TEST(HeapWatch, CountsEveryWayIntoTheHeap) {
     EXPECT_GE(counted([&] { newAndDelete(static_cast<Wide*>(nullptr)); }), 2);
 }
 
-// At the most verbose severity, where the control thread notes each new look-ahead length, the audio thread writes
-// nothing.
-TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
+// Every road of a change on the audio thread, while the control thread changes every setting and loads new sounds.
+// With a plug-in before the clipper the path runs split, seeks the plug-in's delay and reads its reported latency at
+// each load.
+void WatchAudioThread(bool pluginBeforeClip) {
+    SCOPED_TRACE(pluginBeforeClip ? "a plug-in before the clipper" : "no plug-in");
     constexpr int kRounds = 100;
     const CLogCapture log;
     const long beforeConstruction = HeapCallsOfThisThread();
     ChainRig rig;
     ASSERT_GT(HeapCallsOfThisThread(), beforeConstruction) << "the count works";
+    if (pluginBeforeClip) {
+        // It holds the signal back by what it reports, as a real one does; its line is made here, not while it runs.
+        constexpr std::size_t kDelay = 480;
+        auto line = std::make_shared<std::vector<StereoFrame>>(kDelay, StereoFrame{0, 0});
+        rig.plugins.Add(InsertPoint::BeforeClip, {.run =
+                                                      [line, at = std::size_t{0}](StereoBlock chunk) mutable {
+                                                          for (StereoFrame& frame : chunk) {
+                                                              std::swap(frame, (*line)[at]);
+                                                              at = (at + 1) % line->size();
+                                                          }
+                                                      },
+                                                  .reportedDelay = kDelay});
+    }
     // From here on, what this thread runs is the audio thread's work.
     SetLogSeverity(Severity::Debug);
 
@@ -215,6 +231,13 @@ TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
     for (const CLogCapture::Line& line : lines) {
         EXPECT_NE(line.thread, std::this_thread::get_id()) << "from the audio thread: " << line.text;
     }
+}
+
+// At the most verbose severity, where the control thread notes each new look-ahead length, the audio thread writes
+// nothing.
+TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
+    WatchAudioThread(false);
+    WatchAudioThread(true);
 }
 
 }  // namespace

@@ -67,7 +67,28 @@ Programme LoadMusic() {
 }
 
 Programme LoadSpeech() {
-    return Normalised(Decode(Concat(kReadings, "*.wav")));
+    // The readings are one microphone. The reader is placed left of centre, and the room's reflections reach the
+    // two sides unequally: each channel is the mono reading plus or minus a difference of a share of the voice and
+    // a few of its echoes, so that L+R is the reading as it was and L-R carries the room.
+    Programme speech = Normalised(Decode(Concat(kReadings, "*.wav")));
+    struct Reflection {
+        double ms, gain;
+    };
+    constexpr double kOffCentre = 0.25;  // 4.4 dB louder on the left
+    constexpr Reflection kReflections[] = {{7.3, 0.3}, {13.1, -0.25}, {23.7, 0.2}, {37.9, -0.15}, {61.3, 0.1}};
+    const std::size_t frames = speech.size() / kChannels;
+    const auto at = [&](std::size_t frame) { return static_cast<double>(speech[kChannels * frame]); };
+    Programme stereo(speech.size());
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        double difference = kOffCentre * at(frame);
+        for (const Reflection& reflection : kReflections) {
+            const auto late = static_cast<std::size_t>(reflection.ms * kRateHz / 1000);
+            if (frame >= late) difference += reflection.gain * at(frame - late);
+        }
+        stereo[kChannels * frame] = static_cast<float>(at(frame) + difference);
+        stereo[kChannels * frame + 1] = static_cast<float>(at(frame) - difference);
+    }
+    return stereo;
 }
 
 Programme Silence(int seconds) {

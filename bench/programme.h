@@ -18,7 +18,8 @@ inline constexpr double kProgrammeLufs = -18;
 /// Ten seconds from each of four rock songs, from a soft opening to a dense chorus, at their own relative levels.
 Programme LoadMusic();
 
-/// 25 seconds of a novel read aloud, the same in both channels.
+/// 25 seconds of a novel read aloud, at the loudness above in its mean of the two channels: the reader left of
+/// centre, and a room's echoes that differ between the channels.
 Programme LoadSpeech();
 
 Programme Silence(int seconds);

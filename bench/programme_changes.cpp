@@ -125,22 +125,38 @@ struct Source {
     double changeSeconds = kChangeSeconds;
 };
 
+// No factory preset is in mode TZ, so the sweep also plays the default preset in that mode, imported as a user
+// preset; the sweep's loads name it by this.
+constexpr char kModeTz[] = "the default preset in mode TZ";
+
+/// The command that loads `preset`, a factory preset's name or `kModeTz`.
+std::string LoadOf(const std::string& preset) {
+    return preset == kModeTz ? std::string(R"({"load":"Mode"})") : FactoryLoad(preset);
+}
+
+/// The commands that put `preset` on air, with `next` stored beside it where it is the imported one.
+std::vector<std::string> OnAir(const std::string& preset, const std::string& next = {}) {
+    if (preset == kModeTz) return {ImportInMode("TZ", ""), LoadOf(preset)};
+    if (next == kModeTz) return {FactoryLoad(preset), ImportInMode("TZ", "")};
+    return {FactoryLoad(preset)};
+}
+
 std::size_t WantAlone(CRuns& runs, const Source& source, const std::string& preset, int chunk) {
     return runs.Want(Concat("alone ", preset, " ", source.name, " ", std::to_string(chunk)), [&] {
-        return Play{&source.sound, {{FactoryLoad(preset)}}, chunk};
+        return Play{&source.sound, {OnAir(preset)}, chunk};
     });
 }
 
 std::size_t WantLoad(CRuns& runs, const Source& source, const std::string& from, const std::string& to, int chunk) {
     return runs.Want(Concat("load ", from, " to ", to, " ", source.name, " ", std::to_string(chunk)), [&] {
-        return Play{&source.sound, {{FactoryLoad(from)}, {{Frame(source.changeSeconds), FactoryLoad(to)}}}, chunk};
+        return Play{&source.sound, {OnAir(from, to), {{Frame(source.changeSeconds), LoadOf(to)}}}, chunk};
     });
 }
 
 /// A `set` that changes nothing the stages hear, of a value that the preset `name` stores: the next load of `name`
 /// then differs from what is on air, and goes through a whole crossfade to the same sound.
 std::string EmptyEdit(const std::string& name) {
-    const Json model = ModelAfter({FactoryLoad(name)});
+    const Json model = ModelAfter(OnAir(name));
     const Json* shown = ValueAt(model, "preset.setup.display_agc");
     if (!shown || !shown->IsBool()) throw std::runtime_error("no preset.setup.display_agc");
     return SetCommand("preset.setup.display_agc", shown->IsTrue() ? "false" : "true");
@@ -151,12 +167,11 @@ std::string EmptyEdit(const std::string& name) {
 std::size_t WantFadedLoad(CRuns& runs, const Source& source, const std::string& name, const std::string& edit,
                           int chunk) {
     return runs.Want(Concat("faded load ", name, " ", source.name, " ", std::to_string(chunk)), [&] {
-        return Play{
-            &source.sound,
-            {.setup = {FactoryLoad(name)},
-             .commands = {{Frame(source.changeSeconds - 1), edit}, {Frame(source.changeSeconds), FactoryLoad(name)}},
-             .change = 1},
-            chunk};
+        return Play{&source.sound,
+                    {.setup = OnAir(name),
+                     .commands = {{Frame(source.changeSeconds - 1), edit}, {Frame(source.changeSeconds), LoadOf(name)}},
+                     .change = 1},
+                    chunk};
     });
 }
 
@@ -179,9 +194,18 @@ std::string Figure(const char* format, double value) {
     return text;
 }
 
+/// Every chunk size the host may play in, as the library states them.
+std::vector<int> HostChunkSizes() {
+    std::vector<int> sizes;
+    for (const uint32_t* frames = vantik_GetPossibleChunkSizeInFrames(); frames && *frames; ++frames) {
+        sizes.push_back(static_cast<int>(*frames));
+    }
+    return sizes;
+}
+
 struct Options {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<int> chunks = {32, 64, 256};
+    std::vector<int> chunks = HostChunkSizes();
     int pairs = 100;
     unsigned seed = 22;
     double musicAt = kMusicChangeSeconds;
@@ -1398,6 +1422,95 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
                     " of ", std::to_string(counts[1]), " in phase", others));
 }
 
+/// Every stage whose switch a client may set, switched off and back on in a preset of each mode where it runs:
+/// off for 0.2 s and for 3 s, at times drawn over the programme, on speech and on music. Once the way back in is
+/// over, from 0.5 s after the switch back on, the level stays within the bound of the run without the switch.
+void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk) {
+    constexpr double kOffForSeconds[] = {0.2, 3};
+    constexpr int kTimes = 3;  // switch times for each stage, preset, rest and programme
+    constexpr double kSettledFromSeconds = 0.5;
+    constexpr double kSettledDb = 1.5;
+    const std::vector<ClientField> fields = ClientFields();
+    std::mt19937 random(23);
+    struct Case {
+        std::string stage, preset, source;
+        double at, offFor;
+        std::size_t change, without;
+    };
+    std::vector<Case> cases;
+    for (const ClientField& field : fields) {
+        const auto steps = Split(field.path, '.');
+        if (field.kind != ClientField::Kind::Switch || steps.size() != 3 || steps[0] != "preset" || steps[2] != "on") {
+            continue;
+        }
+        for (const double offFor : kOffForSeconds) {
+            for (const ModePreset& preset : PresetOfEachMode()) {
+                // Where the stage runs: its own switch on and, for an AGC, that one in use.
+                std::vector<std::string> setup = preset.setup;
+                for (std::string& command : MakeActing(field, fields, ModelAfter(setup))) setup.push_back(command);
+                setup.push_back(SetCommand(field.path, "true"));
+                for (const Source* source : {&speech, &music}) {
+                    const double seconds = static_cast<double>(source->sound.size()) / kStereo / kProbeRateHz;
+                    std::uniform_real_distribution<double> when(2, seconds - offFor - kAfterSeconds);
+                    const std::size_t without = runs.Want(Concat("stage setup ", field.path, " ", preset.name, " ",
+                                                                 source->name, " ", std::to_string(chunk)),
+                                                          [&, setup] {
+                                                              return Play{&source->sound, {setup}, chunk};
+                                                          });
+                    for (int i = 0; i < kTimes; ++i) {
+                        const double at = std::round(when(random) * 100) / 100;
+                        const std::size_t change =
+                            runs.Want(Concat("stage ", field.path, " ", preset.name, " ", source->name, " ",
+                                             Figure("%g", at), " ", Figure("%g", offFor), " ", std::to_string(chunk)),
+                                      [&, setup, at] {
+                                          return Play{&source->sound,
+                                                      {setup,
+                                                       {{Frame(at), SetCommand(field.path, "false")},
+                                                        {Frame(at + offFor), SetCommand(field.path, "true")}}},
+                                                      chunk};
+                                      });
+                        cases.push_back({field.path, preset.name, source->name, at, offFor, change, without});
+                    }
+                }
+            }
+        }
+    }
+    runs.MakeAll();
+    // One line for each stage and rest: how many of its cases stray past the bound, and the worst of them.
+    int failing = 0, total = 0;
+    for (std::size_t first = 0; first < cases.size();) {
+        std::size_t end = first;
+        int broken = 0, count = 0;
+        double over = 0, under = 0;
+        std::string overAt, underAt;
+        for (; end < cases.size() && cases[end].stage == cases[first].stage && cases[end].offFor == cases[first].offFor;
+             ++end) {
+            const Case& c = cases[end];
+            const Straying settled =
+                AgainstRun(runs[c.change], runs[c.without], c.offFor + kSettledFromSeconds, c.offFor + kAfterSeconds);
+            ++count;
+            broken += settled.over > kSettledDb || settled.under > kSettledDb;
+            const std::string where = Concat(Quoted(c.preset), ", ", c.source, Figure(", at %g s", c.at));
+            if (settled.over > over) over = settled.over, overAt = where;
+            if (settled.under > under) under = settled.under, underAt = where;
+        }
+        const Case& c = cases[first];  // the cases of one stage and rest lie together
+        failing += broken > 0;
+        ++total;
+        PrintRow(Concat("`", c.stage, "` false, then true ", Figure("%g s later", c.offFor)),
+                 "speech and music, stereo",
+                 Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(count),
+                        Figure(" more than %g dB off the run without the switch", kSettledDb),
+                        Figure(" from %g s after the switch back", kSettledFromSeconds),
+                        Figure("; up to %+.1f dB over", over), overAt.empty() ? "" : Concat(" (", overAt, ")"),
+                        Figure(" and %.1f dB under", under), underAt.empty() ? "" : Concat(" (", underAt, ")")));
+        first = end;
+    }
+    PrintRow("every stage switched off and on", "speech and music, stereo",
+             Concat(std::to_string(failing), " of ", std::to_string(total), " stage and rest rows fail"));
+    std::fflush(stdout);
+}
+
 /// The rows whose name holds one of `only`, or all.
 void PrintTable(const Options& options, const Source& speech, const Source& music,
                 const std::vector<std::string>& names, const std::vector<std::string>& only) {
@@ -1414,6 +1527,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"itself", [&] { SelfLoadRows(runs, speech, music, names, chunk); }},
         {"pairs", [&] { PairRows(runs, music, names, chunk); }},
         {"agc", [&] { AgcRow(runs, speech, music, chunk); }},
+        {"stages", [&] { StageRows(runs, speech, music, chunk); }},
         {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
         {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},
@@ -1429,29 +1543,43 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
 // ---- The sweep ----
 
 struct SweepCounts {
-    int selfStray = 0, selfLoud = 0, fadedStray = 0, pairBroken = 0, pairSunk = 0, notSame = 0, errors = 0;
-    double selfWorst = 0, fadedWorst = 0, pairOver = 0, pairUnder = 0;
-    std::string selfWorstName, fadedWorstName, pairOverName, pairUnderName;
+    int selfStray = 0, selfLoud = 0, fadedStray = 0, pairBroken = 0, pairSunk = 0, tzBroken = 0, notSame = 0,
+        errors = 0;
+    double selfWorst = 0, fadedWorst = 0, pairOver = 0, pairUnder = 0, tzWorst = 0, tzPast = 0;
+    std::string selfWorstName, fadedWorstName, pairOverName, pairUnderName, tzWorstName;
 };
 
-void PrintSweep(const Options& options, const std::vector<Source>& sources, const std::vector<std::string>& names) {
+void PrintSweep(const Options& options, const std::vector<Source>& sources,
+                const std::vector<std::string>& factoryNames) {
     std::mt19937 random(options.seed);
-    std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, factoryNames.size() - 1);
     std::vector<std::pair<std::string, std::string>> pairs;
     while (static_cast<int>(pairs.size()) < options.pairs) {
         const std::size_t from = pick(random), to = pick(random);
-        if (from != to) pairs.emplace_back(names[from], names[to]);
+        if (from != to) pairs.emplace_back(factoryNames[from], factoryNames[to]);
     }
+    // Mode TZ, which no factory preset is in: onto itself as the others, and a tenth as many presets as there are
+    // pairs, drawn after them, loaded into it and out of it.
+    std::vector<std::pair<std::string, std::string>> tzPairs;
+    for (int i = 0; i < std::max(1, options.pairs / 10); ++i) {
+        const std::string& other = factoryNames[pick(random)];
+        tzPairs.emplace_back(other, kModeTz);
+        tzPairs.emplace_back(kModeTz, other);
+    }
+    std::vector<std::string> names = factoryNames;
+    names.emplace_back(kModeTz);
     std::printf(
         "Every factory preset loaded onto itself, over %g s against its own run, and %d random pairs (seed %u)\n"
-        "against both presets' own runs, the bound %g dB over the louder and %g dB under the quieter.\n\n",
-        kAfterSeconds, options.pairs, options.seed, kBoundOverDb, kBoundUnderDb);
+        "against both presets' own runs, the bound %g dB over the louder and %g dB under the quieter; with them %zu\n"
+        "loads into and out of %s.\n\n",
+        kAfterSeconds, options.pairs, options.seed, kBoundOverDb, kBoundUnderDb, tzPairs.size(), kModeTz);
     std::vector<std::string> edits;
     for (const std::string& name : names) edits.push_back(EmptyEdit(name));
     std::puts(
         "| Programme | Chunk | Onto itself: over 0.5 dB | over 6 dB loud | worst | Through a fade: over 0.5 dB | "
-        "worst | Pairs: break the bound | sink 6 dB | worst over | worst under |\n"
-        "|---|---|---|---|---|---|---|---|---|---|---|");
+        "worst | Pairs: break the bound | sink 6 dB | worst over | worst under | Into and out of mode TZ: break the "
+        "bound | worst |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|");
     for (const Source& source : sources) {
         for (const int chunk : options.chunks) {
             CRuns runs(options.threads);
@@ -1461,10 +1589,12 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources, cons
                 selfAlone.push_back(WantAlone(runs, source, names[i], chunk));
                 fadedLoads.push_back(WantFadedLoad(runs, source, names[i], edits[i], chunk));
             }
-            std::vector<std::array<std::size_t, 3>> pairRuns;
-            for (const auto& [from, to] : pairs) {
-                pairRuns.push_back({WantLoad(runs, source, from, to, chunk), WantAlone(runs, source, from, chunk),
-                                    WantAlone(runs, source, to, chunk)});
+            std::vector<std::array<std::size_t, 3>> pairRuns, tzRuns;
+            for (const auto& [list, into] : {std::pair{&pairs, &pairRuns}, std::pair{&tzPairs, &tzRuns}}) {
+                for (const auto& [from, to] : *list) {
+                    into->push_back({WantLoad(runs, source, from, to, chunk), WantAlone(runs, source, from, chunk),
+                                     WantAlone(runs, source, to, chunk)});
+                }
             }
             runs.MakeAll();
 
@@ -1499,16 +1629,32 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources, cons
                 if (straying.over > counts.pairOver) counts.pairOver = straying.over, counts.pairOverName = name;
                 if (straying.under > counts.pairUnder) counts.pairUnder = straying.under, counts.pairUnderName = name;
             }
+            for (std::size_t i = 0; i < tzPairs.size(); ++i) {
+                const RunLevels& load = runs[tzRuns[i][0]];
+                const Straying straying = BetweenRuns(load, runs[tzRuns[i][1]], runs[tzRuns[i][2]], kAfterSeconds);
+                counts.tzBroken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
+                counts.notSame += !SameUpToChange(load, runs[tzRuns[i][1]]);
+                counts.errors += !load.answered;
+                // The worst by how far past its bound it goes, over or under.
+                const double past = std::max(straying.over - kBoundOverDb, straying.under - kBoundUnderDb);
+                if (i == 0 || past > counts.tzPast) {
+                    counts.tzPast = past;
+                    counts.tzWorst = straying.over - kBoundOverDb >= straying.under - kBoundUnderDb ? straying.over
+                                                                                                    : -straying.under;
+                    counts.tzWorstName = Concat(tzPairs[i].first, " to ", tzPairs[i].second);
+                }
+            }
             std::printf(
                 "| %s | %d | %d of %zu | %d | %+.1f dB (%s) | %d of %zu | %+.1f dB (%s) | %d of %zu | %d | %+.1f dB "
                 "(%s) "
-                "| %.1f dB (%s) |\n",
+                "| %.1f dB (%s) | %d of %zu | %+.1f dB (%s) |\n",
                 source.name.c_str(), chunk, counts.selfStray, names.size(), counts.selfLoud, counts.selfWorst,
                 counts.selfWorstName.c_str(), counts.fadedStray, names.size(), counts.fadedWorst,
                 counts.fadedWorstName.c_str(), counts.pairBroken, pairs.size(), counts.pairSunk, counts.pairOver,
-                counts.pairOverName.c_str(), counts.pairUnder, counts.pairUnderName.c_str());
+                counts.pairOverName.c_str(), counts.pairUnder, counts.pairUnderName.c_str(), counts.tzBroken,
+                tzPairs.size(), counts.tzWorst, counts.tzWorstName.c_str());
             if (counts.notSame || counts.errors) {
-                std::printf("| | | %d runs differ before the change, %d had an error | | | | | | | | |\n",
+                std::printf("| | | %d runs differ before the change, %d had an error | | | | | | | | | | |\n",
                             counts.notSame, counts.errors);
             }
             std::fflush(stdout);
@@ -1589,7 +1735,7 @@ int ProgrammeProbeMain(int argc, char** argv) {
         });
         if (!pair.first.empty()) {
             for (const std::string& name : {pair.first, pair.second}) {
-                if (std::ranges::find(names, name) == names.end()) {
+                if (name != kModeTz && std::ranges::find(names, name) == names.end()) {
                     throw std::runtime_error(Concat("No factory preset is called ", Quoted(name), "."));
                 }
             }

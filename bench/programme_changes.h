@@ -5,13 +5,16 @@ namespace vantik::bench {
 
 /// Usage: vantik-changes --programme table|sweep [THREADS] [--chunk N] [--pairs N] [--seed N] [--music-at S] [WORDS]
 ///    or: vantik-changes --programme --pair FROM TO [THREADS] [--chunk N] [--music-at S] [WORDS]
-///   table    the measured cases at chunk 64 (or the one chunk given), the plug-ins at chunks 32, 64 and 256 (or the
-///            one given); WORDS picks rows: itself pairs agc operate bypass inverted plug-ins
+///   table    the measured cases at chunk 64 (or the one chunk given), the plug-ins at every chunk size a host may
+///            use (or the one given); WORDS picks rows: itself pairs agc stages operate bypass inverted
+///            plug-ins queued
 ///   sweep    every preset onto itself, as it stands and 1 s after an edit that changes nothing heard (so that the
-///            load runs a whole crossfade), and random pairs, at chunks 32, 64 and 256 (or the one given), on speech
-///            and music, each in stereo, mono, with the right channel inverted and with the right channel silent; WORDS
-///            picks programmes, such as "music" or "mono"
-///   --pair   one load from the factory preset FROM to TO, its 50 ms levels window by window beside both presets' own
+///            load runs a whole crossfade), random pairs, and loads into and out of the default preset in mode TZ, at
+///            every chunk size a host may use (or the one given), on speech and music, each in stereo, mono, with the
+///            right channel inverted and with the right channel silent; WORDS picks programmes, such as "music" or
+///            "mono"
+///   --pair   one load from the factory preset FROM to TO (either may be "the default preset in mode TZ"), its 50 ms
+///   levels window by window beside both presets' own
 ///            runs: each window for the first second, then every fifth, to 10 s; WORDS picks "speech" or "music", and
 ///            a layout other than stereo, such as "mono" or "left"
 ///   --music-at  where in the music the change comes, in seconds: 12, in its loudest and steadiest song

@@ -104,8 +104,9 @@ void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcep
     next_->tailHold.Set(static_cast<float>(std::max(0, -later)));
 }
 
-void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
-    next_->path.CarryGains(outgoing_, incoming);
+void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming,
+                                  const CProcessingPath::Levellers* reheard) noexcept {
+    next_->path.CarryGains(outgoing_, incoming, reheard);
     // Unheard while it settles, the new sound takes its crossovers' edges at once: a glide from the old ones would
     // still run once it is heard, and move the lag that the fade, or a bypass switch after it, has found.
     next_->path.SkipGlides();
@@ -131,11 +132,13 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
     const CProcessingPath::Settings& incoming = waiting_ ? *waiting_ : settings;
+    history_.Write(block, cues.standby);
     switch (stage_) {
         case Stage::Steady:
             ProcessCurrent(block, cues, settings, meters);
             break;
         case Stage::Copying:
+        case Stage::Rehearing:
             ProcessWhileCopying(block, cues, incoming, meters);
             break;
         case Stage::Settling:
@@ -336,12 +339,43 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         // Until the spare runs its own voice detector, the parts that it runs along read the verdict on air.
         if (part == 0 && !along) nextMeters_.monoDetect = meters.monoDetect;
     }
-    next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     nextMeters_ = meters;
-    if (copied_ == CProcessingPath::kParts) {
-        StartSettling(incoming);
-        if (split_) HoldTails(incoming);
+    bool ready = false;
+    if (stage_ == Stage::Copying) {
+        next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
+        if (copied_ == CProcessingPath::kParts) {
+            if (CProcessingPath::Levellers::Differ(outgoing_, incoming)) {
+                // The new AGC is carried over apart, and reads the last seconds of the programme again with its
+                // own settings, faster than they come, while the spare runs along with the path on air.
+                next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
+                settling_ = incoming;
+                rehearFrom_ = history_.Oldest();
+                stage_ = Stage::Rehearing;
+            } else {
+                StartSettling(incoming);
+                ready = true;
+            }
+        }
+    } else if (Rehear(block.size(), kRehearBlocks, meters.monoDetect.mono)) {
+        // An edit since that moves the AGC again leaves what it read behind.
+        const bool same = !CProcessingPath::Levellers::Differ(settling_, incoming);
+        StartSettling(incoming, same ? &rehearing_ : nullptr);
+        ready = true;
     }
+    if (ready && split_) HoldTails(settling_);
+}
+
+bool CChangingPath::Rehear(std::size_t frames, std::int64_t blocks, bool voice) noexcept {
+    CBlockBuffer<2> buffer;
+    for (std::int64_t block = 0; block < blocks && rehearFrom_ < history_.Written(); ++block) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
+        const StereoBlock past = buffer.First(count);
+        const bool standby = history_.Read(rehearFrom_, past);
+        rehearing_.Rehear(past, standby, voice, settling_);
+        rehearFrom_ += static_cast<std::int64_t>(count);
+    }
+    return rehearFrom_ == history_.Written();
 }
 
 void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,

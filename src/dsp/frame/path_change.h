@@ -9,6 +9,7 @@
 
 #include "dsp/frame/insert_point.h"
 #include "dsp/frame/processing_path.h"
+#include "dsp/frame/programme_history.h"
 
 namespace vantik::dsp {
 
@@ -65,8 +66,9 @@ public:
     /// the fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or
     /// twenty frames for each of a search's width where that is longer.
     static constexpr std::int64_t LongestFrames() noexcept {
-        return LongestSettleFrames() + 2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) +
-               kFadeFrames + static_cast<std::int64_t>(kLongestPluginFrames + 2 * kPluginLags);
+        return RehearFrames() + LongestSettleFrames() +
+               2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +
+               static_cast<std::int64_t>(kLongestPluginFrames + 2 * kPluginLags);
     }
 
 private:
@@ -75,6 +77,7 @@ private:
     enum class Stage {
         Steady,     ///< between changes: `current_` alone
         Copying,    ///< the old sound alone, while `next_` takes on the state of `current_` a part at a time
+        Rehearing,  ///< the old sound alone, while the new AGC, carried over apart, reads the last seconds again
         Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
         Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
         Fading,     ///< the output fades from the old sound to the new
@@ -152,9 +155,22 @@ private:
                          kSettleFrames + static_cast<std::int64_t>(kLongestPluginFrames + kPluginLags)});
     }
 
+    // A new AGC reads this many chunks of the programme's history for each chunk that passes, until it has caught
+    // up: 12 s in some 0.5 s.
+    static constexpr std::int64_t kRehearBlocks = 25;
+    /// The longest the new AGC takes to read the history again.
+    static constexpr std::int64_t RehearFrames() noexcept {
+        return CProgrammeHistory::kFrames / (kRehearBlocks - 1) + static_cast<std::int64_t>(kMaxBlockFrames);
+    }
+
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
-    /// Once the spare has all of the state: the new sound starts to settle.
-    void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
+    /// Once the spare has all of the state: the new sound starts to settle, its AGCs, where given, the ones that
+    /// have read the programme again.
+    void StartSettling(const CProcessingPath::Settings& incoming,
+                       const CProcessingPath::Levellers* reheard = nullptr) noexcept;
+    /// Gives the new AGC, carried over apart, as many frames of the history as `blocks` chunks of `frames`; returns
+    /// whether it has caught up with the programme now.
+    bool Rehear(std::size_t frames, std::int64_t blocks, bool voice) noexcept;
     /// Where the paths are split: the tails' sounds meet where their delays differ.
     void HoldTails(const CProcessingPath::Settings& incoming) noexcept;
     /// The frames by which the stages that the holds align delay the sound: the whole path's, or the heads' where
@@ -217,6 +233,9 @@ private:
     CHold aloneRing_{CHold::kPluginRingFrames};  ///< the new head's sound, to meet what the plug-ins return
     CHold mixRing_{CHold::kPluginRingFrames};    ///< what the plug-ins before the clipper are given
     CInsertHost& inserts_;
+    CProgrammeHistory history_;             ///< what the path on air was given
+    CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
+    std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change

@@ -75,22 +75,52 @@ public:
 
     static Settings Prepare(const PresetRecord& preset, const SettingsRecord& station, const StageContext& context);
 
+    /// Both AGCs of a path, apart from it, so that a new sound's can read the programme again before it is heard.
+    struct Levellers {
+        CAgc agc;
+        CAgcWide agcWide;
+
+        /// Whether the AGC that `to` runs reads the programme otherwise than the one that `from` runs.
+        static bool Differ(const Settings& from, const Settings& to) noexcept {
+            if (from.present.wideAgc != to.present.wideAgc) return true;
+            return to.present.wideAgc ? (CAgcWide::SameLanes(from.agcWide, to.agcWide) == 0).any()
+                                      : (CAgc::SameLanes(from.agc, to.agc) == 0).any();
+        }
+
+        /// See `CAgc::Rehear`; the AGC that `settings` run.
+        void Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept {
+            if (settings.present.wideAgc) {
+                agcWide.Rehear(block, voice, settings.agcWide);
+            } else {
+                agc.Rehear(block, standby, voice, settings.agc);
+            }
+        }
+    };
+
+    /// This path's AGCs, carried from `from` to `to` as `CarryGains` carries them, into `into`. Audio thread.
+    void CarryAgcs(const Settings& from, const Settings& to, Levellers& into) const noexcept {
+        into.agc = std::get<Front>(parts_).agc;
+        into.agcWide = std::get<Front>(parts_).agcWide;
+        CarryAgcs(from, to, into.agc, into.agcWide);
+    }
+
     /// Moves the levellers' gains, which followed the programme on the settings `from`, to where they would stand on
     /// it with `to`, for a new sound that takes on this path's state. Audio thread.
     /// Where the new settings choose the other AGC, it takes on the gains of the one that ran. The six bands come in
     /// as much louder as the AGC now passes more, so their gains are carried from the level that they will read.
     /// The parametric equaliser, whose widest bells ring longer than a new sound settles, starts again from silence
     /// where its bells change. The final limiter takes its drive at once, inside the settle, rather than rise to it.
-    void CarryGains(const Settings& from, const Settings& to) noexcept {
+    /// `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given the programme again with `to`.
+    void CarryGains(const Settings& from, const Settings& to, const Levellers* reheard = nullptr) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
-        if (from.present.wideAgc == to.present.wideAgc) {
-            front.agc.CarryGains(from.agc, to.agc);
-            front.agcWide.CarryGains(from.agcWide, to.agcWide);
-        } else if (to.present.wideAgc) {
-            front.agcWide.TakeOver(front.agc, from.agc, to.agcWide);
-        } else {
-            front.agc.TakeOver(front.agcWide, from.agcWide, to.agc);
+        CarryAgcs(from, to, front.agc, front.agcWide);
+        if (reheard && from.present.wideAgc == to.present.wideAgc) {
+            front.agc.TakeReheard(reheard->agc, from.agc, to.agc);
+            front.agcWide.TakeReheard(reheard->agcWide, from.agcWide, to.agcWide);
+        } else if (reheard) {
+            front.agc = reheard->agc;
+            front.agcWide = reheard->agcWide;
         }
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
         front.toneFx.StartOver(from.toneFx, to.toneFx);
@@ -129,6 +159,17 @@ public:
     static int GetTailLatency(const Settings& settings) noexcept;
 
 private:
+    static void CarryAgcs(const Settings& from, const Settings& to, CAgc& agc, CAgcWide& agcWide) noexcept {
+        if (from.present.wideAgc == to.present.wideAgc) {
+            agc.CarryGains(from.agc, to.agc);
+            agcWide.CarryGains(from.agcWide, to.agcWide);
+        } else if (to.present.wideAgc) {
+            agcWide.TakeOver(agc, from.agc, to.agcWide);
+        } else {
+            agc.TakeOver(agcWide, from.agcWide, to.agc);
+        }
+    }
+
     /// What the AGC that `settings` choose passes into each of the six bands `bands`.
     BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
         BandLanes passing = BandLanes::Ones();

@@ -49,6 +49,17 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
     if (!ran) meters = {};
 }
 
+void CAgc::Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept {
+    CBlockBuffer<2> copyBuffer;
+    const StereoBlock copy = copyBuffer.CopyOf(block);
+    if (settings.core.matrixed) ToMidSide(copy);
+    split_.Process(copy, settings.crossover, [&](Block<4> bands) {
+        Meters unheard;
+        FollowBalance(bands, standby, settings, unheard);
+        core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice, settings.core);
+    });
+}
+
 /// A pause says nothing about the programme's balance, so the last measurement stands through it.
 void CAgc::FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept {
     if (!standby) {

@@ -47,6 +47,27 @@ public:
 
     const Core& Leveller() const noexcept { return core_; }
 
+    /// See `CAgcCore::SameLanes`; the crossover and the band balance, which all lanes share, count too.
+    static Lanes<4> SameLanes(const Settings& a, const Settings& b) noexcept {
+        const bool shared = a.splitHz == b.splitHz && a.fidelityLinked == b.fidelityLinked &&
+                            a.fidelitySmoothing == b.fidelitySmoothing && (a.fidelityShare == b.fidelityShare).all();
+        return shared ? Core::SameLanes(a.core, b.core) : Lanes<4>::Zero();
+    }
+
+    /// Takes on `reheard`, which has read the programme again on `to`, but for the lanes whose law is the same under
+    /// `from` and `to`: those keep the gains that this one, carried over, holds.
+    void TakeReheard(const CAgc& reheard, const Settings& from, const Settings& to) noexcept {
+        const Core carried = core_;
+        *this = reheard;
+        core_.KeepLanes(carried, SameLanes(from, to));
+    }
+
+    /// Reads a stretch of programme heard before, as an AGC that is off listens, so that a new sound's AGC, carried
+    /// over from the old one's state, stands where its own detector and law put the programme: the old state cannot
+    /// tell what another crossover, detector, dead band, gate or band balance would have read. Nothing is heard.
+    /// Audio thread.
+    void Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept;
+
     /// See `CAgcCore::Passing`; the lanes are those of the two bands.
     Lanes<4> Passing(const Settings& settings) const noexcept { return core_.Passing(settings.core); }
 

@@ -82,6 +82,34 @@ auto CAgcCore<Bands>::Prepare(const Controls& controls, const StageContext& cont
 }
 
 template <std::size_t Bands>
+auto CAgcCore<Bands>::SameLanes(const Settings& a, const Settings& b) noexcept -> Values {
+    const AutoAttack& p = a.autoAttack;
+    const AutoAttack& q = b.autoAttack;
+    const bool shared = a.listening == b.listening && a.matrixed == b.matrixed && a.highpassOn == b.highpassOn &&
+                        a.detector.peak == b.detector.peak && a.detector.linked == b.detector.linked &&
+                        a.detector.halfWaves == b.detector.halfWaves && a.voiceHalfWaves == b.voiceHalfWaves &&
+                        a.gateOn == b.gateOn && p.mode == q.mode && p.symmetric == q.symmetric;
+    if (!shared) return Values::Zero();
+    const auto same = [](const Values& x, const Values& y) { return (x == y).template cast<float>(); };
+    return same(a.drive, b.drive) * same(a.threshold, b.threshold) * same(a.voiceOffset.target, b.voiceOffset.target) *
+           same(a.ratio, b.ratio) * same(a.gate, b.gate) * same(a.deadBandUp, b.deadBandUp) * same(a.attack, b.attack) *
+           same(a.release, b.release) * same(a.sustainFrames, b.sustainFrames) * same(p.baseRate, q.baseRate) *
+           same(p.extraRate, q.extraRate) * same(p.start, q.start) * same(p.inverseSpan, q.inverseSpan) *
+           same(p.gainAverage, q.gainAverage) * same(p.inputAverage, q.inputAverage) *
+           same(p.inputReference, q.inputReference);
+}
+
+template <std::size_t Bands>
+void CAgcCore<Bands>::KeepLanes(const CAgcCore& carried, const Values& lanes) noexcept {
+    const auto keep = [&](Values& mine, const Values& theirs) { mine = (lanes > 0).select(theirs, mine); };
+    keep(gain_, carried.gain_);
+    keep(gainAverage_, carried.gainAverage_);
+    keep(inputAverage_, carried.inputAverage_);
+    keep(inputReference_, carried.inputReference_);
+    keep(sustainLeft_, carried.sustainLeft_);
+}
+
+template <std::size_t Bands>
 void CAgcCore<Bands>::CarryGains(const Settings& from, const Settings& to) noexcept {
     // The detector reads the signal after the drive, so a level it holds moves with the drive.
     const Values fromScale = from.threshold / from.drive;

@@ -85,6 +85,14 @@ public:
 
     static Settings Prepare(const Controls& controls, const StageContext& context);
 
+    /// 1 in each lane whose side chain reads the programme and sets its gain alike under both, on or off, else 0:
+    /// there a gain carried over keeps its course, and there is nothing for a new sound's leveller to hear again.
+    static Values SameLanes(const Settings& a, const Settings& b) noexcept;
+
+    /// Takes the gains and the levels read from `carried` in the lanes where `lanes` is 1, so that a lane whose law
+    /// does not change keeps them to the bit when the others have read the programme again. Audio thread.
+    void KeepLanes(const CAgcCore& carried, const Values& lanes) noexcept;
+
     /// Writes what the meter records of the two AGCs share.
     static void Report(const Meters& meters, const Controls& controls, auto& vu) {
         meters.input.Report(vu.in);

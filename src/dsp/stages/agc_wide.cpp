@@ -9,6 +9,13 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
     vu.gated = meters.IsGated(0);
 }
 
+void CAgcWide::Rehear(ConstStereoBlock block, bool voice, const Settings& settings) noexcept {
+    CBlockBuffer<2> copyBuffer;
+    const StereoBlock copy = copyBuffer.CopyOf(block);
+    if (settings.matrixed) ToMidSide(copy);
+    core_.Listen(copy, StereoFrame::Ones(), voice, settings);
+}
+
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Settings> fast;
     bool listened = false;

@@ -34,6 +34,18 @@ public:
 
     const Core& Leveller() const noexcept { return core_; }
 
+    static Lanes<2> SameLanes(const Settings& a, const Settings& b) noexcept { return Core::SameLanes(a, b); }
+
+    /// See `CAgc::TakeReheard`.
+    void TakeReheard(const CAgcWide& reheard, const Settings& from, const Settings& to) noexcept {
+        const Core carried = core_;
+        *this = reheard;
+        core_.KeepLanes(carried, SameLanes(from, to));
+    }
+
+    /// See `CAgc::Rehear`.
+    void Rehear(ConstStereoBlock block, bool voice, const Settings& settings) noexcept;
+
     /// See `CAgcCore::Passing`.
     Lanes<2> Passing(const Settings& settings) const noexcept { return core_.Passing(settings); }
 

@@ -126,9 +126,6 @@ struct Change {
     /// A second before the load, an edit that changes nothing heard, so that a load of the same preset after it
     /// still differs from what is on air and runs a whole crossfade.
     bool faded = false;
-    /// On speech this load still breaks the bound, by a fault of the change not mended yet. Those rows stand in a
-    /// table of their own that runs only when disabled tests are asked for, until the fault is mended.
-    bool openOnSpeech = false;
 };
 
 struct Row {
@@ -216,21 +213,19 @@ std::vector<Change> Changes() {
     }
     changes.push_back({"to another mode", BusyPreset(PresetMode::Vexmor), BusyPreset(PresetMode::Tz2)});
     // Between modes and between AGCs of different speeds, the kinds of load that have gone wrong on real programme.
-    // On speech the first comes in up to 8 dB loud, from the level the slow AGC carries; the third sinks up to 5.5 dB
-    // and the fourth up to 7 dB some 0.9 s after the load.
-    changes.push_back(
-        {"from a slow AGC to another mode", SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, true});
+    // On speech the first came in up to 8 dB loud and the third sank up to 5.5 dB some 0.9 s after the load, while
+    // the new AGC took its gain from the old one's state instead of reading the programme itself.
+    changes.push_back({"from a slow AGC to another mode", SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)});
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
-    changes.push_back({"to a slow AGC that follows peaks", BusyPreset(PresetMode::Vexmor),
-                       PeakAgcPreset(PresetMode::Tz2), false, true});
+    changes.push_back(
+        {"to a slow AGC that follows peaks", BusyPreset(PresetMode::Vexmor), PeakAgcPreset(PresetMode::Tz2)});
     changes.push_back({"from the six bands alone to the wide AGC", SixBandsAlonePreset(PresetMode::Vexmor),
-                       BusyPreset(PresetMode::Tz1), false, true});
+                       BusyPreset(PresetMode::Tz1)});
     return changes;
 }
 
-/// The rows still open, or all the others.
-std::vector<Row> Rows(bool open) {
+std::vector<Row> Rows() {
     std::vector<Row> rows;
     std::size_t way = 0;
     for (const Change& change : Changes()) {
@@ -239,9 +234,7 @@ std::vector<Row> Rows(bool open) {
             for (const Channels channels : {Channels::Stereo, Channels::Mono}) {
                 for (const int chunk : {32, 64, 256}) {
                     if (!kEveryWay && at++ != way * 7 % 12) continue;
-                    if ((change.openOnSpeech && sound == Sound::Speech) == open) {
-                        rows.push_back({change, sound, channels, chunk});
-                    }
+                    rows.push_back({change, sound, channels, chunk});
                 }
             }
         }
@@ -292,8 +285,7 @@ std::string RowName(const testing::TestParamInfo<Row>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProgrammeChange, testing::ValuesIn(Rows(false)), RowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, ProgrammeChange, testing::ValuesIn(Rows(true)), RowName);
+INSTANTIATE_TEST_SUITE_P(Table, ProgrammeChange, testing::ValuesIn(Rows()), RowName);
 
 }  // namespace
 }  // namespace vantik::dsp

@@ -220,3 +220,65 @@ TEST(TwoBandAgc, PassesTheSignalAndClearsItsMetersWhileOff) {
 
 }  // namespace
 }  // namespace vantik::dsp
+
+namespace vantik::dsp {
+namespace {
+
+// A new sound's AGC carried over from another crossover and detector stands where neither law puts the programme;
+// read again over the programme it comes in within a fraction of where its own run stands, while a band whose law
+// does not change keeps its gain to the bit.
+TEST(TwoBandAgc, ReadsTheProgrammeAgainToComeInWhereItsOwnRunStands) {
+    auto old = Levelling<AgcPreset>();
+    old.freq = 1000;
+    old.fidelity_on = false;
+    auto own = old;
+    own.freq = 150;
+    own.peak_mode = true;
+    own.vantik = Each(2);
+    own.threshold = {-26, -20};
+    const StageContext context = LeftAndRight();
+    // A tone that lies in the old lower band and in the new upper one.
+    const auto programme = Join(Sine(400, FromDb(-6), 3), Sine(400, FromDb(-12), 1));
+
+    auto oldRig = RigFor<CAgc>(old, context);
+    oldRig.Run(programme, kProgramme, kMusic);
+    auto ownRig = RigFor<CAgc>(own, context);
+    ownRig.Run(programme, kProgramme, kMusic);
+    const Lanes<4> wanted = ownRig.stage.Passing(ownRig.settings);
+
+    CAgc carried = oldRig.stage;
+    carried.CarryGains(oldRig.settings, ownRig.settings);
+    CAgc reheard = carried;
+    const std::span<const StereoFrame> frames(programme);
+    for (std::size_t at = 0; at < frames.size(); at += 128) {
+        reheard.Rehear(frames.subspan(at, std::min<std::size_t>(128, frames.size() - at)), kProgramme, kMusic,
+                       ownRig.settings);
+    }
+    const auto db = [&](const CAgc& agc) { return QuickLinearToDb(agc.Passing(ownRig.settings) / wanted).eval(); };
+    EXPECT_GT(db(carried).abs().maxCoeff(), 2) << db(carried).transpose();
+    EXPECT_LT(db(reheard).abs().maxCoeff(), 0.5) << db(reheard).transpose();
+
+    // Only the upper band's threshold changes: the lower band keeps the gain it was carried to, whatever it read.
+    auto upper = own;
+    upper.threshold = {-26, -14};
+    const auto upperSettings = CAgc::Prepare(upper, context);
+    CAgc kept = ownRig.stage;
+    CAgc upperReheard = kept;
+    // Louder in both bands than what it read before, so that both bands' gains move as they read it.
+    const auto louder = TwoTones(0, 0, 1);
+    const std::span<const StereoFrame> loud(louder);
+    for (std::size_t at = 0; at < loud.size(); at += 128) {
+        upperReheard.Rehear(loud.subspan(at, std::min<std::size_t>(128, loud.size() - at)), kProgramme, kMusic,
+                            upperSettings);
+    }
+    EXPECT_NE(upperReheard.Passing(ownRig.settings)[0], kept.Passing(ownRig.settings)[0]);
+    const Lanes<4> before = kept.Passing(ownRig.settings);
+    kept.TakeReheard(upperReheard, ownRig.settings, upperSettings);
+    const Lanes<4> after = kept.Passing(ownRig.settings);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_NE(after[2], before[2]);
+}
+
+}  // namespace
+}  // namespace vantik::dsp

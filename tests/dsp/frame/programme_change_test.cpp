@@ -216,8 +216,8 @@ std::vector<Change> Changes() {
     }
     changes.push_back({"to another mode", BusyPreset(PresetMode::Vexmor), BusyPreset(PresetMode::Tz2)});
     // Between modes and between AGCs of different speeds, the kinds of load that have gone wrong on real programme.
-    // On speech the first comes in up to 8 dB loud, from the level the slow AGC carries; the third sinks up to 5.5 dB
-    // and the fourth up to 7 dB some 0.9 s after the load.
+    // On speech the first comes in up to 8 dB loud, from the level the slow AGC carries, and the third sinks up to
+    // 5.5 dB some 0.9 s after the load.
     changes.push_back(
         {"from a slow AGC to another mode", SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, true});
     changes.push_back(
@@ -225,7 +225,7 @@ std::vector<Change> Changes() {
     changes.push_back({"to a slow AGC that follows peaks", BusyPreset(PresetMode::Vexmor),
                        PeakAgcPreset(PresetMode::Tz2), false, true});
     changes.push_back({"from the six bands alone to the wide AGC", SixBandsAlonePreset(PresetMode::Vexmor),
-                       BusyPreset(PresetMode::Tz1), false, true});
+                       BusyPreset(PresetMode::Tz1)});
     return changes;
 }
 

@@ -90,16 +90,39 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // tone, bands at a ratio of 0.10 still on their way up from where they start read back tens of dB too loud, and
     // the new sound came in 6 dB under its own run and climbed for 3 s.
     const BandLanes loudest = loudestNow_.max(loudestBefore_) / from.drive;
+    const BandLanes levelNow = levelNow_ / from.drive;
+    // Where the new sound would stand had it run all along: it too fell onto its law where the old gain last stood on
+    // the old one, and has released at its own rates since, but no further than its law at the level read now (or
+    // its average, under the gate). In a pause after a word the old gain read back drifts at its own release over its
+    // own ratio, and a slower drift left the new bands standing 3 dB deep 0.6 s after the load.
+    const BandLanes sustained = risingFrames_.min(to.motion.sustainFrames);
+    const BandLanes released =
+        (to.motion.sustainRelease.log() * sustained + to.motion.release.log() * (risingFrames_ - sustained)).exp();
+    const auto gated = Less(gateLevel_, from.gate.threshold);
     for (int lane = 0; lane < kBandLanes; ++lane) {
-        gain_[lane] = CarriedBandGain(gain_[lane], fromScale[lane], from.ratio[lane], toScale[lane], to.ratio[lane],
-                                      loudest[lane]);
+        const float carried = CarriedBandGain(gain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
+                                              to.ratio[lane], loudest[lane]);
         averageGain_[lane] = CarriedBandGain(averageGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
                                              to.ratio[lane], loudest[lane]);
+        const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
+        if (sameLaw || !(risingFrames_[lane] > 0)) {
+            gain_[lane] = carried;
+            continue;
+        }
+        const float fell = CarriedBandGain(lawGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
+                                           to.ratio[lane], loudest[lane]);
+        const float law =
+            gated[lane] ? averageGain_[lane]
+                        : GainAtLevel(std::log2(std::max(levelNow[lane], kLevelFloor)), toScale[lane], to.ratio[lane]);
+        gain_[lane] = std::max(carried, std::min({fell * released[lane], law, 1.0f}));
     }
+    lawGain_ = gain_;
+    risingFrames_.setZero();
     // The new sound's detector reads its bands after its own drive.
     const BandLanes levelGain = to.drive * inputGain / from.drive;
     loudestNow_ *= levelGain;
     loudestBefore_ *= levelGain;
+    levelNow_ *= levelGain;
 }
 
 void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
@@ -149,6 +172,7 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
         .gateInput = LinkChannels(loudest),
     };
     Compress(block, levels, values, settings, meters);
+    if (!block.empty()) levelNow_ = levels[block.size() - 1];
     // Under the gate the gain rests on its average rather than following the level, so what it reads there says
     // nothing of where the gain stands.
     KeepLoudest(Select(meters.gated, BandLanes::Zero(), loudest), static_cast<int>(block.size()));
@@ -170,6 +194,8 @@ inline void CBandProcess::MoveGain(const BandLanes& target, const CLaneMask<kBan
     const BandLanes fallen = (gain_ * attack).max(target);
     const BandLanes risen = (gain_ * release).min(target.min(unity));
     gain_ = Select(attacking, fallen, Select(releasing, risen, gain_));
+    lawGain_ = Select(releasing, lawGain_, gain_);
+    risingFrames_ = Select(releasing, risingFrames_ + 1, BandLanes::Zero());
 }
 
 [[gnu::flatten]] void CBandProcess::Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values,

@@ -69,7 +69,9 @@ public:
     /// for a new sound that takes on this state, whose bands come in `inputGain` times as loud as the old sound's.
     /// The level is read back from the old gain through the old law, but never above the loudest the detector read
     /// in the last seconds: a gain still releasing from where it started, or from a louder passage long gone, says a
-    /// level the programme no longer has. Audio thread.
+    /// level the programme no longer has. A gain that is releasing is also carried from where it last stood on its
+    /// law and released at the new rates for the time since, up to the new law at the level read now, since in a
+    /// pause the old gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
@@ -106,6 +108,11 @@ private:
     BandLanes gain_ = BandLanes::Constant(kStartGain);
     BandLanes averageGain_ = BandLanes::Constant(kStartGain);
     BandLanes sustainLeft_ = BandLanes::Zero();
+    /// The gain when it last stood on its law (falling, resting at its target or in the dead band), and the frames
+    /// it has risen toward a higher target since.
+    BandLanes lawGain_ = BandLanes::Constant(kStartGain);
+    BandLanes risingFrames_ = BandLanes::Zero();
+    BandLanes levelNow_ = BandLanes::Zero();  ///< the detector's, at the end of the last block
     BandLanes loudestNow_ = BandLanes::Zero();
     BandLanes loudestBefore_ = BandLanes::Zero();
     int windowLeft_ = kLoudestWindowFrames;

@@ -139,22 +139,27 @@ TEST_F(BandProcess, VoiceGlidesTheThresholdTheMixAndTheAttackAtEveryBlockLength)
 }
 
 // A new law takes the gain from the level the bands were at. At a ratio of 20 % a gain that stands 1 dB too low says
-// a level 5 dB too loud, and the new law, at 50 %, makes that 2.5 dB.
+// a level 5 dB too loud, and the new law, at 50 %, makes that 2.5 dB. A gain still rising is carried from where it
+// last stood on the old law and released at the new rate since, as the new law alone would have done.
 TEST_F(BandProcess, CarriedGainsComeFromTheLevelReadNotFromAGainStillReleasing) {
     struct Case {
         const char* name;
-        double loudSeconds;  // at 0 dB, 40 dB over the threshold, where the old law gives -8 dB
-        double seconds;      // then at -20 dB, where it gives -4 dB
+        double loudSeconds;  // at 0 dB, 40 dB over the threshold, where the old law gives -8 dB and the new -20 dB
+        double seconds;      // then at `levelDb`
+        double levelDb;      // -20 dB, where the old law gives -4 dB and the new -10 dB, or a pause
         float releaseDb;     // per second
-        double gainDb;       // at -20 dB in the new law, just after the load
+        double gainDb;       // at `levelDb` in the new law, just after the load
     };
     const Case cases[] = {
         // From the start gain of -7 dB up to -6 dB, read back at 30 dB over.
-        {"still releasing from the start on a steady level", 0, 0.5, 2, -10},
-        // From -8 dB up to -7 dB, at 35 dB over, under the 40 dB that the bands read 0.5 s ago.
-        {"releasing from a louder passage just now", 0.3, 0.5, 2, -17.5},
+        {"still releasing from the start on a steady level", 0, 0.5, -20, 2, -10},
+        // From -8 dB up to -7 dB, read back at 35 dB over; the new law fell to -20 dB and has risen onto -10 dB since.
+        {"releasing from a louder passage just now", 0.3, 0.5, -20, 2, -10},
         // From -8 dB up to -5.9 dB: a gain that says 30 dB over, 4 s after the bands last read it.
-        {"releasing from a louder passage long gone", 0.3, 4.2, 0.5, -10},
+        {"releasing from a louder passage long gone", 0.3, 4.2, -20, 0.5, -10},
+        // From -8 dB up to -7.7 dB in 0.16 s of a pause, read back at 38.4 dB over: -19.2 dB in the new law, which
+        // has risen from -20 dB at its own 100 dB/s meanwhile, and 0.2 dB more in the 2 ms after the load.
+        {"in a pause after a louder passage", 0.3, 0.16, -60, 2, -3.8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,12 +168,12 @@ TEST_F(BandProcess, CarriedGainsComeFromTheLevelReadNotFromAGainStillReleasing) 
         preset_.release = Each(c.releaseDb);
         const auto from = CBandProcess::Prepare(preset_, {setup_, timing_});
         if (c.loudSeconds > 0) GainAfter(c.loudSeconds, 0);
-        GainAfter(c.seconds, -20);
+        GainAfter(c.seconds, c.levelDb);
 
         preset_.ratio = Each(50);
         preset_.release = Each(100);
         stage_.CarryGains(from, CBandProcess::Prepare(preset_, {setup_, timing_}), BandLanes::Ones());
-        EXPECT_NEAR(GainAfter(0.002, -20), c.gainDb, 0.5);
+        EXPECT_NEAR(GainAfter(0.002, c.levelDb), c.gainDb, 0.5);
     }
 }
 

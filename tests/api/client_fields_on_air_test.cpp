@@ -18,8 +18,8 @@
 
 // Every value that a client may set, found in the records' field tables, stepped on air in a preset of each mode
 // with its stage acting: a switch both ways, a choice to each value, a number by a quarter of its range and to its
-// ends, and by the step its row lets the stages follow. A value added to a table is covered here without a row of
-// its own.
+// ends, and by the step its row lets the stages follow, alone and as a staircase of such steps. A value added to a
+// table is covered here without a row of its own.
 
 namespace vantik {
 namespace bench {
@@ -190,6 +190,55 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
     }
 }
 
+/// A value whose row lets a bounded step go straight, dragged in steps of 0.9 of that bound up a quarter of its range
+/// and back, one chunk apart and 10 ms apart: each staircase sounds no worse than the same move in one command.
+void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string>& setup, const std::string& where) {
+    const ClientField& field = row.field;
+    const Json model = bench::ModelAfter(setup);
+    const Json* current = bench::ValueAt(model, field.path);
+    ASSERT_NE(current, nullptr) << field.path << " in " << where;
+    const std::vector<bench::Staircase> staircases = bench::StaircasesOf(field, *current);
+    std::size_t turn = row.turn;
+    for (std::size_t s = 0; s < staircases.size(); ++s) {
+        const bench::Staircase& staircase = staircases[s];
+        for (const int apart : bench::kStairFrames) {
+            const int chunkFrames = row.chunks[turn++ % row.chunks.size()];
+            if (!kEveryWay && (s + (apart > 0)) % 2 != row.turn % 2) continue;
+            auto from = setup;
+            from.push_back(bench::SetCommand(field.path, staircase.from));
+            const bench::FieldStep once = staircase.AtOnce();
+            for (const auto& [programme, on] : row.ways) {
+                bench::Change stairs{field.path, from, bench::SetCommand(field.path, staircase.stairs.front()), "",
+                                     programme};
+                for (std::size_t i = 1; i < staircase.stairs.size(); ++i) {
+                    stairs.stairs.push_back(bench::SetCommand(field.path, staircase.stairs[i]));
+                }
+                stairs.stairFrames = apart;
+                bench::Change atOnce{field.path, from, bench::SetCommand(field.path, once.to), "", programme};
+                const bench::ChangeSound climbed = bench::MeasureChange(stairs, chunkFrames);
+                const bench::ChangeSound moved = bench::MeasureChange(atOnce, chunkFrames);
+                // A gain into the dynamics is held, as its one step is, to the same move made by the programme's
+                // level as well.
+                if (!bench::NoWorseThanAtOnce(climbed, moved) && bench::IsGainIntoTheDynamics(field)) {
+                    if (kLevelSteps) {
+                        ExpectAsTheProgrammesLevel(climbed, bench::AsLevelStep(atOnce, bench::StepDb(once)),
+                                                   chunkFrames, Concat(once.from, " to ", once.to, " in steps"));
+                    }
+                    continue;
+                }
+                EXPECT_TRUE(bench::NoWorseThanAtOnce(climbed, moved))
+                    << once.from << " to " << once.to << " in " << staircase.stairs.size() << " steps "
+                    << (apart == 0 ? std::string("one chunk") : Concat(std::to_string(apart / 48), " ms"))
+                    << " apart in " << where << " at chunk " << chunkFrames << " " << on << ": above 6 kHz "
+                    << climbed.residue << " dBFS against " << moved.residue << " in one command (steady "
+                    << std::max(climbed.residueBefore, climbed.residueAfter) << "), lowest level "
+                    << climbed.lowestLevel << " against " << moved.lowestLevel << " (steady "
+                    << std::min(climbed.levelBefore, climbed.levelAfter) << ")";
+            }
+        }
+    }
+}
+
 TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     vantik_SetLogSeverity(0);
     const FieldInPreset& row = GetParam();
@@ -205,6 +254,7 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
         auto setup = acting;
         setup.insert(setup.end(), added.begin(), added.end());
         StepEveryWay(row, setup, row.preset.name + condition);
+        ClimbEveryStaircase(row, setup, row.preset.name + condition);
     }
 }
 

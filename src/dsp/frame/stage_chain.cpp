@@ -77,6 +77,7 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
     PublishMeters();
     started_.store(true, std::memory_order_relaxed);
     // Only this thread writes it, so a plain add does, without a locked one.
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     heardFrames_.store(heardFrames_.load(std::memory_order_relaxed) + timing_.frames, std::memory_order_relaxed);
 }
 

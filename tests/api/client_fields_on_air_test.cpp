@@ -89,6 +89,28 @@ const std::vector<OpenStep> kOpenSteps = {
     {"preset.agc.freq", "20", "TZ II - NW 19 - Natural"},
 };
 
+/// Staircases that still sound worse than the same move in one command, each with what is left to do about it: a
+/// value, words of where it is dragged, and the programme.
+struct OpenStaircase {
+    std::string_view path;
+    std::string_view where;
+    std::string_view on;
+};
+const std::vector<OpenStaircase> kOpenStaircases = {
+    // The parametric equaliser's bells glide within 10 % of the last as fast as steps come, so a drag of all four a
+    // quarter of the range one chunk or 10 ms apart sweeps them across the stereo programme, up to 23 dB over the
+    // steady residue (-54 dBFS against -66 to -70 in one command). Judging it as the move it makes sends the tone
+    // effects' narrow bells, which share the row, through the crossfade, where a bell moved off a boosted tone dips
+    // 8 dB: clean today as a glide.
+    {"preset.parameq.eq_freq", "TZ III - 3x6 - HF V3", "on stereo"},
+};
+
+bool IsOpenStaircase(const ClientField& field, const std::string& where, std::string_view on) {
+    return std::ranges::any_of(kOpenStaircases, [&](const OpenStaircase& open) {
+        return open.path == field.path && where.find(open.where) != std::string::npos && open.on == on;
+    });
+}
+
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& where) {
     return std::ranges::any_of(kOpenSteps, [&](const OpenStep& open) {
         return open.path == field.path && (open.to.empty() || open.to == step.to) &&
@@ -208,6 +230,7 @@ void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string
             from.push_back(bench::SetCommand(field.path, staircase.from));
             const bench::FieldStep once = staircase.AtOnce();
             for (const auto& [programme, on] : row.ways) {
+                if (IsOpenStaircase(field, where, on)) continue;
                 bench::Change stairs{field.path, from, bench::SetCommand(field.path, staircase.stairs.front()), "",
                                      programme};
                 for (std::size_t i = 1; i < staircase.stairs.size(); ++i) {

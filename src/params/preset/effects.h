@@ -19,7 +19,7 @@ struct ParamEqPreset {
         return FieldTable{
             Field{"on", &ParamEqPreset::on}.Smooth(),
             Field{"eq_on", &ParamEqPreset::eq_on},
-            Field{"eq_freq", &ParamEqPreset::eq_freq}.Range(20, 22000).SmoothWithinFactor(1.1).TakenAtOnce(),
+            Field{"eq_freq", &ParamEqPreset::eq_freq}.Range(20, 22000).SmoothWithinFactor(1.1),
             Field{"eq_Q", &ParamEqPreset::eq_Q}.Range(0.01, 60).SmoothWithinFactor(1.1),
             Field{"eq_gain", &ParamEqPreset::eq_gain}.Range(-12, 12).SmoothWithin(6),
         };

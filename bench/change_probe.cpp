@@ -104,6 +104,10 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     std::array<CResidueFilter, 2> filters;
     // The command goes in at the start of the chunk that holds its time.
     const int commandAt = (kCommandAt + lead) / chunkFrames * chunkFrames;
+    const int stairFrames = change.stairFrames > 0 ? change.stairFrames : chunkFrames;
+    const int stairsFrames = static_cast<int>(change.stairs.size()) * stairFrames;
+    const int transitionFrames = kTransitionFrames + stairsFrames;
+    std::size_t stair = 0;
     float* in = vantik_GetBufferIn(instance.Process());
     float* out = vantik_GetBufferOut(instance.Process());
     const auto sentAt = [&](int at, int when) { return at <= when && when < at + chunkFrames; };
@@ -112,6 +116,12 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
         if (sentAt(at, commandAt) && !change.command.empty()) sound.answered &= instance.Do(change.command);
         if (sentAt(at, thenAt) && !change.then.empty()) {
             sound.answered &= instance.Do(change.then);
+        }
+        // Each step of a staircase goes in at the start of the chunk that holds its time, several in one chunk where
+        // they come faster than chunks.
+        while (stair < change.stairs.size() &&
+               commandAt + static_cast<int>(stair + 1) * stairFrames < at + chunkFrames) {
+            sound.answered &= instance.Do(change.stairs[stair++]);
         }
         const Programme& programme = change.programme;
         for (int i = 0; i < chunkFrames; ++i) {
@@ -135,10 +145,10 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
 
     sound.residueBefore = PeakDb(residues, commandAt - kSteadyFrames, kSteadyFrames);
     sound.residueAfter = PeakDb(residues, afterAt, kSteadyFrames);
-    sound.residue = PeakDb(residues, commandAt, kTransitionFrames);
+    sound.residue = PeakDb(residues, commandAt, transitionFrames);
     sound.levelBefore = RmsDb(levels, commandAt - kSteadyFrames, kSteadyFrames);
     sound.levelAfter = RmsDb(levels, afterAt, kSteadyFrames);
-    sound.lowestLevel = LowestWindowDb(levels, commandAt, kTransitionFrames);
+    sound.lowestLevel = LowestWindowDb(levels, commandAt, transitionFrames);
     return sound;
 }
 

@@ -38,6 +38,10 @@ struct Change {
     Programme programme = {};
     std::string before = {};
     double leadSeconds = 0;
+    /// Sent after `command`, one after the other, each `stairFrames` after the one before it (one chunk apart where
+    /// that is 0): a value dragged in steps. The transition measured lasts as much longer.
+    std::vector<std::string> stairs = {};
+    int stairFrames = 0;
 };
 
 /// dBFS figures of the output: residues are peaks of either channel above 6 kHz, levels are RMS of both channels.

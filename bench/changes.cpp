@@ -155,6 +155,10 @@ std::vector<Change> Changes(bool allPairs) {
     return changes;
 }
 
+/// Names the same move as a staircase, made in one command.
+constexpr const char* kInOneCommand = ", the same in one command";
+constexpr const char* kByTheLevel = ", the same by the programme's level";
+
 /// Each step of each value a client may set, from where the preset has it with the value's stage acting, on the
 /// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left; the mono
 /// detector's also on a nearly mono programme, the only one on which it acts. A step of the diversity delay comes
@@ -196,6 +200,39 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                             Change level = AsLevelStep(changes.back(), toneDb ? *toneDb : StepDb(step));
                             level.name += " by the programme's level";
                             changes.push_back(std::move(level));
+                        }
+                    }
+                }
+                // The value dragged in steps, each within its row's bound, then the same move in one command.
+                for (const Staircase& staircase : StaircasesOf(field, *current)) {
+                    const FieldStep once = staircase.AtOnce();
+                    auto commands = set;
+                    commands.push_back(SetCommand(field.path, staircase.from));
+                    for (const int apart : kStairFrames) {
+                        for (const auto& [programme, on] :
+                             {std::pair{Programme{}, " on the tone"}, std::pair{stereo, " on stereo"}}) {
+                            Change stairs{Concat(field.path, " ", once.from, " to ", once.to, " in ",
+                                                 std::to_string(staircase.stairs.size()), " steps ",
+                                                 apart == 0 ? std::string("one chunk")
+                                                            : Concat(std::to_string(apart / 48), " ms"),
+                                                 " apart", condition, " in ", Quoted(preset), on),
+                                          commands, SetCommand(field.path, staircase.stairs.front()), "", programme};
+                            for (std::size_t i = 1; i < staircase.stairs.size(); ++i) {
+                                stairs.stairs.push_back(SetCommand(field.path, staircase.stairs[i]));
+                            }
+                            stairs.stairFrames = apart;
+                            Change atOnce{stairs.name + kInOneCommand, commands, SetCommand(field.path, once.to), "",
+                                          programme};
+                            // A gain into the dynamics is also held, as its one step is, to the same move made
+                            // by the programme's level.
+                            std::optional<Change> level;
+                            if (IsGainIntoTheDynamics(field)) {
+                                level = AsLevelStep(atOnce, StepDb(once));
+                                level->name = stairs.name + kByTheLevel;
+                            }
+                            changes.push_back(std::move(stairs));
+                            changes.push_back(std::move(atOnce));
+                            if (level) changes.push_back(std::move(*level));
                         }
                     }
                 }
@@ -303,11 +340,30 @@ int main(int argc, char** argv) {
         std::puts("the quietest 5 ms window against the quieter steady level, dB.\n");
         std::puts("| Change | chunk 32 | chunk 64 | chunk 256 |\n|---|---|---|---|");
         std::vector<int> clean(std::size(kChunks));
+        // A staircase is held to the same move in one command, not to the rule of one step.
+        std::vector<int> stairsClean(std::size(kChunks));
+        std::size_t staircases = 0;
+        const auto twinOf = [&](const Row& row, const char* suffix) -> const Row* {
+            if (row.change->stairs.empty()) return nullptr;
+            const auto found = std::ranges::find_if(
+                rows, [&](const Row& each) { return each.change->name == row.change->name + suffix; });
+            return found == rows.end() ? nullptr : &*found;
+        };
         for (const Row& row : rows) {
             std::printf("| %s |", row.change->name.c_str());
+            const Row* atOnce = twinOf(row, kInOneCommand);
+            const Row* level = twinOf(row, kByTheLevel);
+            staircases += atOnce != nullptr;
             for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
                 PrintCell(row.sounds[chunk]);
-                clean[chunk] += row.sounds[chunk].Clean();
+                const bool ok = atOnce ? NoWorseThanAtOnce(row.sounds[chunk], atOnce->sounds[chunk]) ||
+                                             (level && NoWorseThanAtOnce(row.sounds[chunk], level->sounds[chunk]))
+                                       : row.sounds[chunk].Clean();
+                clean[chunk] += ok;
+                if (atOnce) {
+                    stairsClean[chunk] += ok;
+                    if (!ok) std::printf(" worse than one command");
+                }
             }
             std::printf("\n");
         }
@@ -316,6 +372,13 @@ int main(int argc, char** argv) {
             std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), kChunks[chunk]);
         }
         std::printf("\n");
+        if (staircases > 0) {
+            std::printf("Staircases no worse than one command:");
+            for (std::size_t chunk = 0; chunk < stairsClean.size(); ++chunk) {
+                std::printf(" %d of %zu at chunk %d;", stairsClean[chunk], staircases, kChunks[chunk]);
+            }
+            std::printf("\n");
+        }
         if (fields) PrintWorstOfEachField(rows);
         return std::ranges::all_of(clean, [&](int count) { return count == static_cast<int>(rows.size()); }) ? 0 : 1;
     } catch (const std::exception& error) {

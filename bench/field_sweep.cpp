@@ -315,6 +315,56 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
     return steps;
 }
 
+std::vector<Staircase> StaircasesOf(const ClientField& field, const Json& current) {
+    const SmoothStep& smooth = field.smooth;
+    if (field.kind != ClientField::Kind::Number || !(smooth.most > 0) || !std::isfinite(smooth.most)) return {};
+    const double quarter = (field.max - field.min) / 4;
+    const double start = First(current).GetDouble();
+    const double by = start + quarter <= field.max ? quarter : -quarter;
+    const double end = std::clamp(start + by, field.min, field.max);
+    // The values of the first element, from `start` to `end`, each step 0.9 of the bound; every other element keeps
+    // its distance from the first, as a hand moving them all would.
+    std::vector<double> values;
+    const double share = kUnderTheBound * kHairInside;
+    for (double value = start;;) {
+        double next = smooth.factor
+                          ? (end > start ? value * std::pow(smooth.most, share) : value / std::pow(smooth.most, share))
+                          : value + std::copysign(share * smooth.most, end - start);
+        if (field.whole) next = std::trunc(next - value) + value;
+        if (next == value) return {};  // a whole number whose bound is under one
+        if (end > start ? next >= end : next <= end) break;
+        values.push_back(next);
+        value = next;
+    }
+    const auto at = [&](double first) {
+        return Mapped(current, [&](const Json& element) {
+            const double offset = smooth.factor ? element.GetDouble() / start : element.GetDouble() - start;
+            const double value = smooth.factor ? first * offset : first + offset;
+            return Number(std::clamp(value, field.min, field.max), field.whole, 9);
+        });
+    };
+    Staircase up{at(start), {}};
+    for (const double value : values) up.stairs.push_back(at(value));
+    up.stairs.push_back(at(end));
+    Staircase back{at(end), {}};
+    for (auto value = values.rbegin(); value != values.rend(); ++value) back.stairs.push_back(at(*value));
+    back.stairs.push_back(at(start));
+    return {up, back};
+}
+
+bool NoWorseThanAtOnce(const ChangeSound& stairs, const ChangeSound& atOnce) {
+    constexpr double kMarginDb = 3;
+    const auto over = [](const ChangeSound& sound) {
+        return sound.residue - std::max(sound.residueBefore, sound.residueAfter);
+    };
+    const auto dip = [](const ChangeSound& sound) {
+        return std::min(sound.levelBefore, sound.levelAfter) - sound.lowestLevel;
+    };
+    const bool residue = stairs.ResidueClean() || (!atOnce.ResidueClean() && over(stairs) <= over(atOnce) + kMarginDb);
+    const bool level = stairs.LevelClean() || (!atOnce.LevelClean() && dip(stairs) <= dip(atOnce) + kMarginDb);
+    return stairs.answered && residue && level;
+}
+
 bool MovesTheDelay(const ClientField& field) {
     return field.path.starts_with("settings.delay.");
 }

@@ -110,4 +110,24 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current);
 /// Whether the stages follow `step` by themselves, as the value's row says, rather than through the crossfade.
 bool StagesFollow(const ClientField& field, const FieldStep& step);
 
+/// A value dragged in steps: set to `from`, then to each of `stairs` in turn, the last being where it ends.
+struct Staircase {
+    std::string from;
+    std::vector<std::string> stairs;
+    /// The same move made in one command.
+    FieldStep AtOnce() const { return {from, stairs.back()}; }
+};
+
+/// For a number whose row lets the stages follow a bounded step: steps of 0.9 of that bound (of its ratio for a
+/// frequency) from where `current` holds it, up a quarter of its range where there is room, else down, and the same
+/// stairs back. Every element of an array moves alike. None for any other value.
+std::vector<Staircase> StaircasesOf(const ClientField& field, const Json& current);
+
+/// Whether a staircase sounds no worse than the same move in one command: its burst above 6 kHz and its dip each
+/// within the rule for one step, or, where the one command breaks that rule too, no more than 3 dB past it.
+bool NoWorseThanAtOnce(const ChangeSound& stairs, const ChangeSound& atOnce);
+
+/// How far apart in time the probe sends a staircase's steps, in frames at 48 kHz: one chunk (0) and 10 ms.
+inline constexpr int kStairFrames[] = {0, 480};
+
 }  // namespace vantik::bench

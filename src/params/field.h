@@ -22,6 +22,9 @@ struct Bounds {
 struct SmoothStep {
     double most = 0;      ///< in the value's own unit, or as a factor where `factor` is set; 0: none
     bool factor = false;  ///< a frequency, whose step counts as the ratio between the two values
+    /// Its stage takes a new value at once rather than gliding from where it stands, so steps that come faster than
+    /// the stage settles add up, and a run of them is judged as the move it makes.
+    bool atOnce = false;
 
     /// Whether the sound follows a step from `from` to `to` by itself.
     constexpr bool Follows(double from, double to) const {
@@ -65,6 +68,12 @@ struct Field {
     constexpr Field SmoothWithin(double most) const { return WithSmooth({most}); }
     /// The sound follows a step of this frequency up to the factor `most` either way.
     constexpr Field SmoothWithinFactor(double most) const { return WithSmooth({most, true}); }
+    /// After a bounded step: the stage takes the value at once, not gliding there from where it stands.
+    constexpr Field TakenAtOnce() const {
+        Field field = *this;
+        field.traits.smooth.atOnce = true;
+        return field;
+    }
 
     /// A row is also a table of one row, which lets tables nest.
     constexpr bool operator()(auto& visit) const { return visit(*this); }

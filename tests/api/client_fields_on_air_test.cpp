@@ -18,8 +18,8 @@
 
 // Every value that a client may set, found in the records' field tables, stepped on air in a preset of each mode
 // with its stage acting: a switch both ways, a choice to each value, a number by a quarter of its range and to its
-// ends, and by the step its row lets the stages follow. A value added to a table is covered here without a row of
-// its own.
+// ends, and by the step its row lets the stages follow, alone and as a staircase of such steps. A value added to a
+// table is covered here without a row of its own.
 
 namespace vantik {
 namespace bench {
@@ -84,6 +84,28 @@ const std::vector<OpenStep> kOpenSteps = {
     // level dips 6.0 dB at chunk 64 on the tone, just past the rule (5 dB on stereo, 4 dB in "TZ III - 3x6 - HF V3").
     {"preset.agc.freq", "20", "TZ II - NW 19 - Natural"},
 };
+
+/// Staircases that still sound worse than the same move in one command, each with what is left to do about it: a
+/// value, words of where it is dragged, and the programme.
+struct OpenStaircase {
+    std::string_view path;
+    std::string_view where;
+    std::string_view on;
+};
+const std::vector<OpenStaircase> kOpenStaircases = {
+    // The parametric equaliser's bells glide within 10 % of the last as fast as steps come, so a drag of all four a
+    // quarter of the range one chunk or 10 ms apart sweeps them across the stereo programme, up to 23 dB over the
+    // steady residue (-54 dBFS against -66 to -70 in one command). Judging it as the move it makes sends the tone
+    // effects' narrow bells, which share the row, through the crossfade, where a bell moved off a boosted tone dips
+    // 8 dB: clean today as a glide.
+    {"preset.parameq.eq_freq", "TZ III - 3x6 - HF V3", "on stereo"},
+};
+
+bool IsOpenStaircase(const ClientField& field, const std::string& where, std::string_view on) {
+    return std::ranges::any_of(kOpenStaircases, [&](const OpenStaircase& open) {
+        return open.path == field.path && where.find(open.where) != std::string::npos && open.on == on;
+    });
+}
 
 bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::string& where) {
     return std::ranges::any_of(kOpenSteps, [&](const OpenStep& open) {
@@ -192,6 +214,56 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
     }
 }
 
+/// A value whose row lets a bounded step go straight, dragged in steps of 0.9 of that bound up a quarter of its range
+/// and back, one chunk apart and 10 ms apart: each staircase sounds no worse than the same move in one command.
+void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string>& setup, const std::string& where) {
+    const ClientField& field = row.field;
+    const Json model = bench::ModelAfter(setup);
+    const Json* current = bench::ValueAt(model, field.path);
+    ASSERT_NE(current, nullptr) << field.path << " in " << where;
+    const std::vector<bench::Staircase> staircases = bench::StaircasesOf(field, *current);
+    std::size_t turn = row.turn;
+    for (std::size_t s = 0; s < staircases.size(); ++s) {
+        const bench::Staircase& staircase = staircases[s];
+        for (const int apart : bench::kStairFrames) {
+            const int chunkFrames = row.chunks[turn++ % row.chunks.size()];
+            if (!kEveryWay && (s + (apart > 0)) % 2 != row.turn % 2) continue;
+            auto from = setup;
+            from.push_back(bench::SetCommand(field.path, staircase.from));
+            const bench::FieldStep once = staircase.AtOnce();
+            for (const auto& [programme, on] : row.ways) {
+                if (IsOpenStaircase(field, where, on)) continue;
+                bench::Change stairs{field.path, from, bench::SetCommand(field.path, staircase.stairs.front()), "",
+                                     programme};
+                for (std::size_t i = 1; i < staircase.stairs.size(); ++i) {
+                    stairs.stairs.push_back(bench::SetCommand(field.path, staircase.stairs[i]));
+                }
+                stairs.stairFrames = apart;
+                bench::Change atOnce{field.path, from, bench::SetCommand(field.path, once.to), "", programme};
+                const bench::ChangeSound climbed = bench::MeasureChange(stairs, chunkFrames);
+                const bench::ChangeSound moved = bench::MeasureChange(atOnce, chunkFrames);
+                // A gain into the dynamics is held, as its one step is, to the same move made by the programme's
+                // level as well.
+                if (!bench::NoWorseThanAtOnce(climbed, moved) && bench::IsGainIntoTheDynamics(field)) {
+                    if (kLevelSteps) {
+                        ExpectAsTheProgrammesLevel(climbed, bench::AsLevelStep(atOnce, bench::StepDb(once)),
+                                                   chunkFrames, Concat(once.from, " to ", once.to, " in steps"));
+                    }
+                    continue;
+                }
+                EXPECT_TRUE(bench::NoWorseThanAtOnce(climbed, moved))
+                    << once.from << " to " << once.to << " in " << staircase.stairs.size() << " steps "
+                    << (apart == 0 ? std::string("one chunk") : Concat(std::to_string(apart / 48), " ms"))
+                    << " apart in " << where << " at chunk " << chunkFrames << " " << on << ": above 6 kHz "
+                    << climbed.residue << " dBFS against " << moved.residue << " in one command (steady "
+                    << std::max(climbed.residueBefore, climbed.residueAfter) << "), lowest level "
+                    << climbed.lowestLevel << " against " << moved.lowestLevel << " (steady "
+                    << std::min(climbed.levelBefore, climbed.levelAfter) << ")";
+            }
+        }
+    }
+}
+
 TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
     vantik_SetLogSeverity(0);
     const FieldInPreset& row = GetParam();
@@ -207,6 +279,7 @@ TEST_P(ClientFieldsOnAir, StepWithoutAClick) {
         auto setup = acting;
         setup.insert(setup.end(), added.begin(), added.end());
         StepEveryWay(row, setup, row.preset.name + condition);
+        ClimbEveryStaircase(row, setup, row.preset.name + condition);
     }
 }
 

@@ -77,16 +77,33 @@ bool FollowsGated(const Field& field, const R& from, const R& to) {
 }  // namespace smooth_change
 
 /// True when every value that differs between `from` and `to` steps no further than its field lets the sound follow.
+/// With `atOnceOnly`, only the values that their stages take at once are judged, and the rest may differ freely.
 template <Record R>
-bool SoundFollows(const R& from, const R& to) {
+bool SoundFollows(const R& from, const R& to, bool atOnceOnly = false) {
     return AllFields<R>([&](const auto& field) {
         const auto& before = from.*field.member;
         const auto& after = to.*field.member;
         using Value = std::remove_cvref_t<decltype(before)>;
         if constexpr (Record<Value>) {
-            return SoundFollows(before, after);
+            return SoundFollows(before, after, atOnceOnly);
         } else {
+            if (atOnceOnly && !field.traits.smooth.atOnce) return true;
             return smooth_change::FollowsGated(field, from, to);
+        }
+    });
+}
+
+/// True when a value that its stage takes at once differs between `from` and `to`.
+template <Record R>
+bool AtOnceDiffer(const R& from, const R& to) {
+    return !AllFields<R>([&](const auto& field) {
+        const auto& before = from.*field.member;
+        const auto& after = to.*field.member;
+        using Value = std::remove_cvref_t<decltype(before)>;
+        if constexpr (Record<Value>) {
+            return !AtOnceDiffer(before, after);
+        } else {
+            return !field.traits.smooth.atOnce || before == after;
         }
     });
 }

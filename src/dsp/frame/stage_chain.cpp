@@ -13,6 +13,9 @@ namespace vantik::dsp {
 namespace {
 
 constexpr int kOversampling = kHostResampling.factor;
+/// How long a stage that takes a value at once needs to settle on it, in the chain's frames: steps closer together
+/// than this add up, while a knob turned at a hand's speed sends its steps further apart, or smaller.
+constexpr std::uint64_t kSettleFrames = kChainRateHz * 40 / 1000;
 
 PresetRecord FittedToMode(PresetRecord preset) {
     SetupVu offered;
@@ -29,6 +32,7 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
       inserts_(inserts),
       staged_(SourceOf(FittedToMode(model.preset))),
       taken_(staged_),
+      settled_(staged_),
       settings_(Prepare(staged_.preset)),
       latency_(LatencyOf(settings_.Staged())),
       beforeInput_(inserts, InsertPoint::BeforeInput),
@@ -72,6 +76,9 @@ void CStageChain::ProcessOversampled(StereoBlock chunk) noexcept {
     Clip(chunk, kOutputCeiling);
     PublishMeters();
     started_.store(true, std::memory_order_relaxed);
+    // Only this thread writes it, so a plain add does, without a locked one.
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+    heardFrames_.store(heardFrames_.load(std::memory_order_relaxed) + timing_.frames, std::memory_order_relaxed);
 }
 
 void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noexcept {
@@ -165,9 +172,20 @@ void CStageChain::UpdateSettings(Change change) {
     // took: each is judged against those, so that a burst of small steps is heard as the large one it makes.
     if (settings_.Taken()) taken_ = staged_;
     const Source& from = taken_;
+    // A value that its stage takes at once is judged from where it stood a settle time ago as well, so that a run of
+    // steps, each within its bound, that comes faster than the stage settles is heard as the one move it makes. The
+    // sound has stood on what was staged last once that was taken and no such value has moved for a settle time.
+    const std::uint64_t now = heardFrames_.load(std::memory_order_relaxed);
+    if (settings_.Taken() && now - steppedAt_ >= kSettleFrames) settled_ = staged_;
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
-    if (!SoundFollows(from.preset, source.preset) || !SoundFollows(from.station, source.station)) {
+    if (!SoundFollows(from.preset, source.preset) || !SoundFollows(from.station, source.station) ||
+        !SoundFollows(settled_.preset, source.preset, true) || !SoundFollows(settled_.station, source.station, true)) {
         change = Change::NewSound;
+    }
+    if (change == Change::NewSound) {
+        settled_ = source;  // the new sound starts on these
+    } else if (AtOnceDiffer(from.preset, source.preset) || AtOnceDiffer(from.station, source.station)) {
+        steppedAt_ = now;
     }
     // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
     // on the same settings would only disturb the gains of the new one while it settles.

@@ -135,8 +135,14 @@ private:
     // The control thread's alone, but made after `processing_`, which it reads, and before `settings_`.
     Source staged_;  ///< what the settings last staged come from
     Source taken_;   ///< what the settings the audio thread last took come from, as far as this thread knows
+    /// Where the values that their stages take at once stood a settle time ago: a run of steps of them that comes
+    /// faster than that is judged from here, as the one move it makes.
+    Source settled_;
+    std::uint64_t steppedAt_ = 0;  ///< in the chain's frames heard, when such a value last went straight
     CHandOver<Settings> settings_;
     std::atomic<bool> started_ = false;  ///< there is a sound to fade from
+    /// The chain's frames the audio thread has run, the update thread's clock for how long a sound has stood.
+    std::atomic<std::uint64_t> heardFrames_ = 0;
     /// That of the sound heard: once the audio runs, the audio thread's, which gives a new one once a change is over.
     std::atomic<Latency> latency_;
     std::atomic<Lookaheads> lookaheads_;

@@ -92,7 +92,7 @@ struct AgcPreset : AgcControls<PerAgcBand> {
     static constexpr auto Fields() {
         return FieldTable{
             Field{"on", &AgcPreset::on},
-            Field{"freq", &AgcPreset::freq}.Range(20, 22000).SmoothWithinFactor(1.03),
+            Field{"freq", &AgcPreset::freq}.Range(20, 22000).SmoothWithinFactor(1.03).TakenAtOnce(),
             ControlFields(),
             Field{"fidelity_on", &AgcPreset::fidelity_on}.Smooth(),
             Field{"fidelity_speed", &AgcPreset::fidelity_speed}.Range(0.1, 60).Expert(),

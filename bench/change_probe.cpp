@@ -84,14 +84,19 @@ double TransitionSeconds() {
 }
 
 bool ChangeSound::ResidueClean() const {
-    return residue <= std::max(residueBefore, residueAfter) + kResidueMarginDb || residue < kResidueQuietDb;
+    return residue <= std::max({residueBefore, residueAfter, residueWithout}) + kResidueMarginDb ||
+           residue < kResidueQuietDb;
 }
 
 bool ChangeSound::LevelClean() const {
     return lowestLevel >= std::min(levelBefore, levelAfter) - kDipDb;
 }
 
-ChangeSound MeasureChange(const Change& change, int chunkFrames) {
+namespace {
+
+/// Plays the change, or with `commandsSent` false the same programme and setup with none of the commands after
+/// `before`, over the same windows.
+ChangeSound Play(const Change& change, int chunkFrames, bool commandsSent) {
     ChangeSound sound;
     const CInstance instance(chunkFrames);
     for (const std::string& command : change.setup) sound.answered &= instance.Do(command);
@@ -113,13 +118,15 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     const auto sentAt = [&](int at, int when) { return at <= when && when < at + chunkFrames; };
     for (int at = 0; at + chunkFrames <= totalFrames; at += chunkFrames) {
         if (sentAt(at, beforeAt) && !change.before.empty()) sound.answered &= instance.Do(change.before);
-        if (sentAt(at, commandAt) && !change.command.empty()) sound.answered &= instance.Do(change.command);
-        if (sentAt(at, thenAt) && !change.then.empty()) {
+        if (sentAt(at, commandAt) && commandsSent && !change.command.empty()) {
+            sound.answered &= instance.Do(change.command);
+        }
+        if (sentAt(at, thenAt) && commandsSent && !change.then.empty()) {
             sound.answered &= instance.Do(change.then);
         }
         // Each step of a staircase goes in at the start of the chunk that holds its time, several in one chunk where
         // they come faster than chunks.
-        while (stair < change.stairs.size() &&
+        while (commandsSent && stair < change.stairs.size() &&
                commandAt + static_cast<int>(stair + 1) * stairFrames < at + chunkFrames) {
             sound.answered &= instance.Do(change.stairs[stair++]);
         }
@@ -149,6 +156,19 @@ ChangeSound MeasureChange(const Change& change, int chunkFrames) {
     sound.levelBefore = RmsDb(levels, commandAt - kSteadyFrames, kSteadyFrames);
     sound.levelAfter = RmsDb(levels, afterAt, kSteadyFrames);
     sound.lowestLevel = LowestWindowDb(levels, commandAt, transitionFrames);
+    return sound;
+}
+
+}  // namespace
+
+ChangeSound MeasureChange(const Change& change, int chunkFrames) {
+    ChangeSound sound = Play(change, chunkFrames, true);
+    // A residue over the rule may be the old sound's own, still rising as it settles from the setup, heard for as
+    // long as the change keeps it on air: "TZ II - NW16 - Natural" rises from -54 dBFS at 4 s to -43 by 10 s on
+    // the tone with no command sent. It is held to that sound's own over the same window too.
+    if (!sound.ResidueClean() && (!change.command.empty() || !change.then.empty() || !change.stairs.empty())) {
+        sound.residueWithout = Play(change, chunkFrames, false).residue;
+    }
     return sound;
 }
 

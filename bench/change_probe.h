@@ -48,13 +48,17 @@ struct Change {
 struct ChangeSound {
     double residueBefore = 0;  ///< steady, in the 250 ms before the command
     double residueAfter = 0;   ///< steady again, long after it
-    double residue = 0;        ///< in the transition
-    double levelBefore = 0;    ///< steady, in the 250 ms before the command
-    double levelAfter = 0;     ///< steady again, long after it
-    double lowestLevel = 0;    ///< the quietest 5 ms window in the transition
-    bool answered = true;      ///< every command was answered without an error
+    /// Over the same transition with no command sent, where the residue is over the rule: a sound that is still
+    /// settling from its setup may rise on its own past where it stood before the command.
+    double residueWithout = -200;
+    double residue = 0;      ///< in the transition
+    double levelBefore = 0;  ///< steady, in the 250 ms before the command
+    double levelAfter = 0;   ///< steady again, long after it
+    double lowestLevel = 0;  ///< the quietest 5 ms window in the transition
+    bool answered = true;    ///< every command was answered without an error
 
-    /// The residue stays within 10 dB of the louder steady one, or under -60 dBFS.
+    /// The residue stays within 10 dB of the louder steady one, or of the same sound's own without the command, or
+    /// under -60 dBFS.
     bool ResidueClean() const;
     /// The level never dips more than 6 dB under the quieter steady one.
     bool LevelClean() const;

@@ -207,6 +207,23 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         for (std::size_t band = 1; band < gains->Size(); ++band) raised += ",0";
         commands.push_back(SetCommand(gainPath, raised + "]"));
     }
+    // An equaliser switched on or off is heard only where a bell stands raised on the programme: its first bell at
+    // the top of its gain, on the tone, at Q 1.
+    const auto bellGain = std::ranges::find(fields, gainPath, &ClientField::path);
+    const Json* freqs = ValueAt(model, record + ".eq_freq");
+    const Json* qs = ValueAt(model, record + ".eq_Q");
+    if (key == "on" && bellGain != fields.end() && gains && gains->IsArray() && !gains->Empty() && freqs &&
+        freqs->IsArray() && qs && qs->IsArray()) {
+        const auto firstBell = [](const Json& now, double value) {
+            std::string text = "[" + Number(value, false);
+            for (rapidjson::SizeType band = 1; band < now.Size(); ++band) text += "," + PrintJson(now[band]);
+            return text + "]";
+        };
+        switchOn(record + ".eq_on");
+        commands.push_back(SetCommand(record + ".eq_freq", firstBell(*freqs, kToneHz)));
+        commands.push_back(SetCommand(record + ".eq_Q", firstBell(*qs, 1)));
+        commands.push_back(SetCommand(gainPath, firstBell(*gains, bellGain->max)));
+    }
     return commands;
 }
 

@@ -80,6 +80,11 @@ struct OpenStep {
     std::string_view where;
 };
 const std::vector<OpenStep> kOpenSteps = {
+    // The tone effects switched off with a bell raised 12 dB on the tone: they come after the AGC, and in the TZ II
+    // and TZ III presets the level dips 6 to 12 dB while the dynamics answer the 12 dB taken off, with the residue
+    // under -60 dBFS.
+    {"preset.tonefx.on", "false", "TZ II - NW 19 - Natural"},
+    {"preset.tonefx.on", "false", "TZ III - 3x6 - HF V3"},
     // The two-band AGC's crossover from 1200 to 20 Hz moves the tone from its low band to its high band, and the
     // level dips 6.0 dB at chunk 64 on the tone, just past the rule (5 dB on stereo, 4 dB in "TZ III - 3x6 - HF V3").
     {"preset.agc.freq", "20", "TZ II - NW 19 - Natural"},

@@ -17,7 +17,9 @@ struct ParamEqPreset {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"on", &ParamEqPreset::on}.Smooth(),
+            // Switched through the crossfade: a raised bell switched in or out at once would move the level
+            // faster than the final limiter can follow, and a flat equaliser switched sounds the same either way.
+            Field{"on", &ParamEqPreset::on},
             Field{"eq_on", &ParamEqPreset::eq_on},
             Field{"eq_freq", &ParamEqPreset::eq_freq}.Range(20, 22000).SmoothWithinFactor(1.1),
             Field{"eq_Q", &ParamEqPreset::eq_Q}.Range(0.01, 60).SmoothWithinFactor(1.1),

@@ -85,9 +85,6 @@ const std::vector<OpenStep> kOpenSteps = {
     // under -60 dBFS.
     {"preset.tonefx.on", "false", "TZ II - NW 19 - Natural"},
     {"preset.tonefx.on", "false", "TZ III - 3x6 - HF V3"},
-    // The two-band AGC's crossover from 1200 to 20 Hz moves the tone from its low band to its high band, and the
-    // level dips 6.0 dB at chunk 64 on the tone, just past the rule (5 dB on stereo, 4 dB in "TZ III - 3x6 - HF V3").
-    {"preset.agc.freq", "20", "TZ II - NW 19 - Natural"},
 };
 
 /// Staircases that still sound worse than the same move in one command, each with what is left to do about it: a

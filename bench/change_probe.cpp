@@ -162,6 +162,10 @@ ChangeSound Play(const Change& change, int chunkFrames, bool commandsSent) {
 }  // namespace
 
 ChangeSound MeasureChange(const Change& change, int chunkFrames) {
+    return Play(change, chunkFrames, true);
+}
+
+ChangeSound MeasureChangeAgainstItsOwn(const Change& change, int chunkFrames) {
     ChangeSound sound = Play(change, chunkFrames, true);
     // A residue over the rule may be the old sound's own, still rising as it settles from the setup, heard for as
     // long as the change keeps it on air: "TZ II - NW16 - Natural" rises from -54 dBFS at 4 s to -43 by 10 s on

@@ -48,8 +48,8 @@ struct Change {
 struct ChangeSound {
     double residueBefore = 0;  ///< steady, in the 250 ms before the command
     double residueAfter = 0;   ///< steady again, long after it
-    /// Over the same transition with no command sent, where the residue is over the rule: a sound that is still
-    /// settling from its setup may rise on its own past where it stood before the command.
+    /// Over the same transition with no command sent, where `MeasureChangeAgainstItsOwn` found the residue over the
+    /// rule: a sound that is still settling from its setup may rise on its own past where it stood before the command.
     double residueWithout = -200;
     double residue = 0;      ///< in the transition
     double levelBefore = 0;  ///< steady, in the 250 ms before the command
@@ -68,6 +68,10 @@ struct ChangeSound {
 /// The transition is the `TransitionSeconds` after the command. Costs about 6 s of audio through the chain, and the
 /// change's lead.
 ChangeSound MeasureChange(const Change& change, int chunkFrames);
+
+/// As `MeasureChange`, and where the residue is over the rule, the same played with no command sent too, so that a
+/// residue the sound reaches on its own is not taken for a click (`residueWithout`).
+ChangeSound MeasureChangeAgainstItsOwn(const Change& change, int chunkFrames);
 
 /// `change` without its command, the programme's level moved by `stepDb` instead: how the stages answer the same
 /// change of level when it comes from the programme.

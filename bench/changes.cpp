@@ -252,7 +252,7 @@ std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t thre
     const auto measureShare = [&](std::size_t first) {
         for (std::size_t row = first; row < changes.size(); row += threads) {
             rows[row].change = &changes[row];
-            for (const int chunk : kChunks) rows[row].sounds.push_back(MeasureChange(changes[row], chunk));
+            for (const int chunk : kChunks) rows[row].sounds.push_back(MeasureChangeAgainstItsOwn(changes[row], chunk));
         }
     };
     std::vector<std::future<void>> shares;

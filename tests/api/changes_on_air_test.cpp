@@ -149,7 +149,7 @@ class ChangesOnAir : public testing::TestWithParam<Row> {};
 
 TEST_P(ChangesOnAir, NeitherClickNorDip) {
     const Row& row = GetParam();
-    const bench::ChangeSound sound = bench::MeasureChange(row.change, row.chunkFrames);
+    const bench::ChangeSound sound = bench::MeasureChangeAgainstItsOwn(row.change, row.chunkFrames);
     EXPECT_TRUE(sound.answered);
     EXPECT_TRUE(sound.ResidueClean()) << "above 6 kHz " << sound.residue << " dBFS after the change, against "
                                       << sound.residueBefore << " before and " << sound.residueAfter << " after";

@@ -225,11 +225,13 @@ void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string
     ASSERT_NE(current, nullptr) << field.path << " in " << where;
     const std::vector<bench::Staircase> staircases = bench::StaircasesOf(field, *current);
     std::size_t turn = row.turn;
+    // Under the sanitizers a row climbs one of its staircases, taken in turn down the table.
+    const std::size_t climbs = staircases.size() * std::size(bench::kStairFrames);
     for (std::size_t s = 0; s < staircases.size(); ++s) {
         const bench::Staircase& staircase = staircases[s];
         for (const int apart : bench::kStairFrames) {
             const int chunkFrames = row.chunks[turn++ % row.chunks.size()];
-            if (!kEveryWay && (s + (apart > 0)) % 2 != row.turn % 2) continue;
+            if (!kEveryWay && (turn - 1 - row.turn) % climbs != row.turn % climbs) continue;
             auto from = setup;
             from.push_back(bench::SetCommand(field.path, staircase.from));
             const bench::FieldStep once = staircase.AtOnce();

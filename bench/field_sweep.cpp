@@ -412,12 +412,17 @@ bool IsGainIntoTheDynamics(const ClientField& field) {
 }
 
 std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model) {
+    const Json* freq = ValueAt(model, "preset.tonefx.eq_freq");
+    const Json* on = ValueAt(model, "preset.tonefx.eq_on");
     const Json* q = ValueAt(model, "preset.tonefx.eq_Q");
     const Json* gain = ValueAt(model, "preset.tonefx.eq_gain");
     const auto from = ParseJson(step.from);
     const auto to = ParseJson(step.to);
-    if (field.path != "preset.tonefx.eq_freq" || !q || !gain || !from || !to || First(*from).GetDouble() != kToneHz ||
-        First(*gain).GetDouble() <= 0) {
+    const bool moved = field.path == "preset.tonefx.eq_freq";
+    // The tone effects switched with that bell raised on the tone (`MakeActing`'s) take its boost off or put it on.
+    const bool switched = field.path == "preset.tonefx.on" && on && First(*on).IsBool() && First(*on).GetBool();
+    if (!(moved || switched) || !freq || !q || !gain || !from || !to ||
+        First(moved ? *from : *freq).GetDouble() != kToneHz || First(*gain).GetDouble() <= 0) {
         return std::nullopt;
     }
     // The analogue bell's gain at the tone, in dB.
@@ -427,6 +432,7 @@ std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step
         const double width = 1 / First(*q).GetDouble();
         return 20 * std::log10(std::abs((s * s + s * root * width + 1.0) / (s * s + s * width / root + 1.0)));
     };
+    if (switched) return to->GetBool() ? atTone(kToneHz) : -atTone(kToneHz);
     return atTone(First(*to).GetDouble()) - atTone(kToneHz);
 }
 

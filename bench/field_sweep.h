@@ -78,7 +78,8 @@ bool IsGainIntoTheDynamics(const ClientField& field);
 
 /// A step of the tone effects' bell off the tone that it boosts (`ConditionsOf`'s narrow band) takes the boost off
 /// the tone ahead of the levellers and limiters, which answer it as they would the programme's level making it: in dB,
-/// that step of the tone's level. None for any other step. `model` is the model the step is taken from.
+/// that step of the tone's level; so does the tone effects' switch flipped with that bell raised on the tone. None for
+/// any other step. `model` is the model the step is taken from.
 std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model);
 
 /// Whether the value is the diversity delay's.

@@ -43,6 +43,24 @@ Change AloneOnStereo(const std::string& from, const std::string& to) {
             {.secondHz = 1000, .secondLeftOnly = true}};
 }
 
+/// A narrow bell boosted beside the tone, opened from Q 60 to 3.1 a step of 9 % every chunk, as fast as a client may
+/// send them: the level at the tone rises by some 6 dB as the bell widens, and it may rise no faster than the limiters
+/// after it follow.
+Change NarrowBellOpened() {
+    const auto widthOf = [](double q) {
+        return SetCommand("preset.parameq.eq_Q", "[" + std::to_string(q) + ",1,1,1]");
+    };
+    Change change{"a narrow bell opened beside the tone a step every chunk",
+                  {FactoryLoad("Vexmor - Natural"), SetCommand("preset.parameq.on", "true"),
+                   SetCommand("preset.parameq.eq_on", "[true,true,true,true]"),
+                   SetCommand("preset.parameq.eq_freq", "[446,100,2000,12000]"),
+                   SetCommand("preset.parameq.eq_gain", "[12,0,0,0]"), SetCommand("preset.parameq.eq_Q", "[60,1,1,1]")},
+                  widthOf(60 / 1.09)};
+    for (double q = 60 / 1.09 / 1.09; q > 3.1; q /= 1.09) change.stairs.push_back(widthOf(q));
+    change.stairs.push_back(widthOf(3.1));
+    return change;
+}
+
 const Change kChanges[] = {
     // Stage switches, both ways
     Set("preset.setup.agc_usewide", "false", "true"),
@@ -60,6 +78,7 @@ const Change kChanges[] = {
     Set("preset.bassclip.on", "false", "true"),
     Set("preset.bassclip.on", "true", "false"),
     Set("preset.tonefx.eq_gain", "[0,0,0,0]", "[0,0,2,0]"),
+    NarrowBellOpened(),
     Set("settings.r128.on", "true", "false"),
     // Edits that were always clean
     Set("preset.stereofx.on", "true", "false"),

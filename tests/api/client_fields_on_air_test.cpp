@@ -79,13 +79,7 @@ struct OpenStep {
     std::string_view to;
     std::string_view where;
 };
-const std::vector<OpenStep> kOpenSteps = {
-    // The tone effects switched off with a bell raised 12 dB on the tone: they come after the AGC, and in the TZ II
-    // and TZ III presets the level dips 6 to 12 dB while the dynamics answer the 12 dB taken off, with the residue
-    // under -60 dBFS.
-    {"preset.tonefx.on", "false", "TZ II - NW 19 - Natural"},
-    {"preset.tonefx.on", "false", "TZ III - 3x6 - HF V3"},
-};
+const std::vector<OpenStep> kOpenSteps = {};
 
 /// Staircases that still sound worse than the same move in one command, each with what is left to do about it: a
 /// value, words of where it is dragged, and the programme.
@@ -95,11 +89,12 @@ struct OpenStaircase {
     std::string_view on;
 };
 const std::vector<OpenStaircase> kOpenStaircases = {
-    // The parametric equaliser's bells glide within 10 % of the last as fast as steps come, so a drag of all four a
-    // quarter of the range one chunk or 10 ms apart sweeps them across the stereo programme, up to 23 dB over the
-    // steady residue (-54 dBFS against -66 to -70 in one command). Judging it as the move it makes sends the tone
-    // effects' narrow bells, which share the row, through the crossfade, where a bell moved off a boosted tone dips
-    // 8 dB: clean today as a glide.
+    // A drag of the parametric equaliser's raised bell across a quarter of the range, one chunk or 10 ms a step,
+    // passes over the stereo programme's tones and raises each in turn, at no more than the gain glide's 40 dB/s:
+    // the TZ III dynamics answer that with -56 dBFS, 21 dB over the steady residue, as they answer a rise of the
+    // programme's own level of 3 or 6 dB with -59 to -60. One command comes through the crossfade and passes no tone
+    // (-67 to -71). Judging the row as its move would send the tone effects' narrow bells, which share it, through
+    // the crossfade too, where a bell moved off a boosted tone dips 8 dB: clean today as a glide.
     {"preset.parameq.eq_freq", "TZ III - 3x6 - HF V3", "on stereo"},
 };
 
@@ -201,8 +196,9 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
                 }
                 continue;
             }
-            // The tone effects' narrow bell moved off the tone it boosts takes 12 dB off the tone after the AGC has
-            // set its gain: the dynamics answer it as they would the programme's level making that step.
+            // The tone effects' narrow bell moved off the tone it boosts, or the tone effects switched off under it,
+            // take 12 dB off the tone after the AGC has set its gain: the dynamics answer it as they would the
+            // programme's level making that step.
             if (const std::optional<double> db = bench::ToneStepDb(field, step, model); db && !sound.Clean()) {
                 if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 continue;

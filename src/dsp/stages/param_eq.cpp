@@ -36,6 +36,31 @@ float GainGlideStep(const CParamEq::Bell& bell, std::size_t frames) {
     return std::min(kLargestGainGlideStep, static_cast<float>(step));
 }
 
+/// How far a bell's response moves at the frequency where it moves most, in dB, for a move of its centre and of its
+/// width by `hzNepers` and `qNepers` (the logarithms of their factors). Written with y = Q (w - 1/w) for the
+/// frequency w relative to the centre, the bell's level is 10 log10((y^2 + g) / (y^2 + 1/g)) for the linear gain g, so
+/// a move of the width scales y, and one of the centre moves y by at most its slope's sqrt(y^2 + 4 Q^2): the sum of
+/// the level's steepest slope in y times 2 Q and its steepest in ln y bounds both. The bilinear transform crowds the
+/// frequencies towards the top, where the same move of the centre is a larger one of the analogue bell's.
+double LevelMoveDb(const CParamEq::Bell& bell, double hzNepers, double qNepers) {
+    const double g = bell.gain;
+    const double spread = g + 1 / g;
+    const double z = (std::sqrt(spread * spread + 12) - spread) / 6;  // y^2 at the steepest slope in y
+    const double dbPerNeper = 20 / std::numbers::ln10;
+    const double steepest = dbPerNeper * std::abs(1 / g - g) * std::sqrt(z) / ((z + g) * (z + 1 / g));
+    const double steepestInLog = dbPerNeper * std::abs(1 - g) / (1 + g);
+    const double angle = 2 * std::numbers::pi * std::min(static_cast<double>(bell.hz) * kSecondsPerFrame, 0.49);
+    const double crowding = angle / std::sin(angle);
+    return (steepestInLog + 2 * bell.q * steepest) * crowding * std::abs(hzNepers) + steepestInLog * std::abs(qNepers);
+}
+
+/// `from` moved towards `to` by `nepers`, and by one step of a float at least: a slow glide always gets there.
+float ShareOfTheWay(float from, float to, double nepers) {
+    if (from == to) return to;
+    const float moved = static_cast<float>(from * std::exp(nepers));
+    return moved == from ? std::nextafter(from, to) : moved;
+}
+
 }  // namespace
 
 CParamEq::Settings CParamEq::Prepare(const ParamEqPreset& preset, const StageContext& context,
@@ -47,6 +72,8 @@ CParamEq::Settings CParamEq::Prepare(const ParamEqPreset& preset, const StageCon
     settings.gainRise = followedDbPerSecond < kGainGlideDbPerSecond
                             ? DbToLinear(followedDbPerSecond * kGlideFrames * kSecondsPerFrame)
                             : kLargestGainGlideStep;
+    settings.levelStepDb =
+        std::min(followedDbPerSecond, kGainGlideDbPerSecond) * static_cast<float>(kGlideFrames * kSecondsPerFrame);
     for (int band = 0; band < Filter::kSections; ++band) {
         const float gainDb = preset.eq_on[band] ? preset.eq_gain[band] : 0;
         settings.flat = settings.flat && gainDb == 0;
@@ -82,19 +109,25 @@ void CParamEq::Process(StereoBlock block, const Settings& settings) noexcept {
 void CParamEq::RunBells(StereoBlock block, const Settings& settings) noexcept {
     const auto stands = [&](int band) {
         const Bell& bell = settings.bells[band];
-        if (bell.hz != target_[band]) {
-            // A step that goes straight to the stage lies within 10 % of the last target, wherever the bell stands on
-            // its way there. A longer one comes with a new sound, whose bells are not heard yet.
-            const bool follows = bell.hz < target_[band] * kLongestGlide && target_[band] < bell.hz * kLongestGlide;
-            if (!follows) hz_[band] = 0;
+        // A step that goes straight to the stage lies within 10 % of the last target, wherever the bell stands on its
+        // way there. A longer one comes with a new sound, whose bells are not heard yet.
+        const auto follows = [](float to, float last) {
+            return to < last * kLongestGlide && last < to * kLongestGlide;
+        };
+        if (bell.hz != target_[band] || bell.q != qTarget_[band]) {
+            if (!follows(bell.hz, target_[band]) || !follows(bell.q, qTarget_[band])) hz_[band] = 0;
             target_[band] = bell.hz;
+            qTarget_[band] = bell.q;
         }
-        // A bell that has no past to carry takes its frequency at once, and its gain too unless it rests flat; one that
-        // has no effect takes its frequency at once. A gain glides from where it stands, so that a run of steps moves
-        // no faster than one.
+        // A bell that has no past to carry takes its frequency and width at once, and its gain too unless it rests
+        // flat; one that has no effect takes its frequency and width at once. Each glides from where it stands, so
+        // that a run of steps moves no faster than one.
         if (gain_[band] == 0) gain_[band] = bell.gain;
-        if (hz_[band] == 0 || (bell.gain == 1 && gain_[band] == 1)) hz_[band] = bell.hz;
-        return hz_[band] == bell.hz && gain_[band] == bell.gain;
+        if (hz_[band] == 0 || (bell.gain == 1 && gain_[band] == 1)) {
+            hz_[band] = bell.hz;
+            q_[band] = bell.q;
+        }
+        return hz_[band] == bell.hz && q_[band] == bell.q && gain_[band] == bell.gain;
     };
     bool allStand = true;
     for (int band = 0; band < Filter::kSections; ++band) allStand = stands(band) && allStand;
@@ -106,16 +139,32 @@ void CParamEq::RunBells(StereoBlock block, const Settings& settings) noexcept {
         const std::size_t frames = std::min(kGlideFrames, block.size() - from);
         for (int band = 0; band < Filter::kSections; ++band) {
             const Bell& bell = settings.bells[band];
-            if (hz_[band] == bell.hz && gain_[band] == bell.gain) {
+            if (hz_[band] == bell.hz && q_[band] == bell.q && gain_[band] == bell.gain) {
                 gliding_.Set(band, DesignPeaking(bell.hz, bell.q, bell.gain));
                 continue;
             }
-            const float step = GlideStep({.hz = hz_[band], .q = bell.q, .gain = gain_[band]}, frames);
-            hz_[band] = std::clamp(bell.hz, hz_[band] / step, hz_[band] * step);
-            const float gainStep = GainGlideStep({.hz = hz_[band], .q = bell.q, .gain = gain_[band]}, frames);
+            const Bell now{.hz = hz_[band], .q = q_[band], .gain = gain_[band]};
+            // The centre and the width move together, as far as the level at any frequency may move in one step: a
+            // drag across the programme, or a narrow bell opened beside a tone, is as a gain that glides. The centre
+            // goes no faster than the bell rings either, and neither by more than the largest step.
+            const float hzStep = GlideStep(now, frames);
+            const float hzTo = std::clamp(bell.hz, now.hz / hzStep, now.hz * hzStep);
+            const float qTo = std::clamp(bell.q, now.q / kLargestGlideStep, now.q * kLargestGlideStep);
+            const double hzNepers = std::log(static_cast<double>(hzTo) / now.hz);
+            const double qNepers = std::log(static_cast<double>(qTo) / now.q);
+            const double levelDb = LevelMoveDb(now, hzNepers, qNepers);
+            if (levelDb <= settings.levelStepDb) {
+                hz_[band] = hzTo;
+                q_[band] = qTo;
+            } else {
+                const double share = settings.levelStepDb / levelDb;
+                hz_[band] = ShareOfTheWay(now.hz, hzTo, hzNepers * share);
+                q_[band] = ShareOfTheWay(now.q, qTo, qNepers * share);
+            }
+            const float gainStep = GainGlideStep({.hz = hz_[band], .q = q_[band], .gain = gain_[band]}, frames);
             gain_[band] =
                 std::clamp(bell.gain, gain_[band] / gainStep, gain_[band] * std::min(gainStep, settings.gainRise));
-            gliding_.Set(band, DesignPeaking(hz_[band], bell.q, gain_[band]));
+            gliding_.Set(band, DesignPeaking(hz_[band], q_[band], gain_[band]));
         }
         filter_.Process(block.subspan(from, frames), gliding_);
     }

@@ -15,7 +15,10 @@ namespace vantik::dsp {
 /// frequency for as long as the bell rings, and beats with the tone that fed it, a dip of 10 dB or more after the
 /// stages behind it; and even a wide bell's swap leaves a step in its output, which the limiters turn into a click.
 /// The bell glides there instead, every 16 frames by at most 0.25 % (10 % in some 6 ms), and a narrow bell no faster
-/// than it rings: at Q 60 and +12 dB a step of 10 % takes some 4 s on 440 Hz, at Q 10 a tenth of a second.
+/// than it rings: at Q 60 and +12 dB a step of 10 % takes some 4 s on 440 Hz, at Q 10 a tenth of a second. Its width
+/// glides too. Neither moves the level at any frequency faster than the bells' gains glide: a boosted bell dragged
+/// across the programme, or a narrow one opened beside a tone, is a change of level that the limiters after it must
+/// follow. At +12 dB and Q 1 a step of 10 % takes some 50 ms at 40 dB/s.
 class CParamEq {
     using Filter = CIirCascade<2, kEqBands, double>;
 
@@ -30,6 +33,8 @@ public:
         bool on = false;
         bool flat = true;    ///< no band has any effect, and the filter is skipped once its effect has faded
         float gainRise = 1;  ///< the most a bell's gain may rise in one glide step, as a factor
+        /// The most a move of a bell's centre or width may move the level at any frequency in one glide step, in dB
+        float levelStepDb = 0;
         std::array<Bell, kEqBands> bells;
         Filter::Coefficients coefficients;  ///< of `bells`
     };
@@ -63,9 +68,11 @@ private:
     void RunBells(StereoBlock block, const Settings& settings) noexcept;
 
     Filter filter_;
-    std::array<float, kEqBands> hz_{};      ///< where each bell stands, 0 before the filter has run
-    std::array<float, kEqBands> target_{};  ///< where each bell was last sent
-    std::array<float, kEqBands> gain_{};    ///< the gain each bell stands at, linear; 0 to take the next at once
+    std::array<float, kEqBands> hz_{};       ///< where each bell stands, 0 before the filter has run
+    std::array<float, kEqBands> target_{};   ///< where each bell was last sent
+    std::array<float, kEqBands> q_{};        ///< the width each bell stands at, taken at once with its frequency
+    std::array<float, kEqBands> qTarget_{};  ///< the width each bell was last sent
+    std::array<float, kEqBands> gain_{};     ///< the gain each bell stands at, linear; 0 to take the next at once
     Filter::Coefficients gliding_;
     CSwitchFade<2> fade_;  // no dry delay: a bell does not delay the signal as a whole
 };

@@ -204,6 +204,73 @@ TEST(ParamEq, GlidesABellToANewGainAtEveryWidth) {
     }
 }
 
+// A bell dragged faster than it glides, a step of 0.9 of what goes straight to the stage every block: the centre up a
+// quarter of its range and back, or the width of a narrow bell beside the tone opened from Q 60 to 3.1. The centre
+// glided as fast as it rang and the width was taken at once, so the level at the tone moved as fast as the steps came,
+// 150 dB/s and more, past what the final limiter's look-ahead may follow: a click of -37 to -54 dBFS on air, where
+// one command made -64 to -70. The level in each 5 ms window moves no faster than the look-ahead's 50 dB/s, the
+// residue above 6 kHz stays where one step leaves it, and once there the bell is the filter of its last settings.
+TEST(ParamEq, FollowsADragNoFasterThanAGainGlides) {
+    const auto input = Sine(400, 0.3, 8);  // two whole periods a window
+    const std::size_t changeAt = FrameAt(0.5);
+    struct Drag {
+        std::string what;
+        float gainDb;
+        std::vector<float> freqs;  ///< one a block, the bell's centre
+        std::vector<float> qs;     ///< one a block, its width
+    };
+    const auto steps = [](std::vector<float> values, float to) {
+        const float from = values.back();
+        for (float value = from; to > from ? value * 1.09f < to : value / 1.09f > to;) {
+            value = to > from ? value * 1.09f : value / 1.09f;
+            values.push_back(value);
+        }
+        values.push_back(to);
+        return values;
+    };
+    std::vector<Drag> drags;
+    for (const float gainDb : {12.0f, -12.0f, 6.0f}) {
+        drags.push_back({"the centre at Q 1", gainDb, steps(steps({400}, 5895), 400), {1}});
+        drags.push_back({"the centre at Q 10", gainDb, steps({400}, 1000), {10}});
+        drags.push_back({"the width beside the tone", gainDb, {406}, steps({60}, 3.1f)});
+    }
+    for (const Drag& drag : drags) {
+        for (const int blockFrames : {32, 256}) {
+            const auto settings = [&](std::size_t step) {
+                const float hz = drag.freqs[std::min(step, drag.freqs.size() - 1)];
+                const float q = drag.qs[std::min(step, drag.qs.size() - 1)];
+                return CParamEq::Prepare({.eq_on = {true, true, true, true},
+                                          .eq_freq = {hz, 100, 2000, 12000},
+                                          .eq_Q = {q, 1, 1, 1},
+                                          .eq_gain = {drag.gainDb, 0, 0, 0}},
+                                         {});
+            };
+            const std::size_t last = std::max(drag.freqs.size(), drag.qs.size()) - 1;
+            const auto run = [&](bool dragged) {
+                CParamEq equaliser;
+                std::size_t done = 0;
+                std::size_t step = dragged ? 0 : last;
+                return InBlocks(input, {.frames = blockFrames}, [&](StereoBlock block) {
+                    if (dragged && done >= changeAt && step < last) ++step;
+                    equaliser.Process(block, settings(step));
+                    done += block.size();
+                });
+            };
+            const auto changed = run(true);
+            const auto levels = WindowLevels(changed, changeAt - FrameAt(0.01));
+            double fastest = 0;
+            for (std::size_t window = 1; window < levels.size(); ++window) {
+                fastest = std::max(fastest, std::abs(levels[window] - levels[window - 1]));
+            }
+            const std::string where =
+                drag.what + ", " + std::to_string(drag.gainDb) + " dB, block " + std::to_string(blockFrames);
+            EXPECT_LT(fastest, 50 * 0.005) << where;
+            EXPECT_LT(Db(TrebleResidue(changed, changeAt)), -100) << where;
+            EXPECT_LT(LargestDifference(changed, run(false), 0, FrameAt(7.9)), 1e-4) << where;
+        }
+    }
+}
+
 // Behind the bells, the final limiter's look-ahead lowers its gain no faster than its attack, which an expert preset
 // may set under the glide's 40 dB/s: a bell that rose faster sent the overs to the clipper, a click of -35 to -43 dBFS
 // on air at attacks of 1 to 20 dB/s. A raised gain rises at that attack, and falls at the glide's own rate.

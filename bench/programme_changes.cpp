@@ -1482,15 +1482,19 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
         std::size_t end = first;
         int broken = 0, count = 0;
         double over = 0, under = 0;
-        std::string overAt, underAt;
+        std::string overAt, underAt, strays;
         for (; end < cases.size() && cases[end].stage == cases[first].stage && cases[end].offFor == cases[first].offFor;
              ++end) {
             const Case& c = cases[end];
             const Straying settled =
                 AgainstRun(runs[c.change], runs[c.without], c.offFor + kSettledFromSeconds, c.offFor + kAfterSeconds);
             ++count;
-            broken += settled.over > kSettledDb || settled.under > kSettledDb;
+            const bool strayed = settled.over > kSettledDb || settled.under > kSettledDb;
+            broken += strayed;
             const std::string where = Concat(Quoted(c.preset), ", ", c.source, Figure(", at %g s", c.at));
+            if (strayed)
+                strays +=
+                    Concat(Figure("    %+.1f", settled.over), Figure(" / -%.1f dB: ", settled.under), where, "\n");
             if (settled.over > over) over = settled.over, overAt = where;
             if (settled.under > under) under = settled.under, underAt = where;
         }
@@ -1504,6 +1508,8 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
                         Figure(" from %g s after the switch back", kSettledFromSeconds),
                         Figure("; up to %+.1f dB over", over), overAt.empty() ? "" : Concat(" (", overAt, ")"),
                         Figure(" and %.1f dB under", under), underAt.empty() ? "" : Concat(" (", underAt, ")")));
+        // Each case that strays, so that it can be played again alone.
+        std::fputs(strays.c_str(), stdout);
         first = end;
     }
     PrintRow("every stage switched off and on", "speech and music, stereo",
@@ -1683,6 +1689,41 @@ void PrintPair(const Options& options, const std::vector<Source>& sources, const
     }
 }
 
+/// The 50 ms levels of one stage switched off at `at` and on again `offFor` later, in the preset of its mode, beside
+/// the run without the switch and the one with the stage off throughout, window by window from the switch back.
+void PrintStage(const Options& options, const Source& source, const std::string& path, const std::string& preset,
+                double at, double offFor) {
+    const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
+    const std::vector<ClientField> fields = ClientFields();
+    const auto field = std::ranges::find_if(fields, [&](const ClientField& f) { return f.path == path; });
+    const auto modes = PresetOfEachMode();
+    const auto mode = std::ranges::find_if(modes, [&](const ModePreset& m) { return m.name == preset; });
+    if (field == fields.end() || mode == modes.end()) throw std::runtime_error("No such stage switch or preset.");
+    std::vector<std::string> setup = mode->setup;
+    for (std::string& command : MakeActing(*field, fields, ModelAfter(setup))) setup.push_back(command);
+    setup.push_back(SetCommand(path, "true"));
+    std::vector<std::string> off = setup;
+    off.push_back(SetCommand(path, "false"));
+    CRuns runs(options.threads);
+    const std::size_t change = runs.Want("change", [&] {
+        return Play{&source.sound,
+                    {setup, {{Frame(at), SetCommand(path, "false")}, {Frame(at + offFor), SetCommand(path, "true")}}},
+                    chunk};
+    });
+    const std::size_t without = runs.Want("without", [&] { return Play{&source.sound, {setup}, chunk}; });
+    const std::size_t rest = runs.Want("off", [&] { return Play{&source.sound, {off}, chunk}; });
+    runs.MakeAll();
+    std::printf("%s, chunk %d: `%s` off at %g s for %g s in %s\n| s | switched | on | off |\n|---|---|---|---|\n",
+                source.name.c_str(), chunk, path.c_str(), at, offFor, Quoted(preset).c_str());
+    const auto back = static_cast<std::size_t>(Frame(at + offFor) / kLevelWindowFrames);
+    for (std::size_t w = back - std::min<std::size_t>(back, 6); w < std::min(runs[change].level.size(), back + 100);
+         w += w < back + 30 ? 1 : 5) {
+        std::printf("| %.2f | %.1f | %.1f | %.1f |\n",
+                    (static_cast<double>(w) - static_cast<double>(back)) * kLevelWindowFrames / kProbeRateHz,
+                    runs[change].level[w], runs[without].level[w], runs[rest].level[w]);
+    }
+}
+
 }  // namespace
 
 int ProgrammeProbeMain(int argc, char** argv) {
@@ -1690,6 +1731,10 @@ int ProgrammeProbeMain(int argc, char** argv) {
     bool sweep = false;
     std::vector<std::string> only;  // of the programmes and modes
     std::pair<std::string, std::string> pair;
+    struct {
+        std::string path, preset;
+        double at = 0, offFor = 0;
+    } stage;
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "sweep") {
@@ -1705,6 +1750,9 @@ int ProgrammeProbeMain(int argc, char** argv) {
         } else if (argument == "--pair" && i + 2 < argc) {
             pair = {argv[i + 1], argv[i + 2]};
             i += 2;
+        } else if (argument == "--stage" && i + 4 < argc) {
+            stage = {argv[i + 1], argv[i + 2], std::atof(argv[i + 3]), std::atof(argv[i + 4])};
+            i += 4;
         } else if (argument == "--music-at" && i + 1 < argc) {
             options.musicAt = std::atof(argv[++i]);
         } else if (std::atoi(argument.c_str()) > 0) {
@@ -1733,7 +1781,11 @@ int ProgrammeProbeMain(int argc, char** argv) {
             return std::ranges::any_of(
                 only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
         });
-        if (!pair.first.empty()) {
+        if (!stage.path.empty()) {
+            const bool onMusic = std::ranges::find(only, "music") != only.end();
+            PrintStage(options, onMusic ? Source{"music", music} : Source{"speech", speech}, stage.path, stage.preset,
+                       stage.at, stage.offFor);
+        } else if (!pair.first.empty()) {
             for (const std::string& name : {pair.first, pair.second}) {
                 if (name != kModeTz && std::ranges::find(names, name) == names.end()) {
                     throw std::runtime_error(Concat("No factory preset is called ", Quoted(name), "."));

@@ -90,7 +90,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
         // preset's gains, the levellers moved to the new one's level at its own slow rates once processing was
         // switched back on, up to 14 dB loud or 16 dB quiet for seconds on speech. The gains are carried between the
         // settings as they stand while the path runs, where an AGC the preset has off still reads the programme.
-        if (incoming.newSounds != outgoing.newSounds) path_.CarryGains(outgoing.running, incoming.running);
+        if (incoming.newSounds != outgoing.newSounds) ComeAtRest(outgoing.running, incoming.running);
         path_.SkipGlides();
     } else if (incoming.newSounds != outgoing.newSounds && started_.load(std::memory_order_relaxed)) {
         // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
@@ -113,13 +113,25 @@ const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& setti
         soundWaits_ = false;
         // At rest in full bypass the path is not heard, and takes the new settings at once, the gains carried to them.
         if (bypass_.IsBypassed()) {
-            path_.CarryGains(waitingRunning_, settings.running);
+            ComeAtRest(waitingRunning_, settings.running);
             path_.SkipGlides();
         } else {
             path_.Begin(waitingFrom_);
         }
     }
-    return soundWaits_ ? waitingFrom_ : settings.path;
+    if (soundWaits_) return waitingFrom_;
+    // Once processing is wanted again the settings heard and those of a running path are the same.
+    if (!bypass_.IsBypassed()) settleAtRest_ = false;
+    return settleAtRest_ ? settings.running : settings.path;
+}
+
+void CStageChain::ComeAtRest(const CProcessingPath::Settings& from, const CProcessingPath::Settings& to) noexcept {
+    path_.CarryGains(from, to);
+    // At rest the stages are off, and what they kept is the old preset's at the moment it stopped: carried to the new
+    // one by its laws alone, its six bands and AGC came back up to 11 dB over its own run on speech for the first
+    // second, until a loud word drove them down. So the new preset runs unheard until processing comes back, and
+    // stands where it would on this programme, as one that had run all along.
+    settleAtRest_ = true;
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {

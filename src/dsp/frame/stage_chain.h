@@ -115,6 +115,9 @@ private:
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
     const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;
+    /// A new sound that comes at rest in full bypass: its levellers carried from `from` to `to`, both as they stand
+    /// while the path runs, and the path run on them, unheard, until processing is wanted again.
+    void ComeAtRest(const CProcessingPath::Settings& from, const CProcessingPath::Settings& to) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
     void ProcessOversampled(StereoBlock chunk) noexcept;
@@ -159,6 +162,7 @@ private:
     bool soundWaits_ = false;                   ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;     ///< the sound the path plays until then
     CProcessingPath::Settings waitingRunning_;  ///< the same, as they stand while the path runs
+    bool settleAtRest_ = false;                 ///< a new sound came at rest: the path runs it, unheard
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;
     CR128Control loudnessControl_;

@@ -813,8 +813,10 @@ std::vector<double> DifferenceMatches(const RunLevels& run, const RunLevels& sta
 
 /// A preset loaded while the bypass switch rests in full bypass, then processing switched back on: off 2 s before,
 /// the load 1 s later, on speech and music. From 0.5 s after the switch on, over 5 s, the level is held to the bound of
-/// a load against the new preset's own run, over and under. Beside it, a load made 0.2 s after the switch on, against
-/// both presets' own runs, as a load on air is judged, and the same load without the switch.
+/// a load against the new preset's own run, over and under. Beside it, a load made 0.2 s after the switch on, while
+/// the switch still fades in from the unprocessed signal, against both presets' own runs as a load on air is judged,
+/// the old preset's run through the same switch: against its run without the switch, the switch's own fade from the
+/// quieter unprocessed signal counts as the load's. Both figures are given, and the same loads without the switch.
 void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, const std::vector<std::string>& names,
                        int chunk) {
     constexpr double kOffBefore = 2, kLoadBefore = 1, kJustAfter = 0.2, kHeldSeconds = 5;
@@ -835,7 +837,7 @@ void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, c
     const auto operate = [](bool on) { return SetCommand("settings.general.operate", on ? "true" : "false"); };
     struct Load {
         std::string name;
-        std::size_t rest, own, after, plain, first;
+        std::size_t rest, own, after, plain, first, firstSwitched;
     };
     for (const Source* source : {&speech, &music}) {
         const int on = Frame(source->changeSeconds);
@@ -865,21 +867,30 @@ void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, c
             const std::size_t plain = runs.Want(key("load at the time of the one after the switch "), [&] {
                 return Play{&source->sound, {{FactoryLoad(from)}, {{on + Frame(kJustAfter), FactoryLoad(to)}}}, chunk};
             });
+            const std::size_t firstSwitched = runs.Want(key("the switch alone in "), [&] {
+                return Play{&source->sound,
+                            {.setup = {FactoryLoad(from)},
+                             .commands = {{on - Frame(kOffBefore), operate(false)}, {on, operate(true)}},
+                             .change = 1},
+                            chunk};
+            });
             loads.push_back({Concat(from, " to ", to), rest, WantAlone(runs, *source, to, chunk), after, plain,
-                             WantAlone(runs, *source, from, chunk)});
+                             WantAlone(runs, *source, from, chunk), firstSwitched});
         }
         runs.MakeAll();
         const auto broken = [](const Straying& straying) {
             return straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
         };
-        int restBroken = 0, afterBroken = 0, plainBroken = 0, errors = 0;
+        int restBroken = 0, afterBroken = 0, afterUnswitched = 0, plainBroken = 0, errors = 0;
         Straying restWorst, afterWorst;
         std::string restOver, restUnder, afterOver, afterUnder;
         for (const Load& load : loads) {
             const Straying rest = AgainstRun(runs[load.rest], runs[load.own], 0.5, 0.5 + kHeldSeconds);
-            const Straying after = BetweenRuns(runs[load.after], runs[load.first], runs[load.own], kAfterSeconds);
+            const Straying after =
+                BetweenRuns(runs[load.after], runs[load.firstSwitched], runs[load.own], kAfterSeconds);
             restBroken += broken(rest);
             afterBroken += broken(after);
+            afterUnswitched += broken(BetweenRuns(runs[load.after], runs[load.first], runs[load.own], kAfterSeconds));
             plainBroken += broken(BetweenRuns(runs[load.plain], runs[load.first], runs[load.own], kAfterSeconds));
             errors += !runs[load.rest].answered + !runs[load.after].answered;
             if (rest.over > restWorst.over) restWorst.over = rest.over, restOver = load.name;
@@ -893,10 +904,13 @@ void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, c
                         " break the bound against the new preset's own run from 0.5 s", " after the switch on; worst ",
                         Figure("%+.1f", restWorst.over), " (", restOver, "), ", Figure("-%.1f dB", restWorst.under),
                         " (", restUnder, ")", errors ? Concat("; ", std::to_string(errors), " with an error") : ""));
-        PrintRow("a load 0.2 s after processing is switched back on", source->name,
-                 Concat(std::to_string(afterBroken), count, " break the bound (the same loads without the switch ",
-                        std::to_string(plainBroken), "); worst ", Figure("%+.1f", afterWorst.over), " (", afterOver,
-                        "), ", Figure("-%.1f dB", afterWorst.under), " (", afterUnder, ")"));
+        PrintRow(
+            "a load 0.2 s after processing is switched back on", source->name,
+            Concat(std::to_string(afterBroken), count,
+                   " break the bound against the old preset's run through the same switch (",
+                   std::to_string(afterUnswitched), " against its run without it; the same loads without the switch ",
+                   std::to_string(plainBroken), "); worst ", Figure("%+.1f", afterWorst.over), " (", afterOver, "), ",
+                   Figure("-%.1f dB", afterWorst.under), " (", afterUnder, ")"));
     }
 }
 

@@ -315,19 +315,24 @@ TEST_P(BypassLoadInTheSwitch, DoesNotCancelAgainstTheUnprocessedSignal) {
 }
 
 struct RestLoad {
-    const char* from;  ///< on air until the switch to bypass
-    const char* to;    ///< loaded while the switch rests in bypass
+    const char* from;      ///< on air until the switch to bypass
+    const char* to;        ///< loaded while the switch rests in bypass
+    double quieterDb = 0;  ///< how much quieter the talker is from the switch back on
 };
 
 class BypassLoadAtRest : public testing::TestWithParam<RestLoad> {};
 
 // A preset loaded while the switch rests in full bypass comes in, once processing is back on, where it would stand on
 // this programme: from half a second after the switch on, within the bounds of a load on air of the new preset's own
-// run, 3 dB over and 4 dB under, not at the gains the old preset left.
+// run, 3 dB over and 4 dB under, not at the gains the old preset left, also where a quieter talker follows the rest.
 TEST_P(BypassLoadAtRest, ComesBackWhereTheNewPresetStands) {
     constexpr double kOff = 2, kLoad = 3, kOn = 4.5, kSecondsAfter = 4;
     const RestLoad& load = GetParam();
-    const auto speech = Spoken(kOn + kSecondsAfter + 0.5);
+    auto speech = Spoken(kOn + kSecondsAfter + 0.5);
+    const auto quieter = static_cast<float>(std::pow(10, -load.quieterDb / 20));
+    for (auto at = static_cast<std::size_t>(2 * kOn * bench::kProbeRateHz); at < speech.size(); ++at) {
+        speech[at] *= quieter;
+    }
     const auto at = [](double seconds) { return static_cast<int>(seconds * bench::kProbeRateHz); };
     const auto own = bench::PlayProgramme(speech, {{bench::FactoryLoad(load.to)}}, 64);
     const auto run = bench::PlayProgramme(
@@ -346,10 +351,16 @@ TEST_P(BypassLoadAtRest, ComesBackWhereTheNewPresetStands) {
 }
 
 // Both ways between presets whose gains lie far apart on speech: left at the old gains, the first came back 16 dB
-// under its own run.
+// under its own run. Then the same and four more with a talker 10 dB quieter from the switch back on: with the stages
+// carried from where the old preset stopped and caught up only as processing came back, they came in 5 to 11 dB loud.
 const RestLoad kRestLoads[] = {
     {"TZ II - NW16 - Deep", "Vexmor - Classical Purist (6B Only)"},
     {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep"},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 10},
+    {"TZ III - 3x6 - Classical Soft", "TZ III - 3x6 - HF V3", 10},
+    {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 10},
+    {"Vexmor - Natural", "TZ II - NW 19 - Metal 1", 10},
+    {"Vexmor - Country Soft", "TZ IV - 3x6 - Revelation - Jazz 1", 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loads, BypassLoadAtRest, testing::ValuesIn(kRestLoads),

@@ -50,11 +50,6 @@ public:
     /// Settings that come in while the path is not heard, with no change: see `CProcessingPath::SkipGlides`.
     void SkipGlides() noexcept { current_->path.SkipGlides(); }
 
-    /// A new sound that comes while the path is not heard: see `CProcessingPath::CarryGains`.
-    void CarryGains(const CProcessingPath::Settings& from, const CProcessingPath::Settings& to) noexcept {
-        current_->path.CarryGains(from, to);
-    }
-
     /// Whether a change is in progress or waits.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 

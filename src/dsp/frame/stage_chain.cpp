@@ -86,11 +86,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
     // In full bypass the path is not heard, so there is nothing to fade, nor to glide: the crossovers' edges would
     // still be on their way when the path is heard again, and the switch back would meet it at a lag that moves.
     if (bypass_.IsBypassed()) {
-        // A new preset still comes in where it would stand on this programme, as one loaded on air: left at the old
-        // preset's gains, the levellers moved to the new one's level at its own slow rates once processing was
-        // switched back on, up to 14 dB loud or 16 dB quiet for seconds on speech. The gains are carried between the
-        // settings as they stand while the path runs, where an AGC the preset has off still reads the programme.
-        if (incoming.newSounds != outgoing.newSounds) path_.CarryGains(outgoing.running, incoming.running);
+        if (incoming.newSounds != outgoing.newSounds) ComeAtRest(outgoing);
         path_.SkipGlides();
     } else if (incoming.newSounds != outgoing.newSounds && started_.load(std::memory_order_relaxed)) {
         // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
@@ -99,7 +95,6 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
         if (bypass_.IsFading()) {
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
-            waitingRunning_ = outgoing.running;
         } else {
             // A change that waits for the one in progress begins as soon as that one ends, within the same block.
             if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
@@ -111,15 +106,27 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& settings) noexcept {
     if (soundWaits_ && !bypass_.IsFading()) {
         soundWaits_ = false;
-        // At rest in full bypass the path is not heard, and takes the new settings at once, the gains carried to them.
-        if (bypass_.IsBypassed()) {
-            path_.CarryGains(waitingRunning_, settings.running);
-            path_.SkipGlides();
-        } else {
-            path_.Begin(waitingFrom_);
-        }
+        path_.Begin(waitingFrom_);
+        // At rest in full bypass the new sound runs unheard from now on.
+        if (bypass_.IsBypassed()) settleAtRest_ = true;
     }
-    return soundWaits_ ? waitingFrom_ : settings.path;
+    if (soundWaits_) return waitingFrom_;
+    // Once processing is wanted again the settings heard and those of a running path are the same.
+    if (!bypass_.IsBypassed()) settleAtRest_ = false;
+    return settleAtRest_ ? settings.running : settings.path;
+}
+
+void CStageChain::ComeAtRest(const Settings& outgoing) noexcept {
+    // A new preset comes in where it would stand on this programme, as one loaded on air. Left at the old preset's
+    // gains, the levellers moved to the new one's level at its own slow rates once processing was switched back on,
+    // up to 14 dB loud or 16 dB quiet for seconds on speech; carried at once from the gains the stages, off at rest,
+    // had stopped at, they came back up to 11 dB over its own run for the first second, until a loud word drove them
+    // down. So the new sound takes over as on air, its AGC reading the last seconds again, unheard, and then runs
+    // unheard on the settings of a running path until processing comes back: it stands where it would had it run
+    // all along. A switch back on meanwhile waits for the change to end, as it does after a load on air.
+    if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
+    path_.Begin(settleAtRest_ ? outgoing.running : outgoing.path);
+    settleAtRest_ = true;
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {

@@ -42,7 +42,7 @@ private:
         CInputStage::Settings input;
         CProcessingPath::Settings path;
         /// The path's settings as they stand while it runs, in full bypass too, where `path` has its stages off: a new
-        /// preset that comes at rest has the levellers' gains carried between these, as a load on air does.
+        /// preset that comes at rest runs on these, unheard, until processing comes back.
         CProcessingPath::Settings running;
         CProgrammeMeter::Settings output;
         CR128Control::Settings loudnessControl;
@@ -115,6 +115,9 @@ private:
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
     const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;
+    /// A new sound that comes at rest in full bypass, replacing `outgoing`: it takes over through a change, unheard,
+    /// and runs on the settings of a running path until processing is wanted again.
+    void ComeAtRest(const Settings& outgoing) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
     void ProcessOversampled(StereoBlock chunk) noexcept;
@@ -156,9 +159,9 @@ private:
     CInsertPoint afterInput_;
     CChangingPath path_;
     CBypassCrossfade bypass_{kLongestPathFrames};
-    bool soundWaits_ = false;                   ///< a new sound came while the bypass switch fades
-    CProcessingPath::Settings waitingFrom_;     ///< the sound the path plays until then
-    CProcessingPath::Settings waitingRunning_;  ///< the same, as they stand while the path runs
+    bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
+    CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
+    bool settleAtRest_ = false;              ///< a new sound came at rest: the path runs it, unheard
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;
     CR128Control loudnessControl_;

@@ -76,36 +76,38 @@ bool FollowsGated(const Field& field, const R& from, const R& to) {
 
 }  // namespace smooth_change
 
-/// True when every value that differs between `from` and `to` steps no further than its field lets the sound follow.
-/// With `atOnceOnly`, only the values that their stages take at once are judged, and the rest may differ freely.
-template <Record R>
-bool SoundFollows(const R& from, const R& to, bool atOnceOnly = false) {
-    return AllFields<R>([&](const auto& field) {
-        const auto& before = from.*field.member;
-        const auto& after = to.*field.member;
-        using Value = std::remove_cvref_t<decltype(before)>;
-        if constexpr (Record<Value>) {
-            return SoundFollows(before, after, atOnceOnly);
-        } else {
-            if (atOnceOnly && !field.traits.smooth.atOnce) return true;
-            return smooth_change::FollowsGated(field, from, to);
-        }
-    });
-}
+/// How a step between two settings reaches the sound, read in one walk of the record.
+struct ChangeJudgement {
+    bool follows = true;        ///< every value that differs steps no further than its field lets the sound follow
+    bool followsAtOnce = true;  ///< the same, of the values that their stages take at once
+    bool atOnceMoved = false;   ///< a value that its stage takes at once differs
+};
 
-/// True when a value that its stage takes at once differs between `from` and `to`.
+/// How the sound follows a step from `from` to `to`.
 template <Record R>
-bool AtOnceDiffer(const R& from, const R& to) {
-    return !AllFields<R>([&](const auto& field) {
+ChangeJudgement JudgeChange(const R& from, const R& to) {
+    ChangeJudgement judgement;
+    AllFields<R>([&](const auto& field) {
         const auto& before = from.*field.member;
         const auto& after = to.*field.member;
         using Value = std::remove_cvref_t<decltype(before)>;
         if constexpr (Record<Value>) {
-            return !AtOnceDiffer(before, after);
+            const ChangeJudgement inner = JudgeChange(before, after);
+            judgement.follows = judgement.follows && inner.follows;
+            judgement.followsAtOnce = judgement.followsAtOnce && inner.followsAtOnce;
+            judgement.atOnceMoved = judgement.atOnceMoved || inner.atOnceMoved;
         } else {
-            return !field.traits.smooth.atOnce || before == after;
+            // A value that stands still may still step, where its switch flips.
+            const bool follows = smooth_change::FollowsGated(field, from, to);
+            judgement.follows = judgement.follows && follows;
+            if (field.traits.smooth.atOnce) {
+                judgement.followsAtOnce = judgement.followsAtOnce && follows;
+                judgement.atOnceMoved = judgement.atOnceMoved || !(before == after);
+            }
         }
+        return true;
     });
+    return judgement;
 }
 
 }  // namespace vantik::dsp

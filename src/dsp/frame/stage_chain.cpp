@@ -1,5 +1,6 @@
 #include "dsp/frame/stage_chain.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -13,9 +14,10 @@ namespace vantik::dsp {
 namespace {
 
 constexpr int kOversampling = kHostResampling.factor;
-/// How long a stage that takes a value at once needs to settle on it, in the chain's frames: steps closer together
-/// than this add up, while a knob turned at a hand's speed sends its steps further apart, or smaller.
-constexpr std::uint64_t kSettleFrames = kChainRateHz * 40 / 1000;
+/// How long a stage that takes a value at once needs to settle on it, in the chain's frames: the steps made within
+/// this time add up, while a knob turned at a hand's speed moves less in it than a step may. A drag sent 60 times a
+/// second, each step a third of the bound, makes two steps in it, however its steps fall on the blocks.
+constexpr std::uint64_t kAtOnceSettleFrames = kChainRateHz * 30 / 1000;
 
 PresetRecord FittedToMode(PresetRecord preset) {
     SetupVu offered;
@@ -32,7 +34,7 @@ CStageChain::CStageChain(const ChainOptions& options, ParameterModel& model, CIn
       inserts_(inserts),
       staged_(SourceOf(FittedToMode(model.preset))),
       taken_(staged_),
-      settled_(staged_),
+      recentSteps_{Stamped{staged_, 0}},
       settings_(Prepare(staged_.preset)),
       latency_(LatencyOf(settings_.Staged())),
       beforeInput_(inserts, InsertPoint::BeforeInput),
@@ -180,19 +182,22 @@ void CStageChain::UpdateSettings(Change change) {
     if (settings_.Taken()) taken_ = staged_;
     const Source& from = taken_;
     // A value that its stage takes at once is judged from where it stood a settle time ago as well, so that a run of
-    // steps, each within its bound, that comes faster than the stage settles is heard as the one move it makes. The
-    // sound has stood on what was staged last once that was taken and no such value has moved for a settle time.
+    // steps, each within its bound, that comes faster than the stage settles is heard as the one move it makes.
     const std::uint64_t now = heardFrames_.load(std::memory_order_relaxed);
-    if (settings_.Taken() && now - steppedAt_ >= kSettleFrames) settled_ = staged_;
+    const auto judge = [](const Source& before, const Source& after) {
+        const ChangeJudgement preset = JudgeChange(before.preset, after.preset);
+        const ChangeJudgement station = JudgeChange(before.station, after.station);
+        return ChangeJudgement{.follows = preset.follows && station.follows,
+                               .followsAtOnce = preset.followsAtOnce && station.followsAtOnce,
+                               .atOnceMoved = preset.atOnceMoved || station.atOnceMoved};
+    };
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
-    if (!SoundFollows(from.preset, source.preset) || !SoundFollows(from.station, source.station) ||
-        !SoundFollows(settled_.preset, source.preset, true) || !SoundFollows(settled_.station, source.station, true)) {
-        change = Change::NewSound;
-    }
+    if (!judge(from, source).follows || !judge(SettledAt(now), source).followsAtOnce) change = Change::NewSound;
     if (change == Change::NewSound) {
-        settled_ = source;  // the new sound starts on these
-    } else if (AtOnceDiffer(from.preset, source.preset) || AtOnceDiffer(from.station, source.station)) {
-        steppedAt_ = now;
+        recentSteps_[0] = {source, now};  // the new sound starts on these
+        recentCount_ = 1;
+    } else if (judge(recentSteps_[recentCount_ - 1].source, source).atOnceMoved) {
+        NoteStraightStep(source, now);
     }
     // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
     // on the same settings would only disturb the gains of the new one while it settles.
@@ -205,6 +210,29 @@ void CStageChain::UpdateSettings(Change change) {
     // Before the audio runs, nothing is heard yet and the new settings are the first it will run with.
     if (!started_.load(std::memory_order_relaxed)) latency_ = LatencyOf(settings);
     NoteLookaheads();
+}
+
+const CStageChain::Source& CStageChain::SettledAt(std::uint64_t now) {
+    // The newest step staged a settle time ago stands for all before it. The last one staged counts only once the
+    // audio thread has taken it: until then it has not been heard at all.
+    while (recentCount_ > 1 && now - recentSteps_[1].at >= kAtOnceSettleFrames &&
+           (recentCount_ > 2 || settings_.Taken())) {
+        std::move(recentSteps_.begin() + 1, recentSteps_.begin() + recentCount_, recentSteps_.begin());
+        --recentCount_;
+    }
+    return recentSteps_[0].source;
+}
+
+void CStageChain::NoteStraightStep(const Source& source, std::uint64_t now) {
+    // A step staged before the audio ran on replaces the one it follows, which was never heard. So does a step that
+    // finds the record full, hundreds of steps a second: what stood in between is then judged from further back,
+    // which can only send more of the run through the fade.
+    Stamped& newest = recentSteps_[recentCount_ - 1];
+    if (recentCount_ > 1 && (newest.at == now || recentCount_ == kRecentSteps)) {
+        newest = {source, now};
+    } else {
+        recentSteps_[recentCount_++] = {source, now};
+    }
 }
 
 CStageChain::Heard CStageChain::HeardOf(const Settings& settings) noexcept {

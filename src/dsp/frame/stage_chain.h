@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/frame/diversity_delay.h"
@@ -138,10 +140,21 @@ private:
     // The control thread's alone, but made after `processing_`, which it reads, and before `settings_`.
     Source staged_;  ///< what the settings last staged come from
     Source taken_;   ///< what the settings the audio thread last took come from, as far as this thread knows
-    /// Where the values that their stages take at once stood a settle time ago: a run of steps of them that comes
-    /// faster than that is judged from here, as the one move it makes.
-    Source settled_;
-    std::uint64_t steppedAt_ = 0;  ///< in the chain's frames heard, when such a value last went straight
+    /// A source staged, and when, in the chain's frames heard.
+    struct Stamped {
+        Source source;
+        std::uint64_t at = 0;
+    };
+    /// Keeps where the values that their stages take at once stood over the last settle time, and judges a step
+    /// against where they stood a settle time ago. Control thread.
+    void NoteStraightStep(const Source& source, std::uint64_t now);
+    const Source& SettledAt(std::uint64_t now);
+    /// The sources that moved a value its stage takes at once, oldest first: the first is the newest one staged a
+    /// settle time ago or more (or the new sound's own), the others came since. A run of steps that comes faster
+    /// than the stage settles is judged from the first, as the one move it makes in that time.
+    static constexpr std::size_t kRecentSteps = 8;
+    std::array<Stamped, kRecentSteps> recentSteps_;
+    std::size_t recentCount_ = 1;
     CHandOver<Settings> settings_;
     std::atomic<bool> started_ = false;  ///< there is a sound to fade from
     /// The chain's frames the audio thread has run, the update thread's clock for how long a sound has stood.

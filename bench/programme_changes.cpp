@@ -1580,6 +1580,8 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
         "worst | Pairs: break the bound | sink 6 dB | worst over | worst under | Into and out of mode TZ: break the "
         "bound | worst |\n"
         "|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+    // Each load that breaks the bound, listed under the table.
+    std::vector<std::string> broken;
     for (const Source& source : sources) {
         for (const int chunk : options.chunks) {
             CRuns runs(options.threads);
@@ -1626,6 +1628,11 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
                 counts.notSame += !SameUpToChange(load, runs[pairRuns[i][1]]);
                 counts.errors += !load.answered;
                 const std::string name = Concat(pairs[i].first, " to ", pairs[i].second);
+                if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb) {
+                    broken.push_back(Concat(source.name, ", chunk ", std::to_string(chunk), ": ", name,
+                                            Figure(", %+.1f dB over", straying.over),
+                                            Figure(", %.1f dB under", straying.under)));
+                }
                 if (straying.over > counts.pairOver) counts.pairOver = straying.over, counts.pairOverName = name;
                 if (straying.under > counts.pairUnder) counts.pairUnder = straying.under, counts.pairUnderName = name;
             }
@@ -1635,6 +1642,11 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
                 counts.tzBroken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
                 counts.notSame += !SameUpToChange(load, runs[tzRuns[i][1]]);
                 counts.errors += !load.answered;
+                if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb) {
+                    broken.push_back(Concat(source.name, ", chunk ", std::to_string(chunk), ": ", tzPairs[i].first,
+                                            " to ", tzPairs[i].second, Figure(", %+.1f dB over", straying.over),
+                                            Figure(", %.1f dB under", straying.under)));
+                }
                 // The worst by how far past its bound it goes, over or under.
                 const double past = std::max(straying.over - kBoundOverDb, straying.under - kBoundUnderDb);
                 if (i == 0 || past > counts.tzPast) {
@@ -1660,6 +1672,8 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
             std::fflush(stdout);
         }
     }
+    if (!broken.empty()) std::puts("\nThe loads that break the bound:");
+    for (const std::string& line : broken) std::printf("- %s\n", line.c_str());
 }
 
 /// The 50 ms levels of one load beside both presets' own runs, window by window over the first seconds after it.

@@ -1257,8 +1257,8 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         }
     }
     runs.MakeAll();
-    // Where the output lies behind the programme, from 5 s in, where the AGCs have settled; up to 50 ms, beyond the
-    // longest latency of the kinds.
+    // Where the output lies behind the programme, from 5 s in, where the AGCs have settled; up to 50 ms beyond the
+    // plug-in's own delay, which is as long as 8000 frames in the longest kind.
     std::vector<int> lags(lagRuns.size());
     {
         std::atomic<std::size_t> next = 0;
@@ -1266,7 +1266,8 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 for (std::size_t i; (i = next++) < lagRuns.size();) {
-                    lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, kProbeRateHz / 20, 5, 10);
+                    const int longest = kProbeRateHz / 20 + static_cast<int>(kKinds[i].Latency());
+                    lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, longest, 5, 10);
                 }
             });
         }
@@ -1360,7 +1361,7 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                                 std::to_string(runsCounted - unseen), " of ", std::to_string(runsCounted), " runs")
                        : "",
                    "; on speech at chunk ", std::to_string(chunks.front()), " the latency reported ",
-                   std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.Latency()),
+                   std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.reports ? kind.Latency() : 0),
                    " of them the plug-in's), the output lags ", std::to_string(lags[k]),
                    failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
     }

@@ -1271,8 +1271,8 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         }
     }
     runs.MakeAll();
-    // Where the output lies behind the programme, from 5 s in, where the AGCs have settled; up to 50 ms, beyond the
-    // longest latency of the kinds.
+    // Where the output lies behind the programme, from 5 s in, where the AGCs have settled; up to 50 ms beyond the
+    // plug-in's own delay, which is as long as 8000 frames in the longest kind.
     std::vector<int> lags(lagRuns.size());
     {
         std::atomic<std::size_t> next = 0;
@@ -1280,7 +1280,8 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 for (std::size_t i; (i = next++) < lagRuns.size();) {
-                    lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, kProbeRateHz / 20, 5, 10);
+                    const int longest = kProbeRateHz / 20 + static_cast<int>(kKinds[i].Latency());
+                    lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, longest, 5, 10);
                 }
             });
         }
@@ -1374,7 +1375,7 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                                 std::to_string(runsCounted - unseen), " of ", std::to_string(runsCounted), " runs")
                        : "",
                    "; on speech at chunk ", std::to_string(chunks.front()), " the latency reported ",
-                   std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.Latency()),
+                   std::to_string(kept.latencyFrames), " frames (", std::to_string(kind.reports ? kind.Latency() : 0),
                    " of them the plug-in's), the output lags ", std::to_string(lags[k]),
                    failed ? Concat("; ", std::to_string(failed), " HAD AN ERROR") : ""));
     }
@@ -1600,6 +1601,8 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
         "worst | Pairs: break the bound | sink 6 dB | worst over | worst under | Into and out of mode TZ: break the "
         "bound | worst |\n"
         "|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+    // Each load that breaks the bound, listed under the table.
+    std::vector<std::string> broken;
     for (const Source& source : sources) {
         for (const int chunk : options.chunks) {
             CRuns runs(options.threads);
@@ -1646,6 +1649,11 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
                 counts.notSame += !SameUpToChange(load, runs[pairRuns[i][1]]);
                 counts.errors += !load.answered;
                 const std::string name = Concat(pairs[i].first, " to ", pairs[i].second);
+                if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb) {
+                    broken.push_back(Concat(source.name, ", chunk ", std::to_string(chunk), ": ", name,
+                                            Figure(", %+.1f dB over", straying.over),
+                                            Figure(", %.1f dB under", straying.under)));
+                }
                 if (straying.over > counts.pairOver) counts.pairOver = straying.over, counts.pairOverName = name;
                 if (straying.under > counts.pairUnder) counts.pairUnder = straying.under, counts.pairUnderName = name;
             }
@@ -1655,6 +1663,11 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
                 counts.tzBroken += straying.over > kBoundOverDb || straying.under > kBoundUnderDb;
                 counts.notSame += !SameUpToChange(load, runs[tzRuns[i][1]]);
                 counts.errors += !load.answered;
+                if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb) {
+                    broken.push_back(Concat(source.name, ", chunk ", std::to_string(chunk), ": ", tzPairs[i].first,
+                                            " to ", tzPairs[i].second, Figure(", %+.1f dB over", straying.over),
+                                            Figure(", %.1f dB under", straying.under)));
+                }
                 // The worst by how far past its bound it goes, over or under.
                 const double past = std::max(straying.over - kBoundOverDb, straying.under - kBoundUnderDb);
                 if (i == 0 || past > counts.tzPast) {
@@ -1680,6 +1693,8 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
             std::fflush(stdout);
         }
     }
+    if (!broken.empty()) std::puts("\nThe loads that break the bound:");
+    for (const std::string& line : broken) std::printf("- %s\n", line.c_str());
 }
 
 /// The 50 ms levels of one load beside both presets' own runs, window by window over the first seconds after it.

@@ -188,13 +188,21 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
     }
     // The voice smoothers' values, and the speed at which they change, act while a voice smoother runs: every one of
     // the setup's "smooth…_on" switches.
-    if (key.starts_with("voice") || field.path == "preset.setup.changespeed") {
+    if (ReadsTheVoice(field) && !field.path.starts_with("preset.setup.smooth")) {
         for (const ClientField& each : fields) {
             if (each.path.starts_with("preset.setup.smooth") && each.path.ends_with("_on")) switchOn(each.path);
         }
     }
     // The mono detector's verdict is heard where it folds the programme to mono.
     if (ReadsTheImage(field)) switchOn(kForceMonoPath);
+    // A loudness control cuts only a programme louder than its target: the target at the bottom of its range.
+    const std::string targetPath = record + ".target";
+    const auto target = std::ranges::find(fields, targetPath, &ClientField::path);
+    const Json* targetNow = ValueAt(model, targetPath);
+    if (ReadsTheLoudness(field) && field.path != targetPath && target != fields.end() && targetNow &&
+        targetNow->IsNumber() && targetNow->GetDouble() != target->min) {
+        commands.push_back(SetCommand(targetPath, Number(target->min, target->whole)));
+    }
     // What no switch says: a delay of nothing delays nothing, whether switched on or off.
     const Json* delay = ValueAt(model, kDelayPath);
     if (MovesTheDelay(field) && delay && delay->GetDouble() == 0) commands.push_back(SetCommand(kDelayPath, "0.5"));
@@ -390,11 +398,48 @@ bool ReadsTheImage(const ClientField& field) {
     return field.path.starts_with("settings.monodetect.");
 }
 
+bool ReadsTheLoudness(const ClientField& field) {
+    const std::string record = RecordAndKey(field.path).first;
+    return record == "preset.r128" || record == "settings.r128";
+}
+
+bool ReadsTheVoice(const ClientField& field) {
+    const std::string key = RecordAndKey(field.path).second;
+    return key.starts_with("voice") || key.starts_with("smooth") || field.path == "preset.setup.changespeed";
+}
+
+bool ActsAsTheLevelFalls(const ClientField& field) {
+    const std::string key = RecordAndKey(field.path).second;
+    return key.find("gate") != std::string::npos || key.find("release") != std::string::npos ||
+           key.find("sustain") != std::string::npos;
+}
+
 Programme NearlyMono() {
     return {.secondHz = 1000, .secondAmplitude = 0.6, .leftGain = 1.01};
 }
 
+Programme Falling() {
+    return {.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1, .fallDb = -30};
+}
+
+Programme TurningToVoice() {
+    Programme programme = NearlyMono();
+    programme.secondLeftOnly = programme.secondJoinsRight = true;
+    return programme;
+}
+
+std::vector<OnProgramme> ProgrammesOf(const ClientField& field) {
+    std::vector<OnProgramme> programmes{
+        {{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1}, "on stereo"}, {{}, "on the tone"}};
+    if (ReadsTheImage(field) || ReadsTheVoice(field)) programmes.push_back({NearlyMono(), "on nearly mono"});
+    if (ReadsTheVoice(field)) programmes.push_back({TurningToVoice(), "turning to voice"});
+    if (ActsAsTheLevelFalls(field)) programmes.push_back({Falling(), "on a falling level"});
+    return programmes;
+}
+
 double LeadSeconds(const ClientField& field, const FieldStep& step, const Json& model) {
+    constexpr double kLoudnessLeadSeconds = 4;
+    if (ReadsTheLoudness(field)) return kLoudnessLeadSeconds;
     if (!MovesTheDelay(field)) return 0;
     const Json* delay = ValueAt(model, kDelayPath);
     double longest = delay && delay->IsNumber() ? delay->GetDouble() : 0;

@@ -125,6 +125,76 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     levelNow_ *= levelGain;
 }
 
+void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
+    constexpr float kNothingRead = 1e-12f;
+    const BandLanes loudest = loudestNow_.max(loudestBefore_);
+    const BandLanes logGain = gain_.log();
+    const BandLanes logAverage = averageGain_.log();
+    const BandLanes logLaw = lawGain_.log();
+    // Levels add as powers, each old band's by the share of its frequencies that a band now holds.
+    const auto powerSum = [&](const BandLanes& levels, int band, int channel) {
+        float power = 0;
+        for (int old = 0; old < static_cast<int>(kProcessBands); ++old) {
+            const float level = levels[2 * old + channel];
+            power += shares[band][old] * level * level;
+        }
+        return std::sqrt(power);
+    };
+    BandLanes gain = gain_, average = averageGain_, law = lawGain_, rising = risingFrames_, sustain = sustainLeft_;
+    BandLanes level = levelNow_, now = loudestNow_, before = loudestBefore_, gate = gateLevel_;
+    for (int band = 0; band < static_cast<int>(kProcessBands); ++band) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const int lane = 2 * band + channel;
+            // A gain counts as much as the power it held in this band: the loudest part of it sets where it stands.
+            float weights = 0;
+            std::array<float, kProcessBands> weight{};
+            for (int old = 0; old < static_cast<int>(kProcessBands); ++old) {
+                const float heard = loudest[2 * old + channel];
+                weight[old] = shares[band][old] * heard * heard;
+                weights += weight[old];
+            }
+            if (!(weights > kNothingRead)) {
+                weights = 0;
+                for (int old = 0; old < static_cast<int>(kProcessBands); ++old)
+                    weights += weight[old] = shares[band][old];
+            }
+            if (!(weights > 0)) continue;
+            const auto mean = [&](const BandLanes& values) {
+                float sum = 0;
+                for (int old = 0; old < static_cast<int>(kProcessBands); ++old) {
+                    sum += weight[old] * values[2 * old + channel];
+                }
+                return sum / weights;
+            };
+            gain[lane] = std::exp(mean(logGain));
+            average[lane] = std::exp(mean(logAverage));
+            law[lane] = std::exp(mean(logLaw));
+            rising[lane] = mean(risingFrames_);
+            sustain[lane] = mean(sustainLeft_);
+            level[lane] = powerSum(levelNow_, band, channel);
+            now[lane] = powerSum(loudestNow_, band, channel);
+            before[lane] = powerSum(loudestBefore_, band, channel);
+            gate[lane] = powerSum(gateLevel_, band, channel);
+        }
+    }
+    // The spare lanes repeat the top band.
+    for (int lane = 2 * static_cast<int>(kProcessBands); lane < kBandLanes; ++lane) {
+        const int top = lane % 2 + 2 * (static_cast<int>(kProcessBands) - 1);
+        for (BandLanes* values : {&gain, &average, &law, &rising, &sustain, &level, &now, &before, &gate}) {
+            (*values)[lane] = (*values)[top];
+        }
+    }
+    gain_ = gain;
+    averageGain_ = average;
+    lawGain_ = law;
+    risingFrames_ = rising;
+    sustainLeft_ = sustain;
+    levelNow_ = level;
+    loudestNow_ = now;
+    loudestBefore_ = before;
+    gateLevel_ = gate;
+}
+
 void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
     loudestNow_ = loudestNow_.max(loudest);
     windowLeft_ -= frames;
@@ -178,7 +248,9 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
     KeepLoudest(Select(meters.gated, BandLanes::Zero(), loudest), static_cast<int>(block.size()));
 
     outputGain_.Apply(block, settings.outputGain);
-    Scale(block, voiceMix_.Step(voice, settings.voiceMix));
+    // The voice mix glides a step a block; the ramp spreads each step over the block, or a large block would hear
+    // the steps as a buzz.
+    voiceMixRamp_.Apply(block, voiceMix_.Step(voice, settings.voiceMix));
 }
 
 /// One frame of the gain's way to its target. Under the gate there is no dead band.

@@ -195,6 +195,18 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
     }
     // The mono detector's verdict is heard where it folds the programme to mono.
     if (ReadsTheImage(field)) switchOn(kForceMonoPath);
+    // A gate shuts only under its threshold: one that the falling programme would not cross is put between where
+    // the programme stands before the fall and after it.
+    const std::string gatePath = record + ".gate";
+    const auto gate = std::ranges::find(fields, gatePath, &ClientField::path);
+    const Json* gateNow = ValueAt(model, gatePath);
+    constexpr double kFallenDb = -40, kBetweenDb = -25;
+    if (key == "gate_on" && gate != fields.end() && gate->kind == ClientField::Kind::Number && gateNow &&
+        First(*gateNow).IsNumber() && First(*gateNow).GetDouble() < kFallenDb && gate->min <= kBetweenDb &&
+        kBetweenDb <= gate->max) {
+        commands.push_back(
+            SetCommand(gatePath, Mapped(*gateNow, [&](const Json&) { return Number(kBetweenDb, false); })));
+    }
     // A loudness control cuts only a programme louder than its target: the target at the bottom of its range.
     const std::string targetPath = record + ".target";
     const auto target = std::ranges::find(fields, targetPath, &ClientField::path);

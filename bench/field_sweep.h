@@ -48,7 +48,8 @@ const Json* ValueAt(const Json& model, const std::string& path);
 /// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
 /// "lim_on") at its top, where it holds the signal; the voice smoothers on for their values; a diversity delay of
 /// nothing at half a second; the AGC a value belongs to run in place of the other one; the mono detector's folding to
-/// mono on for its values, so that its verdict is heard; a loudness control's target at the bottom of its range, so
+/// mono on for its values, so that its verdict is heard; a gate's threshold, for its switch, between where the
+/// falling programme stands before and after its fall; a loudness control's target at the bottom of its range, so
 /// that it cuts; and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value that needs
 /// none of these. `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,

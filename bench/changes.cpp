@@ -5,7 +5,7 @@
 //   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
 //             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
 //   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
-//             them, made by the programme's level too
+//             them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
 //   --unheard each change also played without its commands: marks those whose output stays the same to the bit
 //   WORDS  only the changes whose name holds this text
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
@@ -199,6 +199,12 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                             level.name += " by the programme's level";
                             changes.push_back(std::move(level));
                         }
+                        // And a voice setting's step with the same move made by the verdict coming.
+                        if (std::optional<Change> coming = AsTheVerdictComing(field, step, changes.back());
+                            levelSteps && coming) {
+                            coming->name += " by the verdict coming";
+                            changes.push_back(std::move(*coming));
+                        }
                     }
                 }
                 // The value dragged in steps, each within its row's bound, then the same move in one command.
@@ -292,7 +298,11 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
     std::vector<std::pair<std::string, Worst>> worst;
     for (const Row& row : rows) {
         std::string path = row.change->name.substr(0, row.change->name.find(' '));
-        if (row.change->command.empty()) path += " by the programme's level";
+        if (row.change->name.ends_with(" by the verdict coming")) {
+            path += " by the verdict coming";
+        } else if (row.change->command.empty()) {
+            path += " by the programme's level";
+        }
         auto at = std::ranges::find(worst, path, &std::pair<std::string, Worst>::first);
         if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
         for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {

@@ -182,6 +182,22 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         commands.push_back(SetCommand(kUseWidePath, wideValue ? "true" : "false"));
     }
     MoveTheGatedValue(field, fields, model, commands);
+    // A value whose key ends in another's of its record, "releasesustain" in "sustain", works while that one does:
+    // its switch on, and moved a quarter of its range off 0 where it stands there.
+    for (const ClientField& each : fields) {
+        const auto [eachRecord, eachKey] = RecordAndKey(each.path);
+        if (eachRecord != record || eachKey == key || !key.ends_with(eachKey) ||
+            each.kind != ClientField::Kind::Number) {
+            continue;
+        }
+        switchOn(each.path + "_on");
+        const Json* now = ValueAt(model, each.path);
+        if (now && First(*now).IsNumber() && First(*now).GetDouble() == 0 && each.min <= 0 && each.max > 0) {
+            const double quarter = (each.max - each.min) / 4;
+            commands.push_back(
+                SetCommand(each.path, Mapped(*now, [&](const Json&) { return Number(quarter, each.whole); })));
+        }
+    }
     for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
         switchOn(record + "." + key.substr(0, at) + "_on");
         bite(key.substr(0, at));
@@ -438,6 +454,22 @@ Programme TurningToVoice() {
     Programme programme = NearlyMono();
     programme.secondLeftOnly = programme.secondJoinsRight = true;
     return programme;
+}
+
+std::optional<Change> AsTheVerdictComing(const ClientField& field, const FieldStep& step, const Change& played) {
+    const Programme mono = NearlyMono();
+    const std::optional<Json> from = ParseJson(step.from);
+    if (!ReadsTheVoice(field) || field.kind != ClientField::Kind::Number || !from ||
+        played.programme.leftGain != mono.leftGain || played.setup.empty()) {
+        return std::nullopt;
+    }
+    const auto neutral = [](const Json& value) { return value.IsNumber() && value.GetDouble() == 0; };
+    if (from->IsArray() ? !std::ranges::all_of(from->GetArray(), neutral) : !neutral(*from)) return std::nullopt;
+    Change coming = played;
+    coming.setup.back() = SetCommand(field.path, step.to);
+    coming.command.clear();
+    coming.programme = TurningToVoice();
+    return coming;
 }
 
 std::vector<OnProgramme> ProgrammesOf(const ClientField& field) {

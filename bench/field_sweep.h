@@ -123,6 +123,13 @@ Programme Falling();
 /// set, are heard.
 Programme TurningToVoice();
 
+/// A voice setting moved from its neutral 0 while the programme is taken for a voice moves the stage as the verdict
+/// coming moves it with the setting already there: the threshold's offset glides over the setup's change time, and
+/// the dynamics after it answer the AGC's gain moving by as much. Where the step is not clean by the rule of the
+/// other values, it may sound no worse than that: the value set beforehand and the programme turning to voice, on
+/// the nearly mono programme and on the one turning to voice alike. None for any other step.
+std::optional<Change> AsTheVerdictComing(const ClientField& field, const FieldStep& step, const Change& played);
+
 /// A programme on which a value is stepped, and its words: "on stereo".
 struct OnProgramme {
     Programme programme;

@@ -71,28 +71,6 @@ std::optional<double> GatedDriveDb(const ClientField& field, const bench::FieldS
     return step.to == "true" ? first.GetDouble() : -first.GetDouble();
 }
 
-/// A voice setting moved from its neutral 0 while the programme is taken for a voice moves the stage as the verdict
-/// coming moves it with the setting already there: the threshold's offset glides over the setup's change time, and
-/// the dynamics after it answer the AGC's gain moving by as much. Where the step is not clean by the rule of the
-/// other values, it may sound no worse than that: the value set beforehand and the programme turning to voice, on
-/// the nearly mono programme and on the one turning to voice alike. None for any other step.
-std::optional<bench::Change> AsTheVerdictComing(const ClientField& field, const bench::FieldStep& step,
-                                                const bench::Change& played) {
-    const bench::Programme mono = bench::NearlyMono();
-    const std::optional<Json> from = ParseJson(step.from);
-    if (!bench::ReadsTheVoice(field) || field.kind != ClientField::Kind::Number || !from ||
-        played.programme.leftGain != mono.leftGain || played.setup.empty()) {
-        return std::nullopt;
-    }
-    const auto neutral = [](const Json& value) { return value.IsNumber() && value.GetDouble() == 0; };
-    if (from->IsArray() ? !std::ranges::all_of(from->GetArray(), neutral) : !neutral(*from)) return std::nullopt;
-    bench::Change coming = played;
-    coming.setup.back() = bench::SetCommand(field.path, step.to);
-    coming.command.clear();
-    coming.programme = bench::TurningToVoice();
-    return coming;
-}
-
 /// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
 /// (any, where empty) and words of where it is taken: its preset, and the way its stage is set if not as
 /// `MakeActing` leaves it.
@@ -222,7 +200,7 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
                 if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 continue;
             }
-            if (const std::optional<bench::Change> coming = AsTheVerdictComing(field, step, played);
+            if (const std::optional<bench::Change> coming = bench::AsTheVerdictComing(field, step, played);
                 coming && !sound.Clean()) {
                 if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, *coming, chunkFrames, what);
                 continue;

@@ -209,6 +209,20 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
             if (each.path.starts_with("preset.setup.smooth") && each.path.ends_with("_on")) switchOn(each.path);
         }
     }
+    // The speed at which the voice settings move is heard only where they move: each voice offset a quarter of its
+    // range off 0.
+    if (field.path == "preset.setup.changespeed") {
+        for (const ClientField& each : fields) {
+            const Json* now = ValueAt(model, each.path);
+            if (each.kind != ClientField::Kind::Number || !RecordAndKey(each.path).second.starts_with("voice") ||
+                !now || !First(*now).IsNumber() || First(*now).GetDouble() != 0 || each.max <= 0) {
+                continue;
+            }
+            const double quarter = (each.max - each.min) / 4;
+            commands.push_back(
+                SetCommand(each.path, Mapped(*now, [&](const Json&) { return Number(quarter, each.whole); })));
+        }
+    }
     // The mono detector's verdict is heard where it folds the programme to mono.
     if (ReadsTheImage(field)) switchOn(kForceMonoPath);
     // A gate shuts only under its threshold: one that the falling programme would not cross is put between where

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/half_wave_detector.h"
 #include "dsp/filters/offset_glide.h"
@@ -75,15 +73,6 @@ public:
     /// law and released at the new rates for the time since, up to the new law at the level read now, since in a
     /// pause the old gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
-
-    /// How much of each old band's frequencies each band holds once the crossovers have moved: `[band][old band]`.
-    using BandShares = std::array<std::array<float, kProcessBands>, kProcessBands>;
-
-    /// As the crossovers move: each band takes on the levels of the frequencies it now holds, and the gains that
-    /// held them, each old band weighted by how loud it was there. A band that kept its own gain held other
-    /// frequencies at it: with every crossover moved up a quarter of the range, the lowest band took in all of a
-    /// voice at the gain of the bass, and speech came out 3 dB over for a second. Audio thread.
-    void FollowCrossovers(const BandShares& shares) noexcept;
 
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,

@@ -48,40 +48,5 @@ TEST(SixBandSection, BandSideEffectsComeBackWhereTheyWouldStandHadTheSectionRunA
     EXPECT_NEAR(back, SideOverMidDb(run(allAlong), kHz), 3);
 }
 
-// A tone compressed in its band, then every crossover moved above it, so that the lowest band, which held silence,
-// takes it in. The bands' gains follow their frequencies as the edges glide: the tone goes on near the gain that held
-// it, and comes to where a section on the new edges all along holds it, not at the lowest band's own gain, which the
-// slow attack here would take seconds to bring down.
-TEST(SixBandSection, BandsGainsFollowTheirFrequenciesAsTheCrossoversMove) {
-    constexpr double kHz = 2000;
-    const Signal<2> tone = Sine(kHz, Lanes<2>(0.3f, 0.3f), 0.1);
-    PresetRecord preset;
-    preset.bandexp.on = false;
-    preset.bandlook.on = false;
-    preset.bandprocess.attack = Each(5);
-    preset.bandprocess.release = Each(5);
-    const StageContext context;
-    CSixBandSection moved;
-    CSixBandSection allAlong;
-    CSixBandSection::Meters meters;
-    const auto run = [&](CSixBandSection& section) {
-        const auto settings = CSixBandSection::Prepare(preset, context);
-        return Db(
-            AmplitudeAt(InBlocks(tone, context.timing,
-                                 [&](StereoBlock block) { section.Process(block, false, false, settings, meters); }),
-                        kHz, 0));
-    };
-    for (int settle = 0; settle < 30; ++settle) run(moved);
-    const double before = run(moved);
-    preset.bandprocess.freq = {5000, 6000, 8000, 10000, 15000};
-    for (int settle = 0; settle < 30; ++settle) run(allAlong);
-    const double after = run(allAlong);
-    for (int tenth = 0; tenth < 5; ++tenth) {
-        const double level = run(moved);
-        EXPECT_LT(level, std::max(before, after) + 1.5) << tenth;
-        EXPECT_GT(level, std::min(before, after) - (tenth == 0 ? 12 : 1.5)) << tenth;
-    }
-}
-
 }  // namespace
 }  // namespace vantik::dsp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -71,10 +72,20 @@ constexpr double kGainGlideDbPerSecond = 200;
 
 /// The programme's amplitude `frame` frames after the start of the chunk of the command: it glides to its step as
 /// a gain of the chain does, straight in decibels.
-double LevelAt(const Programme& programme, int frame) {
-    if (programme.stepDb == 0 || frame < 0) return 1;
+double GlidedBy(double stepDb, int frame) {
+    if (stepDb == 0 || frame < 0) return 1;
     const double glided = kGainGlideDbPerSecond * (frame + 1) / kRateHz;
-    return std::pow(10, std::copysign(std::min(glided, std::abs(programme.stepDb)), programme.stepDb) / 20);
+    return std::pow(10, std::copysign(std::min(glided, std::abs(stepDb)), stepDb) / 20);
+}
+
+double LevelAt(const Programme& programme, int frame) {
+    return GlidedBy(programme.stepDb, frame);
+}
+
+/// `digest` with the bits of `sample` taken in.
+std::uint64_t Digested(std::uint64_t digest, float sample) {
+    constexpr std::uint64_t kPrime = 1099511628211u;
+    return (digest ^ std::bit_cast<std::uint32_t>(sample)) * kPrime;
 }
 
 }  // namespace
@@ -134,16 +145,20 @@ ChangeSound Play(const Change& change, int chunkFrames, bool commandsSent) {
         for (int i = 0; i < chunkFrames; ++i) {
             const double seconds = static_cast<double>(at + i) / kRateHz;
             // The chain's block that takes the command holds the input from one conversion earlier on.
-            const double level = LevelAt(programme, at + i - commandAt + dsp::kConversionLatency);
+            const double level = LevelAt(programme, at + i - commandAt + dsp::kConversionLatency) *
+                                 GlidedBy(programme.fallDb, at + i - beforeAt);
             const double tone = level * kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * seconds);
             const double second =
                 level * programme.secondAmplitude * std::sin(2 * std::numbers::pi * programme.secondHz * seconds);
             in[2 * i] = static_cast<float>(programme.leftGain * (tone + second));
-            in[2 * i + 1] = static_cast<float>(programme.secondLeftOnly ? tone : tone + second);
+            const double joined =
+                programme.secondJoinsRight ? std::clamp((at + i - commandAt) / (0.05 * kRateHz), 0.0, 1.0) : 0.0;
+            in[2 * i + 1] = static_cast<float>(programme.secondLeftOnly ? tone + joined * second : tone + second);
         }
         vantik_ProcessAudio(instance.Process(), nullptr, nullptr);
         for (int i = 0; i < chunkFrames; ++i) {
             const double left = out[2 * i], right = out[2 * i + 1];
+            if (at >= commandAt) sound.digest = Digested(Digested(sound.digest, out[2 * i]), out[2 * i + 1]);
             const double highLeft = filters[0].Filter(left), highRight = filters[1].Filter(right);
             levels[at + i] = left * left + right * right;
             residues[at + i] = std::max(std::abs(highLeft), std::abs(highRight));

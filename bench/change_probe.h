@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct Programme {
     /// The programme's own level moves by this much in dB from the chunk that takes the command on, gliding at the
     /// rate at which a gain in the chain follows its value.
     double stepDb = 0;
+    /// The programme's level falls by this much in dB 2 s in, gliding as `stepDb` does, so that at the command the
+    /// dynamics answer a level that has fallen: the gates shut and the releases running.
+    double fallDb = 0;
+    /// With `secondLeftOnly`, the second tone joins the right channel over 50 ms from the command, so that the image
+    /// turns from stereo to nearly mono while the change sounds.
+    bool secondJoinsRight = false;
 };
 
 /// JSON commands as a client sends them: `setup` before the tone starts, `before`, if any, 2 s into it, then `command`
@@ -56,6 +63,8 @@ struct ChangeSound {
     double levelAfter = 0;   ///< steady again, long after it
     double lowestLevel = 0;  ///< the quietest 5 ms window in the transition
     bool answered = true;    ///< every command was answered without an error
+    /// A digest of every output sample from the command on: two plays that hash alike sounded alike to the bit.
+    std::uint64_t digest = 0;
 
     /// The residue stays within 10 dB of the louder steady one, or of the same sound's own without the command, or
     /// under -60 dBFS.

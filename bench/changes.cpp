@@ -1,11 +1,12 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
 // prints what the output does in the transition after it. Fails when one change is not clean.
-// Usage: vantik-changes [--all | --fields | --levels] [THREADS] [WORDS]
+// Usage: vantik-changes [--all | --fields | --levels] [--unheard] [THREADS] [WORDS]
 //   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
-//   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on a tone and
-//             on stereo programme (some 40 minutes on 6 threads); ends with the worst of each value
+//   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
+//             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
 //   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
-//             them, made by the programme's level too
+//             them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
+//   --unheard each change also played without its commands: marks those whose output stays the same to the bit
 //   WORDS  only the changes whose name holds this text
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
@@ -160,8 +161,7 @@ constexpr const char* kInOneCommand = ", the same in one command";
 constexpr const char* kByTheLevel = ", the same by the programme's level";
 
 /// Each step of each value a client may set, from where the preset has it with the value's stage acting, on the
-/// tone alone and on stereo programme: the tone on both channels and a quieter 1 kHz on the left; the mono
-/// detector's also on a nearly mono programme, the only one on which it acts. A step of the diversity delay comes
+/// programmes on which it acts (`ProgrammesOf`). A step of the diversity delay comes
 /// once the tone has played for longer than either delay. With `levelSteps`, each step of a gain into the
 /// dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
@@ -186,10 +186,8 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                 for (const FieldStep& step : StepsOf(field, *current)) {
                     auto commands = set;
                     commands.push_back(SetCommand(field.path, step.from));
-                    std::vector<std::pair<Programme, const char*>> programmes{{Programme{}, " on the tone"},
-                                                                              {stereo, " on stereo"}};
-                    if (ReadsTheImage(field)) programmes.emplace_back(NearlyMono(), " on nearly mono");
-                    for (const auto& [programme, on] : programmes) {
+                    for (const auto& [programme, words] : ProgrammesOf(field)) {
+                        const std::string on = " " + words;
                         changes.push_back(
                             {Concat(field.path, " ", step.from, " to ", step.to, condition, " in ", Quoted(preset), on),
                              commands, SetCommand(field.path, step.to), "", programme, "",
@@ -200,6 +198,12 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                             Change level = AsLevelStep(changes.back(), toneDb ? *toneDb : StepDb(step));
                             level.name += " by the programme's level";
                             changes.push_back(std::move(level));
+                        }
+                        // And a voice setting's step with the same move made by the verdict coming.
+                        if (std::optional<Change> coming = AsTheVerdictComing(field, step, changes.back());
+                            levelSteps && coming) {
+                            coming->name += " by the verdict coming";
+                            changes.push_back(std::move(*coming));
                         }
                     }
                 }
@@ -245,14 +249,25 @@ std::vector<Change> FieldChanges(bool levelSteps) {
 struct Row {
     const Change* change;
     std::vector<ChangeSound> sounds;  // one for each of kChunks
+    std::vector<bool> unheard;        // where the same played without the command sounded the same to the bit
 };
 
-std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t threads) {
+/// With `unheard`, each change is also played without its commands, so that a change whose output stays the same to
+/// the bit, which no rule can fail, is shown as such.
+std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t threads, bool unheard) {
     std::vector<Row> rows(changes.size());
     const auto measureShare = [&](std::size_t first) {
         for (std::size_t row = first; row < changes.size(); row += threads) {
             rows[row].change = &changes[row];
-            for (const int chunk : kChunks) rows[row].sounds.push_back(MeasureChangeAgainstItsOwn(changes[row], chunk));
+            Change without = changes[row];
+            without.command.clear();
+            without.then.clear();
+            without.stairs.clear();
+            for (const int chunk : kChunks) {
+                rows[row].sounds.push_back(MeasureChangeAgainstItsOwn(changes[row], chunk));
+                rows[row].unheard.push_back(unheard && !changes[row].command.empty() &&
+                                            MeasureChange(without, chunk).digest == rows[row].sounds.back().digest);
+            }
         }
     };
     std::vector<std::future<void>> shares;
@@ -283,7 +298,11 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
     std::vector<std::pair<std::string, Worst>> worst;
     for (const Row& row : rows) {
         std::string path = row.change->name.substr(0, row.change->name.find(' '));
-        if (row.change->command.empty()) path += " by the programme's level";
+        if (row.change->name.ends_with(" by the verdict coming")) {
+            path += " by the verdict coming";
+        } else if (row.change->command.empty()) {
+            path += " by the programme's level";
+        }
         auto at = std::ranges::find(worst, path, &std::pair<std::string, Worst>::first);
         if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
         for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
@@ -314,6 +333,7 @@ int main(int argc, char** argv) {
     bool allPairs = false;
     bool fields = false;
     bool levelSteps = false;
+    bool unheard = false;
     std::size_t threads = 3;
     std::string words;
     for (int i = 1; i < argc; ++i) {
@@ -321,6 +341,8 @@ int main(int argc, char** argv) {
             allPairs = true;
         } else if (std::strcmp(argv[i], "--fields") == 0) {
             fields = true;
+        } else if (std::strcmp(argv[i], "--unheard") == 0) {
+            unheard = true;
         } else if (std::strcmp(argv[i], "--levels") == 0) {
             fields = levelSteps = true;
         } else if (std::atoi(argv[i]) > 0) {
@@ -334,12 +356,13 @@ int main(int argc, char** argv) {
         auto changes = fields ? FieldChanges(levelSteps) : Changes(allPairs);
         std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
         std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), std::size(kChunks));
-        const auto rows = MeasureAll(changes, threads);
+        const auto rows = MeasureAll(changes, threads, unheard);
         std::printf("Peak above 6 kHz in the %.0f ms after the change, dBFS (the louder steady one around it);\n",
                     1000 * TransitionSeconds());
         std::puts("the quietest 5 ms window against the quieter steady level, dB.\n");
         std::puts("| Change | chunk 32 | chunk 64 | chunk 256 |\n|---|---|---|---|");
         std::vector<int> clean(std::size(kChunks));
+        std::vector<int> unheardCells(std::size(kChunks));
         // A staircase is held to the same move in one command, not to the rule of one step.
         std::vector<int> stairsClean(std::size(kChunks));
         std::size_t staircases = 0;
@@ -355,6 +378,10 @@ int main(int argc, char** argv) {
             const Row* level = twinOf(row, kByTheLevel);
             staircases += atOnce != nullptr;
             for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
+                if (row.unheard[chunk]) {
+                    std::printf(" unheard");
+                    ++unheardCells[chunk];
+                }
                 PrintCell(row.sounds[chunk]);
                 const bool ok = atOnce ? NoWorseThanAtOnce(row.sounds[chunk], atOnce->sounds[chunk]) ||
                                              (level && NoWorseThanAtOnce(row.sounds[chunk], level->sounds[chunk]))
@@ -372,6 +399,13 @@ int main(int argc, char** argv) {
             std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), kChunks[chunk]);
         }
         std::printf("\n");
+        if (unheard) {
+            std::printf("The same to the bit without the command:");
+            for (std::size_t chunk = 0; chunk < unheardCells.size(); ++chunk) {
+                std::printf(" %d at chunk %d;", unheardCells[chunk], kChunks[chunk]);
+            }
+            std::printf("\n");
+        }
         if (staircases > 0) {
             std::printf("Staircases no worse than one command:");
             for (std::size_t chunk = 0; chunk < stairsClean.size(); ++chunk) {

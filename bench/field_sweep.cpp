@@ -182,19 +182,69 @@ std::vector<std::string> MakeActing(const ClientField& field, const std::vector<
         commands.push_back(SetCommand(kUseWidePath, wideValue ? "true" : "false"));
     }
     MoveTheGatedValue(field, fields, model, commands);
+    // A value whose key ends in another's of its record, "releasesustain" in "sustain", works while that one does:
+    // its switch on, and moved a quarter of its range off 0 where it stands there.
+    for (const ClientField& each : fields) {
+        const auto [eachRecord, eachKey] = RecordAndKey(each.path);
+        if (eachRecord != record || eachKey == key || !key.ends_with(eachKey) ||
+            each.kind != ClientField::Kind::Number) {
+            continue;
+        }
+        switchOn(each.path + "_on");
+        const Json* now = ValueAt(model, each.path);
+        if (now && First(*now).IsNumber() && First(*now).GetDouble() == 0 && each.min <= 0 && each.max > 0) {
+            const double quarter = (each.max - each.min) / 4;
+            commands.push_back(
+                SetCommand(each.path, Mapped(*now, [&](const Json&) { return Number(quarter, each.whole); })));
+        }
+    }
     for (std::size_t at = key.find('_'); at != std::string::npos; at = key.find('_', at + 1)) {
         switchOn(record + "." + key.substr(0, at) + "_on");
         bite(key.substr(0, at));
     }
     // The voice smoothers' values, and the speed at which they change, act while a voice smoother runs: every one of
     // the setup's "smooth…_on" switches.
-    if (key.starts_with("voice") || field.path == "preset.setup.changespeed") {
+    if (ReadsTheVoice(field) && !field.path.starts_with("preset.setup.smooth")) {
         for (const ClientField& each : fields) {
             if (each.path.starts_with("preset.setup.smooth") && each.path.ends_with("_on")) switchOn(each.path);
         }
     }
+    // The speed at which the voice settings move is heard only where they move: each voice offset a quarter of its
+    // range off 0.
+    if (field.path == "preset.setup.changespeed") {
+        for (const ClientField& each : fields) {
+            const Json* now = ValueAt(model, each.path);
+            if (each.kind != ClientField::Kind::Number || !RecordAndKey(each.path).second.starts_with("voice") ||
+                !now || !First(*now).IsNumber() || First(*now).GetDouble() != 0 || each.max <= 0) {
+                continue;
+            }
+            const double quarter = (each.max - each.min) / 4;
+            commands.push_back(
+                SetCommand(each.path, Mapped(*now, [&](const Json&) { return Number(quarter, each.whole); })));
+        }
+    }
     // The mono detector's verdict is heard where it folds the programme to mono.
     if (ReadsTheImage(field)) switchOn(kForceMonoPath);
+    // A gate shuts only under its threshold: one that the falling programme would not cross is put between where
+    // the programme stands before the fall and after it.
+    const std::string gatePath = record + ".gate";
+    const auto gate = std::ranges::find(fields, gatePath, &ClientField::path);
+    const Json* gateNow = ValueAt(model, gatePath);
+    constexpr double kFallenDb = -40, kBetweenDb = -25;
+    if (key == "gate_on" && gate != fields.end() && gate->kind == ClientField::Kind::Number && gateNow &&
+        First(*gateNow).IsNumber() && First(*gateNow).GetDouble() < kFallenDb && gate->min <= kBetweenDb &&
+        kBetweenDb <= gate->max) {
+        commands.push_back(
+            SetCommand(gatePath, Mapped(*gateNow, [&](const Json&) { return Number(kBetweenDb, false); })));
+    }
+    // A loudness control cuts only a programme louder than its target: the target at the bottom of its range.
+    const std::string targetPath = record + ".target";
+    const auto target = std::ranges::find(fields, targetPath, &ClientField::path);
+    const Json* targetNow = ValueAt(model, targetPath);
+    if (ReadsTheLoudness(field) && field.path != targetPath && target != fields.end() && targetNow &&
+        targetNow->IsNumber() && targetNow->GetDouble() != target->min) {
+        commands.push_back(SetCommand(targetPath, Number(target->min, target->whole)));
+    }
     // What no switch says: a delay of nothing delays nothing, whether switched on or off.
     const Json* delay = ValueAt(model, kDelayPath);
     if (MovesTheDelay(field) && delay && delay->GetDouble() == 0) commands.push_back(SetCommand(kDelayPath, "0.5"));
@@ -390,11 +440,64 @@ bool ReadsTheImage(const ClientField& field) {
     return field.path.starts_with("settings.monodetect.");
 }
 
+bool ReadsTheLoudness(const ClientField& field) {
+    const std::string record = RecordAndKey(field.path).first;
+    return record == "preset.r128" || record == "settings.r128";
+}
+
+bool ReadsTheVoice(const ClientField& field) {
+    const std::string key = RecordAndKey(field.path).second;
+    return key.starts_with("voice") || key.starts_with("smooth") || field.path == "preset.setup.changespeed";
+}
+
+bool ActsAsTheLevelFalls(const ClientField& field) {
+    const std::string key = RecordAndKey(field.path).second;
+    return key.find("gate") != std::string::npos || key.find("release") != std::string::npos ||
+           key.find("sustain") != std::string::npos;
+}
+
 Programme NearlyMono() {
     return {.secondHz = 1000, .secondAmplitude = 0.6, .leftGain = 1.01};
 }
 
+Programme Falling() {
+    return {.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1, .fallDb = -30};
+}
+
+Programme TurningToVoice() {
+    Programme programme = NearlyMono();
+    programme.secondLeftOnly = programme.secondJoinsRight = true;
+    return programme;
+}
+
+std::optional<Change> AsTheVerdictComing(const ClientField& field, const FieldStep& step, const Change& played) {
+    const Programme mono = NearlyMono();
+    const std::optional<Json> from = ParseJson(step.from);
+    if (!ReadsTheVoice(field) || field.kind != ClientField::Kind::Number || !from ||
+        played.programme.leftGain != mono.leftGain || played.setup.empty()) {
+        return std::nullopt;
+    }
+    const auto neutral = [](const Json& value) { return value.IsNumber() && value.GetDouble() == 0; };
+    if (from->IsArray() ? !std::ranges::all_of(from->GetArray(), neutral) : !neutral(*from)) return std::nullopt;
+    Change coming = played;
+    coming.setup.back() = SetCommand(field.path, step.to);
+    coming.command.clear();
+    coming.programme = TurningToVoice();
+    return coming;
+}
+
+std::vector<OnProgramme> ProgrammesOf(const ClientField& field) {
+    std::vector<OnProgramme> programmes{
+        {{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1}, "on stereo"}, {{}, "on the tone"}};
+    if (ReadsTheImage(field) || ReadsTheVoice(field)) programmes.push_back({NearlyMono(), "on nearly mono"});
+    if (ReadsTheVoice(field)) programmes.push_back({TurningToVoice(), "turning to voice"});
+    if (ActsAsTheLevelFalls(field)) programmes.push_back({Falling(), "on a falling level"});
+    return programmes;
+}
+
 double LeadSeconds(const ClientField& field, const FieldStep& step, const Json& model) {
+    constexpr double kLoudnessLeadSeconds = 4;
+    if (ReadsTheLoudness(field)) return kLoudnessLeadSeconds;
     if (!MovesTheDelay(field)) return 0;
     const Json* delay = ValueAt(model, kDelayPath);
     double longest = delay && delay->IsNumber() ? delay->GetDouble() : 0;

@@ -48,8 +48,10 @@ const Json* ValueAt(const Json& model, const std::string& path);
 /// "fidelity_on" for "fidelity"), all found in `fields`; a limiter's threshold in percent ("lim_threshold" for
 /// "lim_on") at its top, where it holds the signal; the voice smoothers on for their values; a diversity delay of
 /// nothing at half a second; the AGC a value belongs to run in place of the other one; the mono detector's folding to
-/// mono on for its values, so that its verdict is heard; and an equaliser's first band off 0 dB, for a flat equaliser
-/// is skipped. Empty for a value that needs none of these. `model` is the model as it stands.
+/// mono on for its values, so that its verdict is heard; a gate's threshold, for its switch, between where the
+/// falling programme stands before and after its fall; a loudness control's target at the bottom of its range, so
+/// that it cuts; and an equaliser's first band off 0 dB, for a flat equaliser is skipped. Empty for a value that needs
+/// none of these. `model` is the model as it stands.
 std::vector<std::string> MakeActing(const ClientField& field, const std::vector<ClientField>& fields,
                                     const Json& model);
 
@@ -86,9 +88,15 @@ std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step
 bool MovesTheDelay(const ClientField& field);
 
 /// How much longer than its 4 s the probe's tone must play before the step, so that the delay reads the tone on
-/// both sides of it: the longer of the delays, `model`'s where the step leaves it as it is. A step of the delay is
+/// both sides of it: the longer of the delays, `model`'s where the step leaves it as it is; and for the loudness
+/// control's values, so that it is cutting. A step of the delay is
 /// heard as a fade over 20 ms between two readings of the programme, which may move it but must not click or dip.
 double LeadSeconds(const ClientField& field, const FieldStep& step, const Json& model);
+
+/// Whether the value is the loudness control's. It cuts only a programme louder than its target, at a few dB a
+/// second once its 3 s reading has filled: `MakeActing` puts the target at the bottom of its range, and the step
+/// comes 4 s later than the others (`LeadSeconds`), when the cut is under way.
+bool ReadsTheLoudness(const ClientField& field);
 
 /// Whether the value is the mono detector's. The detector acts only on a programme that it takes for mono, and
 /// casts no vote until its slowly smoothed level has risen over its floor, which takes some 8 s of the tone alone:
@@ -98,6 +106,42 @@ bool ReadsTheImage(const ClientField& field);
 /// A programme on which the mono detector acts within the 4 s before the step: the tone and 1 kHz at 0.6 on both
 /// channels, peaking near full scale, with the left channel 1 % louder, so that folding it to mono moves both.
 Programme NearlyMono();
+
+/// Whether the value acts only while the mono detector's verdict calls the programme a voice: the voice smoothers'
+/// values ("voice…", "smooth…") and the speed at which they change. On the tone and on the stereo programme the
+/// verdict never comes within the 4 s before the step.
+bool ReadsTheVoice(const ClientField& field);
+
+/// Whether the value acts only when the level falls: a gate ("…gate…") shuts under its threshold and a release
+/// ("…release…", "…sustain…") runs after a loud passage, neither of which a steady programme makes.
+bool ActsAsTheLevelFalls(const ClientField& field);
+
+/// The stereo programme, falling 30 dB 2 s before the step.
+Programme Falling();
+
+/// The nearly mono programme with its 1 kHz on the left only until the step, and then on both channels: the voice
+/// verdict comes while the step sounds, so that the speed at which the voice settings move, and the attacks they
+/// set, are heard.
+Programme TurningToVoice();
+
+/// A voice setting moved from its neutral 0 while the programme is taken for a voice moves the stage as the verdict
+/// coming moves it with the setting already there: the threshold's offset glides over the setup's change time, and
+/// the dynamics after it answer the AGC's gain moving by as much. Where the step is not clean by the rule of the
+/// other values, it may sound no worse than that: the value set beforehand and the programme turning to voice, on
+/// the nearly mono programme and on the one turning to voice alike. None for any other step.
+std::optional<Change> AsTheVerdictComing(const ClientField& field, const FieldStep& step, const Change& played);
+
+/// A programme on which a value is stepped, and its words: "on stereo".
+struct OnProgramme {
+    Programme programme;
+    std::string name;
+};
+
+/// The programmes on which each step of the value is played: the tone on both channels and a quieter 1 kHz on the
+/// left, so that what works on the side is heard too; the tone alone, where what the stages do by themselves shows
+/// most; the nearly mono programme for a value that reads the image or the voice verdict, and for the latter also
+/// the one turning to voice; and the falling one for a value that acts as the level falls.
+std::vector<OnProgramme> ProgrammesOf(const ClientField& field);
 
 /// In dB, how far a step of such a gain moves it: every element alike, or the first one where they differ.
 double StepDb(const FieldStep& step);

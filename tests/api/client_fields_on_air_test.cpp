@@ -111,19 +111,12 @@ bool IsOpen(const ClientField& field, const bench::FieldStep& step, const std::s
     });
 }
 
-/// The chunk sizes at which the table runs, and the programmes: the tone on both channels and a quieter 1 kHz on
-/// the left, so that what works on the side is heard too; the tone alone, where what the stages do by themselves
-/// shows most; and for the mono detector's values a nearly mono programme, the only one on which it acts.
+/// The chunk sizes at which the table runs; each value is played on the programmes on which it acts
+/// (`bench::ProgrammesOf`).
 constexpr int kChunks[] = {32, 64, 256};
-struct Way {
-    bench::Programme programme;
-    const char* name;
-};
+using Way = bench::OnProgramme;
 std::vector<Way> WaysFor(const ClientField& field) {
-    std::vector<Way> ways{{{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1}, "on stereo"},
-                          {{}, "on the tone"}};
-    if (bench::ReadsTheImage(field)) ways.push_back({bench::NearlyMono(), "on nearly mono"});
-    return ways;
+    return bench::ProgrammesOf(field);
 }
 
 /// One value in one preset, at the chunk sizes and on the programmes it is stepped on: the table's rows are short
@@ -201,6 +194,11 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
             // programme's level making that step.
             if (const std::optional<double> db = bench::ToneStepDb(field, step, model); db && !sound.Clean()) {
                 if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
+                continue;
+            }
+            if (const std::optional<bench::Change> coming = bench::AsTheVerdictComing(field, step, played);
+                coming && !sound.Clean()) {
+                if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, *coming, chunkFrames, what);
                 continue;
             }
             EXPECT_TRUE(sound.ResidueClean())

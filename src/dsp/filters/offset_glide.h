@@ -33,6 +33,12 @@ public:
         if ((glide_.target != settings.target).any()) {
             Retarget(settings);
         }
+        // A new change time is taken at once where the target stays: it came with no new target to take it.
+        if ((glide_.stepUp != settings.stepUp).any()) {
+            const auto same = glide_.target == settings.target;
+            glide_.stepUp = same.select(settings.stepUp, glide_.stepUp);
+            glide_.stepDown = same.select(settings.stepDown, glide_.stepDown);
+        }
         const Lanes<N> aim = voice ? glide_.target : Lanes<N>::Ones();
         gain_ = Select(Less(gain_, aim), (gain_ * glide_.stepUp).min(aim), (gain_ * glide_.stepDown).max(aim));
         return gain_;

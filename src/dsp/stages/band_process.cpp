@@ -178,7 +178,9 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
     KeepLoudest(Select(meters.gated, BandLanes::Zero(), loudest), static_cast<int>(block.size()));
 
     outputGain_.Apply(block, settings.outputGain);
-    Scale(block, voiceMix_.Step(voice, settings.voiceMix));
+    // The voice mix glides a step a block; the ramp spreads each step over the block, or a large block would hear
+    // the steps as a buzz.
+    voiceMixRamp_.Apply(block, voiceMix_.Step(voice, settings.voiceMix));
 }
 
 /// One frame of the gain's way to its target. Under the gate there is no dead band.

@@ -120,6 +120,7 @@ private:
     Glide voiceThreshold_;
     CAttackGlide attack_;
     Glide voiceMix_;
+    CGainRamp<kBandLanes> voiceMixRamp_;
     CSwitchFade<kBandLanes> fade_;
 };
 

@@ -144,5 +144,25 @@ TEST(OffsetGlide, TakesTheChangeTimeAndFinishesBeforeItTakesAHigherTarget) {
     }
 }
 
+// The setup's change time moved while a voice offset glides, its target as it was: the rest of the way goes at the
+// new pace, and a verdict that comes later glides at it too.
+TEST(OffsetGlide, TakesANewChangeTimeAtOnce) {
+    for (const int frames : kBlockLengths) {
+        COffsetGlide<2> glide;
+        const auto dbAfter = [&](double seconds, bool voice, float changeSeconds) {
+            const auto settings = COffsetGlide<2>::Prepare({-10, -10}, true, changeSeconds, {frames});
+            float gain = 0;
+            for (std::size_t block = 0; block < FrameAt(seconds) / frames; ++block) {
+                gain = glide.Step(voice, settings)[0];
+            }
+            return Db(gain);
+        };
+        EXPECT_NEAR(dbAfter(0.24, true, 1), -2.4, 0.01);
+        EXPECT_NEAR(dbAfter(0.24, true, 0.5), -7.2, 0.01);
+        EXPECT_NEAR(dbAfter(0.6, true, 0.5), -10, 0.01);
+        EXPECT_NEAR(dbAfter(0.24, false, 0.5), -5.2, 0.01);
+    }
+}
+
 }  // namespace
 }  // namespace vantik::dsp

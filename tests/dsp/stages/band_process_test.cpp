@@ -177,6 +177,24 @@ TEST_F(BandProcess, CarriedGainsComeFromTheLevelReadNotFromAGainStillReleasing) 
     }
 }
 
+// The voice mix moves towards its aim a step a block; the step is spread over the block, so that at the largest
+// block the gain never jumps from one frame to the next (a jump each block is heard as a buzz).
+TEST_F(BandProcess, TheVoiceMixMovesFrameByFrame) {
+    timing_ = {static_cast<int>(kMaxBlockFrames)};
+    setup_.smoothband_on = true;
+    setup_.changespeed = 0.1f;
+    preset_.voicemix = Each(10);
+    preset_.base_thres = Each(0);  // the square stays under the threshold: the gain is the voice mix alone
+    voice_ = true;
+    const auto output = Run(Square<kBandLanes>(FromDb(-20), 0.2));
+    double largestStepDb = 0;
+    for (std::size_t frame = 1; frame < output.size(); ++frame) {
+        largestStepDb = std::max(largestStepDb, std::abs(Db(std::abs(output[frame][0] / output[frame - 1][0]))));
+    }
+    EXPECT_NEAR(DbAt(output, 0.19) + 20, 10, 0.1);
+    EXPECT_LT(largestStepDb, 0.01);
+}
+
 TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
     GainAfter(0.16, 0);
     preset_.on = false;

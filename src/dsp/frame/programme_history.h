@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -8,47 +9,80 @@
 
 namespace vantik::dsp {
 
-/// The last seconds of what the path on air was given, at the chain's rate, with the input stage's verdict on each
-/// frame: a new sound's AGC reads them before it is heard, so that it comes in where its own detector and law put
-/// this programme. The ring, some 10 MB, is allocated once; writing a chunk is a copy.
+/// The last seconds of what the path on air was given, at the chain's rate, with the verdicts its AGC heard them
+/// with: the input stage's standby and the mono detector's voice. A new sound's AGC reads them before it is heard, so
+/// that it comes in where its own detector and law put this programme. The ring, some 9 MB, is allocated and
+/// touched once, when the path is built, so that the audio thread faults in none of its pages; writing a chunk is a
+/// copy.
 class CProgrammeHistory {
 public:
     /// 12 s: the slowest AGCs, read again from where they are carried to, need some 10 s of speech to come within
     /// the bounds of their own run; 3 s left half the loads into them as loud as with none.
     static constexpr std::int64_t kFrames = 12 * kChainRateHz;
 
-    CProgrammeHistory() : frames_(kRingFrames), standby_(kRingFrames) {}
+    /// What the AGC on air was told about a chunk.
+    struct Verdicts {
+        bool standby = false;  ///< the input lay below the gate
+        bool voice = false;    ///< the mono detector heard a voice
+    };
 
-    /// Audio thread.
+    CProgrammeHistory() : frames_(kRingFrames, StereoFrame::Zero()), verdicts_(kVerdicts, 0) {}
+
+    /// Audio thread. The frames are written before the path runs them; the voice verdict comes after (`Judge`).
     void Write(ConstStereoBlock block, bool standby) noexcept {
         for (const StereoFrame& frame : block) {
             frames_[next_] = frame;
-            standby_[next_] = standby;
             next_ = next_ + 1 == kRingFrames ? 0 : next_ + 1;
         }
+        lastFrom_ = written_;
         written_ += static_cast<std::int64_t>(block.size());
+        Mark(kStandby, standby);
     }
+
+    /// Audio thread: the mono detector's verdict on the frames written last.
+    void Judge(bool voice) noexcept { Mark(kVoice, voice); }
 
     /// How many frames have been written since the instance started.
     std::int64_t Written() const noexcept { return written_; }
 
-    /// The oldest frame still held.
+    /// The oldest frame of the last `kFrames`. The ring holds a longest chunk more, so this frame can still be read
+    /// after one more chunk is written.
     std::int64_t Oldest() const noexcept { return std::max<std::int64_t>(0, written_ - kFrames); }
 
-    /// Copies the frames from `from` on into `into`; they must lie between `Oldest` and `Written`. Returns whether
-    /// the input stage judged the first of them standby.
-    bool Read(std::int64_t from, StereoBlock into) const noexcept {
+    /// Copies the frames from `from` on into `into`; they must still be held and written. Returns the verdicts on
+    /// the first of them. A chunk's verdicts hold for all of it, so a read that starts where a chunk did and is no
+    /// longer than the chunks gets the verdicts of one chunk.
+    Verdicts Read(std::int64_t from, StereoBlock into) const noexcept {
+        assert(from >= written_ - static_cast<std::int64_t>(kRingFrames) && from >= 0);
+        assert(from + static_cast<std::int64_t>(into.size()) <= written_);
         std::size_t at = IndexOf(from);
-        const bool standby = standby_[at] != 0;
         for (StereoFrame& frame : into) {
             frame = frames_[at];
             at = at + 1 == kRingFrames ? 0 : at + 1;
         }
-        return standby;
+        const std::uint8_t verdicts = verdicts_[Slot(from)];
+        return {(verdicts & kStandby) != 0, (verdicts & kVoice) != 0};
     }
 
 private:
     static constexpr auto kRingFrames = static_cast<std::size_t>(kFrames) + kMaxBlockFrames;
+    /// Chunks on the chain's side are a multiple of this, so verdicts kept per stretch of it are kept per chunk.
+    static constexpr std::int64_t kSlotFrames = 32;
+    static constexpr auto kVerdicts = kRingFrames / kSlotFrames + 1;
+    static constexpr std::uint8_t kStandby = 1;
+    static constexpr std::uint8_t kVoice = 2;
+
+    static std::size_t Slot(std::int64_t frame) noexcept {
+        return static_cast<std::size_t>(frame / kSlotFrames) % kVerdicts;
+    }
+
+    /// Sets `flag` for each stretch that starts among the frames written last.
+    void Mark(std::uint8_t flag, bool on) noexcept {
+        for (std::int64_t slot = (lastFrom_ + kSlotFrames - 1) / kSlotFrames; slot * kSlotFrames < written_; ++slot) {
+            std::uint8_t& verdicts = verdicts_[Slot(slot * kSlotFrames)];
+            verdicts = static_cast<std::uint8_t>(on ? verdicts | flag : verdicts & ~flag);
+        }
+    }
 
     std::size_t IndexOf(std::int64_t frame) const noexcept {
         const auto back = static_cast<std::size_t>(written_ - frame);
@@ -56,8 +90,9 @@ private:
     }
 
     std::vector<StereoFrame> frames_;
-    std::vector<std::uint8_t> standby_;
-    std::size_t next_ = 0;  ///< where the next frame goes
+    std::vector<std::uint8_t> verdicts_;  ///< one byte for each stretch of `kSlotFrames`
+    std::size_t next_ = 0;                ///< where the next frame goes
+    std::int64_t lastFrom_ = 0;           ///< the first frame written last
     std::int64_t written_ = 0;
 };
 

@@ -27,7 +27,8 @@ namespace vantik::dsp {
 /// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
 /// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
 /// sound is heard, the new tail settles on the new head's sound, held back as far as the plug-ins hold theirs.
-/// Between changes it costs what one path costs; during one, about twice that.
+/// Between changes it costs what one path costs and a copy of each chunk into the history a new AGC reads again;
+/// during one, about twice that, and while a new AGC reads the history, that reading besides.
 class CChangingPath {
 public:
     explicit CChangingPath(CInsertHost& inserts);
@@ -97,8 +98,7 @@ private:
         /// The frame taken `frames` before the newest, fewer than the frames it keeps.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
-        /// A power of two above the longest hold and a frame, and above the insert point's delay with the longest
-        /// that is sought for its plug-ins and a block.
+        /// A power of two above the longest hold and a frame.
         static constexpr std::size_t kRingFrames = 16384;
         /// Above the insert point's delay with the longest that the plug-ins before the clipper may report and a
         /// search's width and a block: for what they are given, and the new head's sound that meets what they return.

@@ -76,10 +76,15 @@ public:
         assert(from >= written_ - static_cast<std::int64_t>(kRingFrames) && from >= 0);
         assert(from + static_cast<std::int64_t>(into.size()) <= written_);
         std::size_t at = IndexOf(from);
-        std::int64_t frame = from;
-        for (StereoFrame& held : into) {
-            held = Unpack(frames_[at], steps_[Slot(frame++)]);
-            at = at + 1 == kRingFrames ? 0 : at + 1;
+        for (std::size_t done = 0; done < into.size();) {
+            const std::int64_t frame = from + static_cast<std::int64_t>(done);
+            const std::size_t to =
+                std::min(into.size(), done + static_cast<std::size_t>(kSlotFrames - frame % kSlotFrames));
+            const float step = steps_[Slot(frame)];
+            for (; done < to; ++done) {
+                into[done] = Unpack(frames_[at], step);
+                at = at + 1 == kRingFrames ? 0 : at + 1;
+            }
         }
         const std::uint8_t verdicts = verdicts_[Slot(from)];
         return {(verdicts & kStandby) != 0, (verdicts & kVoice) != 0};
@@ -97,7 +102,9 @@ private:
     static Packed Pack(const StereoFrame& frame, float scale) noexcept {
         const auto sample = [&](int channel) {
             const float scaled = std::clamp(frame[channel] * scale, -kLargest, kLargest);
-            return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lrint(scaled)) & 0xFFF);
+            // Rounded half away from zero, without the slower call to the library's rounding.
+            const auto rounded = static_cast<std::int32_t>(scaled + std::copysign(0.5f, scaled));
+            return static_cast<std::uint32_t>(rounded) & 0xFFFu;
         };
         const std::uint32_t both = sample(0) | sample(1) << 12;
         return {static_cast<std::uint8_t>(both), static_cast<std::uint8_t>(both >> 8),

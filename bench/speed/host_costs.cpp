@@ -75,8 +75,10 @@ double ResidentBytes() {
 }  // namespace
 
 double BytesPerFurtherInstance(const Programme& programme) {
+    // Past the 12 s of programme that a new AGC may read again, so that each instance holds every page it ever will.
+    constexpr std::size_t kSeconds = 13;
     const auto use = [&](CInstance& instance) {
-        Play(instance, programme, 1);
+        Play(instance, programme, kSeconds);
         instance.Run(kPoll);
     };
     CInstance first;

@@ -150,6 +150,8 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             ProcessReleasing(block, cues, incoming, meters);
             break;
     }
+    // The AGC on air heard this chunk with the verdict its mono detector gave it now.
+    history_.Judge(meters.monoDetect.mono);
     beforeOutput_.Process(block);
     if (stage_ == Stage::Releasing && next_->hold.frames == 0 && next_->tailHold.frames == 0) {
         // The new sound stands alone and unheld: it is the one on air.
@@ -347,32 +349,48 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
             if (CProcessingPath::Levellers::Differ(outgoing_, incoming)) {
                 // The new AGC is carried over apart, and reads the last seconds of the programme again with its
                 // own settings, faster than they come, while the spare runs along with the path on air.
-                next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
-                settling_ = incoming;
-                rehearFrom_ = history_.Oldest();
+                rehearRestarts_ = 0;
+                StartRehearing(incoming);
                 stage_ = Stage::Rehearing;
             } else {
                 StartSettling(incoming);
                 ready = true;
             }
         }
-    } else if (Rehear(block.size(), kRehearBlocks, meters.monoDetect.mono)) {
-        // An edit since that moves the AGC again leaves what it read behind.
-        const bool same = !CProcessingPath::Levellers::Differ(settling_, incoming);
-        StartSettling(incoming, same ? &rehearing_ : nullptr);
-        ready = true;
+    } else {
+        // An edit since that moves the AGC again starts the reading over on it, a few times; after that it leaves
+        // what was read behind, and the AGC is carried plainly.
+        const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming);
+        if (moved && rehearRestarts_ < kRehearRestarts) {
+            ++rehearRestarts_;
+            StartRehearing(incoming);
+        } else if (Rehear(block.size()) || moved) {
+            StartSettling(incoming, moved ? nullptr : &rehearing_);
+            ready = true;
+        }
     }
     if (ready && split_) HoldTails(settling_);
 }
 
-bool CChangingPath::Rehear(std::size_t frames, std::int64_t blocks, bool voice) noexcept {
+void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) noexcept {
+    // The spare runs along with the path on air, so its AGCs stand where the old sound's do now.
+    next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
+    rehearHighpass_ = {};
+    settling_ = incoming;
+    rehearFrom_ = history_.Oldest();
+}
+
+bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
-    for (std::int64_t block = 0; block < blocks && rehearFrom_ < history_.Written(); ++block) {
+    CInputHighpass::Meters unheard;
+    for (std::int64_t block = 0; block < kRehearBlocks && rehearFrom_ < history_.Written(); ++block) {
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
         const StereoBlock past = buffer.First(count);
-        const bool standby = history_.Read(rehearFrom_, past);
-        rehearing_.Rehear(past, standby, voice, settling_);
+        const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
+        // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
+        rehearHighpass_.Process(past, settling_.highpass, unheard);
+        rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == history_.Written();

@@ -27,7 +27,8 @@ namespace vantik::dsp {
 /// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
 /// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
 /// sound is heard, the new tail settles on the new head's sound, held back as far as the plug-ins hold theirs.
-/// Between changes it costs what one path costs; during one, about twice that.
+/// Between changes it costs what one path costs and a copy of each chunk into the history a new AGC reads again;
+/// during one, about twice that, and while a new AGC reads the history, that reading besides.
 class CChangingPath {
 public:
     explicit CChangingPath(CInsertHost& inserts);
@@ -57,9 +58,10 @@ public:
     bool HasQueued() const noexcept { return waiting_.has_value(); }
 
     /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
-    /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found;
-    /// the fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or
-    /// twenty frames for each of a search's width where that is longer.
+    /// new AGC's reading of the history (an edit that moves that AGC meanwhile adds a reading, twice at most); the
+    /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found; the
+    /// fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty
+    /// frames for each of a search's width where that is longer.
     static constexpr std::int64_t LongestFrames() noexcept {
         return RehearFrames() + LongestSettleFrames() +
                2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +
@@ -91,8 +93,7 @@ private:
         /// The frame taken `frames` before the newest, fewer than the frames it keeps.
         const StereoFrame& Past(std::int64_t frames) const noexcept;
 
-        /// A power of two above the longest hold and a frame, and above the insert point's delay with the longest
-        /// that is sought for its plug-ins and a block.
+        /// A power of two above the longest hold and a frame.
         static constexpr std::size_t kRingFrames = 16384;
         /// Above the insert point's delay with the longest that the plug-ins before the clipper may report and a
         /// search's width and a block: for what they are given, and the new head's sound that meets what they return.
@@ -153,6 +154,9 @@ private:
     // A new AGC reads this many chunks of the programme's history for each chunk that passes, until it has caught
     // up: 12 s in some 0.5 s.
     static constexpr std::int64_t kRehearBlocks = 25;
+    /// How many times an edit that moves the new AGC while it reads starts the reading again; after that the AGC is
+    /// carried plainly, so that a client dragging an AGC knob cannot hold a load back for long.
+    static constexpr int kRehearRestarts = 2;
     /// The longest the new AGC takes to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         return CProgrammeHistory::kFrames / (kRehearBlocks - 1) + static_cast<std::int64_t>(kMaxBlockFrames);
@@ -163,9 +167,13 @@ private:
     /// have read the programme again.
     void StartSettling(const CProcessingPath::Settings& incoming,
                        const CProcessingPath::Levellers* reheard = nullptr) noexcept;
-    /// Gives the new AGC, carried over apart, as many frames of the history as `blocks` chunks of `frames`; returns
-    /// whether it has caught up with the programme now.
-    bool Rehear(std::size_t frames, std::int64_t blocks, bool voice) noexcept;
+    /// Carries the new AGC over apart, from the old sound's on `outgoing_`, and has it read the history again from
+    /// its start on `incoming`.
+    void StartRehearing(const CProcessingPath::Settings& incoming) noexcept;
+    /// Gives the new AGC, carried over apart, as many frames of the history as `kRehearBlocks` chunks of `frames`,
+    /// each with the verdicts the AGC on air heard it with, through the new sound's input highpass; returns whether
+    /// it has caught up with the programme now.
+    bool Rehear(std::size_t frames) noexcept;
     /// Where the paths are split: the tails' sounds meet where their delays differ.
     void HoldTails(const CProcessingPath::Settings& incoming) noexcept;
     /// The frames by which the stages that the holds align delay the sound: the whole path's, or the heads' where
@@ -230,7 +238,9 @@ private:
     CInsertHost& inserts_;
     CProgrammeHistory history_;             ///< what the path on air was given
     CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
+    CInputHighpass rehearHighpass_;         ///< the new sound's highpass, which its AGC hears the programme through
     std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
+    int rehearRestarts_ = 0;                ///< how many times the reading has started again in this change
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change
@@ -238,7 +248,9 @@ private:
     // The change in progress.
     Stage stage_ = Stage::Steady;
     CProcessingPath::Settings outgoing_;
-    CProcessingPath::Settings settling_;  ///< the new sound's, with slow gains moving fast, until it is heard
+    /// The new sound's: while its AGC reads the history, the settings it reads with; then, until it is heard, those
+    /// it settles on, with the limiters moving fast.
+    CProcessingPath::Settings settling_;
     CProcessingPath::Meters nextMeters_;  ///< the new sound's until the fade ends, then the caller's have them
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -8,56 +11,139 @@
 
 namespace vantik::dsp {
 
-/// The last seconds of what the path on air was given, at the chain's rate, with the input stage's verdict on each
-/// frame: a new sound's AGC reads them before it is heard, so that it comes in where its own detector and law put
-/// this programme. The ring, some 10 MB, is allocated once; writing a chunk is a copy.
+/// The last seconds of what the path on air was given, at the chain's rate, with the verdicts its AGC heard them
+/// with: the input stage's standby and the mono detector's voice. A new sound's AGC reads them before it is heard, so
+/// that it comes in where its own detector and law put this programme.
+///
+/// Each stretch of 32 frames is held as 12-bit samples scaled to its own peak, three bytes a frame: the error lies
+/// some 77 dB under the stretch's peak, far under what a level detector or a gate tells apart, and the ring takes
+/// 3.5 MB where floats took 9.2. It is allocated and touched once, when the path is built, so that the audio thread
+/// faults in none of its pages; writing a chunk is a copy.
 class CProgrammeHistory {
 public:
     /// 12 s: the slowest AGCs, read again from where they are carried to, need some 10 s of speech to come within
     /// the bounds of their own run; 3 s left half the loads into them as loud as with none.
     static constexpr std::int64_t kFrames = 12 * kChainRateHz;
 
-    CProgrammeHistory() : frames_(kRingFrames), standby_(kRingFrames) {}
+    /// What the AGC on air was told about a chunk.
+    struct Verdicts {
+        bool standby = false;  ///< the input lay below the gate
+        bool voice = false;    ///< the mono detector heard a voice
+    };
 
-    /// Audio thread.
+    CProgrammeHistory() : frames_(kRingFrames, Packed{}), steps_(kSlots, 0.0f), verdicts_(kSlots, 0) {}
+
+    /// Audio thread. The frames are written before the path runs them; the voice verdict comes after (`Judge`).
     void Write(ConstStereoBlock block, bool standby) noexcept {
-        for (const StereoFrame& frame : block) {
-            frames_[next_] = frame;
-            standby_[next_] = standby;
-            next_ = next_ + 1 == kRingFrames ? 0 : next_ + 1;
+        for (std::size_t from = 0; from < block.size();) {
+            // The frames up to the end of this stretch share its step. A stretch begun in the last write keeps its
+            // step, and louder frames are clipped to it; chunks on the chain's side begin and end with stretches.
+            const std::int64_t frame = written_ + static_cast<std::int64_t>(from);
+            const std::size_t to =
+                std::min(block.size(), from + static_cast<std::size_t>(kSlotFrames - frame % kSlotFrames));
+            float& step = steps_[Slot(frame)];
+            if (frame % kSlotFrames == 0) {
+                float peak = 0;
+                for (std::size_t at = from; at < to; ++at) peak = std::max(peak, block[at].abs().maxCoeff());
+                step = std::isfinite(peak) ? peak / kLargest : 0.0f;
+            }
+            const float scale = step > 0 ? 1 / step : 0.0f;
+            for (std::size_t at = from; at < to; ++at) {
+                frames_[next_] = Pack(block[at], scale);
+                next_ = next_ + 1 == kRingFrames ? 0 : next_ + 1;
+            }
+            from = to;
         }
+        lastFrom_ = written_;
         written_ += static_cast<std::int64_t>(block.size());
+        Mark(kStandby, standby);
     }
+
+    /// Audio thread: the mono detector's verdict on the frames written last.
+    void Judge(bool voice) noexcept { Mark(kVoice, voice); }
 
     /// How many frames have been written since the instance started.
     std::int64_t Written() const noexcept { return written_; }
 
-    /// The oldest frame still held.
+    /// The oldest frame of the last `kFrames`. The ring holds a longest chunk more, so this frame can still be read
+    /// after one more chunk is written.
     std::int64_t Oldest() const noexcept { return std::max<std::int64_t>(0, written_ - kFrames); }
 
-    /// Copies the frames from `from` on into `into`; they must lie between `Oldest` and `Written`. Returns whether
-    /// the input stage judged the first of them standby.
-    bool Read(std::int64_t from, StereoBlock into) const noexcept {
+    /// Copies the frames from `from` on into `into`; they must still be held and written. Returns the verdicts on
+    /// the first of them. A chunk's verdicts hold for all of it, so a read that starts where a chunk did and is no
+    /// longer than the chunks gets the verdicts of one chunk.
+    Verdicts Read(std::int64_t from, StereoBlock into) const noexcept {
+        assert(from >= written_ - static_cast<std::int64_t>(kRingFrames) && from >= 0);
+        assert(from + static_cast<std::int64_t>(into.size()) <= written_);
         std::size_t at = IndexOf(from);
-        const bool standby = standby_[at] != 0;
-        for (StereoFrame& frame : into) {
-            frame = frames_[at];
-            at = at + 1 == kRingFrames ? 0 : at + 1;
+        for (std::size_t done = 0; done < into.size();) {
+            const std::int64_t frame = from + static_cast<std::int64_t>(done);
+            const std::size_t to =
+                std::min(into.size(), done + static_cast<std::size_t>(kSlotFrames - frame % kSlotFrames));
+            const float step = steps_[Slot(frame)];
+            for (; done < to; ++done) {
+                into[done] = Unpack(frames_[at], step);
+                at = at + 1 == kRingFrames ? 0 : at + 1;
+            }
         }
-        return standby;
+        const std::uint8_t verdicts = verdicts_[Slot(from)];
+        return {(verdicts & kStandby) != 0, (verdicts & kVoice) != 0};
     }
 
 private:
     static constexpr auto kRingFrames = static_cast<std::size_t>(kFrames) + kMaxBlockFrames;
+    /// Chunks on the chain's side are a multiple of this, so verdicts kept per stretch of it are kept per chunk.
+    static constexpr std::int64_t kSlotFrames = 32;
+    static constexpr auto kSlots = kRingFrames / kSlotFrames + 1;
+    static constexpr float kLargest = 2047;  ///< the largest 12-bit sample
+    /// Two 12-bit samples, the left one in the low bits.
+    using Packed = std::array<std::uint8_t, 3>;
+
+    static Packed Pack(const StereoFrame& frame, float scale) noexcept {
+        const auto sample = [&](int channel) {
+            const float scaled = std::clamp(frame[channel] * scale, -kLargest, kLargest);
+            // Rounded half away from zero, without the slower call to the library's rounding.
+            const auto rounded = static_cast<std::int32_t>(scaled + std::copysign(0.5f, scaled));
+            return static_cast<std::uint32_t>(rounded) & 0xFFFu;
+        };
+        const std::uint32_t both = sample(0) | sample(1) << 12;
+        return {static_cast<std::uint8_t>(both), static_cast<std::uint8_t>(both >> 8),
+                static_cast<std::uint8_t>(both >> 16)};
+    }
+
+    static StereoFrame Unpack(const Packed& packed, float step) noexcept {
+        const std::uint32_t both = packed[0] | packed[1] << 8 | static_cast<std::uint32_t>(packed[2]) << 16;
+        // Each sample's sign bit moved to the top of an int, and shifted back down with it.
+        const auto sample = [&](int shift) {
+            return static_cast<float>(static_cast<std::int32_t>((both >> shift) << 20) >> 20) * step;
+        };
+        return {sample(0), sample(12)};
+    }
+    static constexpr std::uint8_t kStandby = 1;
+    static constexpr std::uint8_t kVoice = 2;
+
+    static std::size_t Slot(std::int64_t frame) noexcept {
+        return static_cast<std::size_t>(frame / kSlotFrames) % kSlots;
+    }
+
+    /// Sets `flag` for each stretch that starts among the frames written last.
+    void Mark(std::uint8_t flag, bool on) noexcept {
+        for (std::int64_t slot = (lastFrom_ + kSlotFrames - 1) / kSlotFrames; slot * kSlotFrames < written_; ++slot) {
+            std::uint8_t& verdicts = verdicts_[Slot(slot * kSlotFrames)];
+            verdicts = static_cast<std::uint8_t>(on ? verdicts | flag : verdicts & ~flag);
+        }
+    }
 
     std::size_t IndexOf(std::int64_t frame) const noexcept {
         const auto back = static_cast<std::size_t>(written_ - frame);
         return (next_ + kRingFrames - back) % kRingFrames;
     }
 
-    std::vector<StereoFrame> frames_;
-    std::vector<std::uint8_t> standby_;
-    std::size_t next_ = 0;  ///< where the next frame goes
+    std::vector<Packed> frames_;
+    std::vector<float> steps_;  ///< for each stretch of `kSlotFrames`, what one step of its samples stands for
+    std::vector<std::uint8_t> verdicts_;  ///< for each stretch, its verdicts
+    std::size_t next_ = 0;                ///< where the next frame goes
+    std::int64_t lastFrom_ = 0;           ///< the first frame written last
     std::int64_t written_ = 0;
 };
 

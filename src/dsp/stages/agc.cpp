@@ -51,9 +51,7 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
 
 void CAgc::Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept {
     CBlockBuffer<2> copyBuffer;
-    const StereoBlock copy = copyBuffer.CopyOf(block);
-    if (settings.core.matrixed) ToMidSide(copy);
-    split_.Process(copy, settings.crossover, [&](Block<4> bands) {
+    split_.Process(SideChainCopy(block, settings.core.matrixed, copyBuffer), settings.crossover, [&](Block<4> bands) {
         Meters unheard;
         FollowBalance(bands, standby, settings, unheard);
         core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice, settings.core);

@@ -57,9 +57,7 @@ public:
     /// Takes on `reheard`, which has read the programme again on `to`, but for the lanes whose law is the same under
     /// `from` and `to`: those keep the gains that this one, carried over, holds.
     void TakeReheard(const CAgc& reheard, const Settings& from, const Settings& to) noexcept {
-        const Core carried = core_;
-        *this = reheard;
-        core_.KeepLanes(carried, SameLanes(from, to));
+        Core::TakeReheard(*this, reheard, from, to);
     }
 
     /// Reads a stretch of programme heard before, as an AGC that is off listens, so that a new sound's AGC, carried
@@ -75,6 +73,8 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    friend Core;
+
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 
     CTwoWaySplit split_;

@@ -93,6 +93,16 @@ public:
     /// does not change keeps them to the bit when the others have read the programme again. Audio thread.
     void KeepLanes(const CAgcCore& carried, const Values& lanes) noexcept;
 
+    /// Makes `agc`, carried over, take on `reheard`, which has read the programme again on `to`, but for the lanes
+    /// whose law is the same under `from` and `to`: those keep the gains that `agc` holds. Audio thread.
+    template <class Agc>
+    static void TakeReheard(Agc& agc, const Agc& reheard, const typename Agc::Settings& from,
+                            const typename Agc::Settings& to) noexcept {
+        const CAgcCore carried = agc.core_;
+        agc = reheard;
+        agc.core_.KeepLanes(carried, Agc::SameLanes(from, to));
+    }
+
     /// Writes what the meter records of the two AGCs share.
     static void Report(const Meters& meters, const Controls& controls, auto& vu) {
         meters.input.Report(vu.in);
@@ -197,6 +207,14 @@ private:
     Values sustainLeft_ = Values::Zero();  ///< frames
 };
 
+/// A copy of `block` in `buffer`, in mid and side where the leveller works so, for a side chain that reads it
+/// unheard.
+inline StereoBlock SideChainCopy(ConstBlock<2> block, bool matrixed, CBlockBuffer<2>& buffer) noexcept {
+    const StereoBlock copy = buffer.CopyOf(block);
+    if (matrixed) ToMidSide(copy);
+    return copy;
+}
+
 /// The side of either AGC that is off: while its leveller's `settings` have it listening and `fade` lets none of it
 /// be heard, a copy of the block, in mid and side where the leveller works so, goes to `listen(copy)`, and the block
 /// passes as it is. Returns whether it listened: then the leveller followed the programme all along, and on its way
@@ -205,10 +223,7 @@ template <class Settings>
 bool ListenWhileOff(ConstBlock<2> block, const Settings& settings, const auto& fade, auto listen) noexcept {
     if (settings.on || !settings.listening || !fade.IsSilent()) return false;
     CBlockBuffer<2> copyBuffer;
-    const StereoBlock copy = copyBuffer.First(block.size());
-    std::copy(block.begin(), block.end(), copy.begin());
-    if (settings.matrixed) ToMidSide(copy);
-    listen(copy);
+    listen(SideChainCopy(block, settings.matrixed, copyBuffer));
     return true;
 }
 

@@ -11,9 +11,7 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
 
 void CAgcWide::Rehear(ConstStereoBlock block, bool voice, const Settings& settings) noexcept {
     CBlockBuffer<2> copyBuffer;
-    const StereoBlock copy = copyBuffer.CopyOf(block);
-    if (settings.matrixed) ToMidSide(copy);
-    core_.Listen(copy, StereoFrame::Ones(), voice, settings);
+    core_.Listen(SideChainCopy(block, settings.matrixed, copyBuffer), StereoFrame::Ones(), voice, settings);
 }
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {

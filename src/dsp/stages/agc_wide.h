@@ -38,9 +38,7 @@ public:
 
     /// See `CAgc::TakeReheard`.
     void TakeReheard(const CAgcWide& reheard, const Settings& from, const Settings& to) noexcept {
-        const Core carried = core_;
-        *this = reheard;
-        core_.KeepLanes(carried, SameLanes(from, to));
+        Core::TakeReheard(*this, reheard, from, to);
     }
 
     /// See `CAgc::Rehear`.
@@ -53,6 +51,8 @@ public:
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    friend Core;
+
     Core core_;
     CSwitchFade<2> fade_;  // no delay, as the two-band one has it
 };

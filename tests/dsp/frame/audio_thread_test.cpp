@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
@@ -100,6 +101,31 @@ TEST(AudioThread, OnlyCountsBadChunksAndTheUpdateThreadWarnsOnceForThem) {
     ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
     EXPECT_EQ(log.Lines()[0].severity, Severity::Warn);
     EXPECT_EQ(log.Lines()[0].text, kInvalidInput);
+}
+
+/// Page faults the calling thread has taken so far: each is a trap into the kernel, which may wait on reclaim.
+long PageFaultsOfThisThread() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Every buffer the chain writes while it runs is touched when it is built: the audio thread faults in no page, also
+// while the history a new AGC reads again fills over its first seconds.
+TEST(AudioThread, FaultsInNoPageOverTheFirstSeconds) {
+    ChainRig rig;
+    const auto programme = Programme(13.5);
+    Signal<2> chunk(64);
+    const auto play = [&](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at + chunk.size() <= to; at += chunk.size()) {
+            std::copy_n(programme.begin() + static_cast<std::ptrdiff_t>(at), chunk.size(), chunk.begin());
+            rig.Process(chunk);
+        }
+    };
+    play(0, programme.size() / 27);
+    const long before = PageFaultsOfThisThread();
+    play(programme.size() / 27, programme.size());
+    EXPECT_EQ(PageFaultsOfThisThread() - before, 0);
 }
 
 TEST(AudioThread, FlushesDenormalsAndPutsTheHostsModeBack) {

@@ -330,15 +330,15 @@ std::vector<Case> Cases() {
                              " with a plug-in before the clipper that delays 480 and reports nothing",
                          kVexmor, kTz3, programme, false, InsertPoint::BeforeClip, 480});
     }
-    // One that reports more than the longest delay the sounds are aligned to.
+    // One that reports more than the longest delay the sounds are aligned to, 8192 host frames.
     {
-        Case load{"to another mode with a plug-in before the clipper that reports a delay of 8000",
+        Case load{"to another mode with a plug-in before the clipper that reports a delay of 9000",
                   kVexmor,
                   kTz2,
                   Spoken,
                   false,
                   InsertPoint::BeforeClip,
-                  8000};
+                  9000};
         load.reportsDelay = true;
         cases.push_back(std::move(load));
     }

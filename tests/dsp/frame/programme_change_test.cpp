@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ struct Change {
     /// A second before the load, an edit that changes nothing heard, so that a load of the same preset after it
     /// still differs from what is on air and runs a whole crossfade.
     bool faded = false;
+    /// The preset loaded, where an edit 60 ms after the load, while the new AGC reads the programme again, makes it
+    /// `to`.
+    std::optional<PresetRecord> edited = std::nullopt;
 };
 
 struct Row {
@@ -156,11 +160,19 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
         const Signal<2> edited = rig.Run({input.begin() + edit, input.begin() + at});
         output.insert(output.end(), edited.begin(), edited.end());
     }
+    auto from = at;
     if (then) {
-        rig.model.preset = *then;
+        rig.model.preset = row.change.edited.value_or(*then);
         rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
     }
-    const Signal<2> rest = rig.Run({input.begin() + at, input.end()});
+    if (then && row.change.edited) {
+        from = at + kHostRateHz / 16 / row.chunk * row.chunk;
+        const Signal<2> loaded = rig.Run({input.begin() + at, input.begin() + from});
+        output.insert(output.end(), loaded.begin(), loaded.end());
+        rig.model.preset = *then;
+        rig.chain->UpdateSettings(CStageChainBase::Change::Edit);
+    }
+    const Signal<2> rest = rig.Run({input.begin() + from, input.end()});
     output.insert(output.end(), rest.begin(), rest.end());
     return output;
 }
@@ -216,6 +228,12 @@ std::vector<Change> Changes() {
     // On speech the first came in up to 8 dB loud and the third sank up to 5.5 dB some 0.9 s after the load, while
     // the new AGC took its gain from the old one's state instead of reading the programme itself.
     changes.push_back({"from a slow AGC to another mode", SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)});
+    // An edit of the new AGC while it reads the programme again: it reads again on the settings now coming, rather
+    // than be carried plainly from the slow one's state.
+    PresetRecord release = BusyPreset(PresetMode::Tz3);
+    for (float& band : release.agc.release) band *= 2;
+    changes.push_back({"from a slow AGC to another mode with an edit of the release soon after",
+                       SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release});
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(

@@ -32,8 +32,12 @@ constexpr int kSteadyFrames = kFrames(0.25);
 constexpr int kLargestChunkFrames = 256;
 // A new preset is heard alone at most this long after the command: the chunk that takes it and those in which the
 // new sound takes on the old one's state, then the change itself. A second one sent meanwhile waits for it to end.
-constexpr int kChangeFrames = (1 + dsp::CProcessingPath::kParts) * kLargestChunkFrames +
-                              static_cast<int>(dsp::CChangingPath::LongestFrames() * kRateHz / dsp::kChainRateHz);
+// The change is the one without edits: a command here is a load, one queued behind it, or a step, none an edit of a
+// new AGC while it reads the programme again. Counting the readings such edits would start, the window would take in
+// a second more of the new sound settling on the tone once it stands alone, which is no part of the change.
+constexpr int kChangeFrames =
+    (1 + dsp::CProcessingPath::kParts) * kLargestChunkFrames +
+    static_cast<int>(dsp::CChangingPath::LongestFramesWithoutEdits() * kRateHz / dsp::kChainRateHz);
 // The whole of the longest transition, and never less than 250 ms.
 constexpr int kTransitionFrames = std::max(kFrames(0.25), 2 * kChangeFrames);
 constexpr int kAfterAt = kFrames(10);  // the new sound has settled by then, its AGCs too

@@ -49,6 +49,9 @@ struct Change {
     /// that is 0): a value dragged in steps. The transition measured lasts as much longer.
     std::vector<std::string> stairs = {};
     int stairFrames = 0;
+    /// What makes the move: the commands, or the same move made by the programme's level or by the voice verdict
+    /// coming, which a row is held to beside the command's.
+    enum class Kind { Command, ByTheLevel, ByTheVerdictComing } kind = Kind::Command;
 };
 
 /// dBFS figures of the output: residues are peaks of either channel above 6 kHz, levels are RMS of both channels.

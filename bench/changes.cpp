@@ -197,12 +197,14 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                         if (levelSteps && (IsGainIntoTheDynamics(field) || toneDb)) {
                             Change level = AsLevelStep(changes.back(), toneDb ? *toneDb : StepDb(step));
                             level.name += " by the programme's level";
+                            level.kind = Change::Kind::ByTheLevel;
                             changes.push_back(std::move(level));
                         }
                         // And a voice setting's step with the same move made by the verdict coming.
                         if (std::optional<Change> coming = AsTheVerdictComing(field, step, changes.back());
                             levelSteps && coming) {
                             coming->name += " by the verdict coming";
+                            coming->kind = Change::Kind::ByTheVerdictComing;
                             changes.push_back(std::move(*coming));
                         }
                     }
@@ -233,6 +235,7 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                             if (IsGainIntoTheDynamics(field)) {
                                 level = AsLevelStep(atOnce, StepDb(once));
                                 level->name = stairs.name + kByTheLevel;
+                                level->kind = Change::Kind::ByTheLevel;
                             }
                             changes.push_back(std::move(stairs));
                             changes.push_back(std::move(atOnce));
@@ -259,14 +262,17 @@ std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t thre
     const auto measureShare = [&](std::size_t first) {
         for (std::size_t row = first; row < changes.size(); row += threads) {
             rows[row].change = &changes[row];
-            Change without = changes[row];
-            without.command.clear();
-            without.then.clear();
-            without.stairs.clear();
+            std::optional<Change> without;
+            if (unheard && !changes[row].command.empty()) {
+                without = changes[row];
+                without->command.clear();
+                without->then.clear();
+                without->stairs.clear();
+            }
             for (const int chunk : kChunks) {
                 rows[row].sounds.push_back(MeasureChangeAgainstItsOwn(changes[row], chunk));
-                rows[row].unheard.push_back(unheard && !changes[row].command.empty() &&
-                                            MeasureChange(without, chunk).digest == rows[row].sounds.back().digest);
+                rows[row].unheard.push_back(without &&
+                                            MeasureChange(*without, chunk).digest == rows[row].sounds.back().digest);
             }
         }
     };
@@ -298,9 +304,9 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
     std::vector<std::pair<std::string, Worst>> worst;
     for (const Row& row : rows) {
         std::string path = row.change->name.substr(0, row.change->name.find(' '));
-        if (row.change->name.ends_with(" by the verdict coming")) {
+        if (row.change->kind == Change::Kind::ByTheVerdictComing) {
             path += " by the verdict coming";
-        } else if (row.change->command.empty()) {
+        } else if (row.change->kind == Change::Kind::ByTheLevel) {
             path += " by the programme's level";
         }
         auto at = std::ranges::find(worst, path, &std::pair<std::string, Worst>::first);

@@ -58,11 +58,16 @@ public:
     bool HasQueued() const noexcept { return waiting_.has_value(); }
 
     /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
-    /// new AGC's reading of the history (an edit that moves that AGC meanwhile adds a reading, twice at most); the
-    /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found; the
-    /// fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty
-    /// frames for each of a search's width where that is longer.
+    /// new AGC's reading of the history, started again for each edit that moves it meanwhile; the settle, as long as
+    /// the search needs where the delays differ most; the glide of the holds to the lag found; the fade; and the glide
+    /// of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty frames for each of a
+    /// search's width where that is longer.
     static constexpr std::int64_t LongestFrames() noexcept {
+        return LongestFramesWithoutEdits() + kRehearRestarts * RehearFrames();
+    }
+
+    /// The same, for a change in which no edit moves the new AGC while it reads the history: it is read once.
+    static constexpr std::int64_t LongestFramesWithoutEdits() noexcept {
         return RehearFrames() + LongestSettleFrames() +
                2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +
                static_cast<std::int64_t>(kLongestPluginFrames + 2 * kPluginLags);

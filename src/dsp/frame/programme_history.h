@@ -31,18 +31,26 @@ public:
         bool voice = false;    ///< the mono detector heard a voice
     };
 
-    CProgrammeHistory() : frames_(kRingFrames, Packed{}), steps_(kSlots, 0.0f), verdicts_(kSlots, 0) {}
+    /// Verdicts are kept per stretch of this many frames, so every chunk on the chain's side must be a multiple of
+    /// it: a chunk that ended inside a stretch would leave the next one clipped to the step of its first frames, and
+    /// its verdicts on the frames of the chunk before.
+    static constexpr std::int64_t kStretchFrames = 32;
+
+    CProgrammeHistory() : frames_(kRingFrames, Packed{}), steps_(kStretches, 0.0f), verdicts_(kStretches, 0) {}
 
     /// Audio thread. The frames are written before the path runs them; the voice verdict comes after (`Judge`).
+    /// Until then they carry the last chunk's, the one most likely to stand, and not what their stretches held a
+    /// ring ago: a new AGC that reads up to the newest frame reads them before they are judged.
     void Write(ConstStereoBlock block, bool standby) noexcept {
+        assert(block.size() % kStretchFrames == 0);
         for (std::size_t from = 0; from < block.size();) {
             // The frames up to the end of this stretch share its step. A stretch begun in the last write keeps its
-            // step, and louder frames are clipped to it; chunks on the chain's side begin and end with stretches.
+            // step, and louder frames are clipped to it, which chunks of whole stretches never meet.
             const std::int64_t frame = written_ + static_cast<std::int64_t>(from);
             const std::size_t to =
-                std::min(block.size(), from + static_cast<std::size_t>(kSlotFrames - frame % kSlotFrames));
-            float& step = steps_[Slot(frame)];
-            if (frame % kSlotFrames == 0) {
+                std::min(block.size(), from + static_cast<std::size_t>(kStretchFrames - frame % kStretchFrames));
+            float& step = steps_[Stretch(frame)];
+            if (frame % kStretchFrames == 0) {
                 float peak = 0;
                 for (std::size_t at = from; at < to; ++at) peak = std::max(peak, block[at].abs().maxCoeff());
                 step = std::isfinite(peak) ? peak / kLargest : 0.0f;
@@ -54,13 +62,17 @@ public:
             }
             from = to;
         }
-        lastFrom_ = written_;
+        lastWriteFrom_ = written_;
         written_ += static_cast<std::int64_t>(block.size());
         Mark(kStandby, standby);
+        Mark(kVoice, voice_);
     }
 
     /// Audio thread: the mono detector's verdict on the frames written last.
-    void Judge(bool voice) noexcept { Mark(kVoice, voice); }
+    void Judge(bool voice) noexcept {
+        voice_ = voice;
+        Mark(kVoice, voice);
+    }
 
     /// How many frames have been written since the instance started.
     std::int64_t Written() const noexcept { return written_; }
@@ -79,22 +91,20 @@ public:
         for (std::size_t done = 0; done < into.size();) {
             const std::int64_t frame = from + static_cast<std::int64_t>(done);
             const std::size_t to =
-                std::min(into.size(), done + static_cast<std::size_t>(kSlotFrames - frame % kSlotFrames));
-            const float step = steps_[Slot(frame)];
+                std::min(into.size(), done + static_cast<std::size_t>(kStretchFrames - frame % kStretchFrames));
+            const float step = steps_[Stretch(frame)];
             for (; done < to; ++done) {
                 into[done] = Unpack(frames_[at], step);
                 at = at + 1 == kRingFrames ? 0 : at + 1;
             }
         }
-        const std::uint8_t verdicts = verdicts_[Slot(from)];
+        const std::uint8_t verdicts = verdicts_[Stretch(from)];
         return {(verdicts & kStandby) != 0, (verdicts & kVoice) != 0};
     }
 
 private:
     static constexpr auto kRingFrames = static_cast<std::size_t>(kFrames) + kMaxBlockFrames;
-    /// Chunks on the chain's side are a multiple of this, so verdicts kept per stretch of it are kept per chunk.
-    static constexpr std::int64_t kSlotFrames = 32;
-    static constexpr auto kSlots = kRingFrames / kSlotFrames + 1;
+    static constexpr auto kStretches = kRingFrames / kStretchFrames + 1;
     static constexpr float kLargest = 2047;  ///< the largest 12-bit sample
     /// Two 12-bit samples, the left one in the low bits.
     using Packed = std::array<std::uint8_t, 3>;
@@ -122,14 +132,15 @@ private:
     static constexpr std::uint8_t kStandby = 1;
     static constexpr std::uint8_t kVoice = 2;
 
-    static std::size_t Slot(std::int64_t frame) noexcept {
-        return static_cast<std::size_t>(frame / kSlotFrames) % kSlots;
+    static std::size_t Stretch(std::int64_t frame) noexcept {
+        return static_cast<std::size_t>(frame / kStretchFrames) % kStretches;
     }
 
     /// Sets `flag` for each stretch that starts among the frames written last.
     void Mark(std::uint8_t flag, bool on) noexcept {
-        for (std::int64_t slot = (lastFrom_ + kSlotFrames - 1) / kSlotFrames; slot * kSlotFrames < written_; ++slot) {
-            std::uint8_t& verdicts = verdicts_[Slot(slot * kSlotFrames)];
+        for (std::int64_t stretch = (lastWriteFrom_ + kStretchFrames - 1) / kStretchFrames;
+             stretch * kStretchFrames < written_; ++stretch) {
+            std::uint8_t& verdicts = verdicts_[Stretch(stretch * kStretchFrames)];
             verdicts = static_cast<std::uint8_t>(on ? verdicts | flag : verdicts & ~flag);
         }
     }
@@ -140,11 +151,12 @@ private:
     }
 
     std::vector<Packed> frames_;
-    std::vector<float> steps_;  ///< for each stretch of `kSlotFrames`, what one step of its samples stands for
+    std::vector<float> steps_;  ///< for each stretch of `kStretchFrames`, what one step of its samples stands for
     std::vector<std::uint8_t> verdicts_;  ///< for each stretch, its verdicts
     std::size_t next_ = 0;                ///< where the next frame goes
-    std::int64_t lastFrom_ = 0;           ///< the first frame written last
+    std::int64_t lastWriteFrom_ = 0;      ///< the first frame written last
     std::int64_t written_ = 0;
+    bool voice_ = false;  ///< the voice verdict last given
 };
 
 }  // namespace vantik::dsp

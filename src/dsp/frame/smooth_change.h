@@ -81,6 +81,13 @@ struct ChangeJudgement {
     bool follows = true;        ///< every value that differs steps no further than its field lets the sound follow
     bool followsAtOnce = true;  ///< the same, of the values that their stages take at once
     bool atOnceMoved = false;   ///< a value that its stage takes at once differs
+
+    /// The judgement of a step made of this one and `other`, each in a part of the settings.
+    ChangeJudgement And(const ChangeJudgement& other) const {
+        return {.follows = follows && other.follows,
+                .followsAtOnce = followsAtOnce && other.followsAtOnce,
+                .atOnceMoved = atOnceMoved || other.atOnceMoved};
+    }
 };
 
 /// How the sound follows a step from `from` to `to`.
@@ -92,10 +99,7 @@ ChangeJudgement JudgeChange(const R& from, const R& to) {
         const auto& after = to.*field.member;
         using Value = std::remove_cvref_t<decltype(before)>;
         if constexpr (Record<Value>) {
-            const ChangeJudgement inner = JudgeChange(before, after);
-            judgement.follows = judgement.follows && inner.follows;
-            judgement.followsAtOnce = judgement.followsAtOnce && inner.followsAtOnce;
-            judgement.atOnceMoved = judgement.atOnceMoved || inner.atOnceMoved;
+            judgement = judgement.And(JudgeChange(before, after));
         } else {
             // A value that stands still may still step, where its switch flips.
             const bool follows = smooth_change::FollowsGated(field, from, to);

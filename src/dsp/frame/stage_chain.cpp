@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/product.h"
 #include "dsp/filters/iir_cascade.h"
 #include "dsp/frame/sample_guards.h"
 #include "dsp/frame/smooth_change.h"
@@ -14,6 +15,14 @@ namespace vantik::dsp {
 namespace {
 
 constexpr int kOversampling = kHostResampling.factor;
+/// The history a new AGC reads keeps its verdicts per stretch and scales each stretch to its own peak, so each chunk
+/// the chain may be given must fill whole stretches at the chain's rate.
+constexpr bool FillsWholeStretches(const auto& chunkSizes) {
+    return std::ranges::all_of(chunkSizes, [](auto frames) {
+        return static_cast<std::int64_t>(frames) * kOversampling % CProgrammeHistory::kStretchFrames == 0;
+    });
+}
+static_assert(FillsWholeStretches(kChunkSizes) && FillsWholeStretches(kPossibleChunkFrames));
 /// How long a stage that takes a value at once needs to settle on it, in the chain's frames: the steps made within
 /// this time add up, while a knob turned at a hand's speed moves less in it than a step may. A drag sent 60 times a
 /// second, each step a third of the bound, makes two steps in it, however its steps fall on the blocks.
@@ -98,9 +107,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
         } else {
-            // A change that waits for the one in progress begins as soon as that one ends, within the same block.
-            if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
-            path_.Begin(outgoing.path);
+            BeginChange(outgoing, outgoing.path);
         }
     }
 }
@@ -126,9 +133,15 @@ void CStageChain::ComeAtRest(const Settings& outgoing) noexcept {
     // down. So the new sound takes over as on air, its AGC reading the last seconds again, unheard, and then runs
     // unheard on the settings of a running path until processing comes back: it stands where it would had it run
     // all along. A switch back on meanwhile waits for the change to end, as it does after a load on air.
-    if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
-    path_.Begin(settleAtRest_ ? outgoing.running : outgoing.path);
+    BeginChange(outgoing, settleAtRest_ ? outgoing.running : outgoing.path);
     settleAtRest_ = true;
+}
+
+void CStageChain::BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from) noexcept {
+    // A change that waits for the one in progress begins as soon as that one ends, within the same block, and then
+    // the first one's new sound is heard: what it is heard with is kept until then.
+    if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
+    path_.Begin(from);
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
@@ -184,19 +197,15 @@ void CStageChain::UpdateSettings(Change change) {
     // A value that its stage takes at once is judged from where it stood a settle time ago as well, so that a run of
     // steps, each within its bound, that comes faster than the stage settles is heard as the one move it makes.
     const std::uint64_t now = heardFrames_.load(std::memory_order_relaxed);
-    const auto judge = [](const Source& before, const Source& after) {
-        const ChangeJudgement preset = JudgeChange(before.preset, after.preset);
-        const ChangeJudgement station = JudgeChange(before.station, after.station);
-        return ChangeJudgement{.follows = preset.follows && station.follows,
-                               .followsAtOnce = preset.followsAtOnce && station.followsAtOnce,
-                               .atOnceMoved = preset.atOnceMoved || station.atOnceMoved};
-    };
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
-    if (!judge(from, source).follows || !judge(SettledAt(now), source).followsAtOnce) change = Change::NewSound;
+    DropSettledSteps(now);
+    if (!JudgeChange(from, source).follows || !JudgeChange(recentSteps_[0].source, source).followsAtOnce) {
+        change = Change::NewSound;
+    }
     if (change == Change::NewSound) {
         recentSteps_[0] = {source, now};  // the new sound starts on these
         recentCount_ = 1;
-    } else if (judge(recentSteps_[recentCount_ - 1].source, source).atOnceMoved) {
+    } else if (JudgeChange(recentSteps_[recentCount_ - 1].source, source).atOnceMoved) {
         NoteStraightStep(source, now);
     }
     // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
@@ -212,7 +221,11 @@ void CStageChain::UpdateSettings(Change change) {
     NoteLookaheads();
 }
 
-const CStageChain::Source& CStageChain::SettledAt(std::uint64_t now) {
+ChangeJudgement CStageChain::JudgeChange(const Source& from, const Source& to) {
+    return dsp::JudgeChange(from.preset, to.preset).And(dsp::JudgeChange(from.station, to.station));
+}
+
+void CStageChain::DropSettledSteps(std::uint64_t now) {
     // The newest step staged a settle time ago stands for all before it. The last one staged counts only once the
     // audio thread has taken it: until then it has not been heard at all.
     while (recentCount_ > 1 && now - recentSteps_[1].at >= kAtOnceSettleFrames &&
@@ -220,7 +233,6 @@ const CStageChain::Source& CStageChain::SettledAt(std::uint64_t now) {
         std::move(recentSteps_.begin() + 1, recentSteps_.begin() + recentCount_, recentSteps_.begin());
         --recentCount_;
     }
-    return recentSteps_[0].source;
 }
 
 void CStageChain::NoteStraightStep(const Source& source, std::uint64_t now) {

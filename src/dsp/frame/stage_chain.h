@@ -10,6 +10,7 @@
 #include "dsp/frame/insert_point.h"
 #include "dsp/frame/path_change.h"
 #include "dsp/frame/processor.h"
+#include "dsp/frame/smooth_change.h"
 #include "dsp/stages/bypass_crossfade.h"
 #include "dsp/stages/input_stage.h"
 #include "dsp/stages/lookahead_size_log.h"
@@ -120,6 +121,8 @@ private:
     /// A new sound that comes at rest in full bypass, replacing `outgoing`: it takes over through a change, unheard,
     /// and runs on the settings of a running path until processing is wanted again.
     void ComeAtRest(const Settings& outgoing) noexcept;
+    /// Begins a change from the path's settings `from`, which `outgoing` holds. Audio thread.
+    void BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
     void ProcessOversampled(StereoBlock chunk) noexcept;
@@ -148,7 +151,11 @@ private:
     /// Keeps where the values that their stages take at once stood over the last settle time, and judges a step
     /// against where they stood a settle time ago. Control thread.
     void NoteStraightStep(const Source& source, std::uint64_t now);
-    const Source& SettledAt(std::uint64_t now);
+    /// Lets go of the steps staged before the newest one that has stood a settle time, so that the first left is
+    /// where a step is judged from.
+    void DropSettledSteps(std::uint64_t now);
+    /// How the sound follows a step between two sources, of the preset and the station's settings together.
+    static ChangeJudgement JudgeChange(const Source& from, const Source& to);
     /// The sources that moved a value its stage takes at once, oldest first: the first is the newest one staged a
     /// settle time ago or more (or the new sound's own), the others came since. A run of steps that comes faster
     /// than the stage settles is judged from the first, as the one move it makes in that time.

@@ -178,8 +178,8 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
     KeepLoudest(Select(meters.gated, BandLanes::Zero(), loudest), static_cast<int>(block.size()));
 
     outputGain_.Apply(block, settings.outputGain);
-    // The voice mix glides a step a block; the ramp spreads each step over the block, or a large block would hear
-    // the steps as a buzz.
+    // The voice mix glides a step a block; the ramp moves to each block's step at 200 dB/s, faster than the glide, so
+    // the gain never jumps between frames, where a large block would hear the steps as a buzz.
     voiceMixRamp_.Apply(block, voiceMix_.Step(voice, settings.voiceMix));
 }
 

@@ -103,11 +103,13 @@ TEST(AudioThread, OnlyCountsBadChunksAndTheUpdateThreadWarnsOnceForThem) {
     EXPECT_EQ(log.Lines()[0].text, kInvalidInput);
 }
 
-/// Page faults the calling thread has taken so far: each is a trap into the kernel, which may wait on reclaim.
+/// Minor page faults the calling thread has taken so far: each is a trap into the kernel to map a page first
+/// touched, which may wait on reclaim. Major faults are left out: they read back a page the kernel swapped out, which
+/// memory pressure on the machine causes, not the code.
 long PageFaultsOfThisThread() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
+    return usage.ru_minflt;
 }
 
 // Every buffer the chain writes while it runs is touched when it is built: the audio thread faults in no page, also

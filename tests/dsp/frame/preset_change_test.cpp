@@ -460,8 +460,10 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
+    // Once the change that brings the AGC back has ended; nothing is edited meanwhile, so its reading of the
+    // programme is not started over.
     const auto from = static_cast<std::size_t>(at + 4 * 64) +
-                      static_cast<std::size_t>(CChangingPath::LongestFrames() * kHostRateHz / kChainRateHz);
+                      static_cast<std::size_t>(CChangingPath::LongestFramesWithoutEdits() * kHostRateHz / kChainRateHz);
     const auto levels = WindowsDb(switched, from, kWindowFrames);
     const auto reference = WindowsDb(allAlong, from, kWindowFrames);
     for (std::size_t window = 0; window < levels.size(); ++window) {

@@ -177,8 +177,9 @@ TEST_F(BandProcess, CarriedGainsComeFromTheLevelReadNotFromAGainStillReleasing) 
     }
 }
 
-// The voice mix moves towards its aim a step a block; the step is spread over the block, so that at the largest
-// block the gain never jumps from one frame to the next (a jump each block is heard as a buzz).
+// The voice mix moves towards its aim a step a block, and the gain moves to each step at 200 dB/s, faster than the
+// glide, so that at the largest block it never jumps from one frame to the next (a jump each block is heard as a
+// buzz).
 TEST_F(BandProcess, TheVoiceMixMovesFrameByFrame) {
     timing_ = {static_cast<int>(kMaxBlockFrames)};
     setup_.smoothband_on = true;

@@ -1,6 +1,7 @@
 #include "dsp/stages/r128_control.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dsp/filters/units.h"
 
@@ -14,10 +15,12 @@ constexpr float kNoTargetLufs = 100;
 constexpr float kLimitAttack = 0.7f;
 constexpr float kLimitRelease = 0.4f;
 
-double StepFor(float loudness, bool standby, const CR128Control::Settings& settings) noexcept {
-    if (loudness > settings.limit + kHysteresisLu) return -settings.limitStep;
-    if (loudness > settings.target + kHysteresisLu) return -settings.attackStep;
-    return !standby && loudness < settings.target - kHysteresisLu ? settings.releaseStep : 0;
+/// The step toward the targets from a loudness known to lie between `least` and `most`: the gain falls only where
+/// even the least is too loud, and rises only where even the most is too quiet.
+double StepFor(float least, float most, bool standby, const CR128Control::Settings& settings) noexcept {
+    if (least > settings.limit + kHysteresisLu) return -settings.limitStep;
+    if (least > settings.target + kHysteresisLu) return -settings.attackStep;
+    return !standby && most < settings.target - kHysteresisLu ? settings.releaseStep : 0;
 }
 
 }  // namespace
@@ -51,16 +54,61 @@ void CR128Control::Report(const Meters& meters, const R128Preset& preset, const 
 void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing, const Settings& settings,
                            Meters& meters) noexcept {
     loudness_.Process(block, settings.loudness, meters.loudness);
+    // While it is heard the meters hold its gain; only while it is off does it stand apart from them.
+    if (heard_) standingDb_ = meters.gainDb;
+    NoteUnheard(meters.gainDb, meters.loudness);
 
-    double gainDb = 0;
+    heard_ = settings.on;
     if (settings.on) {
-        const double step = processing ? StepFor(meters.loudness.shortTerm.loudness, standby, settings) : 0;
-        gainDb = std::min(meters.gainDb + step, 0.0);
+        rules_ = settings;
+        ran_ = true;
     }
+    if (ran_ && processing) {
+        // Where the window holds steps not heard at the gain standing, the output would have read between the
+        // meter's reading and that reading less the whole gain unheard: the cut lowers the output by no more than
+        // itself, and by less where the final limiter takes some of it back.
+        const float heard = meters.loudness.shortTerm.loudness;
+        const double step = StepFor(heard + static_cast<float>(unheardDb_), heard, standby, rules_);
+        standingDb_ = std::min(standingDb_ + step, 0.0);
+    }
+    const double gainDb = settings.on ? standingDb_ : 0;
     if (gainDb != meters.gainDb) {
         meters.gainDb = gainDb;
         meters.gain = DbToLinear(gainDb);
     }
+}
+
+/// Keeps, for each step the meter completes, how far the gain standing lay from the gain heard over it.
+void CR128Control::NoteUnheard(double heardDb, const CLufsMeter::Meters& meters) noexcept {
+    const std::uint64_t completed = loudness_.CompletedSteps();
+    if (completed == notedSteps_) return;
+    const double factor = standingDb_ == heardDb ? 1 : std::pow(10.0, (standingDb_ - heardDb) / 10);
+    const double meanSquare = LoudnessToEnergy(meters.momentary.loudness);
+    for (std::uint64_t step = std::max(notedSteps_, completed - std::min<std::uint64_t>(completed, kWindowSteps));
+         step < completed; ++step) {
+        Unheard& slot = unheard_[step % kWindowSteps];
+        unheardSteps_ += static_cast<int>(factor != 1) - static_cast<int>(slot.factor != 1);
+        slot = {factor, meanSquare};
+    }
+    notedSteps_ = completed;
+    if (unheardSteps_ == 0) {
+        unheardDb_ = 0;
+        return;
+    }
+    // The short-term loudness is the mean of the 400 ms blocks ending with each of its last steps but three. Each
+    // block is weighed as loud as it was heard, and scaled by its steps' mean factor.
+    constexpr std::size_t kBlockSteps = 4;
+    double heard = 0, standing = 0;
+    for (std::size_t age = 0; age + kBlockSteps <= kWindowSteps; ++age) {
+        double blockFactor = 0;
+        for (std::size_t i = 0; i < kBlockSteps; ++i) {
+            blockFactor += unheard_[(completed - 1 - age - i) % kWindowSteps].factor;
+        }
+        const double blockMeanSquare = unheard_[(completed - 1 - age) % kWindowSteps].meanSquare;
+        heard += blockMeanSquare;
+        standing += blockMeanSquare * blockFactor / kBlockSteps;
+    }
+    unheardDb_ = heard > 0 ? 10 * std::log10(standing / heard) : 0;
 }
 
 }  // namespace vantik::dsp

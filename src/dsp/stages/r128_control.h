@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "dsp/stages/lufs_meter.h"
 #include "dsp/stages/stage_context.h"
 #include "params/preset/output.h"
@@ -9,6 +12,12 @@ namespace vantik::dsp {
 
 /// Holds the output's loudness at a target. It only listens: the final limiter applies its gain to the next block,
 /// ahead of the limiting, and so closes the loop. The gain never exceeds 0 dB.
+///
+/// Switched off, it is heard at unity, but keeps the gain where it stopped, and moves it unheard by the rules it last
+/// ran on wherever the programme plainly asks: down where even the output with the whole cut would be too loud, up
+/// where even the output without it is too quiet. Switched back on, it comes in there, not at unity to fall back to
+/// its cut at its own slow rates. Between the two it cannot know how much of the cut the stages after it would have
+/// taken back, and so holds.
 class CR128Control {
 public:
     /// The steps are in dB per block.
@@ -38,7 +47,27 @@ public:
     const CLufsMeter& LufsMeter() const noexcept { return loudness_; }
 
 private:
+    /// The short-term window, in the meter's steps of 100 ms.
+    static constexpr std::size_t kWindowSteps = 30;
+
+    void NoteUnheard(double heardDb, const CLufsMeter::Meters& meters) noexcept;
+
     CLufsMeter loudness_;
+    double standingDb_ = 0;  ///< where the gain stands, heard or not
+    bool heard_ = false;     ///< on in the last block
+    bool ran_ = false;
+    Settings rules_;  ///< the settings it last ran on
+    /// For each step of the short-term window: the power by which the gain standing would have scaled what the meter
+    /// heard over it (1 wherever it was heard), and the mean square of the 400 ms ending with it. A ring, indexed by
+    /// the meter's count of steps.
+    struct Unheard {
+        double factor = 1;
+        double meanSquare = 0;
+    };
+    std::array<Unheard, kWindowSteps> unheard_{};
+    int unheardSteps_ = 0;  ///< the steps in the window not heard at the gain standing
+    double unheardDb_ = 0;  ///< what the window would have read with the whole gain standing, against what it read
+    std::uint64_t notedSteps_ = 0;
 };
 
 }  // namespace vantik::dsp

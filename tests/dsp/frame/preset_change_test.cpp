@@ -22,6 +22,7 @@ constexpr double kChangeSeconds = 3.2;  // in a pause, once the AGCs have found 
 constexpr double kAfterSeconds = 6;
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
+constexpr float kR128SettledLufs = -10;
 
 /// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
 /// milliseconds over a faint floor between them. `antiPhase` turns the right channel over.
@@ -488,6 +489,7 @@ bool& SwitchOf(PresetRecord& preset, const std::string& stage) {
     if (stage == "agc") return preset.agc.on;
     if (stage == "agcwide") return preset.agcwide.on;
     if (stage == "tonefx") return preset.tonefx.on;
+    if (stage.starts_with("r128")) return preset.r128.on;
     return preset.bandprocess.on;
 }
 
@@ -500,6 +502,14 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     preset.setup.agc_usewide = std::string(c.stage) == "agcwide";
     // The bands compress hard, so that they stand far apart with the AGC before them and without it.
     preset.bandprocess.ratio = Each(80);
+    if (std::string(c.stage).starts_with("r128")) {
+        // The loudness control, pressed down all along at the foot of its range, or at a target a few LU under the
+        // programme, where its gain would sink while off if it read the programme as heard at unity.
+        preset.r128.on = true;
+        const bool settled = std::string(c.stage) != "r128";
+        preset.r128.target = settled ? kR128SettledLufs : -36;
+        if (settled) preset.r128.attack = 3;
+    }
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;
     const Signal<2> input = Spoken(kChangeSeconds + c.restSeconds + 4);
@@ -549,6 +559,19 @@ std::vector<SwitchCase> SwitchCases() {
                 const bool open =
                     rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && std::string(stage) != "agcwide";
                 cases.push_back({stage, mode, rest, open ? OpenReason(stage) : nullptr});
+            }
+        }
+    }
+    // The loudness control, which is heard at unity while off.
+    for (const char* stage : {"r128", "r128_settled"}) {
+        for (const double rest : {0.2, 3.0}) {
+            for (const PresetMode mode : kModes) {
+                const bool open = rest > 1 && std::string(stage) != "r128";
+                cases.push_back({stage, mode, rest,
+                                 open ? "the hard-pressed final limiter takes back most of the cut, so the run without "
+                                        "the switch goes on sinking at 3 dB/s while the loudness stays over the "
+                                        "target; the control comes back where it stopped, 4 to 5 dB over it"
+                                      : nullptr});
             }
         }
     }

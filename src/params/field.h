@@ -134,6 +134,20 @@ void ForEachField(auto visit) {
     });
 }
 
+/// The smooth step of a record's row `key`, none where it has no such row. A stage that glides a value judges a step
+/// by it, so that what the chain sends it straight is what it glides, to the last bit of the bound.
+template <Record R>
+constexpr SmoothStep SmoothStepOf(std::string_view key) {
+    SmoothStep smooth{};
+    auto find = [&](const auto& field) {
+        if (field.key != key) return true;
+        smooth = field.traits.smooth;
+        return false;
+    };
+    R::Fields()(find);
+    return smooth;
+}
+
 /// Records compare field by field, expert fields included. Floats have no tolerance: NaN never equals, -0 equals 0.
 template <Record R>
 bool operator==(const R& a, const R& b) {

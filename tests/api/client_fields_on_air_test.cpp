@@ -90,11 +90,13 @@ struct OpenStaircase {
 };
 const std::vector<OpenStaircase> kOpenStaircases = {
     // A drag of the parametric equaliser's raised bell across a quarter of the range, one chunk or 10 ms a step,
-    // passes over the stereo programme's tones and raises each in turn, at no more than the gain glide's 40 dB/s:
-    // the TZ III dynamics answer that with -56 dBFS, 21 dB over the steady residue, as they answer a rise of the
-    // programme's own level of 3 or 6 dB with -59 to -60. One command comes through the crossfade and passes no tone
-    // (-67 to -71). Judging the row as its move would send the tone effects' narrow bells, which share it, through
-    // the crossfade too, where a bell moved off a boosted tone dips 8 dB: clean today as a glide.
+    // passes over the stereo programme's tones and raises each in turn. Its -56 dBFS, 21 dB over the steady residue,
+    // comes in the 0.2 s in which the bell stands within 10 % of the 1 kHz tone on the left, at every chunk and pace,
+    // with the level flat: it is how the TZ III dynamics sound with that tone raised 6 dB, not a mark of the glide.
+    // The same bell standing still at 950, 1100 or 1150 Hz sounds -55 to -57 dBFS all along. One command comes
+    // through the crossfade and stands nowhere between (-62 to -71). Judging the row as its move would send the tone
+    // effects' narrow bells, which share it, through the crossfade too, where a bell moved off a boosted tone dips
+    // 8 dB: clean today as a glide.
     {"preset.parameq.eq_freq", "TZ III - 3x6 - HF V3", "on stereo"},
 };
 

@@ -21,10 +21,10 @@ void CInputHighpass::Design(Filter::Coefficients& coefficients, float hz) noexce
 
 void CInputHighpass::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
     if (settings.hz != target_) {
-        // A step the stage follows lies within 10 % of the last target, wherever the filter stands on its way there:
-        // it glides on from there. A longer one comes with a new sound, whose filter is not heard yet.
-        const bool follows = settings.hz < target_ * kLongestGlide && target_ < settings.hz * kLongestGlide;
-        if (!follows) hz_ = settings.hz;
+        // A step the stage follows lies within the row's bound of the last target, wherever the filter stands on its
+        // way there: it glides on from there. The chain's own rule judges it, so a step at the bound glides too. A
+        // longer one comes with a new sound, whose filter is not heard yet.
+        if (!kStep.Follows(target_, settings.hz)) hz_ = settings.hz;
         target_ = settings.hz;
     }
     if (!settings.on) {

@@ -36,7 +36,9 @@ public:
 private:
     static constexpr std::size_t kGlideFrames = 64;
     static constexpr float kGlideStep = 1.01f;
-    static constexpr float kLongestGlide = 1.1f;
+    /// The steps of its frequency that the chain sends straight, and the filter glides.
+    static constexpr SmoothStep kStep = SmoothStepOf<SetupPreset>("hp_freq");
+    static_assert(kStep.factor && kStep.most > 1);
 
     static void Design(Filter::Coefficients& coefficients, float hz) noexcept;
 

@@ -109,13 +109,11 @@ void CParamEq::Process(StereoBlock block, const Settings& settings) noexcept {
 void CParamEq::RunBells(StereoBlock block, const Settings& settings) noexcept {
     const auto stands = [&](int band) {
         const Bell& bell = settings.bells[band];
-        // A step that goes straight to the stage lies within 10 % of the last target, wherever the bell stands on its
-        // way there. A longer one comes with a new sound, whose bells are not heard yet.
-        const auto follows = [](float to, float last) {
-            return to < last * kLongestGlide && last < to * kLongestGlide;
-        };
+        // A step that goes straight to the stage lies within the rows' bound of the last target, wherever the bell
+        // stands on its way there: judged by the chain's own rule, a step at the bound glides too. A longer one comes
+        // with a new sound, whose bells are not heard yet.
         if (bell.hz != target_[band] || bell.q != qTarget_[band]) {
-            if (!follows(bell.hz, target_[band]) || !follows(bell.q, qTarget_[band])) hz_[band] = 0;
+            if (!kFreqStep.Follows(target_[band], bell.hz) || !kQStep.Follows(qTarget_[band], bell.q)) hz_[band] = 0;
             target_[band] = bell.hz;
             qTarget_[band] = bell.q;
         }

@@ -62,7 +62,10 @@ public:
 
 private:
     static constexpr std::size_t kGlideFrames = 16;
-    static constexpr float kLongestGlide = 1.1f;
+    /// The steps of a bell's centre and width that the chain sends straight, and the stage glides.
+    static constexpr SmoothStep kFreqStep = SmoothStepOf<ParamEqPreset>("eq_freq");
+    static constexpr SmoothStep kQStep = SmoothStepOf<ParamEqPreset>("eq_Q");
+    static_assert(kFreqStep.factor && kFreqStep.most > 1 && kQStep.factor && kQStep.most > 1);
 
     /// Runs the bells, gliding those that do not yet stand at their frequency.
     void RunBells(StereoBlock block, const Settings& settings) noexcept;

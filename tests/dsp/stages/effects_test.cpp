@@ -233,6 +233,8 @@ TEST(ParamEq, FollowsADragNoFasterThanAGainGlides) {
         drags.push_back({"the centre at Q 1", gainDb, steps(steps({400}, 5895), 400), {1}});
         drags.push_back({"the centre at Q 10", gainDb, steps({400}, 1000), {10}});
         drags.push_back({"the width beside the tone", gainDb, {406}, steps({60}, 3.1f)});
+        // Steps of exactly the bound, which go straight to the stage as a step a little shorter does.
+        drags.push_back({"the centre by the bound", gainDb, {1000, 1100, 1210, 1331, 1210, 1100, 1000}, {1}});
     }
     for (const Drag& drag : drags) {
         for (const int blockFrames : {32, 256}) {
@@ -268,6 +270,55 @@ TEST(ParamEq, FollowsADragNoFasterThanAGainGlides) {
             EXPECT_LT(Db(TrebleResidue(changed, changeAt)), -100) << where;
             EXPECT_LT(LargestDifference(changed, run(false), 0, FrameAt(7.9)), 1e-4) << where;
         }
+    }
+}
+
+// A step of a bell's centre or width of exactly the bound, either way, goes straight to the stage. The stage judged
+// it on a rule of its own, which left the bound out, and swapped the bell at once under the running filter: against
+// a step a hair shorter, which glides, the output parted by -65 dBFS within 1 ms and by -45 dBFS at 5 to 10 ms. Both
+// glide from the same place at the same pace, so until the shorter step gets there they are the same sound.
+TEST(ParamEq, GlidesAStepOfExactlyTheBound) {
+    constexpr SmoothStep kFreqStep = SmoothStepOf<ParamEqPreset>("eq_freq");
+    constexpr SmoothStep kQStep = SmoothStepOf<ParamEqPreset>("eq_Q");
+    auto input = Sine(440, 0.3, 1);
+    const auto second = Sine(1000, Lanes<2>(0.1f, 0), 1);
+    for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += second[frame];
+    const std::size_t changeAt = FrameAt(0.5);
+    struct Case {
+        float fromHz, toHz, fromQ, toQ;
+    };
+    for (const Case& c : {Case{470, 470, 5, 5.5f}, Case{470, 470, 5.5f, 5}, Case{452, 452, 10, 11},
+                          Case{452, 452, 11, 10}, Case{1000, 1100, 1, 1}, Case{1100, 1000, 1, 1}}) {
+        const std::string where = std::to_string(c.fromHz) + " to " + std::to_string(c.toHz) + " Hz, Q " +
+                                  std::to_string(c.fromQ) + " to " + std::to_string(c.toQ);
+        // At the bound: the chain sends this step straight, and would not send one a float further.
+        const float pastHz = c.toHz == c.fromHz ? c.toHz : std::nextafter(c.toHz, c.toHz > c.fromHz ? 1e9f : 0.0f);
+        const float pastQ = c.toQ == c.fromQ ? c.toQ : std::nextafter(c.toQ, c.toQ > c.fromQ ? 1e9f : 0.0f);
+        ASSERT_TRUE(kFreqStep.Follows(c.fromHz, c.toHz) && kQStep.Follows(c.fromQ, c.toQ)) << where;
+        ASSERT_FALSE(kFreqStep.Follows(c.fromHz, pastHz) && kQStep.Follows(c.fromQ, pastQ)) << where;
+        const auto settings = [&](float hz, float q) {
+            return CParamEq::Prepare({.eq_on = {true, true, true, true},
+                                      .eq_freq = {hz, 100, 2000, 12000},
+                                      .eq_Q = {q, 1, 1, 1},
+                                      .eq_gain = {12, 0, 0, 0}},
+                                     {});
+        };
+        const auto run = [&](float share) {
+            const auto from = settings(c.fromHz, c.fromQ);
+            const auto to =
+                settings(c.fromHz * std::pow(c.toHz / c.fromHz, share), c.fromQ * std::pow(c.toQ / c.fromQ, share));
+            CParamEq equaliser;
+            std::size_t done = 0;
+            return InBlocks(input, {}, [&](StereoBlock block) {
+                equaliser.Process(block, done < changeAt ? from : to);
+                done += block.size();
+            });
+        };
+        const auto atTheBound = run(1);
+        const auto shorter = run(0.99f);
+        const Signal<2> first5ms(atTheBound.begin(), atTheBound.begin() + changeAt + FrameAt(0.005));
+        EXPECT_LT(LargestDifference(first5ms, shorter, 0, changeAt), 1e-6) << where;
+        EXPECT_LT(Db(TrebleResidue(atTheBound, changeAt)), -100) << where;
     }
 }
 

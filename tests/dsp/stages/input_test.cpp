@@ -191,5 +191,38 @@ TEST(InputHighpass, GlidesOnFromWhereItStandsMidGlide) {
     EXPECT_LT(LargestDifference(chained, oneGlide), 1e-6);
 }
 
+// A step of exactly the bound, either way, goes straight to the stage. The stage judged it on a rule of its own, which
+// left the bound out, and swapped the filter at once: the slow bump again. Against a step a hair shorter, which
+// glides, it is the same sound until the shorter step gets there.
+TEST(InputHighpass, GlidesAStepOfExactlyTheBound) {
+    constexpr SmoothStep kStep = SmoothStepOf<SetupPreset>("hp_freq");
+    auto input = Sine(440, 0.3, 1);
+    for (const double hz : {90.0, 120.0}) {
+        const auto tone = Sine(hz, 0.1, 1);
+        for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += tone[frame];
+    }
+    const std::size_t changeAt = FrameAt(0.5) / 64 * 64;
+    for (const auto& [fromHz, toHz] : {std::pair{100.0f, 110.0f}, std::pair{110.0f, 100.0f}}) {
+        const std::string where = std::to_string(fromHz) + " to " + std::to_string(toHz) + " Hz";
+        ASSERT_TRUE(kStep.Follows(fromHz, toHz)) << where;
+        ASSERT_FALSE(kStep.Follows(fromHz, std::nextafter(toHz, toHz > fromHz ? 1e9f : 0.0f))) << where;
+        const auto run = [&](float hz) {
+            StageContext context = WithBlocksOf(64);
+            context.setup.hp_freq = fromHz;
+            StageRig<CInputHighpass> rig{context, CInputHighpass::Prepare(context)};
+            Signal<2> output = rig.Run({input.begin(), input.begin() + changeAt});
+            context.setup.hp_freq = hz;
+            rig.settings = CInputHighpass::Prepare(context);
+            const auto after = rig.Run({input.begin() + changeAt, input.end()});
+            output.insert(output.end(), after.begin(), after.end());
+            return output;
+        };
+        const auto atTheBound = run(toHz);
+        const auto shorter = run(fromHz * std::pow(toHz / fromHz, 0.99f));
+        const Signal<2> first5ms(atTheBound.begin(), atTheBound.begin() + changeAt + FrameAt(0.005));
+        EXPECT_LT(LargestDifference(first5ms, shorter, 0, changeAt), 1e-6) << where;
+    }
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "dsp/filters/switch_fade.h"
 #include "dsp/frame/preset_mode.h"
 #include "dsp/stages/band_expander.h"
@@ -74,6 +76,10 @@ private:
     void ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
                       Meters& meters) noexcept;
 
+    /// As the crossover's edges move, the bands' dynamics take on the state of the frequencies that each band now
+    /// holds (`CBandProcess::FollowCrossovers`), from block to block while the bands run.
+    void FollowEdges() noexcept;
+
     CCrossover6 crossover_;
     CBandExpander expander_;
     CBandProcess process_;
@@ -83,6 +89,7 @@ private:
     /// At rest the section holds the signal back as far as the look-ahead says it does while off: the crossover
     /// adds nothing then. The band stages' filters and look-ahead catch up before the bands are heard.
     CSwitchFade<2> fade_{CBandLookahead::kLongestDelayFrames, CBandLookahead::kLongestDelayFrames};
+    std::optional<Crossovers<kProcessBands>> followedHz_;  ///< the edges the bands' dynamics last followed
 };
 
 }  // namespace vantik::dsp

@@ -52,8 +52,12 @@ public:
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
-    /// For settings that come in unheard: the crossover takes its new edges at once.
-    void SkipGlide() noexcept { crossover_.SkipGlide(); }
+    /// For settings that come in unheard: the crossover takes its new edges at once, and the bands follow edges
+    /// from there on. Their gains at such a change are the carry's to set, not a moved crossover's.
+    void SkipGlide() noexcept {
+        crossover_.SkipGlide();
+        followedHz_.reset();
+    }
 
 private:
     struct SideEffects {

@@ -82,11 +82,11 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 }
 
 void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
-    // The new sound is not heard yet: a step to moved crossovers still to come is taken before its gains are carried.
-    if (remapping_) {
-        gain_ *= remapFactor_;
-        remapping_ = false;
-    }
+    // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are
+    // carried.
+    gain_ *= remapLeft_;
+    remapLeft_.setOnes();
+    remapFrames_ = 0;
     // The bands are driven before their levels are read, and a band that comes in louder stands as far nearer the
     // threshold.
     const BandLanes fromScale = from.threshold / from.drive;
@@ -133,7 +133,8 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
 void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
     constexpr float kNothingRead = 1e-12f;
     const BandLanes loudest = loudestNow_.max(loudestBefore_);
-    const BandLanes logGain = gain_.log();
+    // Where each gain is going, with what is left of the step to where the edges stood before.
+    const BandLanes logGain = (gain_ * remapLeft_).log();
     const BandLanes logAverage = averageGain_.log();
     const BandLanes logLaw = lawGain_.log();
     // Levels add as powers, each old band's by the share of its frequencies that a band now holds.
@@ -189,10 +190,9 @@ void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
             (*values)[lane] = (*values)[top];
         }
     }
-    // The gain heard moves frame by frame over the next block; a step not yet taken is taken now, unheard.
-    if (remapping_) gain_ *= remapFactor_;
-    remapFactor_ = Select(Less(BandLanes::Zero(), gain_), gain / gain_, BandLanes::Ones());
-    remapping_ = true;
+    // The gain heard moves there frame by frame.
+    remapLeft_ = Select(Less(BandLanes::Zero(), gain_), gain / gain_, BandLanes::Ones());
+    remapFrames_ = kRemapFrames;
     averageGain_ = average;
     lawGain_ = law;
     risingFrames_ = rising;
@@ -249,7 +249,7 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
         .attack = attack_.Step(voice, settings.attack),
         .gateInput = LinkChannels(loudest),
     };
-    if (remapping_) {
+    if (remapFrames_ > 0) {
         Compress<true>(block, levels, values, settings, meters);
     } else {
         Compress<false>(block, levels, values, settings, meters);
@@ -286,21 +286,27 @@ template <bool Remapping>
 [[gnu::flatten]] void CBandProcess::Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values,
                                              const Settings& settings, Meters& meters) noexcept {
     // Where the crossovers moved, the gain moves to the frequencies its band now holds by an even step in dB each
-    // frame of the block, and a gate that holds the gain holds it where that takes it.
+    // frame, and a gate that holds the gain holds it where that takes it.
     BandLanes remapStep = BandLanes::Ones();
+    std::size_t remapped = 0;
+    const BandLanes heading = gain_ * remapLeft_;
     if constexpr (Remapping) {
-        if (!block.empty()) {
-            remapStep = (remapFactor_.log() / static_cast<float>(block.size())).exp();
-            remapping_ = false;
-        }
+        const BandLanes logLeft = remapLeft_.log();
+        remapStep = (logLeft / static_cast<float>(remapFrames_)).exp();
+        remapped = std::min(block.size(), static_cast<std::size_t>(remapFrames_));
+        remapFrames_ -= static_cast<int>(remapped);
+        // What is left keeps the same step per frame.
+        const float shareLeft =
+            static_cast<float>(remapFrames_) / (static_cast<float>(remapFrames_) + static_cast<float>(remapped));
+        remapLeft_ = remapFrames_ > 0 ? BandLanes((logLeft * shareLeft).exp()) : BandLanes::Ones();
     }
-    const BandLanes gatedTarget = settings.gate.toAverage       ? averageGain_
-                                  : Remapping && !block.empty() ? BandLanes(gain_ * remapFactor_)
-                                                                : gain_;
+    const BandLanes gatedTarget = settings.gate.toAverage ? averageGain_ : heading;
     BandLanes gainSum = BandLanes::Zero();
     BandLanes lowestGain = BandLanes::Ones();
     for (std::size_t frame = 0; frame < block.size(); ++frame) {
-        if constexpr (Remapping) gain_ *= remapStep;
+        if constexpr (Remapping) {
+            if (frame < remapped) gain_ *= remapStep;
+        }
         gateLevel_ += (values.gateInput - gateLevel_) * settings.gate.coefficient;
         const auto gated = Less(gateLevel_, settings.gate.threshold);
         const BandLanes wanted = settings.curve.Evaluate((values.threshold / levels[frame]).min(kLargestLevelRatio));

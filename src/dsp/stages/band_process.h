@@ -83,8 +83,8 @@ public:
     /// held them, each old band weighted by how loud it was there. A band that kept its own gain held other
     /// frequencies at it: with every crossover moved up a quarter of the range, the lowest band took in all of a
     /// voice at the gain of the bass, and speech came out 3 dB over for a second. The gain heard moves there frame
-    /// by frame over the next block, since a step at the block's edge clicked under a tone. Audio thread, before the
-    /// block's `Process`.
+    /// by frame over the next 512 frames, since a step at the block's edge clicked under a tone. Audio thread, before
+    /// the block's `Process`.
     void FollowCrossovers(const BandShares& shares) noexcept;
 
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
@@ -96,6 +96,9 @@ private:
     /// The loudest level read is kept for one to two of these: longer than a pause in speech, so that a gain that
     /// fell on the last word is not read as too high, and short enough that a gain still releasing from a passage
     /// that has ended is seen for what it is.
+    /// A step of the gains to moved crossovers is spread over this many frames, the longest block: spread over a
+    /// short block, the edges dragged slowly under a tone left 6 dB more above 6 kHz (-75 against -81 dBFS).
+    static constexpr int kRemapFrames = static_cast<int>(kMaxBlockFrames);
     static constexpr int kLoudestWindowFrames = static_cast<int>(2 * kChainRateHz);
 
     /// What holds for the length of one block.
@@ -136,10 +139,10 @@ private:
     Glide voiceMix_;
     CGainRamp<kBandLanes> voiceMixRamp_;
     CSwitchFade<kBandLanes> fade_;
-    /// Where the crossovers moved, the gain's step to the frequencies each band now holds, which the next block
-    /// takes frame by frame; none while it is taken.
-    bool remapping_ = false;
-    BandLanes remapFactor_ = BandLanes::Ones();
+    /// Where the crossovers moved, what is left of the gain's step to the frequencies each band now holds, and the
+    /// frames over which it is still spread.
+    BandLanes remapLeft_ = BandLanes::Ones();
+    int remapFrames_ = 0;
 };
 
 }  // namespace vantik::dsp

@@ -99,7 +99,8 @@ TEST(SixBandSection, ALargeCrossoverMoveKeepsTheProgrammesLevelWithinTheBound) {
     const Crossovers<kProcessBands> newEdges = {5000, 6000, 8000, 10000, 15000};
     for (const int frames : {32, 128, static_cast<int>(kMaxBlockFrames)}) {
         SCOPED_TRACE(frames);
-        const StageContext context{.timing = {frames}};
+        StageContext context;
+        context.timing = {frames};
         const auto run = [&](std::optional<double> moveAt, const Crossovers<kProcessBands>& first) {
             CSixBandSection section;
             CSixBandSection::Meters meters;

@@ -197,8 +197,8 @@ TEST_F(BandProcess, TheVoiceMixMovesFrameByFrame) {
 
 // The second band holds a loud square and the first a quiet one. Then the crossovers move so that the first band holds
 // the frequencies of both, and the loud square now comes in there: its gain takes on the one that held the square, and
-// moves there frame by frame over the next block, not in one step at its start. The attack is too slow to get there by
-// itself within the block.
+// moves there frame by frame over the longest block, not in one step at the start of a block. The attack is too slow
+// to get there by itself.
 TEST_F(BandProcess, AsTheCrossoversMoveABandsGainMovesFrameByFrameToTheFrequenciesItNowHolds) {
     preset_.attack = Each(1);  // dB/s
     for (const int frames : {32, 128, static_cast<int>(kMaxBlockFrames)}) {
@@ -218,7 +218,9 @@ TEST_F(BandProcess, AsTheCrossoversMoveABandsGainMovesFrameByFrameToTheFrequenci
         shares[0] = {1, 1, 0, 0, 0, 0};
         stage_.FollowCrossovers(shares);
         const BandLanes after = BandLanes::Constant(FromDb(-20));
-        const Signal<kBandLanes> input = Square<kBandLanes>(after, 2 * timing_.Seconds());
+        // Spread over the longest block, whatever the block.
+        constexpr auto kSpread = static_cast<int>(kMaxBlockFrames);
+        const Signal<kBandLanes> input = Square<kBandLanes>(after, 2.0 * kSpread / kChainRateHz);
         const Signal<kBandLanes> output = Run(input);
         const double wayDb = gainDb - heldDb;
         double largestStepDb = 0;
@@ -226,10 +228,12 @@ TEST_F(BandProcess, AsTheCrossoversMoveABandsGainMovesFrameByFrameToTheFrequenci
             const double nowDb = Db(std::abs(output[frame][0] / input[frame][0]));
             largestStepDb = std::max(largestStepDb, std::abs(nowDb - gainDb));
             gainDb = nowDb;
-            if (frame + 1 == static_cast<std::size_t>(frames)) EXPECT_NEAR(gainDb, heldDb, 0.5);
+            if (frame + 1 == kSpread) {
+                EXPECT_NEAR(gainDb, heldDb, 0.5);
+            }
         }
         EXPECT_NEAR(gainDb, heldDb, 0.5);
-        EXPECT_LT(largestStepDb, 2 * wayDb / frames);
+        EXPECT_LT(largestStepDb, 2 * wayDb / kSpread);
     }
 }
 

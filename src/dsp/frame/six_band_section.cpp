@@ -1,7 +1,9 @@
 #include "dsp/frame/six_band_section.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "dsp/stages/settling_gains.h"
 
@@ -50,6 +52,34 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
             .centresHz = CentresOf(preset.bandprocess.freq)};
 }
 
+void CSixBandSection::FollowEdges() noexcept {
+    const Crossovers<kProcessBands>* heard = crossover_.HeardEdges();
+    if (!heard) {
+        followedHz_.reset();
+        return;
+    }
+    if (followedHz_ && *followedHz_ != *heard) {
+        // Each band's frequencies as octaves from 20 Hz to 20 kHz; an old band's content is taken as spread evenly
+        // over its octaves.
+        const auto octaves = [](const Crossovers<kProcessBands>& edges, std::size_t band) {
+            const float below = band == 0 ? 20.0f : std::clamp(edges[band - 1], 20.0f, 20000.0f);
+            const float above = band + 1 == kProcessBands ? 20000.0f : std::clamp(edges[band], 20.0f, 20000.0f);
+            return std::pair{std::log2(below), std::log2(std::max(above, below))};
+        };
+        CBandProcess::BandShares shares{};
+        for (std::size_t band = 0; band < kProcessBands; ++band) {
+            const auto [low, high] = octaves(*heard, band);
+            for (std::size_t old = 0; old < kProcessBands; ++old) {
+                const auto [oldLow, oldHigh] = octaves(*followedHz_, old);
+                const float overlap = std::max(std::min(high, oldHigh) - std::max(low, oldLow), 0.0f);
+                shares[band][old] = oldHigh > oldLow ? overlap / (oldHigh - oldLow) : 0.0f;
+            }
+        }
+        process_.FollowCrossovers(shares);
+    }
+    followedHz_ = *heard;
+}
+
 int CSixBandSection::GetLatency(const Settings& settings) {
     const int split = settings.split ? CCrossover6::GetLatency(settings.crossover) : 0;
     return split + CBandLookahead::GetLatency(settings.lookahead);
@@ -92,6 +122,7 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
         MeterWhilePresent(settings.present.bandExpander, meters.expander, [&](CBandExpander::Meters& readings) {
             expander_.Process(bands, settings.expander, readings);
         });
+        if (way.bandStages == BandStages::Run) FollowEdges();
         process_.Process(bands, deviations, voice, settings.process, meters.process);
     }
     // The bands' side effects stood still while the section rested: a side held down hard before would come back

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "dsp/filters/switch_fade.h"
 #include "dsp/frame/preset_mode.h"
 #include "dsp/stages/band_expander.h"
@@ -50,8 +52,12 @@ public:
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
-    /// For settings that come in unheard: the crossover takes its new edges at once.
-    void SkipGlide() noexcept { crossover_.SkipGlide(); }
+    /// For settings that come in unheard: the crossover takes its new edges at once, and the bands follow edges
+    /// from there on. Their gains at such a change are the carry's to set, not a moved crossover's.
+    void SkipGlide() noexcept {
+        crossover_.SkipGlide();
+        followedHz_.reset();
+    }
 
 private:
     struct SideEffects {
@@ -74,6 +80,10 @@ private:
     void ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
                       Meters& meters) noexcept;
 
+    /// As the crossover's edges move, the bands' dynamics take on the state of the frequencies that each band now
+    /// holds (`CBandProcess::FollowCrossovers`), from block to block while the bands run.
+    void FollowEdges() noexcept;
+
     CCrossover6 crossover_;
     CBandExpander expander_;
     CBandProcess process_;
@@ -83,6 +93,7 @@ private:
     /// At rest the section holds the signal back as far as the look-ahead says it does while off: the crossover
     /// adds nothing then. The band stages' filters and look-ahead catch up before the bands are heard.
     CSwitchFade<2> fade_{CBandLookahead::kLongestDelayFrames, CBandLookahead::kLongestDelayFrames};
+    std::optional<Crossovers<kProcessBands>> followedHz_;  ///< the edges the bands' dynamics last followed
 };
 
 }  // namespace vantik::dsp

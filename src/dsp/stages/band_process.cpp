@@ -82,6 +82,11 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 }
 
 void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
+    // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are
+    // carried.
+    gain_ *= remapLeft_;
+    remapLeft_.setOnes();
+    remapFrames_ = 0;
     // The bands are driven before their levels are read, and a band that comes in louder stands as far nearer the
     // threshold.
     const BandLanes fromScale = from.threshold / from.drive;
@@ -123,6 +128,79 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     loudestNow_ *= levelGain;
     loudestBefore_ *= levelGain;
     levelNow_ *= levelGain;
+}
+
+void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
+    constexpr float kNothingRead = 1e-12f;
+    const BandLanes loudest = loudestNow_.max(loudestBefore_);
+    // Where each gain is going, with what is left of the step to where the edges stood before.
+    const BandLanes logGain = (gain_ * remapLeft_).log();
+    const BandLanes logAverage = averageGain_.log();
+    const BandLanes logLaw = lawGain_.log();
+    // Levels add as powers, each old band's by the share of its frequencies that a band now holds.
+    const auto powerSum = [&](const BandLanes& levels, int band, int channel) {
+        float power = 0;
+        for (int old = 0; old < static_cast<int>(kProcessBands); ++old) {
+            const float level = levels[2 * old + channel];
+            power += shares[band][old] * level * level;
+        }
+        return std::sqrt(power);
+    };
+    BandLanes gain = gain_, average = averageGain_, law = lawGain_, rising = risingFrames_, sustain = sustainLeft_;
+    BandLanes level = levelNow_, now = loudestNow_, before = loudestBefore_, gate = gateLevel_;
+    for (int band = 0; band < static_cast<int>(kProcessBands); ++band) {
+        for (int channel = 0; channel < 2; ++channel) {
+            const int lane = 2 * band + channel;
+            // A gain counts as much as the power it held in this band: the loudest part of it sets where it stands.
+            float weights = 0;
+            std::array<float, kProcessBands> weight{};
+            for (int old = 0; old < static_cast<int>(kProcessBands); ++old) {
+                const float heard = loudest[2 * old + channel];
+                weight[old] = shares[band][old] * heard * heard;
+                weights += weight[old];
+            }
+            if (!(weights > kNothingRead)) {
+                weights = 0;
+                for (int old = 0; old < static_cast<int>(kProcessBands); ++old)
+                    weights += weight[old] = shares[band][old];
+            }
+            if (!(weights > 0)) continue;
+            const auto mean = [&](const BandLanes& values) {
+                float sum = 0;
+                for (int old = 0; old < static_cast<int>(kProcessBands); ++old) {
+                    sum += weight[old] * values[2 * old + channel];
+                }
+                return sum / weights;
+            };
+            gain[lane] = std::exp(mean(logGain));
+            average[lane] = std::exp(mean(logAverage));
+            law[lane] = std::exp(mean(logLaw));
+            rising[lane] = mean(risingFrames_);
+            sustain[lane] = mean(sustainLeft_);
+            level[lane] = powerSum(levelNow_, band, channel);
+            now[lane] = powerSum(loudestNow_, band, channel);
+            before[lane] = powerSum(loudestBefore_, band, channel);
+            gate[lane] = powerSum(gateLevel_, band, channel);
+        }
+    }
+    // The spare lanes repeat the top band.
+    for (int lane = 2 * static_cast<int>(kProcessBands); lane < kBandLanes; ++lane) {
+        const int top = lane % 2 + 2 * (static_cast<int>(kProcessBands) - 1);
+        for (BandLanes* values : {&gain, &average, &law, &rising, &sustain, &level, &now, &before, &gate}) {
+            (*values)[lane] = (*values)[top];
+        }
+    }
+    // The gain heard moves there frame by frame.
+    remapLeft_ = Select(Less(BandLanes::Zero(), gain_), gain / gain_, BandLanes::Ones());
+    remapFrames_ = kRemapFrames;
+    averageGain_ = average;
+    lawGain_ = law;
+    risingFrames_ = rising;
+    sustainLeft_ = sustain;
+    levelNow_ = level;
+    loudestNow_ = now;
+    loudestBefore_ = before;
+    gateLevel_ = gate;
 }
 
 void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
@@ -171,7 +249,11 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
         .attack = attack_.Step(voice, settings.attack),
         .gateInput = LinkChannels(loudest),
     };
-    Compress(block, levels, values, settings, meters);
+    if (remapFrames_ > 0) {
+        Compress<true>(block, levels, values, settings, meters);
+    } else {
+        Compress<false>(block, levels, values, settings, meters);
+    }
     if (!block.empty()) levelNow_ = levels[block.size() - 1];
     // Under the gate the gain rests on its average rather than following the level, so what it reads there says
     // nothing of where the gain stands.
@@ -200,12 +282,31 @@ inline void CBandProcess::MoveGain(const BandLanes& target, const CLaneMask<kBan
     risingFrames_ = Select(releasing, risingFrames_ + 1, BandLanes::Zero());
 }
 
+template <bool Remapping>
 [[gnu::flatten]] void CBandProcess::Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values,
                                              const Settings& settings, Meters& meters) noexcept {
-    const BandLanes gatedTarget = settings.gate.toAverage ? averageGain_ : gain_;
+    // Where the crossovers moved, the gain moves to the frequencies its band now holds by an even step in dB each
+    // frame, and a gate that holds the gain holds it where that takes it.
+    BandLanes remapStep = BandLanes::Ones();
+    std::size_t remapped = 0;
+    const BandLanes heading = gain_ * remapLeft_;
+    if constexpr (Remapping) {
+        const BandLanes logLeft = remapLeft_.log();
+        remapStep = (logLeft / static_cast<float>(remapFrames_)).exp();
+        remapped = std::min(block.size(), static_cast<std::size_t>(remapFrames_));
+        remapFrames_ -= static_cast<int>(remapped);
+        // What is left keeps the same step per frame.
+        const float shareLeft =
+            static_cast<float>(remapFrames_) / (static_cast<float>(remapFrames_) + static_cast<float>(remapped));
+        remapLeft_ = remapFrames_ > 0 ? BandLanes((logLeft * shareLeft).exp()) : BandLanes::Ones();
+    }
+    const BandLanes gatedTarget = settings.gate.toAverage ? averageGain_ : heading;
     BandLanes gainSum = BandLanes::Zero();
     BandLanes lowestGain = BandLanes::Ones();
     for (std::size_t frame = 0; frame < block.size(); ++frame) {
+        if constexpr (Remapping) {
+            if (frame < remapped) gain_ *= remapStep;
+        }
         gateLevel_ += (values.gateInput - gateLevel_) * settings.gate.coefficient;
         const auto gated = Less(gateLevel_, settings.gate.threshold);
         const BandLanes wanted = settings.curve.Evaluate((values.threshold / levels[frame]).min(kLargestLevelRatio));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/half_wave_detector.h"
 #include "dsp/filters/offset_glide.h"
@@ -74,6 +76,17 @@ public:
     /// pause the old gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
+    /// How much of each old band's frequencies each band holds once the crossovers have moved: `[band][old band]`.
+    using BandShares = std::array<std::array<float, kProcessBands>, kProcessBands>;
+
+    /// As the crossovers move: each band takes on the levels of the frequencies it now holds, and the gains that
+    /// held them, each old band weighted by how loud it was there. A band that kept its own gain held other
+    /// frequencies at it: with every crossover moved up a quarter of the range, the lowest band took in all of a
+    /// voice at the gain of the bass, and speech came out 3 dB over for a second. The gain heard moves there frame
+    /// by frame over the next 512 frames, since a step at the block's edge clicked under a tone. Audio thread, before
+    /// the block's `Process`.
+    void FollowCrossovers(const BandShares& shares) noexcept;
+
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                  Meters& meters) noexcept;
@@ -83,6 +96,9 @@ private:
     /// The loudest level read is kept for one to two of these: longer than a pause in speech, so that a gain that
     /// fell on the last word is not read as too high, and short enough that a gain still releasing from a passage
     /// that has ended is seen for what it is.
+    /// A step of the gains to moved crossovers is spread over this many frames, the longest block: spread over a
+    /// short block, the edges dragged slowly under a tone left 6 dB more above 6 kHz (-75 against -81 dBFS).
+    static constexpr int kRemapFrames = static_cast<int>(kMaxBlockFrames);
     static constexpr int kLoudestWindowFrames = static_cast<int>(2 * kChainRateHz);
 
     /// What holds for the length of one block.
@@ -94,6 +110,7 @@ private:
 
     void Shape(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                Meters& meters) noexcept;
+    template <bool Remapping>
     void Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values, const Settings& settings,
                   Meters& meters) noexcept;
     void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
@@ -122,6 +139,10 @@ private:
     Glide voiceMix_;
     CGainRamp<kBandLanes> voiceMixRamp_;
     CSwitchFade<kBandLanes> fade_;
+    /// Where the crossovers moved, what is left of the gain's step to the frequencies each band now holds, and the
+    /// frames over which it is still spread.
+    BandLanes remapLeft_ = BandLanes::Ones();
+    int remapFrames_ = 0;
 };
 
 }  // namespace vantik::dsp

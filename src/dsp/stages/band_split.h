@@ -91,6 +91,9 @@ public:
     /// Settings that come in while the split is not heard take their edges at once, without a glide.
     void SkipGlide() noexcept { heard_ = false; }
 
+    /// Where the filters' edges stand as they glide; none while the split has not run since it was last off.
+    const Edges* HeardEdges() const noexcept { return heard_ ? &heardHz_ : nullptr; }
+
     static void Recombine(ConstBlock<kLanes> bands, StereoBlock stereo, const Settings& settings,
                           Meters& meters) noexcept {
         if (!settings.on) {

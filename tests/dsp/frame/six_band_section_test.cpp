@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
@@ -14,6 +19,35 @@ double SideOverMidDb(const Signal<2>& output, double hz) {
         sums[frame] = SumAndDifference(output[frame]);
     }
     return Db(AmplitudeAt(sums, hz, 1) / AmplitudeAt(sums, hz, 0));
+}
+
+/// White noise through a resonance at `hz`, as a voice's formant: nearly all of it lies in one band or two.
+Signal<2> ShapedNoise(double hz, double seconds) {
+    Signal<2> signal = Noise(0.05f, seconds);
+    constexpr double kPoleRadius = 0.995;
+    const double feedback = 2 * kPoleRadius * std::cos(2 * std::numbers::pi * hz / kChainRateHz);
+    Lanes<2> last = Lanes<2>::Zero();
+    Lanes<2> before = Lanes<2>::Zero();
+    for (auto& frame : signal) {
+        const Lanes<2> next =
+            frame + static_cast<float>(feedback) * last - static_cast<float>(kPoleRadius * kPoleRadius) * before;
+        before = last;
+        last = next;
+        frame = next;
+    }
+    return signal;
+}
+
+/// The RMS of both channels in dB over each 50 ms from `seconds` on.
+std::vector<double> WindowLevelsDb(const Signal<2>& signal, double seconds) {
+    const std::size_t window = FrameAt(0.05);
+    std::vector<double> levels;
+    for (std::size_t start = FrameAt(seconds); start + window <= signal.size(); start += window) {
+        double power = 0;
+        for (std::size_t frame = start; frame < start + window; ++frame) power += signal[frame].square().sum();
+        levels.push_back(10 * std::log10(power / (2 * window) + 1e-20));
+    }
+    return levels;
 }
 
 // The bands' side limiter removes the side, then the section rests while the side is let through, and comes back:
@@ -46,6 +80,47 @@ TEST(SixBandSection, BandSideEffectsComeBackWhereTheyWouldStandHadTheSectionRunA
     // Where it stopped, the side stood 40 dB down.
     const double back = SideOverMidDb(run(section), kHz);
     EXPECT_NEAR(back, SideOverMidDb(run(allAlong), kHz), 3);
+}
+
+// A voice-like noise, nearly all of it between the third and fourth edges, is compressed there while the first band
+// holds next to nothing. Then every edge moves above it, so that the first band takes it all in. Its level after the
+// move may go no more than 3 dB over the louder of the runs on either set of edges all along, as the bound of a
+// change on programme: a first band that kept its own gain held the noise at the gain of the bass, which the slow
+// attack here takes seconds to bring down. It is heard at every block length a host may give.
+TEST(SixBandSection, ALargeCrossoverMoveKeepsTheProgrammesLevelWithinTheBound) {
+    constexpr double kMoveSeconds = 3;
+    constexpr double kSeconds = 5;
+    const Signal<2> noise = ShapedNoise(1700, kSeconds);
+    PresetRecord preset;
+    preset.bandexp.on = false;
+    preset.bandlook.on = false;
+    preset.bandprocess.attack = Each(5);  // dB/s
+    const Crossovers<kProcessBands> oldEdges = preset.bandprocess.freq;
+    const Crossovers<kProcessBands> newEdges = {5000, 6000, 8000, 10000, 15000};
+    for (const int frames : {32, 128, static_cast<int>(kMaxBlockFrames)}) {
+        SCOPED_TRACE(frames);
+        StageContext context;
+        context.timing = {frames};
+        const auto run = [&](std::optional<double> moveAt, const Crossovers<kProcessBands>& first) {
+            CSixBandSection section;
+            CSixBandSection::Meters meters;
+            Signal<2> output = noise;
+            for (std::size_t start = 0; start + frames <= output.size(); start += frames) {
+                preset.bandprocess.freq = moveAt && start >= FrameAt(*moveAt) ? newEdges : first;
+                const auto settings = CSixBandSection::Prepare(preset, context);
+                section.Process(StereoBlock(output).subspan(start, frames), false, false, settings, meters);
+            }
+            return WindowLevelsDb(output, kMoveSeconds);
+        };
+        const auto moved = run(kMoveSeconds, oldEdges);
+        const auto before = run(std::nullopt, oldEdges);
+        const auto after = run(std::nullopt, newEdges);
+        double overDb = -100;
+        for (std::size_t window = 0; window < moved.size(); ++window) {
+            overDb = std::max(overDb, moved[window] - std::max(before[window], after[window]));
+        }
+        EXPECT_LT(overDb, 3);
+    }
 }
 
 }  // namespace

@@ -196,6 +196,48 @@ TEST_F(BandProcess, TheVoiceMixMovesFrameByFrame) {
     EXPECT_LT(largestStepDb, 0.01);
 }
 
+// The second band holds a loud square and the first a quiet one. Then the crossovers move so that the first band holds
+// the frequencies of both, and the loud square now comes in there: its gain takes on the one that held the square, and
+// moves there frame by frame over the longest block, not in one step at the start of a block. The attack is too slow
+// to get there by itself.
+TEST_F(BandProcess, AsTheCrossoversMoveABandsGainMovesFrameByFrameToTheFrequenciesItNowHolds) {
+    preset_.attack = Each(1);  // dB/s
+    for (const int frames : {32, 128, static_cast<int>(kMaxBlockFrames)}) {
+        SCOPED_TRACE(frames);
+        stage_ = {};
+        timing_ = {frames};
+        BandLanes before = BandLanes::Constant(FromDb(-20));
+        before.head<2>().setConstant(FromDb(-60));
+        Run(Square<kBandLanes>(before, 1));
+        const Signal<kBandLanes> last = Run(Square<kBandLanes>(before, timing_.Seconds()));
+        const double heldDb = DbAt(last, 0, 2) + 20;
+        double gainDb = DbAt(last, timing_.Seconds() - 1e-5, 0) + 60;
+        ASSERT_LT(heldDb, gainDb - 5);
+
+        CBandProcess::BandShares shares{};
+        for (std::size_t band = 1; band < kProcessBands; ++band) shares[band][band] = 1;
+        shares[0] = {1, 1, 0, 0, 0, 0};
+        stage_.FollowCrossovers(shares);
+        const BandLanes after = BandLanes::Constant(FromDb(-20));
+        // Spread over the longest block, whatever the block.
+        constexpr auto kSpread = static_cast<int>(kMaxBlockFrames);
+        const Signal<kBandLanes> input = Square<kBandLanes>(after, 2.0 * kSpread / kChainRateHz);
+        const Signal<kBandLanes> output = Run(input);
+        const double wayDb = gainDb - heldDb;
+        double largestStepDb = 0;
+        for (std::size_t frame = 0; frame < output.size(); ++frame) {
+            const double nowDb = Db(std::abs(output[frame][0] / input[frame][0]));
+            largestStepDb = std::max(largestStepDb, std::abs(nowDb - gainDb));
+            gainDb = nowDb;
+            if (frame + 1 == kSpread) {
+                EXPECT_NEAR(gainDb, heldDb, 0.5);
+            }
+        }
+        EXPECT_NEAR(gainDb, heldDb, 0.5);
+        EXPECT_LT(largestStepDb, 2 * wayDb / kSpread);
+    }
+}
+
 TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
     GainAfter(0.16, 0);
     preset_.on = false;

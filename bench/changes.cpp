@@ -8,7 +8,7 @@
 //             them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
 //   --unheard each change also played without its commands: marks those whose output stays the same to the bit
 //   --chunk   only at this chunk size, not at each of 32, 64 and 256
-//   WORDS  only the changes whose name holds this text
+//   WORDS  only the changes whose name holds this text, or one of the texts between "|"
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
 #include <algorithm>
@@ -359,7 +359,17 @@ int main(int argc, char** argv) {
     try {
         vantik_SetLogSeverity(0);
         auto changes = fields ? FieldChanges(levelSteps) : Changes(allPairs);
-        std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
+        std::vector<std::string> texts;
+        for (std::size_t from = 0;;) {
+            const std::size_t bar = words.find('|', from);
+            texts.push_back(words.substr(from, bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        std::erase_if(changes, [&](const Change& change) {
+            return std::ranges::none_of(
+                texts, [&](const std::string& text) { return change.name.find(text) != std::string::npos; });
+        });
         std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), chunks.size());
         const auto rows = MeasureAll(changes, chunks, threads, unheard);
         std::printf("Peak above 6 kHz in the %.0f ms after the change, dBFS (the louder steady one around it);\n",

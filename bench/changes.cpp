@@ -1,13 +1,14 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
 // prints what the output does in the transition after it. Fails when one change is not clean.
-// Usage: vantik-changes [--all | --fields | --levels] [--unheard] [THREADS] [WORDS]
+// Usage: vantik-changes [--all | --fields | --levels] [--unheard] [--chunk N] [THREADS] [WORDS]
 //   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
 //   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
 //             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
 //   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
 //             them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
 //   --unheard each change also played without its commands: marks those whose output stays the same to the bit
-//   WORDS  only the changes whose name holds this text
+//   --chunk   only at this chunk size, not at each of 32, 64 and 256
+//   WORDS  only the changes whose name holds this text, or one of the texts between "|"
 // or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
 
 #include <algorithm>
@@ -251,13 +252,14 @@ std::vector<Change> FieldChanges(bool levelSteps) {
 
 struct Row {
     const Change* change;
-    std::vector<ChangeSound> sounds;  // one for each of kChunks
+    std::vector<ChangeSound> sounds;  // one for each chunk size played
     std::vector<bool> unheard;        // where the same played without the command sounded the same to the bit
 };
 
 /// With `unheard`, each change is also played without its commands, so that a change whose output stays the same to
 /// the bit, which no rule can fail, is shown as such.
-std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t threads, bool unheard) {
+std::vector<Row> MeasureAll(const std::vector<Change>& changes, const std::vector<int>& chunks, std::size_t threads,
+                            bool unheard) {
     std::vector<Row> rows(changes.size());
     const auto measureShare = [&](std::size_t first) {
         for (std::size_t row = first; row < changes.size(); row += threads) {
@@ -269,7 +271,7 @@ std::vector<Row> MeasureAll(const std::vector<Change>& changes, std::size_t thre
                 without->then.clear();
                 without->stairs.clear();
             }
-            for (const int chunk : kChunks) {
+            for (const int chunk : chunks) {
                 rows[row].sounds.push_back(MeasureChangeAgainstItsOwn(changes[row], chunk));
                 rows[row].unheard.push_back(without &&
                                             MeasureChange(*without, chunk).digest == rows[row].sounds.back().digest);
@@ -294,7 +296,7 @@ void PrintCell(const ChangeSound& sound) {
 }
 
 /// For each value, the step with the loudest residue over the steady one, and how many steps click.
-void PrintWorstOfEachField(const std::vector<Row>& rows) {
+void PrintWorstOfEachField(const std::vector<Row>& rows, const std::vector<int>& chunks) {
     struct Worst {
         const Row* row = nullptr;
         std::size_t chunk = 0;
@@ -325,7 +327,7 @@ void PrintWorstOfEachField(const std::vector<Row>& rows) {
         if (each.clicks == 0) continue;
         const ChangeSound& sound = each.row->sounds[each.chunk];
         std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %d |\n", path.c_str(), each.row->change->name.c_str(),
-                    kChunks[each.chunk], sound.residue, each.over,
+                    chunks[each.chunk], sound.residue, each.over,
                     sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter), each.clicks);
     }
 }
@@ -341,6 +343,7 @@ int main(int argc, char** argv) {
     bool levelSteps = false;
     bool unheard = false;
     std::size_t threads = 3;
+    std::vector<int> chunks(std::begin(kChunks), std::end(kChunks));
     std::string words;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all") == 0) {
@@ -351,6 +354,8 @@ int main(int argc, char** argv) {
             unheard = true;
         } else if (std::strcmp(argv[i], "--levels") == 0) {
             fields = levelSteps = true;
+        } else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            chunks = {std::atoi(argv[++i])};
         } else if (std::atoi(argv[i]) > 0) {
             threads = std::atoi(argv[i]);
         } else {
@@ -360,17 +365,31 @@ int main(int argc, char** argv) {
     try {
         vantik_SetLogSeverity(0);
         auto changes = fields ? FieldChanges(levelSteps) : Changes(allPairs);
-        std::erase_if(changes, [&](const Change& change) { return change.name.find(words) == std::string::npos; });
-        std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), std::size(kChunks));
-        const auto rows = MeasureAll(changes, threads, unheard);
+        std::vector<std::string> texts;
+        for (std::size_t from = 0;;) {
+            const std::size_t bar = words.find('|', from);
+            texts.push_back(words.substr(from, bar - from));
+            if (bar == std::string::npos) break;
+            from = bar + 1;
+        }
+        std::erase_if(changes, [&](const Change& change) {
+            return std::ranges::none_of(
+                texts, [&](const std::string& text) { return change.name.find(text) != std::string::npos; });
+        });
+        std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), chunks.size());
+        const auto rows = MeasureAll(changes, chunks, threads, unheard);
         std::printf("Peak above 6 kHz in the %.0f ms after the change, dBFS (the louder steady one around it);\n",
                     1000 * TransitionSeconds());
         std::puts("the quietest 5 ms window against the quieter steady level, dB.\n");
-        std::puts("| Change | chunk 32 | chunk 64 | chunk 256 |\n|---|---|---|---|");
-        std::vector<int> clean(std::size(kChunks));
-        std::vector<int> unheardCells(std::size(kChunks));
+        std::printf("| Change |");
+        for (const int chunk : chunks) std::printf(" chunk %d |", chunk);
+        std::printf("\n|---|");
+        for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) std::printf("---|");
+        std::printf("\n");
+        std::vector<int> clean(chunks.size());
+        std::vector<int> unheardCells(chunks.size());
         // A staircase is held to the same move in one command, not to the rule of one step.
-        std::vector<int> stairsClean(std::size(kChunks));
+        std::vector<int> stairsClean(chunks.size());
         std::size_t staircases = 0;
         const auto twinOf = [&](const Row& row, const char* suffix) -> const Row* {
             if (row.change->stairs.empty()) return nullptr;
@@ -402,24 +421,24 @@ int main(int argc, char** argv) {
         }
         std::printf("\nClean:");
         for (std::size_t chunk = 0; chunk < clean.size(); ++chunk) {
-            std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), kChunks[chunk]);
+            std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), chunks[chunk]);
         }
         std::printf("\n");
         if (unheard) {
             std::printf("The same to the bit without the command:");
             for (std::size_t chunk = 0; chunk < unheardCells.size(); ++chunk) {
-                std::printf(" %d at chunk %d;", unheardCells[chunk], kChunks[chunk]);
+                std::printf(" %d at chunk %d;", unheardCells[chunk], chunks[chunk]);
             }
             std::printf("\n");
         }
         if (staircases > 0) {
             std::printf("Staircases no worse than one command:");
             for (std::size_t chunk = 0; chunk < stairsClean.size(); ++chunk) {
-                std::printf(" %d of %zu at chunk %d;", stairsClean[chunk], staircases, kChunks[chunk]);
+                std::printf(" %d of %zu at chunk %d;", stairsClean[chunk], staircases, chunks[chunk]);
             }
             std::printf("\n");
         }
-        if (fields) PrintWorstOfEachField(rows);
+        if (fields) PrintWorstOfEachField(rows, chunks);
         return std::ranges::all_of(clean, [&](int count) { return count == static_cast<int>(rows.size()); }) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <tuple>
 
 #include "dsp/frame/preset_mode.h"
@@ -170,11 +171,50 @@ private:
         }
     }
 
-    /// What the AGC that `settings` choose passes into each of the six bands `bands`.
+    /// What the AGC that `settings` choose passes into each of the six bands `bands`, as far as its effect is heard:
+    /// one that is off, or switched on but still unheard on its way in, passes the signal as it is, and one switched
+    /// off passes what it did until its effect has faded out.
     BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
+        return HeardShare(AgcPassingWhole(settings, bands), AgcHeard(settings));
+    }
+
+    /// The share of the chosen AGC's effect heard.
+    float AgcHeard(const Settings& settings) const noexcept {
+        const Front& front = std::get<Front>(parts_);
+        return settings.present.wideAgc ? front.agcWide.Heard() : front.agc.Heard();
+    }
+
+    /// What a stage passing `passing` passes while `share` of its effect is heard, mixed with the signal as it is.
+    static BandLanes HeardShare(const BandLanes& passing, float share) noexcept { return 1 + share * (passing - 1); }
+
+    /// An AGC switched on or off fades its effect in or out over 20 ms: for the six bands behind it a step of level
+    /// as large as its gain, which they would follow only at their own rates, for seconds where the step takes the
+    /// programme down. Switched on after a rest, the sound came in 3 to 5 dB under its run without the switch for
+    /// 3.5 s, as the bands had pressed as much harder on the programme the AGC no longer took down. So while its
+    /// share moves, the bands are carried for the level it now passes, as they are for a new preset's AGC: off,
+    /// they stand where they would with no AGC before them, and back on, where they would had it run all along, or
+    /// where they stopped after a short rest. Only while the bands are heard whole and the AGC follows the programme
+    /// while off: at the bypass switch both come back from rest together, and the bands catch up by themselves.
+    void FollowAgcSwitch(const Settings& settings) noexcept {
+        auto& [front, bands, shaping, back] = parts_;
+        const float heard = AgcHeard(settings);
+        const bool listening = settings.present.wideAgc ? settings.agcWide.listening : settings.agc.core.listening;
+        if (front.agcHeard && heard != *front.agcHeard && listening && bands.sixBands.IsCompressing()) {
+            const BandLanes passing = AgcPassingWhole(settings, settings.sixBands);
+            bands.sixBands.CarryGains(
+                settings.sixBands, settings.sixBands,
+                HeardShare(passing, heard) / HeardShare(passing, *front.agcHeard).max(kLevelFloor));
+        }
+        front.agcHeard = heard;
+    }
+
+    /// What the AGC that `settings` choose passes into each of the six bands `bands` with its effect heard whole, as
+    /// it would were it on.
+    BandLanes AgcPassingWhole(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
         BandLanes passing = BandLanes::Ones();
-        const Lanes<2> wide = std::get<Front>(parts_).agcWide.Passing(settings.agcWide);
-        const Lanes<4> split = std::get<Front>(parts_).agc.Passing(settings.agc);
+        const Front& front = std::get<Front>(parts_);
+        const Lanes<2> wide = front.agcWide.PassingOn(settings.agcWide);
+        const Lanes<4> split = front.agc.PassingOn(settings.agc);
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =
@@ -192,6 +232,8 @@ private:
         CAgcWide agcWide;
         CToneFx toneFx;
         CStereoWidth stereoWidth;
+        /// The share of the chosen AGC's effect the six bands were last carried for, once the AGC has run.
+        std::optional<float> agcHeard;
     };
     struct Bands {
         CSixBandSection sixBands;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chain_rig.h"
@@ -472,21 +475,34 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
 }
 
 /// A stage's switch in a preset of one mode, switched off and on again after a rest. `open` says why a row is set
-/// aside, as measured.
+/// aside, as measured. Where `deepAgc`, the AGC holds the programme 8 dB further down, so that the bands behind it
+/// press far harder while it rests.
 struct SwitchCase {
     const char* stage;
     PresetMode mode;
     double restSeconds;
     const char* open = nullptr;
+    bool deepAgc = false;
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
 
-bool& SwitchOf(PresetRecord& preset, const std::string& stage) {
-    if (stage == "agc") return preset.agc.on;
-    if (stage == "agcwide") return preset.agcwide.on;
-    if (stage == "tonefx") return preset.tonefx.on;
-    return preset.bandprocess.on;
+/// The stages the table switches, by the names it prints, each with the switch it sets in a preset.
+struct SwitchedStage {
+    std::string_view name;
+    bool& (*of)(PresetRecord&);
+};
+constexpr std::array kSwitchedStages{
+    SwitchedStage{"agc", [](PresetRecord& preset) -> bool& { return preset.agc.on; }},
+    SwitchedStage{"agcwide", [](PresetRecord& preset) -> bool& { return preset.agcwide.on; }},
+    SwitchedStage{"tonefx", [](PresetRecord& preset) -> bool& { return preset.tonefx.on; }},
+    SwitchedStage{"bandprocess", [](PresetRecord& preset) -> bool& { return preset.bandprocess.on; }},
+};
+
+bool& SwitchOf(PresetRecord& preset, std::string_view stage) {
+    const auto found = std::ranges::find(kSwitchedStages, stage, &SwitchedStage::name);
+    if (found == kSwitchedStages.end()) throw std::invalid_argument("no stage switch named " + std::string(stage));
+    return found->of(preset);
 }
 
 // From half a second after the switch back, each stage stands within 1.5 dB of the run without the switch: where
@@ -498,6 +514,10 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     preset.setup.agc_usewide = std::string(c.stage) == "agcwide";
     // The bands compress hard, so that they stand far apart with the AGC before them and without it.
     preset.bandprocess.ratio = Each(80);
+    if (c.deepAgc) {
+        preset.agc.threshold = Each(-58);
+        preset.agcwide.threshold = Each(-58);
+    }
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;
     const Signal<2> input = Spoken(kChangeSeconds + c.restSeconds + 4);
@@ -550,11 +570,23 @@ std::vector<SwitchCase> SwitchCases() {
             }
         }
     }
+    // An AGC that holds the programme far down, switched off: the bands behind it take down the louder programme,
+    // and came back as much too low once it was switched on again.
+    for (const char* stage : {"agc", "agcwide"}) {
+        for (const double rest : {0.2, 3.0}) {
+            for (const PresetMode mode : kModes) {
+                const bool open =
+                    rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && std::string(stage) != "agcwide";
+                cases.push_back({stage, mode, rest, open ? OpenReason(stage) : nullptr, true});
+            }
+        }
+    }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases()), [](const auto& info) {
-    return std::string(info.param.stage) + "_mode" + std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
+    return std::string(info.param.stage) + (info.param.deepAgc ? "_deep" : "") + "_mode" +
+           std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
            std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
 });
 

@@ -475,8 +475,8 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
 }
 
 /// A stage's switch in a preset of one mode, switched off and on again after a rest. `open` says why a row is set
-/// aside, as measured. Where `deepAgc`, the AGC holds the programme 8 dB further down, so that the bands behind it
-/// press far harder while it rests.
+/// aside, as measured. Where `deepAgc`, the AGC holds the programme 8 dB further down and the bands release slowly,
+/// so that the bands behind it press far harder while it rests, and take seconds to let go.
 struct SwitchCase {
     const char* stage;
     PresetMode mode;
@@ -517,6 +517,7 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     if (c.deepAgc) {
         preset.agc.threshold = Each(-58);
         preset.agcwide.threshold = Each(-58);
+        preset.bandprocess.release = Each(2);
     }
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;

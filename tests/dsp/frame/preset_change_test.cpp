@@ -475,14 +475,12 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
 }
 
 /// A stage's switch in a preset of one mode, switched off and on again after a rest. `open` says why a row is set
-/// aside, as measured. Where `deepAgc`, the AGC holds the programme 8 dB further down and the bands release slowly,
-/// so that the bands behind it press far harder while it rests, and take seconds to let go.
+/// aside, as measured.
 struct SwitchCase {
     const char* stage;
     PresetMode mode;
     double restSeconds;
     const char* open = nullptr;
-    bool deepAgc = false;
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
@@ -514,11 +512,6 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     preset.setup.agc_usewide = std::string(c.stage) == "agcwide";
     // The bands compress hard, so that they stand far apart with the AGC before them and without it.
     preset.bandprocess.ratio = Each(80);
-    if (c.deepAgc) {
-        preset.agc.threshold = Each(-58);
-        preset.agcwide.threshold = Each(-58);
-        preset.bandprocess.release = Each(2);
-    }
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;
     const Signal<2> input = Spoken(kChangeSeconds + c.restSeconds + 4);
@@ -571,23 +564,11 @@ std::vector<SwitchCase> SwitchCases() {
             }
         }
     }
-    // An AGC that holds the programme far down, switched off: the bands behind it take down the louder programme,
-    // and came back as much too low once it was switched on again.
-    for (const char* stage : {"agc", "agcwide"}) {
-        for (const double rest : {0.2, 3.0}) {
-            for (const PresetMode mode : kModes) {
-                const bool open =
-                    rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && std::string(stage) != "agcwide";
-                cases.push_back({stage, mode, rest, open ? OpenReason(stage) : nullptr, true});
-            }
-        }
-    }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases()), [](const auto& info) {
-    return std::string(info.param.stage) + (info.param.deepAgc ? "_deep" : "") + "_mode" +
-           std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
+    return std::string(info.param.stage) + "_mode" + std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
            std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
 });
 

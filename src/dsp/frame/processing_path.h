@@ -124,6 +124,7 @@ public:
             front.agcWide = reheard->agcWide;
         }
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
+        front.agcFadeCarried = true;
         front.toneFx.StartOver(from.toneFx, to.toneFx);
         shaping.paramEq.StartOver(from.paramEq, to.paramEq);
         back.finalLimiter.SkipGlide();
@@ -171,13 +172,6 @@ private:
         }
     }
 
-    /// What the AGC that `settings` choose passes into each of the six bands `bands`, as far as its effect is heard:
-    /// one that is off, or switched on but still unheard on its way in, passes the signal as it is, and one switched
-    /// off passes what it did until its effect has faded out.
-    BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
-        return HeardShare(AgcPassingWhole(settings, bands), AgcHeard(settings));
-    }
-
     /// The share of the chosen AGC's effect heard.
     float AgcHeard(const Settings& settings) const noexcept {
         const Front& front = std::get<Front>(parts_);
@@ -194,13 +188,17 @@ private:
     /// share moves, the bands are carried for the level it now passes, as they are for a new preset's AGC: off,
     /// they stand where they would with no AGC before them, and back on, where they would had it run all along, or
     /// where they stopped after a short rest. Only while the bands are heard whole and the AGC follows the programme
-    /// while off: at the bypass switch both come back from rest together, and the bands catch up by themselves.
+    /// while off: at the bypass switch both come back from rest together, and the bands catch up by themselves. A
+    /// new sound's bands were carried for where its AGC's fade is going (`CarryGains`), and follow it no further.
     void FollowAgcSwitch(const Settings& settings) noexcept {
         auto& [front, bands, shaping, back] = parts_;
         const float heard = AgcHeard(settings);
+        const bool wanted = settings.present.wideAgc ? settings.agcWide.on : settings.agc.core.on;
         const bool listening = settings.present.wideAgc ? settings.agcWide.listening : settings.agc.core.listening;
-        if (front.agcHeard && heard != *front.agcHeard && listening && bands.sixBands.IsCompressing()) {
-            const BandLanes passing = AgcPassingWhole(settings, settings.sixBands);
+        if (front.agcFadeCarried) {
+            front.agcFadeCarried = heard != (wanted ? 1.0f : 0.0f);
+        } else if (front.agcHeard && heard != *front.agcHeard && listening && bands.sixBands.IsCompressing()) {
+            const BandLanes passing = AgcPassing(settings, settings.sixBands, true);
             bands.sixBands.CarryGains(
                 settings.sixBands, settings.sixBands,
                 HeardShare(passing, heard) / HeardShare(passing, *front.agcHeard).max(kLevelFloor));
@@ -208,13 +206,15 @@ private:
         front.agcHeard = heard;
     }
 
-    /// What the AGC that `settings` choose passes into each of the six bands `bands` with its effect heard whole, as
-    /// it would were it on.
-    BandLanes AgcPassingWhole(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
+    /// What the AGC that `settings` choose passes into each of the six bands `bands`; where `evenOff`, what it would
+    /// pass were it on.
+    BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands,
+                         bool evenOff = false) const noexcept {
         BandLanes passing = BandLanes::Ones();
         const Front& front = std::get<Front>(parts_);
-        const Lanes<2> wide = front.agcWide.PassingOn(settings.agcWide);
-        const Lanes<4> split = front.agc.PassingOn(settings.agc);
+        const Lanes<2> wide =
+            evenOff ? front.agcWide.PassingOn(settings.agcWide) : front.agcWide.Passing(settings.agcWide);
+        const Lanes<4> split = evenOff ? front.agc.PassingOn(settings.agc) : front.agc.Passing(settings.agc);
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =
@@ -232,8 +232,10 @@ private:
         CAgcWide agcWide;
         CToneFx toneFx;
         CStereoWidth stereoWidth;
-        /// The share of the chosen AGC's effect the six bands were last carried for, once the AGC has run.
+        /// The share of the chosen AGC's effect heard at the end of the last block, once the AGC has run.
         std::optional<float> agcHeard;
+        /// The six bands were carried for where the AGC's fade is going, which it has not reached yet.
+        bool agcFadeCarried = false;
     };
     struct Bands {
         CSixBandSection sixBands;

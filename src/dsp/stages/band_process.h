@@ -74,9 +74,6 @@ public:
     /// pause the old gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
-    /// True while the compressor's effect is heard whole, not on its way in or out after a switch.
-    bool IsHeard() const noexcept { return fade_.Heard() == 1; }
-
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                  Meters& meters) noexcept;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chain_rig.h"
@@ -485,12 +488,24 @@ struct SwitchCase {
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
 
-bool& SwitchOf(PresetRecord& preset, const std::string& stage) {
-    if (stage == "agc") return preset.agc.on;
-    if (stage == "agcwide") return preset.agcwide.on;
-    if (stage == "tonefx") return preset.tonefx.on;
-    if (stage.starts_with("r128")) return preset.r128.on;
-    return preset.bandprocess.on;
+/// The stages the table switches, by the names it prints, each with the switch it sets in a preset.
+struct SwitchedStage {
+    std::string_view name;
+    bool& (*of)(PresetRecord&);
+};
+constexpr std::array kSwitchedStages{
+    SwitchedStage{"agc", [](PresetRecord& preset) -> bool& { return preset.agc.on; }},
+    SwitchedStage{"agcwide", [](PresetRecord& preset) -> bool& { return preset.agcwide.on; }},
+    SwitchedStage{"tonefx", [](PresetRecord& preset) -> bool& { return preset.tonefx.on; }},
+    SwitchedStage{"bandprocess", [](PresetRecord& preset) -> bool& { return preset.bandprocess.on; }},
+    SwitchedStage{"r128", [](PresetRecord& preset) -> bool& { return preset.r128.on; }},
+    SwitchedStage{"r128_settled", [](PresetRecord& preset) -> bool& { return preset.r128.on; }},
+};
+
+bool& SwitchOf(PresetRecord& preset, std::string_view stage) {
+    const auto found = std::ranges::find(kSwitchedStages, stage, &SwitchedStage::name);
+    if (found == kSwitchedStages.end()) throw std::invalid_argument("no stage switch named " + std::string(stage));
+    return found->of(preset);
 }
 
 // From half a second after the switch back, each stage stands within 1.5 dB of the run without the switch: where

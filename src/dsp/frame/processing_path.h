@@ -116,8 +116,8 @@ public:
         auto& [front, bands, shaping, back] = parts_;
         CarryAgcs(from, to, front.agc, front.agcWide);
         if (reheard && from.present.wideAgc == to.present.wideAgc) {
-            front.agc.TakeReheard(reheard->agc, from.agc, to.agc);
-            front.agcWide.TakeReheard(reheard->agcWide, from.agcWide, to.agcWide);
+            TakeReheard(front.agc, reheard->agc, CAgc::SameLanes(from.agc, to.agc));
+            TakeReheard(front.agcWide, reheard->agcWide, CAgcWide::SameLanes(from.agcWide, to.agcWide));
         } else if (reheard) {
             front.agc = reheard->agc;
             front.agcWide = reheard->agcWide;

@@ -358,15 +358,19 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
             }
         }
     } else {
-        // An edit since that moves the AGC again starts the reading over on it, a few times; after that it leaves
-        // what was read behind, and the AGC is carried plainly.
+        // An edit since that moves the AGC again starts the reading over on it, a few times; after that the reading
+        // goes on from where it stands with the settings coming, so that a client dragging an AGC knob cannot hold
+        // a load back for long, nor leave the AGC carried plainly from the old one's state.
         const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming);
         if (moved && rehearRestarts_ < kRehearRestarts) {
             ++rehearRestarts_;
             StartRehearing(incoming);
-        } else if (Rehear(block.size()) || moved) {
-            StartSettling(incoming, moved ? nullptr : &rehearing_);
-            ready = true;
+        } else {
+            if (moved) settling_ = incoming;
+            if (Rehear(block.size())) {
+                StartSettling(incoming, &rehearing_);
+                ready = true;
+            }
         }
     }
     if (ready && split_) HoldTails(settling_);

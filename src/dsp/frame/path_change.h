@@ -154,8 +154,8 @@ private:
     // A new AGC reads this many chunks of the programme's history for each chunk that passes, until it has caught
     // up: 12 s in some 0.5 s.
     static constexpr std::int64_t kRehearBlocks = 25;
-    /// How many times an edit that moves the new AGC while it reads starts the reading again; after that the AGC is
-    /// carried plainly, so that a client dragging an AGC knob cannot hold a load back for long.
+    /// How many times an edit that moves the new AGC while it reads starts the reading again; after that the reading
+    /// goes on with the settings coming, so that a client dragging an AGC knob cannot hold a load back for long.
     static constexpr int kRehearRestarts = 2;
     /// The longest the new AGC takes to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {

@@ -104,9 +104,13 @@ void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcep
     next_->tailHold.Set(static_cast<float>(std::max(0, -later)));
 }
 
-void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming,
-                                  const CProcessingPath::Levellers* reheard) noexcept {
-    next_->path.CarryGains(outgoing_, incoming, reheard);
+void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming, const CProcessingPath::Levellers* reheard,
+                                  bool reheardToBands) noexcept {
+    if (reheardToBands) {
+        next_->path.CarryAfterBands(outgoing_, incoming);
+    } else {
+        next_->path.CarryGains(outgoing_, incoming, reheard);
+    }
     // Unheard while it settles, the new sound takes its crossovers' edges at once: a glide from the old ones would
     // still run once it is heard, and move the lag that the fade, or a bypass switch after it, has found.
     next_->path.SkipGlides();
@@ -139,6 +143,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             break;
         case Stage::Copying:
         case Stage::Rehearing:
+        case Stage::RehearingBands:
             ProcessWhileCopying(block, cues, incoming, meters);
             break;
         case Stage::Settling:
@@ -334,7 +339,9 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         // The plug-ins there run once, on the sound on air; a tail that runs along takes what they return.
         if (part == CProcessingPath::kHeadParts) beforeClip_.Process(block);
         CBlockBuffer<2> sameBuffer;
-        const bool along = std::ranges::find(taken, part) != taken.end();
+        // Once the new AGC reads the programme again, the stages up to the six bands read it after it instead.
+        const bool along =
+            std::ranges::find(taken, part) != taken.end() && !(stage_ != Stage::Copying && part < kBandParts);
         const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
         current_->path.ProcessPart(block, cues, outgoing_, meters, part);
         if (along) next_->path.ProcessPart(same, cues, outgoing_, nextMeters_, part);
@@ -357,17 +364,29 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
                 ready = true;
             }
         }
-    } else {
-        // An edit since that moves the AGC again starts the reading over on it, a few times; after that it leaves
-        // what was read behind, and the AGC is carried plainly.
+    } else if (stage_ == Stage::Rehearing) {
+        // An edit since that moves the AGC again starts the reading over on it, a few times; after that the reading
+        // goes on from where it stands with the settings coming, so that a client dragging an AGC knob cannot hold
+        // a load back for long, nor leave the AGC carried plainly from the old one's state.
         const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming);
         if (moved && rehearRestarts_ < kRehearRestarts) {
             ++rehearRestarts_;
             StartRehearing(incoming);
-        } else if (Rehear(block.size()) || moved) {
-            StartSettling(incoming, moved ? nullptr : &rehearing_);
-            ready = true;
+        } else {
+            if (moved) settling_ = incoming;
+            if (Rehear(block.size())) {
+                // The new path takes the AGC that has read the programme, and reads the last of it again.
+                next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
+                next_->path.SkipGlides();
+                rehearMeters_ = nextMeters_;
+                stage_ = Stage::RehearingBands;
+            }
         }
+    } else if (RehearBands(block.size(), cues)) {
+        // An edit since moves the levellers on from where the new path stands.
+        if (CProcessingPath::Levellers::Differ(settling_, incoming)) next_->path.CarryUpToBands(settling_, incoming);
+        StartSettling(incoming, nullptr, true);
+        ready = true;
     }
     if (ready && split_) HoldTails(settling_);
 }
@@ -378,19 +397,34 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     rehearHighpass_ = {};
     settling_ = incoming;
     rehearFrom_ = history_.Oldest();
+    rehearTo_ = history_.Written();
 }
 
 bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CInputHighpass::Meters unheard;
-    for (std::int64_t block = 0; block < kRehearBlocks && rehearFrom_ < history_.Written(); ++block) {
+    for (std::int64_t block = 0; block < kRehearBlocks && rehearFrom_ < rehearTo_; ++block) {
         const auto count = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
         rehearHighpass_.Process(past, settling_.highpass, unheard);
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
+        rehearFrom_ += static_cast<std::int64_t>(count);
+    }
+    return rehearFrom_ == rehearTo_;
+}
+
+bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept {
+    CBlockBuffer<2> buffer;
+    for (std::int64_t block = 0; block < kRehearBandBlocks && rehearFrom_ < history_.Written(); ++block) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
+        const StereoBlock past = buffer.First(count);
+        cues.standby = history_.Read(rehearFrom_, past).standby;
+        for (int part = 0; part < kBandParts; ++part)
+            next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == history_.Written();

@@ -80,6 +80,9 @@ private:
         Steady,     ///< between changes: `current_` alone
         Copying,    ///< the old sound alone, while `next_` takes on the state of `current_` a part at a time
         Rehearing,  ///< the old sound alone, while the new AGC, carried over apart, reads the last seconds again
+        /// the old sound alone, while the new path, carried over with that AGC, reads what came since the reading
+        /// began, up to its six bands
+        RehearingBands,
         Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
         Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
         Fading,     ///< the output fades from the old sound to the new
@@ -159,26 +162,40 @@ private:
     // A new AGC reads this many chunks of the programme's history for each chunk that passes, until it has caught
     // up: 12 s in some 0.5 s.
     static constexpr std::int64_t kRehearBlocks = 25;
-    /// How many times an edit that moves the new AGC while it reads starts the reading again; after that the AGC is
-    /// carried plainly, so that a client dragging an AGC knob cannot hold a load back for long.
+    /// How many times an edit that moves the new AGC while it reads starts the reading again; after that the reading
+    /// goes on with the settings coming, so that a client dragging an AGC knob cannot hold a load back for long.
     static constexpr int kRehearRestarts = 2;
-    /// The longest the new AGC takes to read the history again.
+    // Then the new path's stages up to its six bands read what came since the reading began, this many chunks for
+    // each chunk that passes: some 0.25 s more. Carried over from the old six bands' state through the two laws, the
+    // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
+    // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
+    static constexpr std::int64_t kRehearBandBlocks = 3;
+    /// The parts of the path that read the history again after the AGC: up to the six bands.
+    static constexpr int kBandParts = 2;
+    /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
-        return CProgrammeHistory::kFrames / (kRehearBlocks - 1) + static_cast<std::int64_t>(kMaxBlockFrames);
+        constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
+        const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kBlock;
+        return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
     /// Once the spare has all of the state: the new sound starts to settle, its AGCs, where given, the ones that
     /// have read the programme again.
-    void StartSettling(const CProcessingPath::Settings& incoming,
-                       const CProcessingPath::Levellers* reheard = nullptr) noexcept;
+    /// Where `reheardToBands`, the new path has read the programme again up to its six bands, and only the stages
+    /// after them are carried.
+    void StartSettling(const CProcessingPath::Settings& incoming, const CProcessingPath::Levellers* reheard = nullptr,
+                       bool reheardToBands = false) noexcept;
     /// Carries the new AGC over apart, from the old sound's on `outgoing_`, and has it read the history again from
     /// its start on `incoming`.
     void StartRehearing(const CProcessingPath::Settings& incoming) noexcept;
     /// Gives the new AGC, carried over apart, as many frames of the history as `kRehearBlocks` chunks of `frames`,
     /// each with the verdicts the AGC on air heard it with, through the new sound's input highpass; returns whether
-    /// it has caught up with the programme now.
+    /// it has reached the frame where the reading began.
     bool Rehear(std::size_t frames) noexcept;
+    /// Gives the new path's stages up to its six bands as many frames of the history as `kRehearBandBlocks` chunks of
+    /// `frames`; returns whether they have caught up with the programme now.
+    bool RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept;
     /// Where the paths are split: the tails' sounds meet where their delays differ.
     void HoldTails(const CProcessingPath::Settings& incoming) noexcept;
     /// The frames by which the stages that the holds align delay the sound: the whole path's, or the heads' where
@@ -245,6 +262,8 @@ private:
     CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
     CInputHighpass rehearHighpass_;         ///< the new sound's highpass, which its AGC hears the programme through
     std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
+    std::int64_t rehearTo_ = 0;             ///< where the AGC's reading ends and that up to the six bands begins
+    CProcessingPath::Meters rehearMeters_;  ///< the new path's while it reads the history up to its six bands
     int rehearRestarts_ = 0;                ///< how many times the reading has started again in this change
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change

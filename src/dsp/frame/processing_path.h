@@ -112,20 +112,31 @@ public:
     /// where its bells change. The final limiter takes its drive at once, inside the settle, rather than rise to it.
     /// `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given the programme again with `to`.
     void CarryGains(const Settings& from, const Settings& to, const Levellers* reheard = nullptr) noexcept {
+        CarryUpToBands(from, to, reheard);
+        CarryAfterBands(from, to);
+    }
+
+    /// The part of `CarryGains` for the stages up to the six bands, for a new path that reads the programme again
+    /// through them before it is heard.
+    void CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
         CarryAgcs(from, to, front.agc, front.agcWide);
         if (reheard && from.present.wideAgc == to.present.wideAgc) {
-            front.agc.TakeReheard(reheard->agc, from.agc, to.agc);
-            front.agcWide.TakeReheard(reheard->agcWide, from.agcWide, to.agcWide);
+            TakeReheard(front.agc, reheard->agc, CAgc::SameLanes(from.agc, to.agc));
+            TakeReheard(front.agcWide, reheard->agcWide, CAgcWide::SameLanes(from.agcWide, to.agcWide));
         } else if (reheard) {
             front.agc = reheard->agc;
             front.agcWide = reheard->agcWide;
         }
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
         front.toneFx.StartOver(from.toneFx, to.toneFx);
-        shaping.paramEq.StartOver(from.paramEq, to.paramEq);
-        back.finalLimiter.SkipGlide();
+    }
+
+    /// The rest of `CarryGains`, for the stages after the six bands.
+    void CarryAfterBands(const Settings& from, const Settings& to) noexcept {
+        std::get<Shaping>(parts_).paramEq.StartOver(from.paramEq, to.paramEq);
+        std::get<Back>(parts_).finalLimiter.SkipGlide();
     }
 
     /// For settings that come in while the path is not heard: what would glide to them takes them at once, so that

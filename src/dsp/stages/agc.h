@@ -54,11 +54,8 @@ public:
         return shared ? Core::SameLanes(a.core, b.core) : Lanes<4>::Zero();
     }
 
-    /// Takes on `reheard`, which has read the programme again on `to`, but for the lanes whose law is the same under
-    /// `from` and `to`: those keep the gains that this one, carried over, holds.
-    void TakeReheard(const CAgc& reheard, const Settings& from, const Settings& to) noexcept {
-        Core::TakeReheard(*this, reheard, from, to);
-    }
+    /// See `CAgcCore::KeepLanes`; the lanes are those of the two bands.
+    void KeepLanes(const Core& carried, const Lanes<4>& lanes) noexcept { core_.KeepLanes(carried, lanes); }
 
     /// Reads a stretch of programme heard before, as an AGC that is off listens, so that a new sound's AGC, carried
     /// over from the old one's state, stands where its own detector and law put the programme: the old state cannot
@@ -73,8 +70,6 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
-    friend Core;
-
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 
     CTwoWaySplit split_;

@@ -93,16 +93,6 @@ public:
     /// does not change keeps them to the bit when the others have read the programme again. Audio thread.
     void KeepLanes(const CAgcCore& carried, const Values& lanes) noexcept;
 
-    /// Makes `agc`, carried over, take on `reheard`, which has read the programme again on `to`, but for the lanes
-    /// whose law is the same under `from` and `to`: those keep the gains that `agc` holds. Audio thread.
-    template <class Agc>
-    static void TakeReheard(Agc& agc, const Agc& reheard, const typename Agc::Settings& from,
-                            const typename Agc::Settings& to) noexcept {
-        const CAgcCore carried = agc.core_;
-        agc = reheard;
-        agc.core_.KeepLanes(carried, Agc::SameLanes(from, to));
-    }
-
     /// Writes what the meter records of the two AGCs share.
     static void Report(const Meters& meters, const Controls& controls, auto& vu) {
         meters.input.Report(vu.in);
@@ -213,6 +203,16 @@ inline StereoBlock SideChainCopy(ConstBlock<2> block, bool matrixed, CBlockBuffe
     const StereoBlock copy = buffer.CopyOf(block);
     if (matrixed) ToMidSide(copy);
     return copy;
+}
+
+/// Makes `agc`, carried over, take on `reheard`, which has read the programme again, but for the lanes where `lanes`
+/// is 1: those keep the gains and the levels read that `agc` held, so that a lane whose law does not change keeps
+/// them to the bit. Audio thread.
+template <class Agc, class LaneMask>
+void TakeReheard(Agc& agc, const Agc& reheard, const LaneMask& lanes) noexcept {
+    const auto carried = agc.Leveller();
+    agc = reheard;
+    agc.KeepLanes(carried, lanes);
 }
 
 /// The side of either AGC that is off: while its leveller's `settings` have it listening and `fade` lets none of it

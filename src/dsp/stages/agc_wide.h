@@ -36,10 +36,8 @@ public:
 
     static Lanes<2> SameLanes(const Settings& a, const Settings& b) noexcept { return Core::SameLanes(a, b); }
 
-    /// See `CAgc::TakeReheard`.
-    void TakeReheard(const CAgcWide& reheard, const Settings& from, const Settings& to) noexcept {
-        Core::TakeReheard(*this, reheard, from, to);
-    }
+    /// See `CAgcCore::KeepLanes`.
+    void KeepLanes(const Core& carried, const Lanes<2>& lanes) noexcept { core_.KeepLanes(carried, lanes); }
 
     /// See `CAgc::Rehear`.
     void Rehear(ConstStereoBlock block, bool voice, const Settings& settings) noexcept;
@@ -51,8 +49,6 @@ public:
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
-    friend Core;
-
     Core core_;
     CSwitchFade<2> fade_;  // no delay, as the two-band one has it
 };

@@ -130,6 +130,8 @@ struct Change {
     /// The preset loaded, where an edit 60 ms after the load, while the new AGC reads the programme again, makes it
     /// `to`.
     std::optional<PresetRecord> edited = std::nullopt;
+    /// How many edits, 20 ms apart from the first, turn it to `to` and back, the last of them to `to`.
+    int edits = 1;
 };
 
 struct Row {
@@ -165,11 +167,12 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
         rig.model.preset = row.change.edited.value_or(*then);
         rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
     }
-    if (then && row.change.edited) {
-        from = at + kHostRateHz / 16 / row.chunk * row.chunk;
-        const Signal<2> loaded = rig.Run({input.begin() + at, input.begin() + from});
+    for (int step = 0; then && row.change.edited && step < row.change.edits; ++step) {
+        const auto next = at + (kHostRateHz / 16 + step * kHostRateHz / 50) / row.chunk * row.chunk;
+        const Signal<2> loaded = rig.Run({input.begin() + from, input.begin() + next});
         output.insert(output.end(), loaded.begin(), loaded.end());
-        rig.model.preset = *then;
+        from = next;
+        rig.model.preset = (row.change.edits - step) % 2 == 1 ? *then : *row.change.edited;
         rig.chain->UpdateSettings(CStageChainBase::Change::Edit);
     }
     const Signal<2> rest = rig.Run({input.begin() + from, input.end()});
@@ -234,6 +237,10 @@ std::vector<Change> Changes() {
     for (float& band : release.agc.release) band *= 2;
     changes.push_back({"from a slow AGC to another mode with an edit of the release soon after",
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release});
+    // Three such edits, more than start the reading over: the last goes on reading on the settings it brings, where
+    // the AGC carried plainly from the slow one's state came in loud.
+    changes.push_back({"from a slow AGC to another mode with three edits of the release soon after",
+                       SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 3});
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(

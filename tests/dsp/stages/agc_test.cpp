@@ -273,7 +273,7 @@ TEST(TwoBandAgc, ReadsTheProgrammeAgainToComeInWhereItsOwnRunStands) {
     }
     EXPECT_NE(upperReheard.Passing(ownRig.settings)[0], kept.Passing(ownRig.settings)[0]);
     const Lanes<4> before = kept.Passing(ownRig.settings);
-    kept.TakeReheard(upperReheard, ownRig.settings, upperSettings);
+    TakeReheard(kept, upperReheard, CAgc::SameLanes(ownRig.settings, upperSettings));
     const Lanes<4> after = kept.Passing(ownRig.settings);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], before[1]);

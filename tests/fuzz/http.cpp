@@ -26,7 +26,7 @@ std::string CodeOf(std::string_view user) {
 
 Files StationFiles() {
     const auto account = [](std::string_view user, std::string_view access) {
-        return AuthUser{.user = std::string(user), .secret = CodeOf(user), .access = std::string(access)};
+        return AuthUser{.user = std::string(user), .secret = CodeOf(user), .access = std::string(access), .x = {}};
     };
     AuthState accounts;
     accounts.setupAccount = account("owner", "");

@@ -57,16 +57,12 @@ public:
     /// Whether another change waits for the one in progress to end.
     bool HasQueued() const noexcept { return waiting_.has_value(); }
 
-    /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state: the
-    /// new AGC's reading of the history, started again for each edit that moves it meanwhile; the settle, as long as
-    /// the search needs where the delays differ most; the glide of the holds to the lag found; the fade; and the glide
-    /// of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty frames for each of a
-    /// search's width where that is longer.
-    static constexpr std::int64_t LongestFrames() noexcept {
-        return LongestFramesWithoutEdits() + kRehearRestarts * RehearFrames();
-    }
-
-    /// The same, for a change in which no edit moves the new AGC while it reads the history: it is read once.
+    /// The longest a change lasts, in the chain's frames, from the chunk after the spare has taken on the state,
+    /// where no edit moves the new AGC while it reads the history: the new AGC's reading and then its six bands'; the
+    /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found; the
+    /// fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty
+    /// frames for each of a search's width where that is longer. Each edit that moves the new AGC while it reads
+    /// starts the reading again, `kRehearRestarts` times at most, and makes the change as much longer.
     static constexpr std::int64_t LongestFramesWithoutEdits() noexcept {
         return RehearFrames() + LongestSettleFrames() +
                2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +

@@ -62,7 +62,8 @@ public:
     /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found; the
     /// fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty
     /// frames for each of a search's width where that is longer. Each edit that moves the new AGC while it reads
-    /// starts the reading again, `kRehearRestarts` times at most, and makes the change as much longer.
+    /// starts its reading again, `kRehearRestarts` times at most, and makes the change longer by up to that reading,
+    /// some 0.5 s.
     static constexpr std::int64_t LongestFramesWithoutEdits() noexcept {
         return RehearFrames() + LongestSettleFrames() +
                2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +

@@ -93,12 +93,12 @@ public:
 
 private:
     static constexpr float kStartGain = 0.446683592f;  // -7 dB
-    /// The loudest level read is kept for one to two of these: longer than a pause in speech, so that a gain that
-    /// fell on the last word is not read as too high, and short enough that a gain still releasing from a passage
-    /// that has ended is seen for what it is.
     /// A step of the gains to moved crossovers is spread over this many frames, the longest block: spread over a
     /// short block, the edges dragged slowly under a tone left 6 dB more above 6 kHz (-75 against -81 dBFS).
     static constexpr int kRemapFrames = static_cast<int>(kMaxBlockFrames);
+    /// The loudest level read is kept for one to two of these: longer than a pause in speech, so that a gain that
+    /// fell on the last word is not read as too high, and short enough that a gain still releasing from a passage
+    /// that has ended is seen for what it is.
     static constexpr int kLoudestWindowFrames = static_cast<int>(2 * kChainRateHz);
 
     /// What holds for the length of one block.

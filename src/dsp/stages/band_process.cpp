@@ -310,7 +310,10 @@ template <bool Remapping>
         gateLevel_ += (values.gateInput - gateLevel_) * settings.gate.coefficient;
         const auto gated = Less(gateLevel_, settings.gate.threshold);
         const BandLanes wanted = settings.curve.Evaluate((values.threshold / levels[frame]).min(kLargestLevelRatio));
-        MoveGain(Select(gated, gatedTarget, wanted), gated, values.attack, settings.motion);
+        // The remap alone moves a gain that the gate holds: moved toward where the remap goes at its own rates too,
+        // it would go past it.
+        const BandLanes held = Remapping && !settings.gate.toAverage ? gain_ : gatedTarget;
+        MoveGain(Select(gated, held, wanted), gated, values.attack, settings.motion);
 
         block[frame] *= gain_;
         gainSum += gain_;

@@ -238,6 +238,30 @@ TEST_F(BandProcess, AsTheCrossoversMoveABandsGainMovesFrameByFrameToTheFrequenci
     }
 }
 
+TEST_F(BandProcess, UnderTheGateTheMovedCrossoversTakeTheGainWhereTheirBandsStandAndNoFurther) {
+    // The lowest band, quiet, takes in the next one's frequencies in a pause that holds both under the gate: it comes
+    // to the gain of the band it took in and rests there, however fast its own attack.
+    preset_.gate = Each(-26);
+    preset_.gate_to_avg = false;
+    preset_.release = Each(10);
+    for (const float attack : {5.0f, 50.0f, 200.0f}) {
+        SCOPED_TRACE(attack);
+        preset_.attack = Each(attack);
+        stage_ = {};
+        BandLanes before = BandLanes::Constant(FromDb(-20));
+        before.head<2>().setConstant(FromDb(-60));
+        Run(Square<kBandLanes>(before, 1));
+        const BandLanes quiet = BandLanes::Constant(FromDb(-80));
+        Run(Square<kBandLanes>(quiet, 0.1));
+        CBandProcess::BandShares shares{};
+        for (std::size_t band = 1; band < kProcessBands; ++band) shares[band][band] = 1;
+        shares[0] = {1, 1, 0, 0, 0, 0};
+        stage_.FollowCrossovers(shares);
+        const Signal<kBandLanes> output = Run(Square<kBandLanes>(quiet, 0.5));
+        EXPECT_NEAR(DbAt(output, 0.5 - 1e-5, 0), DbAt(output, 0.5 - 1e-5, 2), 0.05);
+    }
+}
+
 TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
     GainAfter(0.16, 0);
     preset_.on = false;

@@ -103,6 +103,9 @@ public:
     /// True while none of the stage's effect is heard.
     bool IsSilent() const noexcept { return wet_ == 0; }
 
+    /// The share of the stage's effect heard at the end of the last block, 0 to 1.
+    float Heard() const noexcept { return wet_; }
+
 private:
     void Mix(Block<N> block, ConstBlock<N> dry, bool on) noexcept {
         for (std::size_t frame = 0; frame < block.size(); ++frame) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "dsp/frame/preset_mode.h"
@@ -130,6 +132,7 @@ public:
             front.agcWide = reheard->agcWide;
         }
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
+        front.agcFadeCarried = true;
         front.toneFx.StartOver(from.toneFx, to.toneFx);
     }
 
@@ -181,11 +184,63 @@ private:
         }
     }
 
-    /// What the AGC that `settings` choose passes into each of the six bands `bands`.
-    BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands) const noexcept {
+    /// The share of the chosen AGC's effect heard.
+    float AgcHeard(const Settings& settings) const noexcept {
+        const Front& front = std::get<Front>(parts_);
+        return settings.present.wideAgc ? front.agcWide.Heard() : front.agc.Heard();
+    }
+
+    /// What a stage passing `passing` passes while `share` of its effect is heard, mixed with the signal as it is.
+    static BandLanes HeardShare(const BandLanes& passing, float share) noexcept { return 1 + share * (passing - 1); }
+
+    /// Behind an AGC's own fade the six bands glide over twice the fade's length: moving as fast as the fade, on the
+    /// stereo tones in TZ III they made the switch on read -59 dBFS above 6 kHz against -69 steady; over twice its
+    /// length -60, while the level dips some 3 dB as they lag it.
+    static constexpr float kBandGlideFades = 2;
+
+    /// An AGC switched on or off fades its effect in or out over 20 ms: for the six bands behind it a step of level
+    /// as large as its gain, which they would follow only at their own rates, for seconds where the step takes the
+    /// programme down. Switched on after a rest, the sound came in 3 to 5 dB under its run without the switch for
+    /// 3.5 s, as the bands had pressed as much harder on the programme the AGC no longer took down. So as its share
+    /// starts to move, the bands are carried for the level it will pass at the fade's end, as they are for a new
+    /// preset's AGC: off, they stand where they would with no AGC before them, and back on, where they would had it
+    /// run all along, or where they stopped after a short rest. The gain heard glides there frame by frame: carried
+    /// anew at each block's edge it stepped, and the switch clicked above 6 kHz (-54 dBFS against -71). Only while the
+    /// bands are heard whole and the AGC follows the programme while off: at the bypass switch both come back from
+    /// rest together, and the bands catch up by themselves. A new sound's bands were carried for where its AGC's fade
+    /// is going (`CarryGains`), and follow it no further.
+    void FollowAgcSwitch(const Settings& settings) noexcept {
+        auto& [front, bands, shaping, back] = parts_;
+        const float heard = AgcHeard(settings);
+        const bool wanted = settings.present.wideAgc ? settings.agcWide.on : settings.agc.core.on;
+        const float goal = wanted ? 1.0f : 0.0f;
+        const bool listening = settings.present.wideAgc ? settings.agcWide.listening : settings.agc.core.listening;
+        if (front.agcFadeCarried) {
+            front.agcFadeCarried = heard != goal;
+        } else if (front.agcHeard && heard != *front.agcHeard && front.agcGlideGoal != goal && listening &&
+                   bands.sixBands.IsCompressing()) {
+            // From where the fade stood before this block, over what is left of it.
+            const float from = *front.agcHeard;
+            const BandLanes passing = AgcPassing(settings, settings.sixBands, true);
+            const auto frames =
+                static_cast<int>(std::ceil(kBandGlideFades * std::abs(goal - from) * CSwitchFade<2>::kRampFrames));
+            bands.sixBands.GlideGains(settings.sixBands,
+                                      HeardShare(passing, goal) / HeardShare(passing, from).max(kLevelFloor), frames);
+            front.agcGlideGoal = goal;
+        }
+        if (heard == goal) front.agcGlideGoal.reset();
+        front.agcHeard = heard;
+    }
+
+    /// What the AGC that `settings` choose passes into each of the six bands `bands`; where `evenOff`, what it would
+    /// pass were it on.
+    BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands,
+                         bool evenOff = false) const noexcept {
         BandLanes passing = BandLanes::Ones();
-        const Lanes<2> wide = std::get<Front>(parts_).agcWide.Passing(settings.agcWide);
-        const Lanes<4> split = std::get<Front>(parts_).agc.Passing(settings.agc);
+        const Front& front = std::get<Front>(parts_);
+        const Lanes<2> wide =
+            evenOff ? front.agcWide.PassingOn(settings.agcWide) : front.agcWide.Passing(settings.agcWide);
+        const Lanes<4> split = evenOff ? front.agc.PassingOn(settings.agc) : front.agc.Passing(settings.agc);
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =
@@ -203,6 +258,12 @@ private:
         CAgcWide agcWide;
         CToneFx toneFx;
         CStereoWidth stereoWidth;
+        /// The share of the chosen AGC's effect heard at the end of the last block, once the AGC has run.
+        std::optional<float> agcHeard;
+        /// The six bands were carried for where the AGC's fade is going, which it has not reached yet.
+        bool agcFadeCarried = false;
+        /// Where the AGC's own fade on air goes, while the six bands glide to what it will pass there.
+        std::optional<float> agcGlideGoal;
     };
     struct Bands {
         CSixBandSection sixBands;

@@ -49,6 +49,14 @@ public:
         process_.CarryGains(from.process, to.process, inputGain);
     }
 
+    /// See `CBandProcess::GlideGains`.
+    void GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
+        process_.GlideGains(settings.process, inputGain, frames);
+    }
+
+    /// True while the bands' compressor is heard whole.
+    bool IsCompressing() const noexcept { return fade_.Heard() == 1 && process_.IsHeard(); }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

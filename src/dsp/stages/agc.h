@@ -66,6 +66,12 @@ public:
     /// See `CAgcCore::Passing`; the lanes are those of the two bands.
     Lanes<4> Passing(const Settings& settings) const noexcept { return core_.Passing(settings.core); }
 
+    /// See `CAgcCore::PassingOn`.
+    Lanes<4> PassingOn(const Settings& settings) const noexcept { return core_.PassingOn(settings.core); }
+
+    /// The share of its effect heard: 0 at rest, 1 on, between while it ramps in or out after a switch.
+    float Heard() const noexcept { return fade_.Heard(); }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -131,8 +131,12 @@ public:
 
     /// What the leveller passes in each lane, from its drive to its post gain: 1 while it is off.
     Values Passing(const Settings& settings) const noexcept {
-        return settings.on ? Values(settings.drive * gain_ * settings.postGain) : Values(Values::Ones());
+        return settings.on ? PassingOn(settings) : Values(Values::Ones());
     }
+
+    /// What the leveller passes with its effect heard whole, switched on or not: off, its gain is the one it follows
+    /// unheard.
+    Values PassingOn(const Settings& settings) const noexcept { return settings.drive * gain_ * settings.postGain; }
 
     /// While the leveller is off: its side chain follows the block as it would were the leveller on, and nothing
     /// reaches the sound. So the gain stands where it would had the leveller run all along, and the level read

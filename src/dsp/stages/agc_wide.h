@@ -45,6 +45,12 @@ public:
     /// See `CAgcCore::Passing`.
     Lanes<2> Passing(const Settings& settings) const noexcept { return core_.Passing(settings); }
 
+    /// See `CAgcCore::PassingOn`.
+    Lanes<2> PassingOn(const Settings& settings) const noexcept { return core_.PassingOn(settings); }
+
+    /// The share of its effect heard: 0 at rest, 1 on, between while it ramps in or out after a switch.
+    float Heard() const noexcept { return fade_.Heard(); }
+
     /// `voice` is the mono detector's verdict.
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -130,6 +130,15 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     levelNow_ *= levelGain;
 }
 
+void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
+    const BandLanes heard = gain_;
+    const int spreadOver = std::max(remapFrames_, frames);
+    CarryGains(settings, settings, inputGain);
+    remapLeft_ = Select(Less(BandLanes::Zero(), heard), gain_ / heard, BandLanes::Ones());
+    gain_ = heard;
+    remapFrames_ = spreadOver;
+}
+
 void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
     constexpr float kNothingRead = 1e-12f;
     const BandLanes loudest = loudestNow_.max(loudestBefore_);

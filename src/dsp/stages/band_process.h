@@ -87,6 +87,15 @@ public:
     /// the block's `Process`.
     void FollowCrossovers(const BandShares& shares) noexcept;
 
+    /// True while the compressor's effect is heard whole, not on its way in or out after a switch.
+    bool IsHeard() const noexcept { return fade_.Heard() == 1; }
+
+    /// As `CarryGains` on the same settings, for bands heard on air whose input moves by `inputGain` over the next
+    /// `frames` frames, as a stage before them fades in or out: the gain heard moves to the carried one by an even
+    /// step in dB each frame over those frames, with what is left of a step to moved crossovers, since a step at the
+    /// block's edge clicked under a tone. Audio thread, before the block's `Process`.
+    void GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept;
+
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                  Meters& meters) noexcept;

@@ -305,8 +305,11 @@ TEST(ParamEq, GlidesAStepOfExactlyTheBound) {
         };
         const auto run = [&](float share) {
             const auto from = settings(c.fromHz, c.fromQ);
-            const auto to =
-                settings(c.fromHz * std::pow(c.toHz / c.fromHz, share), c.fromQ * std::pow(c.toQ / c.fromQ, share));
+            // The whole step plays the values themselves, not their product through the power, which only
+            // the floats' rounding would make exact.
+            const auto to = share == 1 ? settings(c.toHz, c.toQ)
+                                       : settings(c.fromHz * std::pow(c.toHz / c.fromHz, share),
+                                                  c.fromQ * std::pow(c.toQ / c.fromQ, share));
             CParamEq equaliser;
             std::size_t done = 0;
             return InBlocks(input, {}, [&](StereoBlock block) {

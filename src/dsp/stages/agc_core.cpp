@@ -116,6 +116,12 @@ void CAgcCore<Bands>::CarryGains(const Settings& from, const Settings& to) noexc
     const Values toScale = to.threshold / to.drive;
     Values carried = gain_;
     for (int lane = 0; lane < kLanes; ++lane) {
+        // A lane at a ratio of 0 follows no level: its course depends on its dead band alone.
+        if (to.ratio[lane] == 0) {
+            const bool sameCourse = from.ratio[lane] == 0 && from.deadBandDown[lane] == to.deadBandDown[lane];
+            if (!sameCourse) carried[lane] = RestingGain(lane, to);
+            continue;
+        }
         const auto level = LevelRead(lane, from);
         if (!level) continue;
         // Under the same law a gain stays where it stands, or stopped: the average level is not where the gain stands

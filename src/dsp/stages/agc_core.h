@@ -123,7 +123,9 @@ public:
                     if (found && (!level || *found > *level)) level = found;
                 }
             }
-            gain_[lane] = level ? GainAtLevel(*level, to.threshold[lane] / to.drive[lane], to.ratio[lane]) : 1;
+            gain_[lane] = to.ratio[lane] == 0 ? RestingGain(lane, to)
+                          : level             ? GainAtLevel(*level, to.threshold[lane] / to.drive[lane], to.ratio[lane])
+                                              : 1;
         }
         gainAverage_ = gain_;
         inputReference_ = inputAverage_;
@@ -155,6 +157,14 @@ private:
     friend class CAgcCore;
 
     static constexpr float kStartGain = 0.4466836f;  // -7 dB
+
+    /// Where a lane whose law never asks for less than unity (a ratio of 0) stands once it has run a while on the
+    /// settings: risen from where it starts to within its dead band of unity, and never moved since, whatever the
+    /// programme. Carried to unity instead, a band at a ratio of 0 and a dead band of 5 dB came in 5 dB louder than
+    /// in the preset's own run, and for good; a slow AGC above it made that heard in every pause.
+    static float RestingGain(int lane, const Settings& settings) noexcept {
+        return std::clamp(settings.deadBandDown[lane], kStartGain, 1.0f);
+    }
 
     /// The programme's level at this leveller's input in one lane, as log2 of the linear one, before the drive of
     /// `settings`: the average of the levels read while the lane was not gated, over the last seconds. A gain is a

@@ -247,6 +247,25 @@ std::vector<Change> Changes() {
         {"to a slow AGC that follows peaks", BusyPreset(PresetMode::Vexmor), PeakAgcPreset(PresetMode::Tz2)});
     changes.push_back({"from the six bands alone to the wide AGC", SixBandsAlonePreset(PresetMode::Vexmor),
                        BusyPreset(PresetMode::Tz1)});
+    // A band at a ratio of 0 rises from where it starts only until its dead band stops it, here 5 dB under unity, and
+    // stays there. Carried to unity from an AGC that levels both bands, of either kind, it came in 5 dB over its own
+    // run for good, and the slow gain of the other band let that be heard in every pause.
+    PresetRecord resting = PeakAgcPreset(PresetMode::Tz2);
+    resting.agc.freq = 1000;
+    resting.agc.vantik = Each(5);
+    // Gentle after it, as in a preset for concert music, so that the band's level is heard.
+    resting.bandprocess.ratio = Each(5);
+    resting.bandlook.drive = Each(0);
+    resting.limiter.drive = -10;
+    PresetRecord levelling = resting;
+    levelling.agc.ratio = Each(70);
+    levelling.agc.vantik = Each(0);
+    changes.push_back({"to an AGC whose lower band rests in its dead band", levelling, resting});
+    levelling.setup.agc_usewide = true;
+    levelling.agcwide.threshold = -35;
+    levelling.agcwide.ratio = 70;
+    levelling.agcwide.attack = 2;
+    changes.push_back({"to an AGC whose lower band rests in its dead band from the wide AGC", levelling, resting});
     return changes;
 }
 

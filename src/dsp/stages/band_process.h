@@ -118,6 +118,11 @@ private:
     /// Keeps the loudest level the detector read, after the drive and outside the gate, in this window and the one
     /// before it.
     void KeepLoudest(const BandLanes& loudest, int frames) noexcept;
+    /// The level the detector usually reads outside the gate, linear; 0 where it has read nothing.
+    BandLanes UsualLevel() const noexcept {
+        return Select(Less(BandLanes::Zero(), usualWeight_), (usualPower_ / usualWeight_.max(kLevelFloor)).sqrt(),
+                      BandLanes::Zero());
+    }
 
     CGainRamp<kBandLanes> drive_;
     Detector detector_;
@@ -132,6 +137,10 @@ private:
     BandLanes levelNow_ = BandLanes::Zero();  ///< the detector's, at the end of the last block
     BandLanes loudestNow_ = BandLanes::Zero();
     BandLanes loudestBefore_ = BandLanes::Zero();
+    /// The level the detector usually reads outside the gate: the power of each block's loudest, averaged over some
+    /// seconds and weighed by `usualWeight_`, which is 0 while nothing has been read.
+    BandLanes usualPower_ = BandLanes::Zero();
+    BandLanes usualWeight_ = BandLanes::Zero();
     int windowLeft_ = kLoudestWindowFrames;
     CGainRamp<kBandLanes> outputGain_;
     Glide voiceThreshold_;

@@ -79,8 +79,10 @@ public:
     /// How much of each old band's frequencies each band holds once the crossovers have moved: `[band][old band]`.
     using BandShares = std::array<std::array<float, kProcessBands>, kProcessBands>;
 
-    /// As the crossovers move: each band takes on the levels of the frequencies it now holds, and the gains that
-    /// held them, each old band weighted by how loud it was there. A band that kept its own gain held other
+    /// As the crossovers move: each band takes on the gains that held the frequencies it now holds, each old band
+    /// weighted by how loud it was there, and what was kept of their levels: the loudest and the usual level, the
+    /// gate's level and the last level read, which only a carry before the next block reads, since the detector reads
+    /// that block's levels afresh. A band that kept its own gain held other
     /// frequencies at it: with every crossover moved up a quarter of the range, the lowest band took in all of a
     /// voice at the gain of the bass, and speech came out 3 dB over for a second. The gain heard moves there frame
     /// by frame over the next 512 frames, since a step at the block's edge clicked under a tone. Audio thread, before

@@ -36,8 +36,9 @@ float CarriedBandGain(float gain, float fromScale, float fromRatio, float toScal
     constexpr float kNothingRead = 1e-9f;
     if (fromScale == toScale && fromRatio == toRatio) return gain;
     auto level = LevelOfGain(gain, fromScale, fromRatio);
-    // A gain that rests over its law's threshold says nothing of the level, and in a pause after a load neither does
-    // what the new bands read since: they will meet the level they usually read once the programme comes back.
+    // A gain that rests at unity, under its law's threshold, says nothing of the level, and in a pause after a load
+    // neither does what the new bands read since: they will meet the level they usually read once the programme comes
+    // back.
     if (!level) level = usual;
     if (!level) return gain;
     if (loudest > kNothingRead) level = std::min(*level, std::log2(loudest));

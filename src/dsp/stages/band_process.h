@@ -69,11 +69,12 @@ public:
 
     /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same programme,
     /// for a new sound that takes on this state, whose bands come in `inputGain` times as loud as the old sound's.
-    /// The level is read back from the old gain through the old law, but never above the loudest the detector read
-    /// in the last seconds: a gain still releasing from where it started, or from a louder passage long gone, says a
-    /// level the programme no longer has. A gain that is releasing is also carried from where it last stood on its
-    /// law and released at the new rates for the time since, up to the new law at the level read now, since in a
-    /// pause the old gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
+    /// The level is read back from the old gain through the old law, or where that gain rests at unity, under its
+    /// threshold, the level the detector usually read outside the gate, but never above the loudest it read in the last
+    /// seconds: a gain still releasing from where it started, or from a louder passage long gone, says a level the
+    /// programme no longer has. A gain that is releasing is also carried from where it last stood on its law and
+    /// released at the new rates for the time since, up to the new law at the level read now, since in a pause the old
+    /// gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
     /// How much of each old band's frequencies each band holds once the crossovers have moved: `[band][old band]`.

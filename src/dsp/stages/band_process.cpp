@@ -1,6 +1,8 @@
 #include "dsp/stages/band_process.h"
 
 #include <algorithm>
+#include <numbers>
+#include <optional>
 
 #include "dsp/filters/fidelity_tracker.h"
 #include "dsp/stages/crossover6.h"
@@ -26,13 +28,18 @@ CBandProcess::Motion MotionOf(const BandProcessPreset& preset, PresetMode mode) 
 }
 
 /// The gain that the law (`toScale` / level) ^ `toRatio` gives at the level at which (`fromScale` / level) ^
-/// `fromRatio` gives `gain`, that level no louder than `loudest` (linear, before the drive of `from`) where anything
-/// was read. Where the two laws are the same, or the gain says nothing of the level, it stays as it is, to the bit.
-float CarriedBandGain(float gain, float fromScale, float fromRatio, float toScale, float toRatio,
-                      float loudest) noexcept {
+/// `fromRatio` gives `gain`, or else at `usual` (log2, before the drive of `from`), that level no louder than
+/// `loudest` (linear, the same) where anything was read. Where the two laws are the same, or neither the gain nor
+/// `usual` says anything of the level, it stays as it is, to the bit.
+float CarriedBandGain(float gain, float fromScale, float fromRatio, float toScale, float toRatio, float loudest,
+                      std::optional<float> usual) noexcept {
     constexpr float kNothingRead = 1e-9f;
     if (fromScale == toScale && fromRatio == toRatio) return gain;
     auto level = LevelOfGain(gain, fromScale, fromRatio);
+    // A gain that rests at unity, under its law's threshold, says nothing of the level, and in a pause after a load
+    // neither does what the new bands read since: they will meet the level they usually read once the programme comes
+    // back.
+    if (!level) level = usual;
     if (!level) return gain;
     if (loudest > kNothingRead) level = std::min(*level, std::log2(loudest));
     return GainAtLevel(*level, toScale, toRatio);
@@ -104,18 +111,20 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     const BandLanes released =
         (to.motion.sustainRelease.log() * sustained + to.motion.release.log() * (risingFrames_ - sustained)).exp();
     const auto gated = Less(gateLevel_, from.gate.threshold);
+    const BandLanes usualLevel = (UsualLevel() / from.drive).max(kLevelFloor).log() / std::numbers::ln2_v<float>;
     for (int lane = 0; lane < kBandLanes; ++lane) {
+        const auto usual = usualWeight_[lane] > 0 ? std::optional(usualLevel[lane]) : std::nullopt;
         const float carried = CarriedBandGain(gain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
-                                              to.ratio[lane], loudest[lane]);
+                                              to.ratio[lane], loudest[lane], usual);
         averageGain_[lane] = CarriedBandGain(averageGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
-                                             to.ratio[lane], loudest[lane]);
+                                             to.ratio[lane], loudest[lane], usual);
         const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
         if (sameLaw || !(risingFrames_[lane] > 0)) {
             gain_[lane] = carried;
             continue;
         }
         const float fell = CarriedBandGain(lawGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
-                                           to.ratio[lane], loudest[lane]);
+                                           to.ratio[lane], loudest[lane], usual);
         const float law =
             gated[lane] ? averageGain_[lane]
                         : GainAtLevel(std::log2(std::max(levelNow[lane], kLevelFloor)), toScale[lane], to.ratio[lane]);
@@ -128,6 +137,7 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     loudestNow_ *= levelGain;
     loudestBefore_ *= levelGain;
     levelNow_ *= levelGain;
+    usualPower_ *= levelGain.square();
 }
 
 void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
@@ -157,6 +167,8 @@ void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
     };
     BandLanes gain = gain_, average = averageGain_, law = lawGain_, rising = risingFrames_, sustain = sustainLeft_;
     BandLanes level = levelNow_, now = loudestNow_, before = loudestBefore_, gate = gateLevel_;
+    const BandLanes usualNow = UsualLevel();
+    BandLanes usual = usualNow, usualWeight = usualWeight_;
     for (int band = 0; band < static_cast<int>(kProcessBands); ++band) {
         for (int channel = 0; channel < 2; ++channel) {
             const int lane = 2 * band + channel;
@@ -190,12 +202,15 @@ void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
             now[lane] = powerSum(loudestNow_, band, channel);
             before[lane] = powerSum(loudestBefore_, band, channel);
             gate[lane] = powerSum(gateLevel_, band, channel);
+            usual[lane] = powerSum(usualNow, band, channel);
+            usualWeight[lane] = mean(usualWeight_);
         }
     }
     // The spare lanes repeat the top band.
     for (int lane = 2 * static_cast<int>(kProcessBands); lane < kBandLanes; ++lane) {
         const int top = lane % 2 + 2 * (static_cast<int>(kProcessBands) - 1);
-        for (BandLanes* values : {&gain, &average, &law, &rising, &sustain, &level, &now, &before, &gate}) {
+        for (BandLanes* values :
+             {&gain, &average, &law, &rising, &sustain, &level, &now, &before, &gate, &usual, &usualWeight}) {
             (*values)[lane] = (*values)[top];
         }
     }
@@ -210,9 +225,17 @@ void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
     loudestNow_ = now;
     loudestBefore_ = before;
     gateLevel_ = gate;
+    usualWeight_ = usualWeight;
+    usualPower_ = usual.square() * usualWeight;
 }
 
 void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
+    // The usual level is the power of each block's loudest, averaged over some seconds: the loud words weigh most,
+    // as they do in where the gain stands, and the pauses under the gate not at all.
+    const float keep = std::exp(-static_cast<float>(frames) / static_cast<float>(kLoudestWindowFrames));
+    const auto read = Less(BandLanes::Constant(kLevelFloor), loudest);
+    usualPower_ = Select(read, usualPower_ * keep + (1 - keep) * loudest.square(), usualPower_);
+    usualWeight_ = Select(read, usualWeight_ * keep + (1 - keep), usualWeight_);
     loudestNow_ = loudestNow_.max(loudest);
     windowLeft_ -= frames;
     if (windowLeft_ > 0) return;
@@ -237,6 +260,8 @@ void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool vo
         meters = {};
         loudestNow_.setZero();
         loudestBefore_.setZero();
+        usualPower_.setZero();
+        usualWeight_.setZero();
     }
 }
 

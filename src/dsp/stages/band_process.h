@@ -69,18 +69,21 @@ public:
 
     /// Moves the gains from where the settings `from` hold them to where `to` would hold them on the same programme,
     /// for a new sound that takes on this state, whose bands come in `inputGain` times as loud as the old sound's.
-    /// The level is read back from the old gain through the old law, but never above the loudest the detector read
-    /// in the last seconds: a gain still releasing from where it started, or from a louder passage long gone, says a
-    /// level the programme no longer has. A gain that is releasing is also carried from where it last stood on its
-    /// law and released at the new rates for the time since, up to the new law at the level read now, since in a
-    /// pause the old gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
+    /// The level is read back from the old gain through the old law, or where that gain rests at unity, under its
+    /// threshold, the level the detector usually read outside the gate, but never above the loudest it read in the last
+    /// seconds: a gain still releasing from where it started, or from a louder passage long gone, says a level the
+    /// programme no longer has. A gain that is releasing is also carried from where it last stood on its law and
+    /// released at the new rates for the time since, up to the new law at the level read now, since in a pause the old
+    /// gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
     /// How much of each old band's frequencies each band holds once the crossovers have moved: `[band][old band]`.
     using BandShares = std::array<std::array<float, kProcessBands>, kProcessBands>;
 
-    /// As the crossovers move: each band takes on the levels of the frequencies it now holds, and the gains that
-    /// held them, each old band weighted by how loud it was there. A band that kept its own gain held other
+    /// As the crossovers move: each band takes on the gains that held the frequencies it now holds, each old band
+    /// weighted by how loud it was there, and what was kept of their levels: the loudest and the usual level, the
+    /// gate's level and the last level read, which only a carry before the next block reads, since the detector reads
+    /// that block's levels afresh. A band that kept its own gain held other
     /// frequencies at it: with every crossover moved up a quarter of the range, the lowest band took in all of a
     /// voice at the gain of the bass, and speech came out 3 dB over for a second. The gain heard moves there frame
     /// by frame over the next 512 frames, since a step at the block's edge clicked under a tone. Audio thread, before
@@ -127,6 +130,11 @@ private:
     /// Keeps the loudest level the detector read, after the drive and outside the gate, in this window and the one
     /// before it.
     void KeepLoudest(const BandLanes& loudest, int frames) noexcept;
+    /// The level the detector usually reads outside the gate, linear; 0 where it has read nothing.
+    BandLanes UsualLevel() const noexcept {
+        return Select(Less(BandLanes::Zero(), usualWeight_), (usualPower_ / usualWeight_.max(kLevelFloor)).sqrt(),
+                      BandLanes::Zero());
+    }
 
     CGainRamp<kBandLanes> drive_;
     Detector detector_;
@@ -141,6 +149,10 @@ private:
     BandLanes levelNow_ = BandLanes::Zero();  ///< the detector's, at the end of the last block
     BandLanes loudestNow_ = BandLanes::Zero();
     BandLanes loudestBefore_ = BandLanes::Zero();
+    /// The level the detector usually reads outside the gate: the power of each block's loudest, averaged over some
+    /// seconds and weighed by `usualWeight_`, which is 0 while nothing has been read.
+    BandLanes usualPower_ = BandLanes::Zero();
+    BandLanes usualWeight_ = BandLanes::Zero();
     int windowLeft_ = kLoudestWindowFrames;
     CGainRamp<kBandLanes> outputGain_;
     Glide voiceThreshold_;

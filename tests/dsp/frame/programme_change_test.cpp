@@ -219,6 +219,26 @@ PresetRecord SixBandsAlonePreset(PresetMode mode) {
     return preset;
 }
 
+/// Six bands that barely act, under an AGC that holds the programme high.
+PresetRecord LightBandsPreset(PresetMode mode) {
+    PresetRecord preset = BusyPreset(mode);
+    preset.agc.threshold = Each(-20);
+    preset.bandprocess.base_thres = Each(-20);
+    preset.bandprocess.ratio = Each(30);
+    return preset;
+}
+
+/// Six bands that press hard and let go slowly, under an AGC that holds the programme lower.
+PresetRecord HeavyBandsPreset(PresetMode mode) {
+    PresetRecord preset = BusyPreset(mode);
+    preset.agc.threshold = Each(-34);
+    preset.bandprocess.base_thres = Each(-52);
+    preset.bandprocess.ratio = Each(90);
+    preset.bandprocess.attack = Each(60);
+    preset.bandprocess.release = Each(2);
+    return preset;
+}
+
 std::vector<Change> Changes() {
     std::vector<Change> changes;
     for (const PresetMode mode : kModes) {
@@ -266,6 +286,14 @@ std::vector<Change> Changes() {
     levelling.agcwide.ratio = 70;
     levelling.agcwide.attack = 2;
     changes.push_back({"to an AGC whose lower band rests in its dead band from the wide AGC", levelling, resting});
+    // Loaded in a pause, from six bands that barely act to six that press hard: the stretch the new bands read after
+    // the load holds only the pause, and carried from the old bands' state they came in loud on the first word.
+    for (const auto& [from, to] :
+         {std::pair{PresetMode::Tz2, PresetMode::Tz2}, std::pair{PresetMode::Vexmor, PresetMode::Tz3},
+          std::pair{PresetMode::Tz1, PresetMode::Tz1}}) {
+        changes.push_back({"from light bands to heavy ones in a pause, " + ModeName(from) + " to " + ModeName(to),
+                           LightBandsPreset(from), HeavyBandsPreset(to)});
+    }
     return changes;
 }
 

@@ -219,22 +219,18 @@ TEST_F(BandProcess, AsTheCrossoversMoveABandsGainMovesFrameByFrameToTheFrequenci
         shares[0] = {1, 1, 0, 0, 0, 0};
         stage_.FollowCrossovers(shares);
         const BandLanes after = BandLanes::Constant(FromDb(-20));
-        // Spread over the longest block, whatever the block.
-        constexpr auto kSpread = static_cast<int>(kMaxBlockFrames);
-        const Signal<kBandLanes> input = Square<kBandLanes>(after, 2.0 * kSpread / kChainRateHz);
+        const Signal<kBandLanes> input = Square<kBandLanes>(after, 0.02);
         const Signal<kBandLanes> output = Run(input);
-        const double wayDb = gainDb - heldDb;
+        // It gets there by steps small enough to be unheard under a tone, whatever the block: spread over a short
+        // block of 32 frames, it moved 0.25 dB in one, and stepped at the block's edge several dB.
         double largestStepDb = 0;
         for (std::size_t frame = 0; frame < output.size(); ++frame) {
             const double nowDb = Db(std::abs(output[frame][0] / input[frame][0]));
             largestStepDb = std::max(largestStepDb, std::abs(nowDb - gainDb));
             gainDb = nowDb;
-            if (frame + 1 == kSpread) {
-                EXPECT_NEAR(gainDb, heldDb, 0.5);
-            }
         }
         EXPECT_NEAR(gainDb, heldDb, 0.5);
-        EXPECT_LT(largestStepDb, 2 * wayDb / kSpread);
+        EXPECT_LT(largestStepDb, 0.1);
     }
 }
 

@@ -97,14 +97,17 @@ void CR128Control::NoteUnheard(double heardDb, const CLufsMeter::Meters& meters)
     }
     // The short-term loudness is the mean of the 400 ms blocks ending with each of its last steps but three. Each
     // block is weighed as loud as it was heard, and scaled by its steps' mean factor.
+    // The ring is indexed a whole turn ahead, so that in the first steps of the meter, before it has gone round once,
+    // the steps it has not yet heard read as the empty slots they are.
     constexpr std::size_t kBlockSteps = 4;
+    const std::uint64_t newest = completed + kWindowSteps - 1;
     double heard = 0, standing = 0;
     for (std::size_t age = 0; age + kBlockSteps <= kWindowSteps; ++age) {
         double blockFactor = 0;
         for (std::size_t i = 0; i < kBlockSteps; ++i) {
-            blockFactor += unheard_[(completed - 1 - age - i) % kWindowSteps].factor;
+            blockFactor += unheard_[(newest - age - i) % kWindowSteps].factor;
         }
-        const double blockMeanSquare = unheard_[(completed - 1 - age) % kWindowSteps].meanSquare;
+        const double blockMeanSquare = unheard_[(newest - age) % kWindowSteps].meanSquare;
         heard += blockMeanSquare;
         standing += blockMeanSquare * blockFactor / kBlockSteps;
     }

@@ -43,5 +43,31 @@ TEST(LoudnessControl, PicksItsSpeedByTheTargetInForce) {
     }
 }
 
+// Switched off within the first seconds of an instance, before its short-term window has filled, it moves the gain
+// unheard as one that had first heard seconds of silence: the steps before its first count for nothing. A loud start
+// sets it falling; the programme then drops, and it is off from 1 s to 2.9 s.
+TEST(LoudnessControl, MovesUnheardInItsFirstSecondsAsAfterSilence) {
+    const StageContext context = WithBlocksOf(256);
+    for (const float target : {-9.f, -8.5f}) {
+        const R128Preset on{.on = true, .target = target, .attack = 10, .release = 10};
+        R128Preset off = on;
+        off.on = false;
+        const auto standing = [&](double silentSeconds) {
+            StageRig<CR128Control> rig{context, CR128Control::Prepare(on, {}, context)};
+            // Whole steps of the meter, so that both meet the programme on the same step.
+            rig.Run(Signal<2>(FrameAt(silentSeconds), Lanes<2>::Zero()), true, true);
+            rig.Run(Sine(997, 1, 0.4), false, true);
+            rig.Run(Sine(997, FromDb(-14), 0.6), false, true);
+            rig.settings = CR128Control::Prepare(off, {}, context);
+            rig.Run(Sine(997, FromDb(-14), 1.9), false, true);
+            // Back on, it is heard where it stands.
+            rig.settings = CR128Control::Prepare(on, {}, context);
+            rig.Run(Sine(997, FromDb(-14), 0.01), false, true);
+            return rig.meters.gainDb;
+        };
+        EXPECT_NEAR(standing(0), standing(5), 0.01) << "target " << target;
+    }
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -26,12 +26,14 @@ double StepFor(float least, float most, bool standby, const CR128Control::Settin
 }  // namespace
 
 CR128Control::Settings CR128Control::Prepare(const R128Preset& preset, const R128Settings& station,
-                                             const StageContext& context) {
+                                             const StageContext& context, std::uint32_t sound) {
     const float limit = station.on ? station.target : kNoTargetLufs;
-    const float presetTarget = preset.on ? preset.target : kNoTargetLufs;
+    // With neither on, it stays off, and its unheard moves take the preset's own target and speeds.
+    const float presetTarget = preset.on || !station.on ? preset.target : kNoTargetLufs;
     const bool limited = limit < presetTarget;
     const double seconds = context.timing.Seconds();
     return {.on = station.on || preset.on,
+            .sound = sound,
             .limit = limit,
             .target = std::min(limit, presetTarget),
             .limitStep = kLimitAttack * seconds,
@@ -55,20 +57,19 @@ void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing
                            Meters& meters) noexcept {
     loudness_.Process(block, settings.loudness, meters.loudness);
     // While it is heard the meters hold its gain; only while it is off does it stand apart from them.
-    if (heard_) standingDb_ = meters.gainDb;
+    if (wasOn_) standingDb_ = meters.gainDb;
+    // A new sound that finds it off owes nothing to the gain kept for the sound before.
+    if (settings.sound != sound_ && !settings.on) Forget();
+    sound_ = settings.sound;
     NoteUnheard(meters.gainDb, meters.loudness);
 
-    heard_ = settings.on;
-    if (settings.on) {
-        rules_ = settings;
-        ran_ = true;
-    }
-    if (ran_ && processing) {
+    wasOn_ = settings.on;
+    if (processing) {
         // Where the window holds steps not heard at the gain standing, the output would have read between the
         // meter's reading and that reading less the whole gain unheard: the cut lowers the output by no more than
         // itself, and by less where the final limiter takes some of it back.
         const float heard = meters.loudness.shortTerm.loudness;
-        const double step = StepFor(heard + static_cast<float>(unheardDb_), heard, standby, rules_);
+        const double step = StepFor(heard + static_cast<float>(unheardDb_), heard, standby, settings);
         standingDb_ = std::min(standingDb_ + step, 0.0);
     }
     const double gainDb = settings.on ? standingDb_ : 0;
@@ -78,7 +79,13 @@ void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing
     }
 }
 
-/// Keeps, for each step the meter completes, how far the gain standing lay from the gain heard over it.
+void CR128Control::Forget() noexcept {
+    standingDb_ = 0;
+    for (Unheard& slot : unheard_) slot.factor = 1;
+    unheardSteps_ = 0;
+    unheardDb_ = 0;
+}
+
 void CR128Control::NoteUnheard(double heardDb, const CLufsMeter::Meters& meters) noexcept {
     const std::uint64_t completed = loudness_.CompletedSteps();
     if (completed == notedSteps_) return;

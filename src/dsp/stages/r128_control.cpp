@@ -58,8 +58,9 @@ void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing
     loudness_.Process(block, settings.loudness, meters.loudness);
     // While it is heard the meters hold its gain; only while it is off does it stand apart from them.
     if (wasOn_) standingDb_ = meters.gainDb;
-    // A new sound that finds it off owes nothing to the gain kept for the sound before.
-    if (settings.sound != sound_ && !settings.on) Forget();
+    // A new sound owes nothing to a gain kept unheard for the sound before: one that finds it off, or switches it on,
+    // starts it again from 0 dB. Only a new sound that it runs through keeps the gain it is heard at.
+    if (settings.sound != sound_ && !(wasOn_ && settings.on)) Forget();
     sound_ = settings.sound;
     NoteUnheard(meters.gainDb, meters.loudness);
 

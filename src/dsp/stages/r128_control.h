@@ -17,9 +17,9 @@ namespace vantik::dsp {
 /// speeds it would run on once the preset switches it on, wherever the programme plainly asks: down where even the
 /// output with the whole cut would be too loud, up where even the output without it is too quiet. Switched back on,
 /// it comes in there, not at unity to fall back to its cut at its own slow rates. Between the two it cannot know how
-/// much of the cut the stages after it would have taken back, and so holds. A new sound that comes in while it is off
-/// (a load, or an edit the chain takes through the crossfade) starts the kept gain again from 0 dB, as if it had been
-/// off all along, so that a preset switched on after hours without it never starts from the cut of one before it.
+/// much of the cut the stages after it would have taken back, and so holds. A new sound (a load, or an edit the chain
+/// takes through the crossfade) that comes in while it is off, or that switches it on, starts the kept gain again from
+/// 0 dB, so that a preset switched on after hours without it never starts from the cut of one before it.
 class CR128Control {
 public:
     /// The steps are in dB per block. Off, the targets and steps are those it would run on once the preset switches it

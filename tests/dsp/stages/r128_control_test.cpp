@@ -69,25 +69,35 @@ TEST(LoudnessControl, MovesUnheardInItsFirstSecondsAsAfterSilence) {
     }
 }
 
-// Off, with the programme where it cannot tell whether the cut kept is needed, it holds the cut through an edit, but
-// a new sound that finds it off lets go of it: a preset switched on after hours without it starts from where its own
-// moves stand, not from the cut of the preset before.
-TEST(LoudnessControl, LetsGoOfTheCutKeptAtANewSoundWhileOff) {
+// Off, with the programme where it cannot tell whether the cut kept is needed, it holds the cut through edits, but a
+// new sound that finds it off, or that switches it on, lets go of it: a preset switched on after hours without it
+// starts from where its own moves stand, not from the cut of the preset before.
+TEST(LoudnessControl, LetsGoOfTheCutKeptAtANewSound) {
+    struct Case {
+        const char* name;
+        std::uint32_t soundOff, soundOn;  // the chain's count of new sounds while off, and as it is switched on
+        double gainDb;
+    };
+    const Case cases[] = {
+        {"edited off and on", 0, 0, -8},
+        {"a new sound while off", 1, 1, 0},
+        {"a new sound that switches it on", 0, 1, 0},
+    };
     const StageContext context = WithBlocksOf(256);
     const R128Preset on{.on = true, .target = -14};
     R128Preset off = on;
     off.on = false;
-    for (const std::uint32_t sound : {0u, 1u}) {
+    for (const Case& c : cases) {
         StageRig<CR128Control> rig{context, CR128Control::Prepare(on, {}, context)};
         const auto tone = [](double seconds) { return Sine(997, FromDb(-14), seconds); };  // some -14 LUFS
         rig.Run(tone(3), false, false);
         rig.meters.gainDb = -8;
         rig.Run(tone(0.1), false, false);
-        rig.settings = CR128Control::Prepare(off, {}, context, sound);
+        rig.settings = CR128Control::Prepare(off, {}, context, c.soundOff);
         rig.Run(tone(5), false, true);
-        rig.settings = CR128Control::Prepare(on, {}, context, sound);
+        rig.settings = CR128Control::Prepare(on, {}, context, c.soundOn);
         rig.Run(tone(0.01), false, true);
-        EXPECT_NEAR(rig.meters.gainDb, sound == 0 ? -8 : 0, 1e-9) << "new sounds " << sound;
+        EXPECT_NEAR(rig.meters.gainDb, c.gainDb, 1e-9) << c.name;
     }
 }
 

@@ -1440,6 +1440,124 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
 /// Every stage whose switch a client may set, switched off and back on in a preset of each mode where it runs:
 /// off for 0.2 s and for 3 s, at times drawn over the programme, on speech and on music. Once the way back in is
 /// over, from 0.5 s after the switch back on, the level stays within the bound of the run without the switch.
+/// The loudness control switched off, and on again 3 or 10 s later, in a preset of each mode: with its target edited
+/// up (-24 to -10 LUFS) or down (-10 to -24) as it is switched off, and with another preset, whose control is off,
+/// loaded in its place, which then switches it on. From 0.5 s after the switch back each is held within 1.5 dB of the
+/// run with the control on throughout, through the same edit or load; the load also against the run of the preset
+/// loaded with its control on from the start, where it would stand had it run all along.
+void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int chunk) {
+    constexpr double kOffForSeconds[] = {3, 10};
+    constexpr int kTimes = 2;
+    constexpr double kSettledFromSeconds = 0.5;
+    constexpr double kSettledDb = 1.5;
+    std::mt19937 random(128);
+    const auto target = [](int lufs) { return SetCommand("preset.r128.target", std::to_string(lufs)); };
+    const auto on = [](bool value) { return SetCommand("preset.r128.on", value ? "true" : "false"); };
+    struct Kind {
+        std::string name;
+        int from, to;  ///< the targets before and after, LUFS
+        bool loads;
+    };
+    const Kind kinds[] = {{"target -24 edited to -10 while off", -24, -10, false},
+                          {"target -10 edited to -24 while off", -10, -24, false},
+                          {"target -24, another preset loaded while off", -24, 0, true}};
+    struct Case {
+        std::size_t kind;
+        double offFor;
+        std::size_t change, without, own;
+    };
+    std::vector<Case> cases;
+    const std::vector<ModePreset> presets = PresetOfEachMode();
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const Kind& kind = kinds[k];
+        for (const double offFor : kOffForSeconds) {
+            for (std::size_t p = 0; p < presets.size(); ++p) {
+                std::vector<std::string> setup = presets[p].setup;
+                setup.push_back(on(true));
+                setup.push_back(target(kind.from));
+                // The preset loaded: the next mode's, with its control off until it is switched on.
+                const ModePreset& next = presets[(p + 1) % presets.size()];
+                std::vector<std::string> load = next.setup;
+                load.push_back(on(false));
+                for (const Source* source : {&speech, &music}) {
+                    const double seconds = static_cast<double>(source->sound.size()) / kStereo / kProbeRateHz;
+                    std::uniform_real_distribution<double> when(2, seconds - offFor - kAfterSeconds);
+                    std::size_t own = 0;
+                    if (kind.loads) {
+                        std::vector<std::string> alone = next.setup;
+                        alone.push_back(on(true));
+                        own =
+                            runs.Want(Concat("loudness own ", next.name, " ", source->name, " ", std::to_string(chunk)),
+                                      [&, alone] {
+                                          return Play{&source->sound, {alone}, chunk};
+                                      });
+                    }
+                    for (int i = 0; i < kTimes; ++i) {
+                        const double at = std::round(when(random) * 100) / 100;
+                        const auto key = Concat(kind.name, " ", presets[p].name, " ", source->name, Figure(" %g", at),
+                                                Figure(" %g ", offFor), std::to_string(chunk));
+                        std::vector<TimedCommand> switched, kept;
+                        if (kind.loads) {
+                            for (const std::string& command : load) {
+                                switched.push_back({Frame(at), command});
+                                kept.push_back({Frame(at), command});
+                            }
+                            kept.push_back({Frame(at), on(true)});
+                        } else {
+                            switched = {{Frame(at), on(false)}, {Frame(at), target(kind.to)}};
+                            kept = {{Frame(at), target(kind.to)}};
+                        }
+                        switched.push_back({Frame(at + offFor), on(true)});
+                        const std::size_t change = runs.Want(Concat("loudness ", key), [&, setup, switched] {
+                            return Play{&source->sound, {setup, switched}, chunk};
+                        });
+                        const std::size_t without = runs.Want(Concat("loudness kept ", key), [&, setup, kept] {
+                            return Play{&source->sound, {setup, kept}, chunk};
+                        });
+                        cases.push_back({k, offFor, change, without, own});
+                    }
+                }
+            }
+        }
+    }
+    runs.MakeAll();
+    for (std::size_t first = 0; first < cases.size();) {
+        std::size_t end = first;
+        int broken = 0, count = 0, brokenOwn = 0;
+        double over = 0, under = 0, ownOver = 0, ownUnder = 0;
+        for (; end < cases.size() && cases[end].kind == cases[first].kind && cases[end].offFor == cases[first].offFor;
+             ++end) {
+            const Case& c = cases[end];
+            const double from = c.offFor + kSettledFromSeconds, to = c.offFor + kAfterSeconds;
+            const Straying settled = AgainstRun(runs[c.change], runs[c.without], from, to);
+            ++count;
+            broken += settled.over > kSettledDb || settled.under > kSettledDb;
+            over = std::max(over, settled.over);
+            under = std::max(under, settled.under);
+            if (kinds[c.kind].loads) {
+                const Straying own = AgainstRun(runs[c.change], runs[c.own], from, to);
+                brokenOwn += own.over > kSettledDb || own.under > kSettledDb;
+                ownOver = std::max(ownOver, own.over);
+                ownUnder = std::max(ownUnder, own.under);
+            }
+        }
+        const Case& c = cases[first];
+        PrintRow(Concat("`preset.r128.on` false, then true ", Figure("%g s later", c.offFor), ", ", kinds[c.kind].name),
+                 "speech and music, stereo",
+                 Concat(std::to_string(broken), " of ", std::to_string(count),
+                        Figure(" more than %g dB off the run with it on throughout", kSettledDb),
+                        Figure(" from %g s after the switch back", kSettledFromSeconds),
+                        Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under),
+                        kinds[c.kind].loads
+                            ? Concat("; against the run of the preset loaded, with it on from the start: ",
+                                     std::to_string(brokenOwn), Figure(" more than %g dB off,", kSettledDb),
+                                     Figure(" up to %+.1f dB over", ownOver), Figure(" and %.1f dB under", ownUnder))
+                            : ""));
+        first = end;
+    }
+    std::fflush(stdout);
+}
+
 void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kOffForSeconds[] = {0.2, 3};
     constexpr int kTimes = 3;  // switch times for each stage, preset, rest and programme
@@ -1530,6 +1648,7 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
     PrintRow("every stage switched off and on", "speech and music, stereo",
              Concat(std::to_string(failing), " of ", std::to_string(total), " stage and rest rows fail"));
     std::fflush(stdout);
+    LoudnessRows(runs, speech, music, chunk);
 }
 
 /// The rows whose name holds one of `only`, or all.

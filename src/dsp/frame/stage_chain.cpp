@@ -295,7 +295,7 @@ CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
             .path = std::move(path),
             .running = std::move(running),
             .output = CProgrammeMeter::Prepare(timing_),
-            .loudnessControl = CR128Control::Prepare(preset.r128, station.r128, context),
+            .loudnessControl = CR128Control::Prepare(preset.r128, station.r128, context, newSounds_),
             .delay = CDiversityDelay::Prepare(station.delay, !options_.fileMode)};
 }
 

@@ -26,12 +26,14 @@ double StepFor(float least, float most, bool standby, const CR128Control::Settin
 }  // namespace
 
 CR128Control::Settings CR128Control::Prepare(const R128Preset& preset, const R128Settings& station,
-                                             const StageContext& context) {
+                                             const StageContext& context, std::uint32_t sound) {
     const float limit = station.on ? station.target : kNoTargetLufs;
-    const float presetTarget = preset.on ? preset.target : kNoTargetLufs;
+    // With neither on, it stays off, and its unheard moves take the preset's own target and speeds.
+    const float presetTarget = preset.on || !station.on ? preset.target : kNoTargetLufs;
     const bool limited = limit < presetTarget;
     const double seconds = context.timing.Seconds();
     return {.on = station.on || preset.on,
+            .sound = sound,
             .limit = limit,
             .target = std::min(limit, presetTarget),
             .limitStep = kLimitAttack * seconds,
@@ -55,20 +57,20 @@ void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing
                            Meters& meters) noexcept {
     loudness_.Process(block, settings.loudness, meters.loudness);
     // While it is heard the meters hold its gain; only while it is off does it stand apart from them.
-    if (heard_) standingDb_ = meters.gainDb;
+    if (wasOn_) standingDb_ = meters.gainDb;
+    // A new sound owes nothing to a gain kept unheard for the sound before: one that finds it off, or switches it on,
+    // starts it again from 0 dB. Only a new sound that it runs through keeps the gain it is heard at.
+    if (settings.sound != sound_ && !(wasOn_ && settings.on)) Forget();
+    sound_ = settings.sound;
     NoteUnheard(meters.gainDb, meters.loudness);
 
-    heard_ = settings.on;
-    if (settings.on) {
-        rules_ = settings;
-        ran_ = true;
-    }
-    if (ran_ && processing) {
+    wasOn_ = settings.on;
+    if (processing) {
         // Where the window holds steps not heard at the gain standing, the output would have read between the
         // meter's reading and that reading less the whole gain unheard: the cut lowers the output by no more than
         // itself, and by less where the final limiter takes some of it back.
         const float heard = meters.loudness.shortTerm.loudness;
-        const double step = StepFor(heard + static_cast<float>(unheardDb_), heard, standby, rules_);
+        const double step = StepFor(heard + static_cast<float>(unheardDb_), heard, standby, settings);
         standingDb_ = std::min(standingDb_ + step, 0.0);
     }
     const double gainDb = settings.on ? standingDb_ : 0;
@@ -78,7 +80,13 @@ void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing
     }
 }
 
-/// Keeps, for each step the meter completes, how far the gain standing lay from the gain heard over it.
+void CR128Control::Forget() noexcept {
+    standingDb_ = 0;
+    for (Unheard& slot : unheard_) slot.factor = 1;
+    unheardSteps_ = 0;
+    unheardDb_ = 0;
+}
+
 void CR128Control::NoteUnheard(double heardDb, const CLufsMeter::Meters& meters) noexcept {
     const std::uint64_t completed = loudness_.CompletedSteps();
     if (completed == notedSteps_) return;
@@ -97,14 +105,17 @@ void CR128Control::NoteUnheard(double heardDb, const CLufsMeter::Meters& meters)
     }
     // The short-term loudness is the mean of the 400 ms blocks ending with each of its last steps but three. Each
     // block is weighed as loud as it was heard, and scaled by its steps' mean factor.
+    // The ring is indexed a whole turn ahead, so that in the first steps of the meter, before it has gone round once,
+    // the steps it has not yet heard read as the empty slots they are.
     constexpr std::size_t kBlockSteps = 4;
+    const std::uint64_t newest = completed + kWindowSteps - 1;
     double heard = 0, standing = 0;
     for (std::size_t age = 0; age + kBlockSteps <= kWindowSteps; ++age) {
         double blockFactor = 0;
         for (std::size_t i = 0; i < kBlockSteps; ++i) {
-            blockFactor += unheard_[(completed - 1 - age - i) % kWindowSteps].factor;
+            blockFactor += unheard_[(newest - age - i) % kWindowSteps].factor;
         }
-        const double blockMeanSquare = unheard_[(completed - 1 - age) % kWindowSteps].meanSquare;
+        const double blockMeanSquare = unheard_[(newest - age) % kWindowSteps].meanSquare;
         heard += blockMeanSquare;
         standing += blockMeanSquare * blockFactor / kBlockSteps;
     }

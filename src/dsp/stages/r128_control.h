@@ -13,18 +13,22 @@ namespace vantik::dsp {
 /// Holds the output's loudness at a target. It only listens: the final limiter applies its gain to the next block,
 /// ahead of the limiting, and so closes the loop. The gain never exceeds 0 dB.
 ///
-/// Switched off, it is heard at unity, but keeps the gain where it stopped, and moves it unheard by the rules it last
-/// ran on wherever the programme plainly asks: down where even the output with the whole cut would be too loud, up
-/// where even the output without it is too quiet. Switched back on, it comes in there, not at unity to fall back to
-/// its cut at its own slow rates. Between the two it cannot know how much of the cut the stages after it would have
-/// taken back, and so holds.
+/// Switched off, it is heard at unity, but keeps the gain where it stopped, and moves it unheard by the targets and
+/// speeds it would run on once the preset switches it on, wherever the programme plainly asks: down where even the
+/// output with the whole cut would be too loud, up where even the output without it is too quiet. Switched back on,
+/// it comes in there, not at unity to fall back to its cut at its own slow rates. Between the two it cannot know how
+/// much of the cut the stages after it would have taken back, and so holds. A new sound (a load, or an edit the chain
+/// takes through the crossfade) that comes in while it is off, or that switches it on, starts the kept gain again from
+/// 0 dB, so that a preset switched on after hours without it never starts from the cut of one before it.
 class CR128Control {
 public:
-    /// The steps are in dB per block.
+    /// The steps are in dB per block. Off, the targets and steps are those it would run on once the preset switches it
+    /// on, which its unheard moves follow.
     struct Settings {
         bool on = false;
-        float limit = 0;   ///< LUFS: the station's target, which no preset may exceed
-        float target = 0;  ///< LUFS: the lower of the limit and the preset's target
+        std::uint32_t sound = 0;  ///< which new sound of the chain these belong to
+        float limit = 0;          ///< LUFS: the station's target, which no preset may exceed
+        float target = 0;         ///< LUFS: the lower of the limit and the preset's target
         double limitStep = 0;
         double attackStep = 0;
         double releaseStep = 0;
@@ -37,7 +41,9 @@ public:
         float gain = 1;
     };
 
-    static Settings Prepare(const R128Preset& preset, const R128Settings& station, const StageContext& context);
+    /// `sound` counts the chain's new sounds.
+    static Settings Prepare(const R128Preset& preset, const R128Settings& station, const StageContext& context,
+                            std::uint32_t sound = 0);
     static void Report(const Meters& meters, const R128Preset& preset, const R128Settings& station, R128Vu& vu);
 
     /// The gain does not rise in `standby`, and moves only while the chain is `processing`.
@@ -50,13 +56,16 @@ private:
     /// The short-term window, in the meter's steps of 100 ms.
     static constexpr std::size_t kWindowSteps = 30;
 
+    /// Back at 0 dB, with the whole window heard there.
+    void Forget() noexcept;
+    /// Keeps, for each step the meter completes, how far the gain standing lay from the gain heard over it, and works
+    /// out from them `unheardDb_`.
     void NoteUnheard(double heardDb, const CLufsMeter::Meters& meters) noexcept;
 
     CLufsMeter loudness_;
     double standingDb_ = 0;  ///< where the gain stands, heard or not
-    bool heard_ = false;     ///< on in the last block
-    bool ran_ = false;
-    Settings rules_;  ///< the settings it last ran on
+    bool wasOn_ = false;
+    std::uint32_t sound_ = 0;  ///< the new sound of the last block
     /// For each step of the short-term window: the power by which the gain standing would have scaled what the meter
     /// heard over it (1 wherever it was heard), and the mean square of the 400 ms ending with it. A ring, indexed by
     /// the meter's count of steps.

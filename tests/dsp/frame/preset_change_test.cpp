@@ -25,7 +25,6 @@ constexpr double kChangeSeconds = 3.2;  // in a pause, once the AGCs have found 
 constexpr double kAfterSeconds = 6;
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
-constexpr float kR128SettledLufs = -10;
 
 /// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
 /// milliseconds over a faint floor between them. `antiPhase` turns the right channel over.
@@ -477,6 +476,18 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
     }
 }
 
+/// How the loudness control's rows set it; 0 leaves a value as the preset has it.
+struct LoudnessRow {
+    const char* name = nullptr;  ///< what the row's name adds to the stage's
+    float target = 0;            ///< LUFS
+    float attack = 0;            ///< dB/s
+    float release = 0;           ///< dB/s
+    float targetWhileOff = 0;    ///< edited as it is switched off, and kept
+    /// Another preset, in which it is off, comes in through the crossfade as it is switched off; that one switches it
+    /// back on.
+    bool loadedWhileOff = false;
+};
+
 /// A stage's switch in a preset of one mode, switched off and on again after a rest. `open` says why a row is set
 /// aside, as measured.
 struct SwitchCase {
@@ -484,6 +495,7 @@ struct SwitchCase {
     PresetMode mode;
     double restSeconds;
     const char* open = nullptr;
+    LoudnessRow loudness{};
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
@@ -499,7 +511,6 @@ constexpr std::array kSwitchedStages{
     SwitchedStage{"tonefx", [](PresetRecord& preset) -> bool& { return preset.tonefx.on; }},
     SwitchedStage{"bandprocess", [](PresetRecord& preset) -> bool& { return preset.bandprocess.on; }},
     SwitchedStage{"r128", [](PresetRecord& preset) -> bool& { return preset.r128.on; }},
-    SwitchedStage{"r128_settled", [](PresetRecord& preset) -> bool& { return preset.r128.on; }},
 };
 
 bool& SwitchOf(PresetRecord& preset, std::string_view stage) {
@@ -517,13 +528,15 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     preset.setup.agc_usewide = std::string(c.stage) == "agcwide";
     // The bands compress hard, so that they stand far apart with the AGC before them and without it.
     preset.bandprocess.ratio = Each(80);
-    if (std::string(c.stage).starts_with("r128")) {
-        // The loudness control, pressed down all along at the foot of its range, or at a target a few LU under the
-        // programme, where its gain would sink while off if it read the programme as heard at unity.
+    const LoudnessRow& loudness = c.loudness;
+    const auto setLoudness = [](R128Preset& control, float target, float attack, float release) {
+        if (target != 0) control.target = target;
+        if (attack != 0) control.attack = attack;
+        if (release != 0) control.release = release;
+    };
+    if (std::string_view(c.stage) == "r128") {
         preset.r128.on = true;
-        const bool settled = std::string(c.stage) != "r128";
-        preset.r128.target = settled ? kR128SettledLufs : -36;
-        if (settled) preset.r128.attack = 3;
+        setLoudness(preset.r128, loudness.target, loudness.attack, loudness.release);
     }
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;
@@ -532,6 +545,9 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
         ChainRig rig;
         rig.model.preset = preset;
         Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+        // Both runs take the same edit or load, the one with the stage off, the other with it on.
+        if (loudness.loadedWhileOff) rig.model.preset.stereofx.enh_on = !rig.model.preset.stereofx.enh_on;
+        setLoudness(rig.model.preset.r128, loudness.targetWhileOff, 0, 0);
         SwitchOf(rig.model.preset, c.stage) = !switched;
         const Signal<2> rest = rig.Run({input.begin() + at, input.begin() + at + restFrames});
         SwitchOf(rig.model.preset, c.stage) = true;
@@ -577,16 +593,31 @@ std::vector<SwitchCase> SwitchCases() {
             }
         }
     }
-    // The loudness control, which is heard at unity while off.
-    for (const char* stage : {"r128", "r128_settled"}) {
+    // The loudness control, which is heard at unity while off: pressed down all along at the foot of its range; at
+    // a target a few LU under the programme, where its gain would sink while off if it read the programme as heard at
+    // unity; with its target edited up or down as it is switched off; and with a load while it is off into a preset
+    // whose target the programme lies under, where the cut kept for the preset before it must not come back.
+    const LoudnessRow loudnessRows[] = {
+        {.target = -36},
+        {.name = "settled", .target = -10, .attack = 3},
+        {.name = "edited_up", .target = -36, .attack = 3, .release = 3, .targetWhileOff = -1},
+        {.name = "edited_down", .target = -10, .attack = 3, .targetWhileOff = -36},
+        {.name = "loaded", .target = -36, .attack = 3, .release = 3, .targetWhileOff = -1, .loadedWhileOff = true},
+    };
+    for (const LoudnessRow& row : loudnessRows) {
         for (const double rest : {0.2, 3.0}) {
+            // A load while it is off lets go of the cut kept for the preset before, which the run with it on through
+            // the load holds for a second or two more: the row is judged once that run has let go of it too.
+            if (row.loadedWhileOff && rest < 1) continue;
             for (const PresetMode mode : kModes) {
-                const bool open = rest > 1 && std::string(stage) != "r128";
-                cases.push_back({stage, mode, rest,
+                const bool open = rest > 1 && row.name && std::string_view(row.name) == "settled";
+                cases.push_back({"r128", mode, rest,
                                  open ? "the hard-pressed final limiter takes back most of the cut, so the run without "
                                         "the switch goes on sinking at 3 dB/s while the loudness stays over the "
-                                        "target; the control comes back where it stopped, 4 to 5 dB over it"
-                                      : nullptr});
+                                        "target; the control comes back where it stopped, 6.3 to 7.2 dB over it in "
+                                        "the worst 50 ms, and over by more than 1.5 dB for some 3 s"
+                                      : nullptr,
+                                 row});
             }
         }
     }
@@ -594,7 +625,9 @@ std::vector<SwitchCase> SwitchCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases()), [](const auto& info) {
-    return std::string(info.param.stage) + "_mode" + std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
+    const char* variant = info.param.loudness.name;
+    return std::string(info.param.stage) + (variant ? std::string("_") + variant : "") + "_mode" +
+           std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
            std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
 });
 

@@ -43,5 +43,63 @@ TEST(LoudnessControl, PicksItsSpeedByTheTargetInForce) {
     }
 }
 
+// Switched off within the first seconds of an instance, before its short-term window has filled, it moves the gain
+// unheard as one that had first heard seconds of silence: the steps before its first count for nothing. A loud start
+// sets it falling; the programme then drops, and it is off from 1 s to 2.9 s.
+TEST(LoudnessControl, MovesUnheardInItsFirstSecondsAsAfterSilence) {
+    const StageContext context = WithBlocksOf(256);
+    for (const float target : {-9.f, -8.5f}) {
+        const R128Preset on{.on = true, .target = target, .attack = 10, .release = 10};
+        R128Preset off = on;
+        off.on = false;
+        const auto standing = [&](double silentSeconds) {
+            StageRig<CR128Control> rig{context, CR128Control::Prepare(on, {}, context)};
+            // Whole steps of the meter, so that both meet the programme on the same step.
+            rig.Run(Signal<2>(FrameAt(silentSeconds), Lanes<2>::Zero()), true, true);
+            rig.Run(Sine(997, 1, 0.4), false, true);
+            rig.Run(Sine(997, FromDb(-14), 0.6), false, true);
+            rig.settings = CR128Control::Prepare(off, {}, context);
+            rig.Run(Sine(997, FromDb(-14), 1.9), false, true);
+            // Back on, it is heard where it stands.
+            rig.settings = CR128Control::Prepare(on, {}, context);
+            rig.Run(Sine(997, FromDb(-14), 0.01), false, true);
+            return rig.meters.gainDb;
+        };
+        EXPECT_NEAR(standing(0), standing(5), 0.01) << "target " << target;
+    }
+}
+
+// Off, with the programme where it cannot tell whether the cut kept is needed, it holds the cut through edits, but a
+// new sound that finds it off, or that switches it on, lets go of it: a preset switched on after hours without it
+// starts from where its own moves stand, not from the cut of the preset before.
+TEST(LoudnessControl, LetsGoOfTheCutKeptAtANewSound) {
+    struct Case {
+        const char* name;
+        std::uint32_t soundOff, soundOn;  // the chain's count of new sounds while off, and as it is switched on
+        double gainDb;
+    };
+    const Case cases[] = {
+        {"edited off and on", 0, 0, -8},
+        {"a new sound while off", 1, 1, 0},
+        {"a new sound that switches it on", 0, 1, 0},
+    };
+    const StageContext context = WithBlocksOf(256);
+    const R128Preset on{.on = true, .target = -14};
+    R128Preset off = on;
+    off.on = false;
+    for (const Case& c : cases) {
+        StageRig<CR128Control> rig{context, CR128Control::Prepare(on, {}, context)};
+        const auto tone = [](double seconds) { return Sine(997, FromDb(-14), seconds); };  // some -14 LUFS
+        rig.Run(tone(3), false, false);
+        rig.meters.gainDb = -8;
+        rig.Run(tone(0.1), false, false);
+        rig.settings = CR128Control::Prepare(off, {}, context, c.soundOff);
+        rig.Run(tone(5), false, true);
+        rig.settings = CR128Control::Prepare(on, {}, context, c.soundOn);
+        rig.Run(tone(0.01), false, true);
+        EXPECT_NEAR(rig.meters.gainDb, c.gainDb, 1e-9) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vantik::dsp

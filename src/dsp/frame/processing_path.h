@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tuple>
+#include <type_traits>
 
 #include "dsp/frame/preset_mode.h"
 #include "dsp/frame/six_band_section.h"
@@ -220,6 +221,7 @@ private:
     };
     using Parts = std::tuple<Front, Bands, Shaping, Back>;
     static_assert(std::tuple_size_v<Parts> == kParts);
+    static_assert(std::is_same_v<std::tuple_element_t<kBandsPart, Parts>, Bands>);
 
     Parts parts_;
 };

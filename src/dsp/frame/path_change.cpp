@@ -104,13 +104,7 @@ void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcep
     next_->tailHold.Set(static_cast<float>(std::max(0, -later)));
 }
 
-void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming, const CProcessingPath::Levellers* reheard,
-                                  bool reheardToBands) noexcept {
-    if (reheardToBands) {
-        next_->path.CarryAfterBands(outgoing_, incoming);
-    } else {
-        next_->path.CarryGains(outgoing_, incoming, reheard);
-    }
+void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noexcept {
     // Unheard while it settles, the new sound takes its crossovers' edges at once: a glide from the old ones would
     // still run once it is heard, and move the lag that the fade, or a bypass switch after it, has found.
     next_->path.SkipGlides();
@@ -131,6 +125,7 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming, con
     // glides forward once it is alone.
     current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag_)));
     next_->hold.Set(static_cast<float>(std::max<std::int64_t>(0, -lag_)));
+    if (split_) HoldTails(incoming);
 }
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
@@ -341,7 +336,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         CBlockBuffer<2> sameBuffer;
         // Once the new AGC reads the programme again, the stages up to the six bands read it after it instead.
         const bool along =
-            std::ranges::find(taken, part) != taken.end() && !(stage_ != Stage::Copying && part < kBandParts);
+            std::ranges::find(taken, part) != taken.end() && (stage_ == Stage::Copying || part >= kBandParts);
         const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
         current_->path.ProcessPart(block, cues, outgoing_, meters, part);
         if (along) next_->path.ProcessPart(same, cues, outgoing_, nextMeters_, part);
@@ -349,55 +344,78 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         if (part == 0 && !along) nextMeters_.monoDetect = meters.monoDetect;
     }
     nextMeters_ = meters;
-    bool ready = false;
-    if (stage_ == Stage::Copying) {
-        next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
-        if (copied_ == CProcessingPath::kParts) {
-            if (CProcessingPath::Levellers::Differ(outgoing_, incoming)) {
-                // The new AGC is carried over apart, and reads the last seconds of the programme again with its
-                // own settings, faster than they come, while the spare runs along with the path on air.
-                rehearRestarts_ = 0;
-                StartRehearing(incoming);
-                stage_ = Stage::Rehearing;
-            } else {
-                StartSettling(incoming);
-                ready = true;
-            }
-        }
-    } else if (stage_ == Stage::Rehearing) {
-        // An edit since that moves the AGC again starts the reading over on it, a few times; after that the reading
-        // goes on from where it stands with the settings coming, so that a client dragging an AGC knob cannot hold
-        // a load back for long, nor leave the AGC carried plainly from the old one's state.
-        const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming);
-        if (moved && rehearRestarts_ < kRehearRestarts) {
-            ++rehearRestarts_;
-            StartRehearing(incoming);
-        } else {
-            if (moved) settling_ = incoming;
-            if (Rehear(block.size())) {
-                // The new path takes the AGC that has read the programme, and reads the last of it again.
-                next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
-                next_->path.SkipGlides();
-                rehearMeters_ = nextMeters_;
-                stage_ = Stage::RehearingBands;
-            }
-        }
-    } else if (RehearBands(block.size(), cues)) {
-        // An edit since moves the levellers on from where the new path stands.
-        if (CProcessingPath::Levellers::Differ(settling_, incoming)) next_->path.CarryUpToBands(settling_, incoming);
-        StartSettling(incoming, nullptr, true);
-        ready = true;
+    switch (stage_) {
+        case Stage::Copying:
+            TakeNextPart(incoming);
+            break;
+        case Stage::Rehearing:
+            GoOnRehearing(block.size(), incoming);
+            break;
+        default:
+            if (RehearBands(block.size(), cues)) EndRehearingBands(incoming);
     }
-    if (ready && split_) HoldTails(settling_);
+}
+
+void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
+    next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
+    if (copied_ < CProcessingPath::kParts) return;
+    if (!CProcessingPath::Levellers::Differ(outgoing_, incoming)) {
+        next_->path.CarryGains(outgoing_, incoming);
+        StartSettling(incoming);
+        return;
+    }
+    // The new AGC is carried over apart, and reads the last seconds of the programme again with its own settings,
+    // faster than they come, while the spare's later parts run along with the path on air.
+    rehearRestarts_ = 0;
+    StandStill();
+    StartRehearing(incoming);
+    stage_ = Stage::Rehearing;
+}
+
+void CChangingPath::StandStill() noexcept {
+    // They read what comes after it once the AGC has read. At a restart they take on the state of the path on air
+    // again, some 275 kB in one chunk, so that they stand at the new end of the reading: left where they first stood
+    // still, they would never hear the stretch between, and their filters would jump across it.
+    if (stage_ == Stage::Rehearing) {
+        for (int part = 0; part < kBandParts; ++part) next_->path.CopyPart(current_->path, part);
+    }
+    rehearTo_ = history_.Written();
+    rehearMeters_ = nextMeters_;
+}
+
+void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Settings& incoming) noexcept {
+    // An edit since that moves the AGC again starts the reading over on it, a few times; after that the reading
+    // goes on from where it stands with the settings coming, so that a client dragging an AGC knob cannot hold a
+    // load back for long, nor leave the AGC carried plainly from the old one's state.
+    const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming);
+    if (moved && rehearRestarts_ < kRehearRestarts) {
+        ++rehearRestarts_;
+        StandStill();
+        StartRehearing(incoming);
+        return;
+    }
+    if (moved) settling_ = incoming;
+    if (!Rehear(frames)) return;
+    // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
+    // up to the six bands stood still, with the voice detector's state of then.
+    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
+    next_->path.SkipGlides();
+    stage_ = Stage::RehearingBands;
+}
+
+void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept {
+    // An edit since moves the levellers on from where the new path stands, without reading again.
+    if (CProcessingPath::Levellers::Differ(settling_, incoming)) next_->path.CarryUpToBands(settling_, incoming);
+    next_->path.CarryAfterBands(outgoing_, incoming);
+    StartSettling(incoming);
 }
 
 void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) noexcept {
-    // The spare runs along with the path on air, so its AGCs stand where the old sound's do now.
+    // The spare's AGCs stand where the old sound's do now.
     next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
     rehearHighpass_ = {};
     settling_ = incoming;
     rehearFrom_ = history_.Oldest();
-    rehearTo_ = history_.Written();
 }
 
 bool CChangingPath::Rehear(std::size_t frames) noexcept {
@@ -422,9 +440,13 @@ bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) 
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
         const StereoBlock past = buffer.First(count);
-        cues.standby = history_.Read(rehearFrom_, past).standby;
-        for (int part = 0; part < kBandParts; ++part)
+        const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
+        cues.standby = verdicts.standby;
+        for (int part = 0; part < kBandParts; ++part) {
             next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
+            // The six bands hear each chunk with the verdict it had on air, as the AGC's reading does.
+            if (part == 0) rehearMeters_.monoDetect.mono = verdicts.voice;
+        }
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == history_.Written();

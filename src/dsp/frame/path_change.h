@@ -62,8 +62,8 @@ public:
     /// settle, as long as the search needs where the delays differ most; the glide of the holds to the lag found; the
     /// fade; and the glide of the new sound's hold off. Each glide lasts at most `kLongestGlideFrames`, or twenty
     /// frames for each of a search's width where that is longer. Each edit that moves the new AGC while it reads
-    /// starts its reading again, `kRehearRestarts` times at most, and makes the change longer by up to that reading,
-    /// some 0.5 s.
+    /// starts its reading again, `kRehearRestarts` times at most, and makes the change longer by as long as the
+    /// reading had run, up to 0.5 s: the stages up to the six bands then read from there on.
     static constexpr std::int64_t LongestFramesWithoutEdits() noexcept {
         return RehearFrames() + LongestSettleFrames() +
                2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +
@@ -168,7 +168,7 @@ private:
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
     /// The parts of the path that read the history again after the AGC: up to the six bands.
-    static constexpr int kBandParts = 2;
+    static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
@@ -177,15 +177,22 @@ private:
     }
 
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
-    /// Once the spare has all of the state: the new sound starts to settle, its AGCs, where given, the ones that
-    /// have read the programme again.
-    /// Where `reheardToBands`, the new path has read the programme again up to its six bands, and only the stages
-    /// after them are carried.
-    void StartSettling(const CProcessingPath::Settings& incoming, const CProcessingPath::Levellers* reheard = nullptr,
-                       bool reheardToBands = false) noexcept;
+    /// Once the spare has all of the state, carried to `incoming`: the new sound starts to settle.
+    void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
+    /// While copying: the spare takes on one more part of the state, and once it has all of it, the new sound starts
+    /// to settle, or its AGC to read the programme again.
+    void TakeNextPart(const CProcessingPath::Settings& incoming) noexcept;
+    /// The stages up to the new path's six bands stand still from here on, where the AGC's reading ends, with the
+    /// state and meters of the path on air now.
+    void StandStill() noexcept;
     /// Carries the new AGC over apart, from the old sound's on `outgoing_`, and has it read the history again from
-    /// its start on `incoming`.
+    /// its start on `incoming`, up to `rehearTo_`.
     void StartRehearing(const CProcessingPath::Settings& incoming) noexcept;
+    /// A chunk of the new AGC's reading, or its start again on an edit; once it has read, the new path takes it and
+    /// its stages up to the six bands read the rest.
+    void GoOnRehearing(std::size_t frames, const CProcessingPath::Settings& incoming) noexcept;
+    /// Once the stages up to the six bands have caught up: the rest is carried, and the new sound starts to settle.
+    void EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept;
     /// Gives the new AGC, carried over apart, as many frames of the history as `kRehearBlocks` chunks of `frames`,
     /// each with the verdicts the AGC on air heard it with, through the new sound's input highpass; returns whether
     /// it has reached the frame where the reading began.
@@ -203,7 +210,8 @@ private:
     void ProcessCurrent(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                         CProcessingPath::Meters& meters) noexcept;
 
-    /// A chunk of the old sound alone, after which the spare takes on one more part of the state.
+    /// A chunk of the old sound alone, with the parts the spare has taken on running along, after which the copy, the
+    /// new AGC's reading or that of the stages up to its six bands goes on a step.
     void ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                              CProcessingPath::Meters& meters) noexcept;
 
@@ -259,9 +267,12 @@ private:
     CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
     CInputHighpass rehearHighpass_;         ///< the new sound's highpass, which its AGC hears the programme through
     std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
-    std::int64_t rehearTo_ = 0;             ///< where the AGC's reading ends and that up to the six bands begins
-    CProcessingPath::Meters rehearMeters_;  ///< the new path's while it reads the history up to its six bands
-    int rehearRestarts_ = 0;                ///< how many times the reading has started again in this change
+    /// Where the AGC's reading ends and that up to the six bands begins: the frame where those stages stand still.
+    std::int64_t rehearTo_ = 0;
+    /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
+    /// the voice detector's votes stood then.
+    CProcessingPath::Meters rehearMeters_;
+    int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change

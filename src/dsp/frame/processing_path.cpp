@@ -76,7 +76,7 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
             front.toneFx.Process(block, settings.toneFx, meters.toneFx);
             front.stereoWidth.Process(block, settings.stereoWidth, meters.stereoWidth);
             break;
-        case 1:
+        case kBandsPart:
             bands.sixBands.Process(block, cues.standby, voice, settings.sixBands, meters.sixBands);
             break;
         case 2:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 
 #include "dsp/frame/preset_mode.h"
 #include "dsp/frame/six_band_section.h"
@@ -69,6 +70,8 @@ public:
     static constexpr int kParts = 4;
     /// The parts before the insert point; the last one comes after it.
     static constexpr int kHeadParts = 3;
+    /// The part that is the six bands.
+    static constexpr int kBandsPart = 1;
 
     /// Takes on the state of one part's stages from a path of the same chain, so that they go on from where those
     /// stand. Their meters, which some of them read, are the caller's. It allocates nothing: the stages' buffers have
@@ -112,14 +115,14 @@ public:
     /// as much louder as the AGC now passes more, so their gains are carried from the level that they will read.
     /// The parametric equaliser, whose widest bells ring longer than a new sound settles, starts again from silence
     /// where its bells change. The final limiter takes its drive at once, inside the settle, rather than rise to it.
-    /// `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given the programme again with `to`.
-    void CarryGains(const Settings& from, const Settings& to, const Levellers* reheard = nullptr) noexcept {
-        CarryUpToBands(from, to, reheard);
+    void CarryGains(const Settings& from, const Settings& to) noexcept {
+        CarryUpToBands(from, to);
         CarryAfterBands(from, to);
     }
 
     /// The part of `CarryGains` for the stages up to the six bands, for a new path that reads the programme again
-    /// through them before it is heard.
+    /// through them before it is heard. `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given
+    /// the programme again with `to`.
     void CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
@@ -279,6 +282,7 @@ private:
     };
     using Parts = std::tuple<Front, Bands, Shaping, Back>;
     static_assert(std::tuple_size_v<Parts> == kParts);
+    static_assert(std::is_same_v<std::tuple_element_t<kBandsPart, Parts>, Bands>);
 
     Parts parts_;
 };

@@ -199,13 +199,13 @@ void CStageChain::UpdateSettings(Change change) {
     const std::uint64_t now = heardFrames_.load(std::memory_order_relaxed);
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
     DropSettledSteps(now);
-    if (!JudgeChange(from, source).follows || !JudgeChange(recentSteps_[0].source, source).followsAtOnce) {
+    if (!JudgeSources(from, source).follows || !JudgeSources(recentSteps_[0].source, source).followsAtOnce) {
         change = Change::NewSound;
     }
     if (change == Change::NewSound) {
         recentSteps_[0] = {source, now};  // the new sound starts on these
         recentCount_ = 1;
-    } else if (JudgeChange(recentSteps_[recentCount_ - 1].source, source).atOnceMoved) {
+    } else if (JudgeSources(recentSteps_[recentCount_ - 1].source, source).atOnceMoved) {
         NoteStraightStep(source, now);
     }
     // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
@@ -221,8 +221,8 @@ void CStageChain::UpdateSettings(Change change) {
     NoteLookaheads();
 }
 
-ChangeJudgement CStageChain::JudgeChange(const Source& from, const Source& to) {
-    return dsp::JudgeChange(from.preset, to.preset).And(dsp::JudgeChange(from.station, to.station));
+ChangeJudgement CStageChain::JudgeSources(const Source& from, const Source& to) {
+    return JudgeChange(from.preset, to.preset).And(JudgeChange(from.station, to.station));
 }
 
 void CStageChain::DropSettledSteps(std::uint64_t now) {

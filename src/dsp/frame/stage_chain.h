@@ -155,7 +155,7 @@ private:
     /// where a step is judged from.
     void DropSettledSteps(std::uint64_t now);
     /// How the sound follows a step between two sources, of the preset and the station's settings together.
-    static ChangeJudgement JudgeChange(const Source& from, const Source& to);
+    static ChangeJudgement JudgeSources(const Source& from, const Source& to);
     /// The sources that moved a value its stage takes at once, oldest first: the first is the newest one staged a
     /// settle time ago or more (or the new sound's own), the others came since. A run of steps that comes faster
     /// than the stage settles is judged from the first, as the one move it makes in that time.

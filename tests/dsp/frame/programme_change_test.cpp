@@ -132,6 +132,8 @@ struct Change {
     std::optional<PresetRecord> edited = std::nullopt;
     /// How many edits, 20 ms apart from the first, turn it to `to` and back, the last of them to `to`.
     int edits = 1;
+    /// How long after the load the first edit comes.
+    double editSeconds = 1.0 / 16;
 };
 
 struct Row {
@@ -168,7 +170,8 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
         rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
     }
     for (int step = 0; then && row.change.edited && step < row.change.edits; ++step) {
-        const auto next = at + (kHostRateHz / 16 + step * kHostRateHz / 50) / row.chunk * row.chunk;
+        const auto first = static_cast<std::ptrdiff_t>(row.change.editSeconds * kHostRateHz);
+        const auto next = at + (first + step * kHostRateHz / 50) / row.chunk * row.chunk;
         const Signal<2> loaded = rig.Run({input.begin() + from, input.begin() + next});
         output.insert(output.end(), loaded.begin(), loaded.end());
         from = next;
@@ -261,6 +264,13 @@ std::vector<Change> Changes() {
     // the AGC carried plainly from the slow one's state came in loud.
     changes.push_back({"from a slow AGC to another mode with three edits of the release soon after",
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 3});
+    // An edit once the AGC has read, while the stages up to the six bands read after it: it moves the levellers on
+    // from where the new path stands, as an edit after the change does. The AGC reads what has come since the start
+    // at 24 times its pace, and the bands what came since the load at twice it, so the edit comes half way through
+    // the bands' reading.
+    changes.push_back({"from a slow AGC to another mode with an edit of the release while the six bands read",
+                       SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 1,
+                       kChangeSeconds * 1.25 / 24});
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(

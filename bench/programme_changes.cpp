@@ -1437,9 +1437,6 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
                     " of ", std::to_string(counts[1]), " in phase", others));
 }
 
-/// Every stage whose switch a client may set, switched off and back on in a preset of each mode where it runs:
-/// off for 0.2 s and for 3 s, at times drawn over the programme, on speech and on music. Once the way back in is
-/// over, from 0.5 s after the switch back on, the level stays within the bound of the run without the switch.
 /// The loudness control switched off, and on again 3 or 10 s later, in a preset of each mode: with its target edited
 /// up (-24 to -10 LUFS) or down (-10 to -24) as it is switched off, and with another preset, whose control is off,
 /// loaded in its place, which then switches it on. From 0.5 s after the switch back each is held within 1.5 dB of the
@@ -1558,6 +1555,9 @@ void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int ch
     std::fflush(stdout);
 }
 
+/// Every stage whose switch a client may set, switched off and back on in a preset of each mode where it runs:
+/// off for 0.2 s and for 3 s, at times drawn over the programme, on speech and on music. Once the way back in is
+/// over, from 0.5 s after the switch back on, the level stays within the bound of the run without the switch.
 void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kOffForSeconds[] = {0.2, 3};
     constexpr int kTimes = 3;  // switch times for each stage, preset, rest and programme

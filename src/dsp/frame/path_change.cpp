@@ -351,8 +351,11 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         case Stage::Rehearing:
             GoOnRehearing(block.size(), incoming);
             break;
-        default:
+        case Stage::RehearingBands:
             if (RehearBands(block.size(), cues)) EndRehearingBands(incoming);
+            break;
+        default:
+            break;
     }
 }
 

@@ -214,9 +214,9 @@ void CBandProcess::FollowCrossovers(const BandShares& shares) noexcept {
             (*values)[lane] = (*values)[top];
         }
     }
-    // The gain heard moves there frame by frame.
+    // The gain heard moves there frame by frame, over no fewer frames than a glide under way had left.
     remapLeft_ = Select(Less(BandLanes::Zero(), gain_), gain / gain_, BandLanes::Ones());
-    remapFrames_ = kRemapFrames;
+    remapFrames_ = std::max(remapFrames_, kRemapFrames);
     averageGain_ = average;
     lawGain_ = law;
     risingFrames_ = rising;

@@ -23,6 +23,12 @@ double StepFor(float least, float most, bool standby, const CR128Control::Settin
     return !standby && most < settings.target - kHysteresisLu ? settings.releaseStep : 0;
 }
 
+/// Whether the control would move by the same targets and speeds on `settings` as on `last`.
+bool SameTargets(const CR128Control::Settings& settings, const CR128Control::Targets& last) noexcept {
+    return settings.limit == last.limit && settings.target == last.target && settings.attackStep == last.attackStep &&
+           settings.releaseStep == last.releaseStep;
+}
+
 }  // namespace
 
 CR128Control::Settings CR128Control::Prepare(const R128Preset& preset, const R128Settings& station,
@@ -58,10 +64,12 @@ void CR128Control::Process(ConstStereoBlock block, bool standby, bool processing
     loudness_.Process(block, settings.loudness, meters.loudness);
     // While it is heard the meters hold its gain; only while it is off does it stand apart from them.
     if (wasOn_) standingDb_ = meters.gainDb;
-    // A new sound owes nothing to a gain kept unheard for the sound before: one that finds it off, or switches it on,
-    // starts it again from 0 dB. Only a new sound that it runs through keeps the gain it is heard at.
-    if (settings.sound != sound_ && !(wasOn_ && settings.on)) Forget();
+    // A new sound that brings other targets or speeds owes nothing to a gain kept unheard by those before it: one that
+    // finds it off, or switches it on, starts it again from 0 dB. A new sound that it runs through keeps the gain it
+    // is heard at, and one for the sake of other stages leaves the kept gain where it stands, as a plain switch does.
+    if (settings.sound != sound_ && !(wasOn_ && settings.on) && !SameTargets(settings, last_)) Forget();
     sound_ = settings.sound;
+    last_ = {settings.limit, settings.target, settings.attackStep, settings.releaseStep};
     NoteUnheard(meters.gainDb, meters.loudness);
 
     wasOn_ = settings.on;

@@ -18,8 +18,9 @@ namespace vantik::dsp {
 /// output with the whole cut would be too loud, up where even the output without it is too quiet. Switched back on,
 /// it comes in there, not at unity to fall back to its cut at its own slow rates. Between the two it cannot know how
 /// much of the cut the stages after it would have taken back, and so holds. A new sound (a load, or an edit the chain
-/// takes through the crossfade) that comes in while it is off, or that switches it on, starts the kept gain again from
-/// 0 dB, so that a preset switched on after hours without it never starts from the cut of one before it.
+/// takes through the crossfade) that comes in while it is off, or that switches it on, with other targets or speeds,
+/// starts the kept gain again from 0 dB, so that a preset switched on after hours without it never starts from a cut
+/// kept for other targets. A new sound for the sake of other stages leaves the kept gain where it stands.
 class CR128Control {
 public:
     /// The steps are in dB per block. Off, the targets and steps are those it would run on once the preset switches it
@@ -33,6 +34,14 @@ public:
         double attackStep = 0;
         double releaseStep = 0;
         CLufsMeter::Settings loudness;
+    };
+
+    /// What its moves follow, of its settings.
+    struct Targets {
+        float limit = 0;
+        float target = 0;
+        double attackStep = 0;
+        double releaseStep = 0;
     };
 
     struct Meters {
@@ -63,9 +72,10 @@ private:
     void NoteUnheard(double heardDb, const CLufsMeter::Meters& meters) noexcept;
 
     CLufsMeter loudness_;
-    double standingDb_ = 0;  ///< where the gain stands, heard or not
-    bool wasOn_ = false;
+    double standingDb_ = 0;    ///< where the gain stands, heard or not
+    bool wasOn_ = false;       ///< on in the last block
     std::uint32_t sound_ = 0;  ///< the new sound of the last block
+    Targets last_;             ///< the targets and speeds of the last block
     /// For each step of the short-term window: the power by which the gain standing would have scaled what the meter
     /// heard over it (1 wherever it was heard), and the mean square of the 400 ms ending with it. A ring, indexed by
     /// the meter's count of steps.

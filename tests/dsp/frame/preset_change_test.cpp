@@ -595,20 +595,22 @@ std::vector<SwitchCase> SwitchCases() {
     }
     // The loudness control, which is heard at unity while off: pressed down all along at the foot of its range; at
     // a target a few LU under the programme, where its gain would sink while off if it read the programme as heard at
-    // unity; with its target edited up or down as it is switched off; and with a load while it is off into a preset
-    // whose target the programme lies under, where the cut kept for the preset before it must not come back.
+    // unity; with its target edited up or down as it is switched off; with a load while it is off into a preset
+    // whose target the programme lies under, where the cut kept for the preset before it must not come back; and with
+    // a new sound while it is off that moves only other stages, which must not lose the cut kept.
     const LoudnessRow loudnessRows[] = {
         {.target = -36},
         {.name = "settled", .target = -10, .attack = 3},
         {.name = "edited_up", .target = -36, .attack = 3, .release = 3, .targetWhileOff = -1},
         {.name = "edited_down", .target = -10, .attack = 3, .targetWhileOff = -36},
         {.name = "loaded", .target = -36, .attack = 3, .release = 3, .targetWhileOff = -1, .loadedWhileOff = true},
+        {.name = "other_stages_edited", .target = -36, .attack = 3, .release = 3, .loadedWhileOff = true},
     };
     for (const LoudnessRow& row : loudnessRows) {
         for (const double rest : {0.2, 3.0}) {
             // A load while it is off lets go of the cut kept for the preset before, which the run with it on through
             // the load holds for a second or two more: the row is judged once that run has let go of it too.
-            if (row.loadedWhileOff && rest < 1) continue;
+            if (row.loadedWhileOff && row.targetWhileOff != 0 && rest < 1) continue;
             for (const PresetMode mode : kModes) {
                 const bool open = rest > 1 && row.name && std::string_view(row.name) == "settled";
                 cases.push_back({"r128", mode, rest,

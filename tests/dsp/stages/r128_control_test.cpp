@@ -69,33 +69,37 @@ TEST(LoudnessControl, MovesUnheardInItsFirstSecondsAsAfterSilence) {
     }
 }
 
-// Off, with the programme where it cannot tell whether the cut kept is needed, it holds the cut through edits, but a
-// new sound that finds it off, or that switches it on, lets go of it: a preset switched on after hours without it
-// starts from where its own moves stand, not from the cut of the preset before.
-TEST(LoudnessControl, LetsGoOfTheCutKeptAtANewSound) {
+// Off, with the programme where it cannot tell whether the cut kept is needed, it holds the cut through edits and
+// through a new sound for the sake of other stages, but a new sound that finds it off, or that switches it on, with
+// other targets lets go of it: a preset switched on after hours without it starts from where its own moves stand,
+// not from a cut kept for other targets.
+TEST(LoudnessControl, LetsGoOfTheCutKeptAtANewSoundWithOtherTargets) {
     struct Case {
         const char* name;
         std::uint32_t soundOff, soundOn;  // the chain's count of new sounds while off, and as it is switched on
+        float targetOff, targetOn;        // LUFS
         double gainDb;
     };
+    // The tone reads some -14 LUFS: at a target of -12 the cut kept rises at the control's release, and from 0 dB
+    // stays there.
     const Case cases[] = {
-        {"edited off and on", 0, 0, -8},
-        {"a new sound while off", 1, 1, 0},
-        {"a new sound that switches it on", 0, 1, 0},
+        {"edited off and on", 0, 0, -14, -14, -8},
+        {"a new sound while off, for other stages", 1, 1, -14, -14, -8},
+        {"a new sound that switches it on, with its targets as they were", 0, 1, -14, -14, -8},
+        {"a new sound while off, with another target", 1, 1, -12, -12, 0},
+        {"a new sound that switches it on, with another target", 0, 1, -14, -12, 0},
     };
     const StageContext context = WithBlocksOf(256);
-    const R128Preset on{.on = true, .target = -14};
-    R128Preset off = on;
-    off.on = false;
     for (const Case& c : cases) {
+        const R128Preset on{.on = true, .target = -14};
         StageRig<CR128Control> rig{context, CR128Control::Prepare(on, {}, context)};
-        const auto tone = [](double seconds) { return Sine(997, FromDb(-14), seconds); };  // some -14 LUFS
+        const auto tone = [](double seconds) { return Sine(997, FromDb(-14), seconds); };
         rig.Run(tone(3), false, false);
         rig.meters.gainDb = -8;
         rig.Run(tone(0.1), false, false);
-        rig.settings = CR128Control::Prepare(off, {}, context, c.soundOff);
+        rig.settings = CR128Control::Prepare({.on = false, .target = c.targetOff}, {}, context, c.soundOff);
         rig.Run(tone(5), false, true);
-        rig.settings = CR128Control::Prepare(on, {}, context, c.soundOn);
+        rig.settings = CR128Control::Prepare({.on = true, .target = c.targetOn}, {}, context, c.soundOn);
         rig.Run(tone(0.01), false, true);
         EXPECT_NEAR(rig.meters.gainDb, c.gainDb, 1e-9) << c.name;
     }

@@ -83,11 +83,11 @@ public:
     /// As the crossovers move: each band takes on the gains that held the frequencies it now holds, each old band
     /// weighted by how loud it was there, and what was kept of their levels: the loudest and the usual level, the
     /// gate's level and the last level read, which only a carry before the next block reads, since the detector reads
-    /// that block's levels afresh. A band that kept its own gain held other
-    /// frequencies at it: with every crossover moved up a quarter of the range, the lowest band took in all of a
-    /// voice at the gain of the bass, and speech came out 3 dB over for a second. The gain heard moves there frame
-    /// by frame over the next 512 frames, since a step at the block's edge clicked under a tone. Audio thread, before
-    /// the block's `Process`.
+    /// that block's levels afresh. A band that kept its own gain held other frequencies at it: with every crossover
+    /// moved up a quarter of the range, the lowest band took in all of a voice at the gain of the bass, and speech
+    /// came out 3 dB over for a second. The gain heard moves there frame by frame over the next 512 frames, or over
+    /// what a glide under way had left if that is longer, since a step at the block's edge clicked under a tone.
+    /// Audio thread, before the block's `Process`.
     void FollowCrossovers(const BandShares& shares) noexcept;
 
     /// True while the compressor's effect is heard whole, not on its way in or out after a switch.

@@ -4,16 +4,17 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
 namespace {
 
-/// The level of `signal` over [from, to) seconds.
-double LevelDb(const Signal<2>& signal, double from, double to) {
-    const auto first = static_cast<std::size_t>(from * kChainRateHz);
-    const auto last = static_cast<std::size_t>(to * kChainRateHz);
+/// The level of `signal` at `rateHz` over [from, to) seconds.
+double LevelDb(const Signal<2>& signal, double from, double to, int rateHz = kChainRateHz) {
+    const auto first = static_cast<std::size_t>(from * rateHz);
+    const auto last = static_cast<std::size_t>(to * rateHz);
     double sum = 0;
     for (std::size_t frame = first; frame < last; ++frame) sum += signal[frame].square().sum();
     return 10 * std::log10(sum / static_cast<double>(2 * (last - first)));
@@ -83,6 +84,57 @@ INSTANTIATE_TEST_SUITE_P(EachAgc, AgcSwitchedBackOn,
                              return std::string(info.param.wide ? "wide" : "twoBand") + "_rest" +
                                     std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
                          });
+
+// A block read again comes with the voice verdict it had on air. The AGC and the six bands hear that verdict, each
+// on that block alone, and the mono detector reads the block from its own state: on wide stereo noise it stays on
+// stereo, its votes as they would be with no verdict handed in.
+TEST(ProcessingPathVerdict, BlockReadAgainHearsTheVerdictItComesWith) {
+    PresetRecord preset;
+    preset.setup.smoothagc_on = preset.setup.smoothband_on = true;
+    preset.agc.ratio = Each(50);
+    preset.agc.attack = preset.agc.release = Each(30);
+    preset.agc.voicethres = Each(-20);
+    preset.bandprocess.voicethres = Each(-10);
+    const SettingsRecord station;
+    const StageContext context{.setup = preset.setup, .timing = {}};
+    const auto settings = CProcessingPath::Prepare(preset, station, context);
+    const Signal<2> input = Noise(0.1f, 2);
+
+    struct Heard {
+        Signal<2> agc;    ///< after the stages before the six bands
+        Signal<2> bands;  ///< after the six bands
+        CMonoDetect::Meters detector;
+    };
+    const auto run = [&](std::optional<bool> voice) {
+        auto path = std::make_unique<CProcessingPath>();
+        CProcessingPath::Meters meters;
+        Heard heard;
+        heard.bands = InBlocks(input, context.timing, [&](StereoBlock block) {
+            const CProcessingPath::Cues cues{.standby = false, .processing = true, .loudnessGain = 1, .voice = voice};
+            path->ProcessPart(block, cues, settings, meters, 0);
+            heard.agc.insert(heard.agc.end(), block.begin(), block.end());
+            path->ProcessPart(block, cues, settings, meters, CProcessingPath::kBandsPart);
+        });
+        heard.detector = meters.monoDetect;
+        return heard;
+    };
+    const Heard own = run(std::nullopt);
+    const Heard voiced = run(true);
+    const Heard unvoiced = run(false);
+    ASSERT_FALSE(own.detector.mono);
+    for (const Heard* heard : {&voiced, &unvoiced}) {
+        EXPECT_EQ(heard->detector.mono, own.detector.mono);
+        EXPECT_EQ(heard->detector.votes, own.detector.votes);
+        EXPECT_EQ(heard->detector.image.spread, own.detector.image.spread);
+    }
+    // Told it is no voice, the stages hear what the detector says; told it is one, the AGC and then the six bands
+    // lower their thresholds for a voice.
+    EXPECT_EQ(LargestDifference(unvoiced.bands, own.bands), 0);
+    const double lastSecond = 1;
+    EXPECT_GT(
+        std::abs(LevelDb(voiced.agc, lastSecond, 2, kChainRateHz) - LevelDb(own.agc, lastSecond, 2, kChainRateHz)), 1);
+    EXPECT_GT(LargestDifference(voiced.bands, own.bands), 0);
+}
 
 }  // namespace
 }  // namespace vantik::dsp

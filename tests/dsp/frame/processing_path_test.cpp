@@ -6,13 +6,14 @@
 #include <memory>
 #include <optional>
 
+#include "chain_rig.h"
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
 namespace {
 
 /// The level of `signal` at `rateHz` over [from, to) seconds.
-double LevelDb(const Signal<2>& signal, double from, double to, int rateHz = kChainRateHz) {
+double LevelDb(const Signal<2>& signal, double from, double to, int rateHz = kHostRateHz) {
     const auto first = static_cast<std::size_t>(from * rateHz);
     const auto last = static_cast<std::size_t>(to * rateHz);
     double sum = 0;
@@ -31,6 +32,8 @@ class AgcSwitchedBackOn : public testing::TestWithParam<AgcSwitch> {};
 // it rests they take the louder programme down instead. Switched back on, they stand where they would had it run all
 // along, or where they stopped: they came back pressing on the programme as hard as it had come to them without the
 // AGC, and the sound stood 3 to 6 dB under its run without the switch for 3 s while they let go at their release.
+// The switch takes the chain's own road: the wide AGC's goes straight to the path, which follows the AGC's fade; the
+// two-band AGC's comes in as a new sound, through the crossfade.
 TEST_P(AgcSwitchedBackOn, SixBandsStandWhereTheyWouldHadItRunAllAlong) {
     const AgcSwitch& c = GetParam();
     PresetRecord preset;
@@ -44,30 +47,23 @@ TEST_P(AgcSwitchedBackOn, SixBandsStandWhereTheyWouldHadItRunAllAlong) {
     preset.parameq.on = false;
     preset.bassclip.on = false;
     preset.limiter.drive = 0;
-    const SettingsRecord station;
-    const StageContext context{.setup = preset.setup, .timing = {}};
     constexpr double kOffAt = 3;
     const double backAt = kOffAt + c.restSeconds;
-    const Signal<2> input = Noise(0.03f, backAt + 3);
-
-    const auto on = CProcessingPath::Prepare(preset, station, context);
-    PresetRecord resting = preset;
-    (c.wide ? resting.agcwide.on : resting.agc.on) = false;
-    const auto off = CProcessingPath::Prepare(resting, station, context);
+    const Signal<2> input = HostNoise(0.03f, backAt + 3);
+    const auto frameAt = [](double seconds) { return static_cast<std::ptrdiff_t>(seconds * kHostRateHz) / 64 * 64; };
 
     const auto run = [&](bool switched) {
-        auto path = std::make_unique<CProcessingPath>();
-        CProcessingPath::Meters meters;
-        std::size_t frames = 0;
-        return InBlocks(input, context.timing, [&](StereoBlock block) {
-            const double seconds = static_cast<double>(frames) / kChainRateHz;
-            frames += block.size();
-            const bool rests = switched && seconds >= kOffAt && seconds < backAt;
-            const auto& settings = rests ? off : on;
-            const CProcessingPath::Cues cues{.standby = false, .processing = true, .loudnessGain = 1};
-            path->ProcessHead(block, cues, settings, meters);
-            path->ProcessTail(block, cues, settings, meters);
-        });
+        ChainRig rig;
+        rig.model.preset = preset;
+        bool& on = c.wide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + frameAt(kOffAt)});
+        on = !switched;
+        const Signal<2> rest = rig.Run({input.begin() + frameAt(kOffAt), input.begin() + frameAt(backAt)});
+        on = true;
+        const Signal<2> back = rig.Run({input.begin() + frameAt(backAt), input.end()});
+        output.insert(output.end(), rest.begin(), rest.end());
+        output.insert(output.end(), back.begin(), back.end());
+        return output;
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);

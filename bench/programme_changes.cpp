@@ -1439,9 +1439,11 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
 
 /// The loudness control switched off, and on again 3 or 10 s later, in a preset of each mode: with its target edited
 /// up (-24 to -10 LUFS) or down (-10 to -24) as it is switched off, and with another preset, whose control is off,
-/// loaded in its place, which then switches it on. From 0.5 s after the switch back each is held within 1.5 dB of the
-/// run with the control on throughout, through the same edit or load; the load also against the run of the preset
-/// loaded with its control on from the start, where it would stand had it run all along.
+/// loaded in its place, which then switches it on: one with the preset's own target and speeds, and one with the
+/// same target and speeds as before, so that the load is told apart from the edit. From 0.5 s after the switch back
+/// each is held within 1.5 dB of the run with the control on throughout, through the same edit or load; the loads
+/// also against the run of the preset loaded with its control on from the start, where it would stand had it run
+/// all along.
 void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kOffForSeconds[] = {3, 10};
     constexpr int kTimes = 2;
@@ -1450,14 +1452,20 @@ void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int ch
     std::mt19937 random(128);
     const auto target = [](int lufs) { return SetCommand("preset.r128.target", std::to_string(lufs)); };
     const auto on = [](bool value) { return SetCommand("preset.r128.on", value ? "true" : "false"); };
+    const auto speeds = [](std::vector<std::string>& commands) {
+        commands.push_back(SetCommand("preset.r128.attack", "0.7"));
+        commands.push_back(SetCommand("preset.r128.release", "0.4"));
+    };
     struct Kind {
         std::string name;
-        int from, to;  ///< the targets before and after, LUFS
+        int from, to;  ///< the targets before and after, LUFS; 0 after a load leaves the loaded preset's own
         bool loads;
     };
-    const Kind kinds[] = {{"target -24 edited to -10 while off", -24, -10, false},
-                          {"target -10 edited to -24 while off", -10, -24, false},
-                          {"target -24, another preset loaded while off", -24, 0, true}};
+    const Kind kinds[] = {
+        {"target -24 edited to -10 while off", -24, -10, false},
+        {"target -10 edited to -24 while off", -10, -24, false},
+        {"target -24, another preset loaded while off", -24, 0, true},
+        {"target -24, another preset with the same target and speeds loaded while off", -24, -24, true}};
     struct Case {
         std::size_t kind;
         double offFor;
@@ -1476,18 +1484,23 @@ void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int ch
                 const ModePreset& next = presets[(p + 1) % presets.size()];
                 std::vector<std::string> load = next.setup;
                 load.push_back(on(false));
+                if (kind.loads && kind.to != 0) {
+                    speeds(setup);
+                    load.push_back(target(kind.to));
+                    speeds(load);
+                }
                 for (const Source* source : {&speech, &music}) {
                     const double seconds = static_cast<double>(source->sound.size()) / kStereo / kProbeRateHz;
                     std::uniform_real_distribution<double> when(2, seconds - offFor - kAfterSeconds);
                     std::size_t own = 0;
                     if (kind.loads) {
-                        std::vector<std::string> alone = next.setup;
+                        std::vector<std::string> alone = load;
                         alone.push_back(on(true));
-                        own =
-                            runs.Want(Concat("loudness own ", next.name, " ", source->name, " ", std::to_string(chunk)),
-                                      [&, alone] {
-                                          return Play{&source->sound, {alone}, chunk};
-                                      });
+                        own = runs.Want(Concat("loudness own ", next.name, " ", source->name, Figure(" %g ", kind.to),
+                                               std::to_string(chunk)),
+                                        [&, alone] {
+                                            return Play{&source->sound, {alone}, chunk};
+                                        });
                     }
                     for (int i = 0; i < kTimes; ++i) {
                         const double at = std::round(when(random) * 100) / 100;
@@ -1668,6 +1681,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"pairs", [&] { PairRows(runs, music, names, chunk); }},
         {"agc", [&] { AgcRow(runs, speech, music, chunk); }},
         {"stages", [&] { StageRows(runs, speech, music, chunk); }},
+        {"loudness", [&] { LoudnessRows(runs, speech, music, chunk); }},
         {"operate", [&] { BypassRow(runs, speech, chunk, tones); }},
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
         {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},

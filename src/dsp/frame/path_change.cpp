@@ -445,10 +445,11 @@ bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) 
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         cues.standby = verdicts.standby;
+        // The AGC and the six bands hear each chunk with the verdict it had on air, as the AGC's reading does; the
+        // voice detector reads the chunk from its own state, which the verdict handed to them leaves as it is.
+        cues.voice = verdicts.voice;
         for (int part = 0; part < kBandParts; ++part) {
             next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
-            // The six bands hear each chunk with the verdict it had on air, as the AGC's reading does.
-            if (part == 0) rehearMeters_.monoDetect.mono = verdicts.voice;
         }
         rehearFrom_ += static_cast<std::int64_t>(count);
     }

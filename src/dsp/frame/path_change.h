@@ -70,7 +70,6 @@ public:
                static_cast<std::int64_t>(kLongestPluginFrames + 2 * kPluginLags);
     }
 
-private:
     /// Where a change stands. For the whole change `current_` has the old sound and `next_` the new, each with its
     /// own hold; once the new sound stands alone and unheld, the two swap, and `current_` is on air.
     enum class Stage {
@@ -86,6 +85,10 @@ private:
         Releasing,  ///< the new sound alone, while its holds glide off
     };
 
+    /// Where the change in progress stands. Audio thread.
+    Stage Where() const noexcept { return stage_; }
+
+private:
     /// A hold of a sound by a number of frames that need not be whole.
     class CHold {
     public:

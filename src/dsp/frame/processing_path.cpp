@@ -59,7 +59,8 @@ void CProcessingPath::Report(const Meters& meters, const Settings& settings, con
 
 void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters,
                                   int part) noexcept {
-    const bool& voice = meters.monoDetect.mono;
+    // Read after the mono detector has run on the block, unless the block comes with a verdict of its own.
+    const bool& voice = cues.voice ? *cues.voice : meters.monoDetect.mono;
     auto& [front, bands, shaping, back] = parts_;
     switch (part) {
         case 0:

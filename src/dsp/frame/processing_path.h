@@ -62,6 +62,9 @@ public:
         bool standby;        ///< the input lies below the gate
         bool processing;     ///< the chain does not rest in full bypass
         float loudnessGain;  ///< from the loudness control
+        /// The voice verdict the stages hear the block with, where it is not the mono detector's now: a block read
+        /// again hears the one it had on air. The detector still runs on it, its state untouched by this.
+        std::optional<bool> voice = std::nullopt;
     };
 
     /// The stages in four runs, in the order of the signal: up to the six bands, the six bands, up to the insert

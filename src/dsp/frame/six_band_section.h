@@ -54,8 +54,15 @@ public:
         process_.GlideGains(settings.process, inputGain, frames);
     }
 
-    /// True while the bands' compressor is heard whole.
-    bool IsCompressing() const noexcept { return fade_.Heard() == 1 && process_.IsHeard(); }
+    /// True while the bands' compressor is heard whole in what the section passes: its share there is its own share
+    /// within the split bands times the split bands' share against the whole band. Both switch together, at the
+    /// bypass switch or where the compressor alone needs the crossover, but the split bands come in later by as long
+    /// as the look-ahead holds the signal back, so the compressor's own fade would say it is heard while the bands
+    /// still catch up unheard.
+    bool IsCompressing() const noexcept { return CompressorShare() == 1; }
+
+    /// The share of the compressor's effect in what the section passes at the end of the last block, 0 to 1.
+    float CompressorShare() const noexcept { return fade_.Heard() * process_.Heard(); }
 
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;

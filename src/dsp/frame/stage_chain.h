@@ -35,6 +35,9 @@ public:
     int GetLatency() const override;
     bool IsProcessing() const noexcept override { return processing_; }
 
+    /// The path and where its change stands. Audio thread.
+    const CChangingPath& Path() const noexcept { return path_; }
+
 private:
     struct Settings {
         std::uint32_t newSounds;  ///< how many changes have asked for a crossfade

@@ -90,8 +90,9 @@ public:
     /// Audio thread, before the block's `Process`.
     void FollowCrossovers(const BandShares& shares) noexcept;
 
-    /// True while the compressor's effect is heard whole, not on its way in or out after a switch.
-    bool IsHeard() const noexcept { return fade_.Heard() == 1; }
+    /// The share of the compressor's effect in what it passes at the end of the last block, 0 to 1: 1 between
+    /// switches while on, less on its way in or out.
+    float Heard() const noexcept { return fade_.Heard(); }
 
     /// As `CarryGains` on the same settings, for bands heard on air whose input moves by `inputGain` over the next
     /// `frames` frames, as a stage before them fades in or out: the gain heard moves to the carried one by an even

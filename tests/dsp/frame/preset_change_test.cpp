@@ -616,8 +616,11 @@ std::vector<SwitchCase> SwitchCases() {
                 cases.push_back({"r128", mode, rest,
                                  open ? "the hard-pressed final limiter takes back most of the cut, so the run without "
                                         "the switch goes on sinking at 3 dB/s while the loudness stays over the "
-                                        "target; the control comes back where it stopped, 6.3 to 7.2 dB over it in "
-                                        "the worst 50 ms, and over by more than 1.5 dB for some 3 s"
+                                        "target, to some -21 dB; the control, which moved down unheard only where "
+                                        "even the whole cut would leave the programme too loud, comes back 3 to 4 dB "
+                                        "over that run's gain, and holds for 1 to 2 s while its window still holds "
+                                        "the rest heard at unity, which says nothing of what the cut would do: 6.3 "
+                                        "to 7.2 dB over in the worst 50 ms"
                                       : nullptr,
                                  row});
             }

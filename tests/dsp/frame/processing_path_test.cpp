@@ -4,16 +4,18 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
+#include "chain_rig.h"
 #include "dsp/signals.h"
 
 namespace vantik::dsp {
 namespace {
 
-/// The level of `signal` over [from, to) seconds.
-double LevelDb(const Signal<2>& signal, double from, double to) {
-    const auto first = static_cast<std::size_t>(from * kChainRateHz);
-    const auto last = static_cast<std::size_t>(to * kChainRateHz);
+/// The level of `signal` at `rateHz` over [from, to) seconds.
+double LevelDb(const Signal<2>& signal, double from, double to, int rateHz = kHostRateHz) {
+    const auto first = static_cast<std::size_t>(from * rateHz);
+    const auto last = static_cast<std::size_t>(to * rateHz);
     double sum = 0;
     for (std::size_t frame = first; frame < last; ++frame) sum += signal[frame].square().sum();
     return 10 * std::log10(sum / static_cast<double>(2 * (last - first)));
@@ -30,6 +32,8 @@ class AgcSwitchedBackOn : public testing::TestWithParam<AgcSwitch> {};
 // it rests they take the louder programme down instead. Switched back on, they stand where they would had it run all
 // along, or where they stopped: they came back pressing on the programme as hard as it had come to them without the
 // AGC, and the sound stood 3 to 6 dB under its run without the switch for 3 s while they let go at their release.
+// The switch takes the chain's own road: the wide AGC's goes straight to the path, which follows the AGC's fade; the
+// two-band AGC's comes in as a new sound, through the crossfade.
 TEST_P(AgcSwitchedBackOn, SixBandsStandWhereTheyWouldHadItRunAllAlong) {
     const AgcSwitch& c = GetParam();
     PresetRecord preset;
@@ -43,30 +47,23 @@ TEST_P(AgcSwitchedBackOn, SixBandsStandWhereTheyWouldHadItRunAllAlong) {
     preset.parameq.on = false;
     preset.bassclip.on = false;
     preset.limiter.drive = 0;
-    const SettingsRecord station;
-    const StageContext context{.setup = preset.setup, .timing = {}};
     constexpr double kOffAt = 3;
     const double backAt = kOffAt + c.restSeconds;
-    const Signal<2> input = Noise(0.03f, backAt + 3);
-
-    const auto on = CProcessingPath::Prepare(preset, station, context);
-    PresetRecord resting = preset;
-    (c.wide ? resting.agcwide.on : resting.agc.on) = false;
-    const auto off = CProcessingPath::Prepare(resting, station, context);
+    const Signal<2> input = HostNoise(0.03f, backAt + 3);
+    const auto frameAt = [](double seconds) { return static_cast<std::ptrdiff_t>(seconds * kHostRateHz) / 64 * 64; };
 
     const auto run = [&](bool switched) {
-        auto path = std::make_unique<CProcessingPath>();
-        CProcessingPath::Meters meters;
-        std::size_t frames = 0;
-        return InBlocks(input, context.timing, [&](StereoBlock block) {
-            const double seconds = static_cast<double>(frames) / kChainRateHz;
-            frames += block.size();
-            const bool rests = switched && seconds >= kOffAt && seconds < backAt;
-            const auto& settings = rests ? off : on;
-            const CProcessingPath::Cues cues{.standby = false, .processing = true, .loudnessGain = 1};
-            path->ProcessHead(block, cues, settings, meters);
-            path->ProcessTail(block, cues, settings, meters);
-        });
+        ChainRig rig;
+        rig.model.preset = preset;
+        bool& on = c.wide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + frameAt(kOffAt)});
+        on = !switched;
+        const Signal<2> rest = rig.Run({input.begin() + frameAt(kOffAt), input.begin() + frameAt(backAt)});
+        on = true;
+        const Signal<2> back = rig.Run({input.begin() + frameAt(backAt), input.end()});
+        output.insert(output.end(), rest.begin(), rest.end());
+        output.insert(output.end(), back.begin(), back.end());
+        return output;
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
@@ -83,6 +80,57 @@ INSTANTIATE_TEST_SUITE_P(EachAgc, AgcSwitchedBackOn,
                              return std::string(info.param.wide ? "wide" : "twoBand") + "_rest" +
                                     std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
                          });
+
+// A block read again comes with the voice verdict it had on air. The AGC and the six bands hear that verdict, each
+// on that block alone, and the mono detector reads the block from its own state: on wide stereo noise it stays on
+// stereo, its votes as they would be with no verdict handed in.
+TEST(ProcessingPathVerdict, BlockReadAgainHearsTheVerdictItComesWith) {
+    PresetRecord preset;
+    preset.setup.smoothagc_on = preset.setup.smoothband_on = true;
+    preset.agc.ratio = Each(50);
+    preset.agc.attack = preset.agc.release = Each(30);
+    preset.agc.voicethres = Each(-20);
+    preset.bandprocess.voicethres = Each(-10);
+    const SettingsRecord station;
+    const StageContext context{.setup = preset.setup, .timing = {}};
+    const auto settings = CProcessingPath::Prepare(preset, station, context);
+    const Signal<2> input = Noise(0.1f, 2);
+
+    struct Heard {
+        Signal<2> agc;    ///< after the stages before the six bands
+        Signal<2> bands;  ///< after the six bands
+        CMonoDetect::Meters detector;
+    };
+    const auto run = [&](std::optional<bool> voice) {
+        auto path = std::make_unique<CProcessingPath>();
+        CProcessingPath::Meters meters;
+        Heard heard;
+        heard.bands = InBlocks(input, context.timing, [&](StereoBlock block) {
+            const CProcessingPath::Cues cues{.standby = false, .processing = true, .loudnessGain = 1, .voice = voice};
+            path->ProcessPart(block, cues, settings, meters, 0);
+            heard.agc.insert(heard.agc.end(), block.begin(), block.end());
+            path->ProcessPart(block, cues, settings, meters, CProcessingPath::kBandsPart);
+        });
+        heard.detector = meters.monoDetect;
+        return heard;
+    };
+    const Heard own = run(std::nullopt);
+    const Heard voiced = run(true);
+    const Heard unvoiced = run(false);
+    ASSERT_FALSE(own.detector.mono);
+    for (const Heard* heard : {&voiced, &unvoiced}) {
+        EXPECT_EQ(heard->detector.mono, own.detector.mono);
+        EXPECT_EQ(heard->detector.votes, own.detector.votes);
+        EXPECT_EQ(heard->detector.image.spread, own.detector.image.spread);
+    }
+    // Told it is no voice, the stages hear what the detector says; told it is one, the AGC and then the six bands
+    // lower their thresholds for a voice.
+    EXPECT_EQ(LargestDifference(unvoiced.bands, own.bands), 0);
+    const double lastSecond = 1;
+    EXPECT_GT(
+        std::abs(LevelDb(voiced.agc, lastSecond, 2, kChainRateHz) - LevelDb(own.agc, lastSecond, 2, kChainRateHz)), 1);
+    EXPECT_GT(LargestDifference(voiced.bands, own.bands), 0);
+}
 
 }  // namespace
 }  // namespace vantik::dsp

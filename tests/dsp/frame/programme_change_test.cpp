@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chain_rig.h"
+#include "dsp/frame/stage_chain.h"
 
 // A new preset over ten seconds of a programme made here, in each chunk size the host may use, in stereo and in
 // mono: words with pauses, and loud steady music. Each change against the same programme with each preset alone.
@@ -134,6 +135,9 @@ struct Change {
     int edits = 1;
     /// How long after the load the first edit comes.
     double editSeconds = 1.0 / 16;
+    /// Where the change stands as each edit comes: the new AGC reading the programme again, or the stages up to the
+    /// six bands reading after it.
+    CChangingPath::Stage editLandsIn = CChangingPath::Stage::Rehearing;
 };
 
 struct Row {
@@ -154,7 +158,9 @@ std::size_t ChangeFrame(int chunk) {
 
 /// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
 Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& first, const PresetRecord* then) {
-    ChainRig rig(row.chunk);
+    // A row with edits looks at where the change stands, so its runs take the chain built as this test is, for the
+    // processors of every level.
+    ChainRig rig(row.chunk, row.change.edited ? 1 : platform::GetCpuLevel());
     rig.model.preset = first;
     const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk));
     const auto edit = row.change.faded && then ? at - kHostRateHz / row.chunk * row.chunk : at;
@@ -175,6 +181,8 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
         const Signal<2> loaded = rig.Run({input.begin() + from, input.begin() + next});
         output.insert(output.end(), loaded.begin(), loaded.end());
         from = next;
+        EXPECT_EQ(dynamic_cast<const CStageChain&>(*rig.chain).Path().Where(), row.change.editLandsIn)
+            << "as edit " << step + 1 << " comes";
         rig.model.preset = (row.change.edits - step) % 2 == 1 ? *then : *row.change.edited;
         rig.chain->UpdateSettings(CStageChainBase::Change::Edit);
     }
@@ -266,11 +274,11 @@ std::vector<Change> Changes() {
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 3});
     // An edit once the AGC has read, while the stages up to the six bands read after it: it moves the levellers on
     // from where the new path stands, as an edit after the change does. The AGC reads what has come since the start
-    // at 24 times its pace, and the bands what came since the load at twice it, so the edit comes half way through
-    // the bands' reading.
+    // at 24 times its pace, and the bands what came since the load at twice it, so the edit comes about half way
+    // through the bands' reading; the row checks that it lands there.
     changes.push_back({"from a slow AGC to another mode with an edit of the release while the six bands read",
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 1,
-                       kChangeSeconds * 1.25 / 24});
+                       kChangeSeconds * 1.25 / 24, CChangingPath::Stage::RehearingBands});
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(

@@ -42,7 +42,6 @@ constexpr int kChangeFrames =
 constexpr int kTransitionFrames = std::max(kFrames(0.25), 2 * kChangeFrames);
 constexpr int kAfterAt = kFrames(10);  // the new sound has settled by then, its AGCs too
 constexpr int kWindowFrames = kFrames(0.005);
-constexpr int kTotalFrames = kAfterAt + kSteadyFrames;
 
 constexpr double kResidueMarginDb = 10;
 constexpr double kResidueQuietDb = -60;
@@ -117,16 +116,19 @@ ChangeSound Play(const Change& change, int chunkFrames, bool commandsSent) {
     for (const std::string& command : change.setup) sound.answered &= instance.Do(command);
 
     const int lead = kFrames(change.leadSeconds);
-    const int beforeAt = kBeforeAt + lead, thenAt = kThenAt + lead, afterAt = kAfterAt + lead;
-    const int totalFrames = kTotalFrames + lead;
+    const int stairFrames = change.stairFrames > 0 ? change.stairFrames : chunkFrames;
+    const int stairsFrames = static_cast<int>(change.stairs.size()) * stairFrames;
+    const int transitionFrames = kTransitionFrames + stairsFrames;
+    // A slow drag ends later than the new sound of one command has settled: the steady sound after it is heard as
+    // much later.
+    const int settled = std::max(kAfterAt, kCommandAt + transitionFrames);
+    const int beforeAt = kBeforeAt + lead, thenAt = kThenAt + lead, afterAt = settled + lead;
+    const int totalFrames = settled + kSteadyFrames + lead;
     Powers levels(totalFrames);
     std::vector<double> residues(totalFrames);  // the larger magnitude of the two channels
     std::array<CResidueFilter, 2> filters;
     // The command goes in at the start of the chunk that holds its time.
     const int commandAt = (kCommandAt + lead) / chunkFrames * chunkFrames;
-    const int stairFrames = change.stairFrames > 0 ? change.stairFrames : chunkFrames;
-    const int stairsFrames = static_cast<int>(change.stairs.size()) * stairFrames;
-    const int transitionFrames = kTransitionFrames + stairsFrames;
     std::size_t stair = 0;
     float* in = vantik_GetBufferIn(instance.Process());
     float* out = vantik_GetBufferOut(instance.Process());

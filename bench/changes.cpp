@@ -388,7 +388,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
         std::vector<int> clean(chunks.size());
         std::vector<int> unheardCells(chunks.size());
-        // A staircase is held to the same move in one command, not to the rule of one step.
+        // A staircase is held to the same move in one command, not to the rule of one step, or where it sounds worse
+        // than that, to the same drag made slowly, played only then.
         std::vector<int> stairsClean(chunks.size());
         std::size_t staircases = 0;
         const auto twinOf = [&](const Row& row, const char* suffix) -> const Row* {
@@ -397,26 +398,54 @@ int main(int argc, char** argv) {
                 rows, [&](const Row& each) { return each.change->name == row.change->name + suffix; });
             return found == rows.end() ? nullptr : &*found;
         };
-        for (const Row& row : rows) {
-            std::printf("| %s |", row.change->name.c_str());
+        const auto cleanFast = [&](const Row& row, std::size_t chunk) {
             const Row* atOnce = twinOf(row, kInOneCommand);
             const Row* level = twinOf(row, kByTheLevel);
-            staircases += atOnce != nullptr;
+            return atOnce ? NoWorseThan(row.sounds[chunk], atOnce->sounds[chunk]) ||
+                                (level && NoWorseThan(row.sounds[chunk], level->sounds[chunk]))
+                          : row.sounds[chunk].Clean();
+        };
+        std::vector<Change> slowChanges;
+        for (const Row& row : rows) {
+            if (!twinOf(row, kInOneCommand)) continue;
+            for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
+                if (!cleanFast(row, chunk)) {
+                    slowChanges.push_back(DraggedSlowly(*row.change));
+                    break;
+                }
+            }
+        }
+        const auto slowRows = MeasureAll(slowChanges, chunks, threads, false);
+        const auto slowTwinOf = [&](const Row& row) -> const Row* {
+            const auto found = std::ranges::find_if(
+                slowRows, [&](const Row& each) { return each.change->name == DraggedSlowly(*row.change).name; });
+            return found == slowRows.end() ? nullptr : &*found;
+        };
+        for (const Row& row : rows) {
+            std::printf("| %s |", row.change->name.c_str());
+            const bool isStaircase = twinOf(row, kInOneCommand) != nullptr;
+            const Row* slowly = slowTwinOf(row);
+            staircases += isStaircase;
             for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
                 if (row.unheard[chunk]) {
                     std::printf(" unheard");
                     ++unheardCells[chunk];
                 }
                 PrintCell(row.sounds[chunk]);
-                const bool ok = atOnce ? NoWorseThanAtOnce(row.sounds[chunk], atOnce->sounds[chunk]) ||
-                                             (level && NoWorseThanAtOnce(row.sounds[chunk], level->sounds[chunk]))
-                                       : row.sounds[chunk].Clean();
+                const bool fast = cleanFast(row, chunk);
+                const bool ok = fast || (slowly && NoWorseThan(row.sounds[chunk], slowly->sounds[chunk]));
                 clean[chunk] += ok;
-                if (atOnce) {
+                if (isStaircase) {
                     stairsClean[chunk] += ok;
-                    if (!ok) std::printf(" worse than one command");
+                    if (!fast) std::printf(ok ? " no worse than dragged slowly" : " worse than one command");
                 }
             }
+            std::printf("\n");
+        }
+        if (!slowRows.empty()) std::puts("\nThe staircases worse than one command, dragged slowly:\n");
+        for (const Row& row : slowRows) {
+            std::printf("| %s |", row.change->name.c_str());
+            for (const ChangeSound& sound : row.sounds) PrintCell(sound);
             std::printf("\n");
         }
         std::printf("\nClean:");

@@ -419,7 +419,7 @@ std::vector<Staircase> StaircasesOf(const ClientField& field, const Json& curren
     return {up, back};
 }
 
-bool NoWorseThanAtOnce(const ChangeSound& stairs, const ChangeSound& atOnce) {
+bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other) {
     constexpr double kMarginDb = 3;
     const auto over = [](const ChangeSound& sound) {
         return sound.residue - std::max(sound.residueBefore, sound.residueAfter);
@@ -427,9 +427,16 @@ bool NoWorseThanAtOnce(const ChangeSound& stairs, const ChangeSound& atOnce) {
     const auto dip = [](const ChangeSound& sound) {
         return std::min(sound.levelBefore, sound.levelAfter) - sound.lowestLevel;
     };
-    const bool residue = stairs.ResidueClean() || (!atOnce.ResidueClean() && over(stairs) <= over(atOnce) + kMarginDb);
-    const bool level = stairs.LevelClean() || (!atOnce.LevelClean() && dip(stairs) <= dip(atOnce) + kMarginDb);
+    const bool residue = stairs.ResidueClean() || (!other.ResidueClean() && over(stairs) <= over(other) + kMarginDb);
+    const bool level = stairs.LevelClean() || (!other.LevelClean() && dip(stairs) <= dip(other) + kMarginDb);
     return stairs.answered && residue && level;
+}
+
+Change DraggedSlowly(const Change& stairs) {
+    Change slowly = stairs;
+    slowly.name += ", the same dragged slowly";
+    slowly.stairFrames = kSlowStairFrames;
+    return slowly;
 }
 
 bool MovesTheDelay(const ClientField& field) {

@@ -88,17 +88,7 @@ struct OpenStaircase {
     std::string_view where;
     std::string_view on;
 };
-const std::vector<OpenStaircase> kOpenStaircases = {
-    // A drag of the parametric equaliser's raised bell across a quarter of the range, one chunk or 10 ms a step,
-    // passes over the stereo programme's tones and raises each in turn. Its -56 dBFS, 21 dB over the steady residue,
-    // comes in the 0.2 s in which the bell stands within 10 % of the 1 kHz tone on the left, at every chunk and pace,
-    // with the level flat: it is how the TZ III dynamics sound with that tone raised 6 dB, not a mark of the glide.
-    // The same bell standing still at 950, 1100 or 1150 Hz sounds -55 to -57 dBFS all along. One command comes
-    // through the crossfade and stands nowhere between (-62 to -71). Judging the row as its move would send the tone
-    // effects' narrow bells, which share it, through the crossfade too, where a bell moved off a boosted tone dips
-    // 8 dB: clean today as a glide.
-    {"preset.parameq.eq_freq", "TZ III - 3x6 - HF V3", "on stereo"},
-};
+const std::vector<OpenStaircase> kOpenStaircases = {};
 
 bool IsOpenStaircase(const ClientField& field, const std::string& where, std::string_view on) {
     return std::ranges::any_of(kOpenStaircases, [&](const OpenStaircase& open) {
@@ -213,7 +203,8 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
 }
 
 /// A value whose row lets a bounded step go straight, dragged in steps of 0.9 of that bound up a quarter of its range
-/// and back, one chunk apart and 10 ms apart: each staircase sounds no worse than the same move in one command.
+/// and back, one chunk apart and 10 ms apart: each staircase sounds no worse than the same move in one command, or
+/// than the same drag made slowly.
 void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string>& setup, const std::string& where) {
     const ClientField& field = row.field;
     const Json model = bench::ModelAfter(setup);
@@ -244,21 +235,26 @@ void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string
                 const bench::ChangeSound moved = bench::MeasureChange(atOnce, chunkFrames);
                 // A gain into the dynamics is held, as its one step is, to the same move made by the programme's
                 // level as well.
-                if (!bench::NoWorseThanAtOnce(climbed, moved) && bench::IsGainIntoTheDynamics(field)) {
+                if (!bench::NoWorseThan(climbed, moved) && bench::IsGainIntoTheDynamics(field)) {
                     if (kLevelSteps) {
                         ExpectAsTheProgrammesLevel(climbed, bench::AsLevelStep(atOnce, bench::StepDb(once)),
                                                    chunkFrames, Concat(once.from, " to ", once.to, " in steps"));
                     }
                     continue;
                 }
-                EXPECT_TRUE(bench::NoWorseThanAtOnce(climbed, moved))
+                if (bench::NoWorseThan(climbed, moved)) continue;
+                // A drag passes through settings that may sound otherwise than its ends: the same drag made slowly,
+                // standing at each of them, sounds as they do.
+                const bench::ChangeSound slow = bench::MeasureChange(bench::DraggedSlowly(stairs), chunkFrames);
+                EXPECT_TRUE(bench::NoWorseThan(climbed, slow))
                     << once.from << " to " << once.to << " in " << staircase.stairs.size() << " steps "
                     << (apart == 0 ? std::string("one chunk") : Concat(std::to_string(apart / 48), " ms"))
                     << " apart in " << where << " at chunk " << chunkFrames << " " << on << ": above 6 kHz "
                     << climbed.residue << " dBFS against " << moved.residue << " in one command (steady "
                     << std::max(climbed.residueBefore, climbed.residueAfter) << "), lowest level "
                     << climbed.lowestLevel << " against " << moved.lowestLevel << " (steady "
-                    << std::min(climbed.levelBefore, climbed.levelAfter) << ")";
+                    << std::min(climbed.levelBefore, climbed.levelAfter) << "); dragged slowly " << slow.residue
+                    << " dBFS, lowest level " << slow.lowestLevel;
             }
         }
     }

@@ -57,6 +57,9 @@ public:
     /// True while the bands' compressor is heard whole.
     bool IsCompressing() const noexcept { return fade_.Heard() == 1 && process_.IsHeard(); }
 
+    CBandLookahead& GetLookahead() noexcept { return lookahead_; }
+    const CBandLookahead& GetLookahead() const noexcept { return lookahead_; }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -57,12 +57,20 @@ void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
 /// AGC's drive lowered 30 dB dipped 21 dB in the fade, against 17.5 for the programme's own step. Where the old
 /// sound's limiter did not run it tells nothing: a six-band look-ahead that the old preset's mode left out stands at
 /// unity, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the clipper.
-/// That one rises and falls at 2000 dB/s while unheard.
+/// That one rises and falls at 2000 dB/s while unheard. Where the new sound brings the peaks in more than
+/// `kLouderCarriedDb` louder, the clipper must not meet them: a bell of the parametric equaliser switched on over a
+/// tone raised it 4 to 5 dB into the final limiter, which at its own attack had not come down by the fade and clicked,
+/// 11 dB over the steady residue above 6 kHz. Such a lane falls at 2000 dB/s, but only down to the old gain lowered
+/// by as much as the peaks rose, and from there at its own attack again, its fall slowed at once: left to fall fast
+/// as far as the peaks asked, a limiter whose own run lets a word's peaks through to the clipper at a slow attack
+/// went to -23 dB on the first word after a load, where the old one stood at -2, and the load sank 14 to 20 dB.
 constexpr float kLimiterMovedDb = 3;
+constexpr float kLouderCarriedDb = 3;
 constexpr float kLimiterSettleDbPerSecond = 2000;
 
 template <class Core>
-void SettleLimiter(typename Core::Settings& settling, const Core& old, Core& now, std::uint32_t watch) noexcept {
+void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Settings::attack)& ownAttack,
+                   const Core& old, Core& now, std::uint32_t watch) noexcept {
     using Levels = decltype(old.Gain());
     const auto nowLevel = now.Watched(watch);
     if (!nowLevel) return;  // not running, it has nothing to settle
@@ -77,8 +85,13 @@ void SettleLimiter(typename Core::Settings& settling, const Core& old, Core& now
     const auto moved = Less(Levels::Constant(DbToLinear(kLimiterMovedDb)), quieter);
     if (moved.Any()) now.SetGain(moved, old.Gain() * quieter);
     const auto louder = Less(Levels::Constant(DbToLinear(10)), Levels(1 / quieter));
-    const Levels fastAttack = settling.attack.min(FallFactor(kLimiterSettleDbPerSecond));
-    settling.attack = Select(louder, fastAttack, settling.attack);
+    const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
+    const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));
+    const auto aboveCarried = Less(old.Gain() * quieter, now.Gain());
+    const Levels carriedAttack = Select(aboveCarried, fastAttack, ownAttack);
+    settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
+    // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
+    now.LimitFall(settling.attack);
     const Levels fastRelease = settling.release.max(RiseFactor(kLimiterSettleDbPerSecond));
     settling.release = Select(louder, fastRelease, settling.release);
 }
@@ -152,6 +165,8 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // only once it differs from the old sound: on the same settings they would only drive it away from where the old
     // one stands.
     settling_ = incoming;
+    bandAttack_ = incoming.sixBands.lookahead.core.attack;
+    finalAttack_ = incoming.finalLimiter.lookahead.core.attack;
     departed_ = false;
     // Both sounds' look-ahead limiters keep what comes into them from now on, under a number of this change's own.
     watch_ = watch_ == std::numeric_limits<std::uint32_t>::max() ? 1 : watch_ + 1;
@@ -313,9 +328,9 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
 }
 
 void CChangingPath::SettleLimitersWhereMoved() noexcept {
-    SettleLimiter(settling_.sixBands.lookahead.core, current_->path.BandLookaheadCore(),
+    SettleLimiter(settling_.sixBands.lookahead.core, bandAttack_, current_->path.BandLookaheadCore(),
                   next_->path.BandLookaheadCore(), watch_);
-    SettleLimiter(settling_.finalLimiter.lookahead.core, current_->path.FinalLookaheadCore(),
+    SettleLimiter(settling_.finalLimiter.lookahead.core, finalAttack_, current_->path.FinalLookaheadCore(),
                   next_->path.FinalLookaheadCore(), watch_);
 }
 

@@ -287,6 +287,9 @@ private:
     /// The new sound's: while its AGC reads the history, the settings it reads with; then, until it is heard, those
     /// it settles on, with the limiters moving fast.
     CProcessingPath::Settings settling_;
+    /// The new settings' own attacks of the look-ahead limiters, which the settle speeds up lane by lane.
+    decltype(settling_.sixBands.lookahead.core.attack) bandAttack_;
+    decltype(settling_.finalLimiter.lookahead.core.attack) finalAttack_;
     CProcessingPath::Meters nextMeters_;  ///< the new sound's until the fade ends, then the caller's have them
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.

@@ -81,6 +81,9 @@ public:
         step_ = Select(lanes, Lanes<N>(Lanes<N>::Ones()), step_);
     }
 
+    /// Slows a fall under way down to at most `attack`, the smallest factor per frame.
+    void LimitFall(const Lanes<N>& attack) noexcept { step_ = step_.max(attack); }
+
     /// The loudest peak of each lane, against the threshold and at least 1, that came in while watched under
     /// `watch`, falling at `kWatchFallDbPerSecond` since; none if the core has not run under that number.
     std::optional<Lanes<N>> Watched(std::uint32_t watch) const noexcept {

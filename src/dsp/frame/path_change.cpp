@@ -63,7 +63,9 @@ void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
 /// 11 dB over the steady residue above 6 kHz. Such a lane falls at 2000 dB/s, but only down to the old gain lowered
 /// by as much as the peaks rose, and from there at its own attack again, its fall slowed at once: left to fall fast
 /// as far as the peaks asked, a limiter whose own run lets a word's peaks through to the clipper at a slow attack
-/// went to -23 dB on the first word after a load, where the old one stood at -2, and the load sank 14 to 20 dB.
+/// went to -23 dB on the first word after a load, where the old one stood at -2, and the load sank 14 to 20 dB. The
+/// fast fall is slowed so that it cannot pass the carried gain within a chunk: at chunk 256 a lane that read louder
+/// for a single chunk fell 10 dB in it, and loads made 0.5 s after a pause sank up to 7 dB.
 constexpr float kLimiterMovedDb = 3;
 constexpr float kLouderCarriedDb = 3;
 constexpr float kLimiterSettleDbPerSecond = 2000;
@@ -88,7 +90,9 @@ void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Setti
     const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
     const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));
     const auto aboveCarried = Less(old.Gain() * quieter, now.Gain());
-    const Levels carriedAttack = Select(aboveCarried, fastAttack, ownAttack);
+    // Fast, but never past the carried gain within the next chunk, as long as the last.
+    const Levels reach = (old.Gain() * quieter / now.Gain()).pow(1.0F / static_cast<float>(now.Frames()));
+    const Levels carriedAttack = Select(aboveCarried, fastAttack.max(reach.min(ownAttack)), ownAttack);
     settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
     // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
     now.LimitFall(settling.attack);

@@ -64,6 +64,7 @@ public:
     /// Returns the lowest gain of each lane.
     Lanes<N> Process(Block<N> block, const Settings& settings) noexcept {
         delayFrames_ = settings.delayFrames;
+        frames_ = std::max<std::size_t>(block.size(), 1);
         const auto delayed = delay_.Delay(block, delayFrames_);
         FindPeaks(block, settings.view);
         if (settings.watch != 0) [[unlikely]] {
@@ -73,6 +74,9 @@ public:
     }
 
     Lanes<N> Gain() const noexcept { return gain_; }
+
+    /// How many frames the last block held.
+    std::size_t Frames() const noexcept { return frames_; }
 
     /// Sets the gain of the lanes `lanes` to `gain`, at most 1, from where it moves as the peaks ask.
     void SetGain(const CLaneMask<N>& lanes, const Lanes<N>& gain) noexcept {
@@ -153,6 +157,7 @@ private:
 
     std::size_t longestDelay_;
     std::size_t delayFrames_ = 0;  ///< that of the last block
+    std::size_t frames_ = 1;       ///< in the last block
     CHalfWavePeakDetector<N> detector_;
     CSlidingMaximum<N> peaks_;
     CDelayLine<N> delay_;

@@ -234,8 +234,12 @@ private:
     void ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
                       CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                       CProcessingPath::Meters& meters) noexcept;
-    /// While the new sound settles: once a chunk of it differs from the old one's, its limiters move fast.
+    /// While the new sound settles: once a chunk of it differs from the old one's, its side limiter and cleaner move
+    /// fast.
     void Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept;
+    /// After each chunk of the settle that follows, each lane of the new sound's look-ahead limiters into which it
+    /// brings the peaks in far quieter than the old sound does stands as far above the old one's gain.
+    void SettleLimitersWhereMoved() noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
@@ -286,15 +290,19 @@ private:
     /// The new sound's: while its AGC reads the history, the settings it reads with; then, until it is heard, those
     /// it settles on, with the limiters moving fast.
     CProcessingPath::Settings settling_;
+    /// The new settings' own attacks of the look-ahead limiters, which the settle speeds up lane by lane.
+    decltype(settling_.sixBands.lookahead.core.attack) bandAttack_;
+    decltype(settling_.finalLimiter.lookahead.core.attack) finalAttack_;
     CProcessingPath::Meters nextMeters_;  ///< the new sound's until the fade ends, then the caller's have them
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.
     std::optional<CProcessingPath::Settings> waiting_;
-    bool split_ = false;      ///< plug-ins before the clipper: the paths are split there, and meet before them
-    bool departed_ = false;   ///< the new sound has differed from the old one while it settles
-    int copied_ = 0;          ///< while copying: how many parts of the state the spare has taken on
-    std::int64_t frame_ = 0;  ///< from settling on: since the new sound began to settle
-    std::int64_t lag_ = 0;    ///< how many frames later the new sound comes out than the old, as the delays give it
+    bool split_ = false;       ///< plug-ins before the clipper: the paths are split there, and meet before them
+    bool departed_ = false;    ///< the new sound has differed from the old one while it settles
+    std::uint32_t watch_ = 0;  ///< the number under which this change's limiters keep what comes into them
+    int copied_ = 0;           ///< while copying: how many parts of the state the spare has taken on
+    std::int64_t frame_ = 0;   ///< from settling on: since the new sound began to settle
+    std::int64_t lag_ = 0;     ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
     /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in

@@ -157,6 +157,13 @@ public:
         std::get<Back>(parts_).finalLimiter.SkipGlide();
     }
 
+    /// The cores of the two look-ahead limiters, the six bands' and the final one's, for a change that sets a new
+    /// sound's from an old one's while it settles.
+    auto& BandLookaheadCore() noexcept { return std::get<Bands>(parts_).sixBands.GetLookahead().GetCore(); }
+    const auto& BandLookaheadCore() const noexcept { return std::get<Bands>(parts_).sixBands.GetLookahead().GetCore(); }
+    auto& FinalLookaheadCore() noexcept { return std::get<Back>(parts_).finalLimiter.GetCore(); }
+    const auto& FinalLookaheadCore() const noexcept { return std::get<Back>(parts_).finalLimiter.GetCore(); }
+
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
 

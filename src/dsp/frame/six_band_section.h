@@ -64,6 +64,9 @@ public:
     /// The share of the compressor's effect in what the section passes at the end of the last block, 0 to 1.
     float CompressorShare() const noexcept { return fade_.Heard() * process_.Heard(); }
 
+    CBandLookahead& GetLookahead() noexcept { return lookahead_; }
+    const CBandLookahead& GetLookahead() const noexcept { return lookahead_; }
+
     /// `standby` is the input stage's verdict on this block, and `voice` the mono detector's.
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 

@@ -41,6 +41,10 @@ public:
     /// `deviations` are the crossover's.
     void Process(BandBlock block, const BandLanes& deviations, const Settings& settings, Meters& meters) noexcept;
 
+    /// The limiter of each band, for a change that sets a new sound's from an old one's.
+    Core& GetCore() noexcept { return core_; }
+    const Core& GetCore() const noexcept { return core_; }
+
     static constexpr std::size_t kLongestDelayFrames = 961;
 
 private:

@@ -81,6 +81,10 @@ public:
 
     void Process(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept;
 
+    /// The look-ahead, for a change that sets a new sound's from an old one's.
+    Core& GetCore() noexcept { return core_; }
+    const Core& GetCore() const noexcept { return core_; }
+
     /// The next block takes its drive at once, for settings that come in while the limiter is not heard. Audio thread.
     void SkipGlide() noexcept { drive_ = 0; }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "dsp/filters/delay_line.h"
 #include "dsp/filters/half_wave_detector.h"
 #include "dsp/filters/power_curve.h"
 #include "dsp/filters/sliding_maximum.h"
+#include "dsp/filters/units.h"
 
 namespace vantik::dsp {
 
@@ -37,6 +40,9 @@ public:
         CPowerCurve<N> curve;                 ///< from the peak that would come out to the gain's factor per frame
         Lanes<N> attack = Lanes<N>::Ones();   ///< the smallest such factor
         Lanes<N> release = Lanes<N>::Ones();  ///< the largest
+        /// Other than 0, the core keeps how loud the peaks that come in are under this number (`Watched`), so that
+        /// a change can tell how far a new sound moves the level into it. Between changes it costs a test a block.
+        std::uint32_t watch = 0;
     };
 
     static Settings Prepare(const Controls& controls, std::size_t longestDelayFrames) {
@@ -58,14 +64,52 @@ public:
     /// Returns the lowest gain of each lane.
     Lanes<N> Process(Block<N> block, const Settings& settings) noexcept {
         delayFrames_ = settings.delayFrames;
+        frames_ = std::max<std::size_t>(block.size(), 1);
         const auto delayed = delay_.Delay(block, delayFrames_);
         FindPeaks(block, settings.view);
+        if (settings.watch != 0) [[unlikely]] {
+            Watch(block, settings.watch);
+        }
         return Limit(delayed, block, settings);
+    }
+
+    Lanes<N> Gain() const noexcept { return gain_; }
+
+    /// How many frames the last block held.
+    std::size_t Frames() const noexcept { return frames_; }
+
+    /// Sets the gain of the lanes `lanes` to `gain`, at most 1, from where it moves as the peaks ask.
+    void SetGain(const CLaneMask<N>& lanes, const Lanes<N>& gain) noexcept {
+        const Lanes<N> limited = gain.min(1);
+        gain_ = Select(lanes, limited, gain_);
+        step_ = Select(lanes, Lanes<N>(Lanes<N>::Ones()), step_);
+    }
+
+    /// Slows a fall under way down to at most `attack`, the smallest factor per frame.
+    void LimitFall(const Lanes<N>& attack) noexcept { step_ = step_.max(attack); }
+
+    /// The loudest peak of each lane, against the threshold and at least 1, that came in while watched under
+    /// `watch`, falling at `kWatchFallDbPerSecond` since; none if the core has not run under that number.
+    std::optional<Lanes<N>> Watched(std::uint32_t watch) const noexcept {
+        if (watch == 0 || watched_ != watch) return std::nullopt;
+        return watchedPeak_;
     }
 
 private:
     /// An attack of this rate has no limit at all.
     static constexpr float kUnlimitedDbPerSecond = 32000;
+
+    /// How fast the watched peak falls: slowly enough that two sounds which differ by some milliseconds in their
+    /// delays read the same peak, fast enough to follow the programme over a change's settle.
+    static constexpr float kWatchFallDbPerSecond = 20;
+
+    void Watch(ConstBlock<N> peaks, std::uint32_t watch) noexcept {
+        Lanes<N> highest = Lanes<N>::Ones();
+        for (const auto& frame : peaks) highest = highest.max(frame);
+        const float fall = DbToLinear(-kWatchFallDbPerSecond * kSecondsPerFrame * static_cast<float>(peaks.size()));
+        watchedPeak_ = watched_ == watch ? (watchedPeak_ * fall).max(highest) : highest;
+        watched_ = watch;
+    }
 
     /// Replaces each frame by the peak that its gain must answer to, at least 1.
     [[gnu::flatten]] void FindPeaks(Block<N> block, LookaheadView view) noexcept {
@@ -113,11 +157,14 @@ private:
 
     std::size_t longestDelay_;
     std::size_t delayFrames_ = 0;  ///< that of the last block
+    std::size_t frames_ = 1;       ///< in the last block
     CHalfWavePeakDetector<N> detector_;
     CSlidingMaximum<N> peaks_;
     CDelayLine<N> delay_;
     Lanes<N> gain_ = Lanes<N>::Ones();
     Lanes<N> step_ = Lanes<N>::Ones();
+    std::uint32_t watched_ = 0;  ///< the number `watchedPeak_` was kept under
+    Lanes<N> watchedPeak_ = Lanes<N>::Ones();
 };
 
 }  // namespace vantik::dsp

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chain_rig.h"
@@ -135,6 +136,8 @@ struct Change {
     int edits = 1;
     /// How long after the load the first edit comes.
     double editSeconds = 1.0 / 16;
+    /// How much later than at the change the load comes.
+    double laterSeconds = 0;
     /// Where the change stands as each edit comes: the new AGC reading the programme again, or the stages up to the
     /// six bands reading after it.
     CChangingPath::Stage editLandsIn = CChangingPath::Stage::Rehearing;
@@ -152,8 +155,8 @@ void PrintTo(const Row& row, std::ostream* out) {
          << (row.channels == Channels::Stereo ? "stereo" : "mono") << " at chunk " << row.chunk;
 }
 
-std::size_t ChangeFrame(int chunk) {
-    return static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
+std::size_t ChangeFrame(int chunk, double laterSeconds = 0) {
+    return static_cast<std::size_t>((kChangeSeconds + laterSeconds) * kHostRateHz) / chunk * chunk;
 }
 
 /// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
@@ -162,7 +165,7 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
     // processors of every level.
     ChainRig rig(row.chunk, row.change.edited ? 1 : platform::GetCpuLevel());
     rig.model.preset = first;
-    const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk));
+    const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk, row.change.laterSeconds));
     const auto edit = row.change.faded && then ? at - kHostRateHz / row.chunk * row.chunk : at;
     Signal<2> output = rig.Run({input.begin(), input.begin() + edit});
     if (edit < at) {
@@ -278,7 +281,15 @@ std::vector<Change> Changes() {
     // through the bands' reading; the row checks that it lands there.
     changes.push_back({"from a slow AGC to another mode with an edit of the release while the six bands read",
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 1,
-                       kChangeSeconds * 1.25 / 24, CChangingPath::Stage::RehearingBands});
+                       kChangeSeconds * 1.25 / 24, 0, CChangingPath::Stage::RehearingBands});
+    // The same load made later, out of the pause, as the words begin: the new look-ahead limiters settled at
+    // 2000 dB/s on what the settle held, and the load sank 9 to 10 dB under both presets' own runs, or came in 4 to
+    // 15 dB over them.
+    for (const auto& [later, name] : {std::pair{0.3, "0.3"}, std::pair{0.6, "0.6"}, std::pair{1.0, "1"}}) {
+        changes.push_back({std::string("from a slow AGC to another mode ") + name + " s later",
+                           SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, std::nullopt, 1,
+                           1.0 / 16, later});
+    }
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(
@@ -339,11 +350,11 @@ class ProgrammeChange : public testing::TestWithParam<Row> {};
 // two presets' own runs, and a preset loaded onto itself within 0.5 dB of the run without the load.
 TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     const Row& row = GetParam();
-    const Signal<2> input = Made(row.sound, row.channels, kChangeSeconds + kAfterSeconds);
+    const Signal<2> input = Made(row.sound, row.channels, kChangeSeconds + row.change.laterSeconds + kAfterSeconds);
     const Signal<2> changed = Played(row, input, row.change.from, &row.change.to);
     const Signal<2> before = Played(row, input, row.change.from, nullptr);
     const Signal<2> after = Played(row, input, row.change.to, nullptr);
-    const std::size_t at = ChangeFrame(row.chunk);
+    const std::size_t at = ChangeFrame(row.chunk, row.change.laterSeconds);
 
     const auto levels = WindowsDb(changed, at);
     const auto own = WindowsDb(before, at);

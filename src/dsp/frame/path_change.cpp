@@ -49,6 +49,13 @@ void SettleFast(CProcessingPath::Settings& settling) noexcept {
     limitFast(settling.sixBands.sideCleaner);
 }
 
+/// The sum of the squares of every sample of `block`.
+double PowerOf(ConstStereoBlock block) noexcept {
+    double sum = 0;
+    for (const StereoFrame& frame : block) sum += frame.cast<double>().square().sum();
+    return sum;
+}
+
 /// The order in which the spare takes on the parts of the path on air: those that take longest to copy and least
 /// to run come first, since a part taken on runs along until the last.
 constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
@@ -60,17 +67,24 @@ CChangingPath::CChangingPath(CInsertHost& inserts)
       beforeOutput_(inserts, InsertPoint::BeforeOutput),
       inserts_(inserts) {}
 
-void CChangingPath::Begin(const CProcessingPath::Settings& outgoing) noexcept {
+void CChangingPath::Begin(const CProcessingPath::Settings& outgoing, bool highpassOnly) noexcept {
     if (IsChanging()) {
-        // The change goes on with the sound it began with, and edits since.
-        if (!waiting_) waiting_ = outgoing;
+        // The change goes on with the sound it began with, and edits since. Those that wait meanwhile come as one,
+        // which moves the highpass alone only where each of them does.
+        if (!waiting_) {
+            waiting_ = outgoing;
+            waitingHighpassOnly_ = highpassOnly;
+        } else {
+            waitingHighpassOnly_ = waitingHighpassOnly_ && highpassOnly;
+        }
         return;
     }
-    BeginNow(outgoing);
+    BeginNow(outgoing, highpassOnly);
 }
 
-void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept {
+void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing, bool highpassOnly) noexcept {
     outgoing_ = outgoing;
+    highpassOnly_ = highpassOnly;
     // Without plug-ins there, the whole paths meet, so that each sound goes through its own clipper and limiter.
     split_ = inserts_.HasInsertPoint(InsertPoint::BeforeClip);
     for (Sound* sound : {current_, next_}) {
@@ -158,7 +172,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         std::swap(current_, next_);
         stage_ = Stage::Steady;
         if (waiting_) {
-            BeginNow(*waiting_);
+            BeginNow(*waiting_, waitingHighpassOnly_);
             waiting_.reset();
         }
     }
@@ -259,11 +273,22 @@ void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::
     }
 }
 
+double CChangingPath::HighpassMovedDb() const noexcept {
+    constexpr double kTiny = 1e-30;  // silence through both reads as no move
+    return 10 * std::log10((rehearPower_ + kTiny) / (rehearOldPower_ + kTiny));
+}
+
 void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept {
     const auto same = [](const StereoFrame& a, const StereoFrame& b) { return (a == b).all(); };
     if (departed_ || std::equal(old.begin(), old.end(), next.begin(), same)) return;
     departed_ = true;
-    SettleFast(settling_);
+    // A new input highpass alone leaves every stage after it on the settings it ran with. Where it lets through
+    // nearly the power the old one did, what reaches the limiters hardly differs, and their gains already stand
+    // where the new settings hold them: sped up, the six-band look-ahead rose at once through a pause after a word,
+    // where its own run lets go at its own rate, and the new sound came in up to 8 dB loud. Where it takes out or
+    // lets in much more, of music's bass at 200 Hz some 5 dB, they move fast as for any new sound: at their own
+    // rates from the old gains, music came in up to 4.5 dB under both presets' own runs.
+    if (!highpassOnly_ || std::abs(HighpassMovedDb()) > kHighpassKeptDb) SettleFast(settling_);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
@@ -362,7 +387,10 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
 void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
     next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     if (copied_ < CProcessingPath::kParts) return;
-    if (!CProcessingPath::Levellers::Differ(outgoing_, incoming)) {
+    // The AGC hears the programme through the input highpass, so a new one reads it otherwise too, even where the
+    // AGC's own settings stay: carried from the old state, a highpass moved alone came in up to 8 dB loud in a pause.
+    if (!CProcessingPath::Levellers::Differ(outgoing_, incoming) &&
+        CInputHighpass::SameFilter(outgoing_.highpass, incoming.highpass)) {
         next_->path.CarryGains(outgoing_, incoming);
         StartSettling(incoming);
         return;
@@ -417,6 +445,8 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     // The spare's AGCs stand where the old sound's do now.
     next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
     rehearHighpass_ = {};
+    rehearOldHighpass_ = {};
+    rehearPower_ = rehearOldPower_ = 0;
     settling_ = incoming;
     rehearFrom_ = history_.Oldest();
 }
@@ -430,7 +460,14 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
+        CBlockBuffer<2> oldBuffer;
+        const StereoBlock old = highpassOnly_ ? oldBuffer.CopyOf(past) : StereoBlock{};
         rehearHighpass_.Process(past, settling_.highpass, unheard);
+        if (highpassOnly_) {
+            rehearOldHighpass_.Process(old, outgoing_.highpass, unheard);
+            rehearPower_ += PowerOf(past);
+            rehearOldPower_ += PowerOf(old);
+        }
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }

@@ -37,8 +37,9 @@ public:
 
     /// Audio thread, just before new settings replace `outgoing`. The next few chunks still sound as before, and the
     /// new sound starts from the state at their end, taken on over them, with the settings of then. While a change
-    /// runs, the next one waits for it to end, and then begins with the newest settings.
-    void Begin(const CProcessingPath::Settings& outgoing) noexcept;
+    /// runs, the next one waits for it to end, and then begins with the newest settings. `highpassOnly`: the new
+    /// sound differs from `outgoing` in its input highpass alone, so that its limiters may settle at their own rates.
+    void Begin(const CProcessingPath::Settings& outgoing, bool highpassOnly) noexcept;
 
     /// `settings` are the newest. A change in progress runs the old sound on the settings it began with, and the new
     /// one on the newest, until another change waits.
@@ -162,6 +163,10 @@ private:
     /// How many times an edit that moves the new AGC while it reads starts the reading again; after that the reading
     /// goes on with the settings coming, so that a client dragging an AGC knob cannot hold a load back for long.
     static constexpr int kRehearRestarts = 2;
+    /// How far, in dB, a new highpass alone may move the power it lets through and the limiters still keep their own
+    /// rates while the new sound settles. A highpass moved between 10 and 30 Hz or switched at 30 Hz moved it by
+    /// some 0.03 dB on speech and music, from 30 to 200 Hz music's by 5.
+    static constexpr double kHighpassKeptDb = 1;
     // Then the new path's stages up to its six bands read what came since the reading began, this many chunks for
     // each chunk that passes: some 0.25 s more. Carried over from the old six bands' state through the two laws, the
     // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
@@ -176,7 +181,7 @@ private:
         return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
-    void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
+    void BeginNow(const CProcessingPath::Settings& outgoing, bool highpassOnly) noexcept;
     /// Once the spare has all of the state, carried to `incoming`: the new sound starts to settle.
     void StartSettling(const CProcessingPath::Settings& incoming) noexcept;
     /// While copying: the spare takes on one more part of the state, and once it has all of it, the new sound starts
@@ -195,8 +200,12 @@ private:
     void EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept;
     /// Gives the new AGC, carried over apart, as many frames of the history as `kRehearBlocks` chunks of `frames`,
     /// each with the verdicts the AGC on air heard it with, through the new sound's input highpass; returns whether
-    /// it has reached the frame where the reading began.
+    /// it has reached the frame where the reading began. Where the new sound moves the highpass alone, the history
+    /// also goes through the old sound's highpass, for `HighpassMovedDb`.
     bool Rehear(std::size_t frames) noexcept;
+    /// Where the new sound moves the highpass alone: how much more power, in dB, its highpass let through than the
+    /// old one over the history read, 0 where none was read.
+    double HighpassMovedDb() const noexcept;
     /// Gives the new path's stages up to its six bands as many frames of the history as `kRehearBandBlocks` chunks of
     /// `frames`; returns whether they have caught up with the programme now.
     bool RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept;
@@ -266,7 +275,12 @@ private:
     CProgrammeHistory history_;             ///< what the path on air was given
     CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
     CInputHighpass rehearHighpass_;         ///< the new sound's highpass, which its AGC hears the programme through
-    std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
+    /// Where the new sound moves the highpass alone, the old sound's, over the same history, and the power each
+    /// lets through: the limiters keep their rates only where the two lie close.
+    CInputHighpass rehearOldHighpass_;
+    double rehearPower_ = 0;       ///< through the new sound's highpass
+    double rehearOldPower_ = 0;    ///< through the old sound's
+    std::int64_t rehearFrom_ = 0;  ///< the next frame of the history they read
     /// Where the AGC's reading ends and that up to the six bands begins: the frame where those stages stand still.
     std::int64_t rehearTo_ = 0;
     /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
@@ -287,6 +301,10 @@ private:
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.
     std::optional<CProcessingPath::Settings> waiting_;
+    bool waitingHighpassOnly_ = false;  ///< the change that waits moves the input highpass alone, over all it merges
+    /// The new sound differs from the old one in its input highpass alone: its limiters keep their own rates where
+    /// the new highpass lets through nearly the power the old one did.
+    bool highpassOnly_ = false;
     bool split_ = false;      ///< plug-ins before the clipper: the paths are split there, and meet before them
     bool departed_ = false;   ///< the new sound has differed from the old one while it settles
     int copied_ = 0;          ///< while copying: how many parts of the state the spare has taken on

@@ -107,7 +107,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
         } else {
-            BeginChange(outgoing, outgoing.path);
+            BeginChange(outgoing, outgoing.path, incoming.highpassOnly);
         }
     }
 }
@@ -115,7 +115,8 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& settings) noexcept {
     if (soundWaits_ && !bypass_.IsFading()) {
         soundWaits_ = false;
-        path_.Begin(waitingFrom_);
+        // What came while it waited is not told apart, so its limiters settle as for any new sound.
+        path_.Begin(waitingFrom_, false);
         // At rest in full bypass the new sound runs unheard from now on.
         if (bypass_.IsBypassed()) settleAtRest_ = true;
     }
@@ -133,15 +134,16 @@ void CStageChain::ComeAtRest(const Settings& outgoing) noexcept {
     // down. So the new sound takes over as on air, its AGC reading the last seconds again, unheard, and then runs
     // unheard on the settings of a running path until processing comes back: it stands where it would had it run
     // all along. A switch back on meanwhile waits for the change to end, as it does after a load on air.
-    BeginChange(outgoing, settleAtRest_ ? outgoing.running : outgoing.path);
+    BeginChange(outgoing, settleAtRest_ ? outgoing.running : outgoing.path, false);
     settleAtRest_ = true;
 }
 
-void CStageChain::BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from) noexcept {
+void CStageChain::BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from,
+                              bool highpassOnly) noexcept {
     // A change that waits for the one in progress begins as soon as that one ends, within the same block, and then
     // the first one's new sound is heard: what it is heard with is kept until then.
     if (path_.IsChanging() && !path_.HasQueued()) queuedHeard_ = HeardOf(outgoing);
-    path_.Begin(from);
+    path_.Begin(from, highpassOnly);
 }
 
 void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noexcept {
@@ -214,6 +216,7 @@ void CStageChain::UpdateSettings(Change change) {
                       source.processing == from.processing;
     if (change == Change::NewSound && !same) ++newSounds_;
     Settings settings = Prepare(model_.preset);
+    settings.highpassOnly = change == Change::NewSound && !same && MovesOnlyHighpass(from, source);
     staged_ = std::move(source);
     settings_.Stage(settings);
     // Before the audio runs, nothing is heard yet and the new settings are the first it will run with.
@@ -223,6 +226,13 @@ void CStageChain::UpdateSettings(Change change) {
 
 ChangeJudgement CStageChain::JudgeSources(const Source& from, const Source& to) {
     return JudgeChange(from.preset, to.preset).And(JudgeChange(from.station, to.station));
+}
+
+bool CStageChain::MovesOnlyHighpass(const Source& from, const Source& to) {
+    PresetRecord preset = to.preset;
+    preset.setup.hp_on = from.preset.setup.hp_on;
+    preset.setup.hp_freq = from.preset.setup.hp_freq;
+    return !PresetDiffers(preset, from.preset) && to.station == from.station && to.processing == from.processing;
 }
 
 void CStageChain::DropSettledSteps(std::uint64_t now) {
@@ -289,6 +299,7 @@ CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
     // At rest in full bypass the stages are off and report less than they hold back once they run again.
     const int pathLatency = CProcessingPath::GetLatency(running);
     return {.newSounds = newSounds_,
+            .highpassOnly = false,
             .operate = station.general.operate,
             .pathLatency = pathLatency,
             .input = CInputStage::Prepare(station, context),

@@ -38,6 +38,8 @@ public:
 private:
     struct Settings {
         std::uint32_t newSounds;  ///< how many changes have asked for a crossfade
+        /// The last of them differs from the settings it replaces in the input highpass alone.
+        bool highpassOnly;
         bool operate;
         /// In the chain's frames, how far the path holds the signal back while it runs, in full bypass too: where it
         /// rests, its stages say less.
@@ -122,7 +124,7 @@ private:
     /// and runs on the settings of a running path until processing is wanted again.
     void ComeAtRest(const Settings& outgoing) noexcept;
     /// Begins a change from the path's settings `from`, which `outgoing` holds. Audio thread.
-    void BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from) noexcept;
+    void BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from, bool highpassOnly) noexcept;
     static Latency LatencyOf(const Settings& settings);
 
     void ProcessOversampled(StereoBlock chunk) noexcept;
@@ -156,6 +158,8 @@ private:
     void DropSettledSteps(std::uint64_t now);
     /// How the sound follows a step between two sources, of the preset and the station's settings together.
     static ChangeJudgement JudgeSources(const Source& from, const Source& to);
+    /// Whether `to` differs from `from` in the preset's input highpass alone, `hp_on` and `hp_freq`.
+    static bool MovesOnlyHighpass(const Source& from, const Source& to);
     /// The sources that moved a value its stage takes at once, oldest first: the first is the newest one staged a
     /// settle time ago or more (or the new sound's own), the others came since. A run of steps that comes faster
     /// than the stage settles is judged from the first, as the one move it makes in that time.

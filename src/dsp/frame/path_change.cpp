@@ -434,7 +434,10 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
 void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
     next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     if (copied_ < CProcessingPath::kParts) return;
-    if (!CProcessingPath::Levellers::Differ(outgoing_, incoming)) {
+    // The AGC hears the programme through the input highpass, so a new one reads it otherwise too, even where the
+    // AGC's own settings stay: carried from the old state, a highpass moved alone came in up to 8 dB loud in a pause.
+    if (!CProcessingPath::Levellers::Differ(outgoing_, incoming) &&
+        CInputHighpass::SameFilter(outgoing_.highpass, incoming.highpass)) {
         next_->path.CarryGains(outgoing_, incoming);
         StartSettling(incoming);
         return;

@@ -29,6 +29,8 @@ public:
 
     static Settings Prepare(const StageContext& context);
     static int GetLatency(const Settings& settings) { return settings.on ? 12 : 0; }
+    /// Whether the two let the same programme through: both off, or both on at the same frequency.
+    static bool SameFilter(const Settings& a, const Settings& b) { return a.on == b.on && (!a.on || a.hz == b.hz); }
     static void Report(const Meters& meters, InputVu& vu) { ReportChannels(meters.output, vu.vuout); }
 
     void Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept;

@@ -323,6 +323,30 @@ std::vector<Change> Changes() {
         changes.push_back({"from light bands to heavy ones in a pause, " + ModeName(from) + " to " + ModeName(to),
                            LightBandsPreset(from), HeavyBandsPreset(to)});
     }
+    // A load that moves only the input highpass, under a slow AGC, in the modes with the six-band look-ahead: the AGC
+    // hears the programme through the highpass, and the look-ahead, sped up while the new sound settled in the pause,
+    // let go of what its own run still held after the last word. From 30 to 200 Hz takes out much of the music's
+    // bass, and there the limiters must follow the new level.
+    struct Highpass {
+        std::string name;
+        bool on;
+        float hz;
+    };
+    const Highpass highpasses[][2] = {
+        {{"30 Hz", true, 30}, {"10 Hz", true, 10}},   {{"10 Hz", true, 10}, {"30 Hz", true, 30}},
+        {{"on", true, 30}, {"off", false, 30}},       {{"off", false, 30}, {"on", true, 30}},
+        {{"30 Hz", true, 30}, {"200 Hz", true, 200}},
+    };
+    for (const PresetMode mode : {PresetMode::Tz2, PresetMode::Tz3}) {
+        for (const auto& [from, to] : highpasses) {
+            PresetRecord before = SlowAgcPreset(mode), after = before;
+            before.setup.hp_on = from.on, before.setup.hp_freq = from.hz;
+            after.setup.hp_on = to.on, after.setup.hp_freq = to.hz;
+            changes.push_back(
+                {"the input highpass alone from " + from.name + " to " + to.name + " in " + ModeName(mode), before,
+                 after});
+        }
+    }
     return changes;
 }
 

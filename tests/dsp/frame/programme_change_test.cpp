@@ -34,7 +34,7 @@ constexpr double kAfterSeconds = 10;
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
 
-enum class Sound { Speech, Music };
+enum class Sound { Speech, Music, Word };
 enum class Channels { Stereo, Mono };
 
 /// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
@@ -104,8 +104,41 @@ Signal<2> Music(double seconds) {
     return signal;
 }
 
+/// The words as above, but the load comes in a pause of 0.3 s, just as a loud word begins, and the word is followed
+/// by a pause of 0.6 s over the faint floor before the words go on: what the new sound hears first is the word, and
+/// what it is first heard on is the pause.
+Signal<2> LoudWord(double seconds) {
+    Signal<2> signal = Speech(seconds);
+    std::minstd_rand random(7);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    const auto at = [](double from) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kHostRateHz * (kChangeSeconds + from)));
+    };
+    const auto floor = [&](std::size_t from, std::size_t to) {
+        for (std::size_t frame = from; frame < to; ++frame) {
+            signal[frame] = {FromDb(-65) * uniform(random), FromDb(-65) * uniform(random)};
+        }
+    };
+    floor(at(-0.3), at(0));
+    float low = 0;
+    for (const auto& [start, end] : {std::pair{0.0, 0.12}, std::pair{0.15, 0.27}}) {
+        const std::size_t first = at(start), last = at(end);
+        for (std::size_t frame = first; frame < last; ++frame) {
+            const double shape = std::sin(std::numbers::pi * static_cast<double>(frame - first) / (last - first));
+            low += 0.3f * (uniform(random) - low);
+            const float sample = FromDb(-6) * static_cast<float>(shape) * 3 * low;
+            signal[frame] = {sample + FromDb(-65) * uniform(random), sample + FromDb(-65) * uniform(random)};
+        }
+    }
+    floor(at(0.12), at(0.15));
+    floor(at(0.27), at(0.87));
+    return signal;
+}
+
 Signal<2> Made(Sound sound, Channels channels, double seconds) {
-    Signal<2> signal = sound == Sound::Speech ? Speech(seconds) : Music(seconds);
+    Signal<2> signal = sound == Sound::Speech  ? Speech(seconds)
+                       : sound == Sound::Music ? Music(seconds)
+                                               : LoudWord(seconds);
     if (channels == Channels::Mono) {
         for (auto& frame : signal) frame.setConstant((frame[0] + frame[1]) / 2);
     }
@@ -141,6 +174,8 @@ struct Change {
     /// Where the change stands as each edit comes: the new AGC reading the programme again, or the stages up to the
     /// six bands reading after it.
     CChangingPath::Stage editLandsIn = CChangingPath::Stage::Rehearing;
+    /// The programmes it runs on.
+    std::vector<Sound> sounds = {Sound::Speech, Sound::Music};
 };
 
 struct Row {
@@ -150,8 +185,12 @@ struct Row {
     int chunk;
 };
 
+std::string SoundName(Sound sound) {
+    return sound == Sound::Speech ? "speech" : sound == Sound::Music ? "music" : "a loud word";
+}
+
 void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.change.name << " on " << (row.sound == Sound::Speech ? "speech" : "music") << " in "
+    *out << row.change.name << " on " << SoundName(row.sound) << " in "
          << (row.channels == Channels::Stereo ? "stereo" : "mono") << " at chunk " << row.chunk;
 }
 
@@ -346,6 +385,18 @@ std::vector<Change> Changes() {
                 {"the input highpass alone from " + from.name + " to " + to.name + " in " + ModeName(mode), before,
                  after});
         }
+    // A loud word just as a preset comes in, and a pause after it: the new AGC reads the programme again with the
+    // word at its end, and an edit of it soon after, on the word, starts that reading again.
+    for (const double editMs : {0.0, 30.0, 45.0, 60.0, 75.0}) {
+        Change word{"from a slow AGC to another mode on a loud word", SlowAgcPreset(PresetMode::Tz2),
+                    BusyPreset(PresetMode::Tz3)};
+        if (editMs > 0) {
+            word.name += " with an edit of the release " + std::to_string(static_cast<int>(editMs)) + " ms after";
+            word.edited = release;
+            word.editSeconds = editMs / 1000;
+        }
+        word.sounds = {Sound::Word};
+        changes.push_back(word);
     }
     return changes;
 }
@@ -355,10 +406,10 @@ std::vector<Row> Rows() {
     std::size_t way = 0;
     for (const Change& change : Changes()) {
         std::size_t at = 0;
-        for (const Sound sound : {Sound::Speech, Sound::Music}) {
+        for (const Sound sound : change.sounds) {
             for (const Channels channels : {Channels::Stereo, Channels::Mono}) {
                 for (const int chunk : {32, 64, 256}) {
-                    if (!kEveryWay && at++ != way * 7 % 12) continue;
+                    if (!kEveryWay && at++ != way * 7 % (change.sounds.size() * 6)) continue;
                     rows.push_back({change, sound, channels, chunk});
                 }
             }
@@ -404,7 +455,7 @@ TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
 
 std::string RowName(const testing::TestParamInfo<Row>& info) {
     const Row& row = info.param;
-    std::string name = row.change.name + (row.sound == Sound::Speech ? " speech " : " music ") +
+    std::string name = row.change.name + " " + SoundName(row.sound) + " " +
                        (row.channels == Channels::Stereo ? "stereo " : "mono ") + "chunk " + std::to_string(row.chunk);
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;

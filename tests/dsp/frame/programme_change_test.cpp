@@ -385,6 +385,7 @@ std::vector<Change> Changes() {
                 {"the input highpass alone from " + from.name + " to " + to.name + " in " + ModeName(mode), before,
                  after});
         }
+    }
     // A loud word just as a preset comes in, and a pause after it: the new AGC reads the programme again with the
     // word at its end, and an edit of it soon after, on the word, starts that reading again.
     for (const double editMs : {0.0, 30.0, 45.0, 60.0, 75.0}) {

@@ -91,7 +91,8 @@ struct AgcPreset : AgcControls<PerAgcBand> {
 
     static constexpr auto Fields() {
         return FieldTable{
-            Field{"on", &AgcPreset::on},
+            // Faded by the AGC itself, the six bands behind it following its fade, as the wide one is.
+            Field{"on", &AgcPreset::on}.Smooth(),
             Field{"freq", &AgcPreset::freq}.Range(20, 22000).SmoothWithinFactor(1.03).TakenAtOnce(),
             ControlFields(),
             Field{"fidelity_on", &AgcPreset::fidelity_on}.Smooth(),

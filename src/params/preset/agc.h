@@ -91,8 +91,7 @@ struct AgcPreset : AgcControls<PerAgcBand> {
 
     static constexpr auto Fields() {
         return FieldTable{
-            // Faded by the AGC itself, the six bands behind it following its fade, as the wide one is.
-            Field{"on", &AgcPreset::on}.Smooth(),
+            Field{"on", &AgcPreset::on},
             Field{"freq", &AgcPreset::freq}.Range(20, 22000).SmoothWithinFactor(1.03).TakenAtOnce(),
             ControlFields(),
             Field{"fidelity_on", &AgcPreset::fidelity_on}.Smooth(),

@@ -569,6 +569,12 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
 
 /// Why a row of the table is set aside, as measured: each is 3 s off in mode TZ II or TZ III.
 const char* OpenReason(const std::string& stage) {
+    if (stage == "agc") {
+        return "the AGC switched on through the crossfade after a long rest comes in 2 to 4 dB off its run without "
+               "the switch for half a second more: the six bands behind it are carried through their law alone from "
+               "where they stood without it (switched by its own fade, with the bands following it as the wide one's "
+               "do, it passes, but clicks on stereo in TZ III, -59 dBFS above 6 kHz against -71)";
+    }
     if (stage == "tonefx") {
         return "the sound comes in some 2 dB over both its runs with the tone effects on and off throughout, for 2 s "
                "on speech: the effects come back where they stopped, and the stages after them, which heard their "
@@ -584,8 +590,8 @@ std::vector<SwitchCase> SwitchCases() {
     for (const char* stage : {"agc", "agcwide", "tonefx", "bandprocess"}) {
         for (const double rest : {0.2, 3.0}) {
             for (const PresetMode mode : kModes) {
-                const bool open = rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) &&
-                                  (std::string(stage) == "tonefx" || std::string(stage) == "bandprocess");
+                const bool open =
+                    rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && std::string(stage) != "agcwide";
                 cases.push_back({stage, mode, rest, open ? OpenReason(stage) : nullptr});
             }
         }

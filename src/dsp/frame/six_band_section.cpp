@@ -41,11 +41,15 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
     const auto crossover = CCrossover6::Prepare(preset, context);
     const StereoFxPreset& stereoFx = preset.stereofx;
     const StagePresence present = PresenceIn(preset);
+    const bool split = CCrossover6::IsNeeded(preset) && context.processing;
+    CBandProcess::Settings process = CBandProcess::Prepare(preset.bandprocess, context);
+    // The compressor follows the bands while off only where they are split; at rest they are the whole signal.
+    process.listening = split;
     return {.present = present,
-            .split = CCrossover6::IsNeeded(preset) && context.processing,
+            .split = split,
             .crossover = crossover,
             .expander = CBandExpander::Prepare(preset.bandexp, OnlyIf(present.bandExpander, context)),
-            .process = CBandProcess::Prepare(preset.bandprocess, context),
+            .process = process,
             .sideLimiter = CBandStereoFx::Prepare(stereoFx, Role::Limiter, context),
             .sideCleaner = CBandStereoFx::Prepare(stereoFx, Role::Cleaner, context),
             .lookahead = CBandLookahead::Prepare(preset.bandlook, present.bandLookahead, context),

@@ -246,18 +246,31 @@ void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
 
 void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                            Meters& meters) noexcept {
-    const bool ran = fade_.Process(block, settings.on, [&](BandBlock wet) {
-        if (!fade_.Settling()) return Shape(wet, deviations, voice, settings, meters);
-        Settings fast = settings;
-        // Its attacks are fast already.
-        fast.motion.release = Quickened(settings.motion.release, fade_.CatchUp());
-        fast.motion.sustainRelease = Quickened(settings.motion.sustainRelease, fade_.CatchUp());
-        fast.motion.sustainFrames.setZero();
-        Shape(wet, deviations, voice, fast, meters);
-    });
-    if (!ran) {
+    bool listened = false;
+    const bool ran = fade_.Process(
+        block, settings.on,
+        [&](BandBlock wet) {
+            if (!fade_.Settling()) return Shape(wet, deviations, voice, settings, meters);
+            Settings fast = settings;
+            // Its attacks are fast already.
+            fast.motion.release = Quickened(settings.motion.release, fade_.CatchUp());
+            fast.motion.sustainRelease = Quickened(settings.motion.sustainRelease, fade_.CatchUp());
+            fast.motion.sustainFrames.setZero();
+            Shape(wet, deviations, voice, fast, meters);
+        },
+        [&](BandBlock dry) {
+            // Back from a rest of 3 s, gains that stood still and then caught up at the speed of a stage back from
+            // rest came in where a pause in that moment sent them, up to 2.7 dB loud on speech.
+            if (settings.on || !settings.listening || !fade_.IsSilent()) return;
+            BandBuffer copyBuffer;
+            Meters unheard;
+            Shape(copyBuffer.CopyOf(dry), deviations, voice, settings, unheard);
+            listened = true;
+        });
+    if (listened) fade_.TakeOverRunning();
+    if (!ran) meters = {};
+    if (!ran && !listened) {
         // What was read before the rest says nothing of the programme after it.
-        meters = {};
         loudestNow_.setZero();
         loudestBefore_.setZero();
         usualPower_.setZero();

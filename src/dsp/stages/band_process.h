@@ -40,6 +40,8 @@ public:
 
     struct Settings {
         bool on = false;
+        /// The gains follow the programme while the compressor is off: the bands it is given are split.
+        bool listening = false;
         BandLanes drive = BandLanes::Ones();
         Detector::Mode detector;
         int voiceHalfWaves = 1;
@@ -100,7 +102,9 @@ public:
     /// block's edge clicked under a tone. Audio thread, before the block's `Process`.
     void GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept;
 
-    /// `deviations` are the crossover's, and `voice` is the mono detector's decision.
+    /// `deviations` are the crossover's, and `voice` is the mono detector's decision. Off, where `settings` have it
+    /// listening, the compressor follows the bands unheard and changes nothing: its gains stand where they would had
+    /// it run all along, and switched back on it comes in from there at its own rates. That costs what it costs on.
     void Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                  Meters& meters) noexcept;
 

@@ -571,15 +571,18 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
 const char* OpenReason(const std::string& stage) {
     if (stage == "agc") {
         return "the AGC switched on through the crossfade after a long rest comes in 2 to 4 dB off its run without "
-               "the switch for half a second more; not traced (its own time unheard and ramp done at once inside "
-               "the settle did not mend it)";
+               "the switch for half a second more: the six bands behind it are carried through their law alone from "
+               "where they stood without it (switched by its own fade, with the bands following it as the wide one's "
+               "do, it passes, but clicks on stereo in TZ III, -59 dBFS above 6 kHz against -71)";
     }
     if (stage == "tonefx") {
         return "the sound comes in some 2 dB over both its runs with the tone effects on and off throughout, for 2 s "
-               "on speech; not traced, likely the six bands, which are not carried for what the tone effects pass";
+               "on speech: the effects come back where they stopped, and the stages after them, which heard their "
+               "bass boost missing for 3 s, give back as much for 0.7 s, and the six bands for 2 s";
     }
-    return "the six-band processor back from a long rest comes in some 2 dB loud on speech, whether or not its "
-           "gains may move as fast as the rest was long; not traced further";
+    return "the six-band processor back from a long rest comes in 4 to 7 dB loud from 0.5 to 0.7 s after the switch "
+           "on speech: not its own gains, which follow the bands while it is off, so that this row reads the same "
+           "with them standing still; not traced further";
 }
 
 std::vector<SwitchCase> SwitchCases() {

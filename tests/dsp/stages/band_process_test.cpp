@@ -267,5 +267,40 @@ TEST_F(BandProcess, SwitchedOffItPassesTheSignalAndShowsEveryBandGated) {
     EXPECT_EQ(vu_.gain.hold[0], 0);
 }
 
+// Switched off where its bands are split, it goes on following them unheard: back on after a long rest, it comes in
+// where it would stand had it run all along, not where a pause at the moment of the switch sends gains that stood
+// still since the rest began. Its slow attack would take a quarter of a second to undo such a gain.
+TEST_F(BandProcess, BackFromALongRestWhereItWouldStandHadItRunAllAlong) {
+    preset_.attack = Each(20);
+    preset_.release = Each(10);
+    const Signal<kBandLanes> loud = Square<kBandLanes>(1, 0.3);
+    const Signal<kBandLanes> rest = Square<kBandLanes>(FromDb(-30), 2);
+    const Signal<kBandLanes> pause = Square<kBandLanes>(FromDb(-60), 0.02);
+    const Signal<kBandLanes> word = Square<kBandLanes>(FromDb(-30), 0.3);
+    const Signal<kBandLanes> programme = Join(Join(Join(loud, rest), pause), word);
+    const std::size_t switchedOff = loud.size();
+    const std::size_t backOn = loud.size() + rest.size();
+    const auto run = [&](bool switched) {
+        CBandProcess stage;
+        CBandProcess::Settings on = CBandProcess::Prepare(preset_, {setup_, timing_});
+        on.listening = true;
+        CBandProcess::Settings off = on;
+        off.on = !switched;
+        std::size_t frame = 0;
+        return InBlocks(programme, timing_, [&](BandBlock block) {
+            const bool resting = frame >= switchedOff && frame < backOn;
+            stage.Process(block, deviations_, voice_, resting ? off : on, meters_);
+            frame += block.size();
+        });
+    };
+    const Signal<kBandLanes> switched = run(true);
+    const Signal<kBandLanes> allAlong = run(false);
+    const std::size_t wordStarts = backOn + pause.size();
+    for (const std::size_t after : {wordStarts, wordStarts + word.size() / 4, wordStarts + word.size() / 2}) {
+        EXPECT_NEAR(Db(std::abs(switched[after][0])), Db(std::abs(allAlong[after][0])), 0.1)
+            << after - wordStarts << " frames into the word";
+    }
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -71,8 +71,9 @@ constexpr float kLouderCarriedDb = 3;
 constexpr float kLimiterSettleDbPerSecond = 2000;
 
 template <class Core>
-void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Settings::attack)& ownAttack,
-                   const Core& old, Core& now, std::uint32_t watch) noexcept {
+void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own, const Core& old, Core& now,
+                   std::uint32_t watch) noexcept {
+    const auto& ownAttack = own.attack;
     using Levels = decltype(old.Gain());
     const auto nowLevel = now.Watched(watch);
     if (!nowLevel) return;  // not running, it has nothing to settle
@@ -96,8 +97,8 @@ void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Setti
     settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
     // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
     now.LimitFall(settling.attack);
-    const Levels fastRelease = settling.release.max(RiseFactor(kLimiterSettleDbPerSecond));
-    settling.release = Select(louder, fastRelease, settling.release);
+    // Judged again each chunk, as the attack is: a lane louder for a moment rises at its own rate again after it.
+    settling.release = Select(louder, own.release.max(RiseFactor(kLimiterSettleDbPerSecond)), own.release);
 }
 
 /// Asks the look-ahead limiters that `settings` run to keep the peaks that come into them under `watch`.
@@ -169,8 +170,6 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // only once it differs from the old sound: on the same settings they would only drive it away from where the old
     // one stands.
     settling_ = incoming;
-    bandAttack_ = incoming.sixBands.lookahead.core.attack;
-    finalAttack_ = incoming.finalLimiter.lookahead.core.attack;
     departed_ = false;
     // Both sounds' look-ahead limiters keep what comes into them from now on, under a number of this change's own.
     watch_ = watch_ == std::numeric_limits<std::uint32_t>::max() ? 1 : watch_ + 1;
@@ -271,7 +270,15 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         Glide(frame);
     }
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
-    if (!heard && departed_) SettleLimitersWhereMoved();
+    if (!heard && departed_) {
+        SettleLimitersWhereMoved(incoming);
+        // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
+        // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
+        if (stage_ == Stage::Fading && end >= fadeFrom_) {
+            next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
+            next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
+        }
+    }
     frame_ = end;
     if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames + TailsLate()) {
         // The new sound alone is heard from now on, and glides off its holds.
@@ -331,11 +338,11 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
     SettleSidesFast(settling_);
 }
 
-void CChangingPath::SettleLimitersWhereMoved() noexcept {
-    SettleLimiter(settling_.sixBands.lookahead.core, bandAttack_, current_->path.BandLookaheadCore(),
-                  next_->path.BandLookaheadCore(), watch_);
-    SettleLimiter(settling_.finalLimiter.lookahead.core, finalAttack_, current_->path.FinalLookaheadCore(),
-                  next_->path.FinalLookaheadCore(), watch_);
+void CChangingPath::SettleLimitersWhereMoved(const CProcessingPath::Settings& incoming) noexcept {
+    SettleLimiter(settling_.sixBands.lookahead.core, incoming.sixBands.lookahead.core,
+                  current_->path.BandLookaheadCore(), next_->path.BandLookaheadCore(), watch_);
+    SettleLimiter(settling_.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core,
+                  current_->path.FinalLookaheadCore(), next_->path.FinalLookaheadCore(), watch_);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {

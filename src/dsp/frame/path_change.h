@@ -241,7 +241,7 @@ private:
     /// loud the new sound brings the peaks into it against the old one: far quieter, it stands as far above the old
     /// one's gain; louder, it falls fast but not past the old gain lowered by as much; alike, it keeps `incoming`'s
     /// own rates.
-    void SettleLimitersWhereMoved(const CProcessingPath::Settings& incoming) noexcept;
+    void SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.

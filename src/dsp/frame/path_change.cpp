@@ -36,7 +36,7 @@ constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
 /// moment, and what they held for the old preset's bands may not fit the new one's: from a Vexmor preset into one in
 /// mode TZ III with the six-band look-ahead, a tone in anti-phase came in 20 dB down and recovered at 50 dB/s. While
 /// unheard they rise and fall at once instead. The look-ahead limiters are judged lane by lane as the settle goes on
-/// (`SettleLimitersWhereMoved`).
+/// (`SettleLimitersByLevel`).
 void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
     const auto limitFast = [](auto& core) {
         ReleaseFast(core);
@@ -65,14 +65,18 @@ void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
 /// as far as the peaks asked, a limiter whose own run lets a word's peaks through to the clipper at a slow attack
 /// went to -23 dB on the first word after a load, where the old one stood at -2, and the load sank 14 to 20 dB. The
 /// fast fall is slowed so that it cannot pass the carried gain within a chunk: at chunk 256 a lane that read louder
-/// for a single chunk fell 10 dB in it, and loads made 0.5 s after a pause sank up to 7 dB.
+/// for a single chunk fell 10 dB in it, and loads made 0.5 s after a pause sank up to 7 dB. Where the new sound
+/// brings the peaks in more than `kLouderFastDb` louder, the old gain says nothing of where the new one must stand,
+/// and the lane rises and falls at 2000 dB/s, as one that did not run.
 constexpr float kLimiterMovedDb = 3;
 constexpr float kLouderCarriedDb = 3;
+constexpr float kLouderFastDb = 10;
 constexpr float kLimiterSettleDbPerSecond = 2000;
 
 template <class Core>
-void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Settings::attack)& ownAttack,
-                   const Core& old, Core& now, std::uint32_t watch) noexcept {
+void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own, const Core& old, Core& now,
+                   std::uint32_t watch) noexcept {
+    const auto& ownAttack = own.attack;
     using Levels = decltype(old.Gain());
     const auto nowLevel = now.Watched(watch);
     if (!nowLevel) return;  // not running, it has nothing to settle
@@ -86,7 +90,7 @@ void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Setti
     const Levels quieter = *oldLevel / *nowLevel;
     const auto moved = Less(Levels::Constant(DbToLinear(kLimiterMovedDb)), quieter);
     if (moved.Any()) now.SetGain(moved, old.Gain() * quieter);
-    const auto louder = Less(Levels::Constant(DbToLinear(10)), Levels(1 / quieter));
+    const auto louder = Less(Levels::Constant(DbToLinear(kLouderFastDb)), Levels(1 / quieter));
     const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
     const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));
     const auto aboveCarried = Less(old.Gain() * quieter, now.Gain());
@@ -96,8 +100,8 @@ void SettleLimiter(typename Core::Settings& settling, const decltype(Core::Setti
     settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
     // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
     now.LimitFall(settling.attack);
-    const Levels fastRelease = settling.release.max(RiseFactor(kLimiterSettleDbPerSecond));
-    settling.release = Select(louder, fastRelease, settling.release);
+    // Judged again each chunk, as the attack is: a lane louder for a moment rises at its own rate again after it.
+    settling.release = Select(louder, own.release.max(RiseFactor(kLimiterSettleDbPerSecond)), own.release);
 }
 
 /// Asks the look-ahead limiters that `settings` run to keep the peaks that come into them under `watch`.
@@ -169,8 +173,6 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // only once it differs from the old sound: on the same settings they would only drive it away from where the old
     // one stands.
     settling_ = incoming;
-    bandAttack_ = incoming.sixBands.lookahead.core.attack;
-    finalAttack_ = incoming.finalLimiter.lookahead.core.attack;
     departed_ = false;
     // Both sounds' look-ahead limiters keep what comes into them from now on, under a number of this change's own.
     watch_ = watch_ == std::numeric_limits<std::uint32_t>::max() ? 1 : watch_ + 1;
@@ -271,7 +273,15 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         Glide(frame);
     }
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
-    if (!heard && departed_) SettleLimitersWhereMoved();
+    if (!heard && departed_) {
+        SettleLimitersByLevel(incoming);
+        // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
+        // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
+        if (stage_ == Stage::Fading && end >= fadeFrom_) {
+            next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
+            next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
+        }
+    }
     frame_ = end;
     if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames + TailsLate()) {
         // The new sound alone is heard from now on, and glides off its holds.
@@ -331,11 +341,11 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
     SettleSidesFast(settling_);
 }
 
-void CChangingPath::SettleLimitersWhereMoved() noexcept {
-    SettleLimiter(settling_.sixBands.lookahead.core, bandAttack_, current_->path.BandLookaheadCore(),
-                  next_->path.BandLookaheadCore(), watch_);
-    SettleLimiter(settling_.finalLimiter.lookahead.core, finalAttack_, current_->path.FinalLookaheadCore(),
-                  next_->path.FinalLookaheadCore(), watch_);
+void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {
+    SettleLimiter(settling_.sixBands.lookahead.core, incoming.sixBands.lookahead.core,
+                  current_->path.BandLookaheadCore(), next_->path.BandLookaheadCore(), watch_);
+    SettleLimiter(settling_.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core,
+                  current_->path.FinalLookaheadCore(), next_->path.FinalLookaheadCore(), watch_);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
@@ -465,7 +475,8 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     // An edit since that moves the AGC again starts the reading over on it, a few times; after that the reading
     // goes on from where it stands with the settings coming, so that a client dragging an AGC knob cannot hold a
     // load back for long, nor leave the AGC carried plainly from the old one's state.
-    const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming);
+    const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming) ||
+                       !CInputHighpass::SameFilter(settling_.highpass, incoming.highpass);
     if (moved && rehearRestarts_ < kRehearRestarts) {
         ++rehearRestarts_;
         StandStill();

@@ -237,9 +237,11 @@ private:
     /// While the new sound settles: once a chunk of it differs from the old one's, its side limiter and cleaner move
     /// fast.
     void Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept;
-    /// After each chunk of the settle that follows, each lane of the new sound's look-ahead limiters into which it
-    /// brings the peaks in far quieter than the old sound does stands as far above the old one's gain.
-    void SettleLimitersWhereMoved() noexcept;
+    /// After each chunk of the settle that follows, each lane of the new sound's look-ahead limiters is set by how
+    /// loud the new sound brings the peaks into it against the old one: far quieter, it stands as far above the old
+    /// one's gain; louder, it falls fast but not past the old gain lowered by as much; alike, it keeps `incoming`'s
+    /// own rates.
+    void SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
@@ -288,11 +290,8 @@ private:
     Stage stage_ = Stage::Steady;
     CProcessingPath::Settings outgoing_;
     /// The new sound's: while its AGC reads the history, the settings it reads with; then, until it is heard, those
-    /// it settles on, with the limiters moving fast.
+    /// it settles on, with the side limiter and cleaner moving fast and the look-ahead limiters as they are judged.
     CProcessingPath::Settings settling_;
-    /// The new settings' own attacks of the look-ahead limiters, which the settle speeds up lane by lane.
-    decltype(settling_.sixBands.lookahead.core.attack) bandAttack_;
-    decltype(settling_.finalLimiter.lookahead.core.attack) finalAttack_;
     CProcessingPath::Meters nextMeters_;  ///< the new sound's until the fade ends, then the caller's have them
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.

@@ -59,7 +59,8 @@ void CProcessingPath::Report(const Meters& meters, const Settings& settings, con
 
 void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters,
                                   int part) noexcept {
-    // Read after the mono detector has run on the block, unless the block comes with a verdict of its own.
+    // Read after the mono detector has run on the block, unless the block comes with a verdict of its own: both
+    // arms are the same `bool`, so the reference sees the detector's verdict as part 0 sets it.
     const bool& voice = cues.voice ? *cues.voice : meters.monoDetect.mono;
     auto& [front, bands, shaping, back] = parts_;
     switch (part) {

@@ -88,6 +88,9 @@ public:
     /// Slows a fall under way down to at most `attack`, the smallest factor per frame.
     void LimitFall(const Lanes<N>& attack) noexcept { step_ = step_.max(attack); }
 
+    /// Slows a fall or a rise under way down to at most the rates of `settings`.
+    void LimitSteps(const Settings& settings) noexcept { step_ = step_.max(settings.attack).min(settings.release); }
+
     /// The loudest peak of each lane, against the threshold and at least 1, that came in while watched under
     /// `watch`, falling at `kWatchFallDbPerSecond` since; none if the core has not run under that number.
     std::optional<Lanes<N>> Watched(std::uint32_t watch) const noexcept {

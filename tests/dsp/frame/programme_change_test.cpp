@@ -26,10 +26,14 @@ namespace {
 constexpr bool kEveryWay = false;
 constexpr double kChangeSeconds = 1.2;
 constexpr double kAfterSeconds = 1;
+// With a second of programme before the load, the AGC reads it again soon enough that an edit meant for its reading
+// lands in the bands' reading: where each edit lands is checked on the optimised build's programme alone.
+constexpr bool kChecksWhereEditsLand = false;
 #else
 constexpr bool kEveryWay = true;
 constexpr double kChangeSeconds = 3.2;  // in a pause of the speech
 constexpr double kAfterSeconds = 10;
+constexpr bool kChecksWhereEditsLand = true;
 #endif
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
@@ -223,8 +227,10 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
         const Signal<2> loaded = rig.Run({input.begin() + from, input.begin() + next});
         output.insert(output.end(), loaded.begin(), loaded.end());
         from = next;
-        EXPECT_EQ(dynamic_cast<const CStageChain&>(*rig.chain).Path().Where(), row.change.editLandsIn)
-            << "as edit " << step + 1 << " comes";
+        if (kChecksWhereEditsLand) {
+            EXPECT_EQ(dynamic_cast<const CStageChain&>(*rig.chain).Path().Where(), row.change.editLandsIn)
+                << "as edit " << step + 1 << " comes";
+        }
         rig.model.preset = (row.change.edits - step) % 2 == 1 ? *then : *row.change.edited;
         rig.chain->UpdateSettings(CStageChainBase::Change::Edit);
     }

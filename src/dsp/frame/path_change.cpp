@@ -6,7 +6,7 @@
 #include <numbers>
 #include <span>
 
-#include "dsp/stages/settling_gains.h"
+#include "dsp/frame/settle_limiters.h"
 
 namespace vantik::dsp {
 namespace {
@@ -27,88 +27,6 @@ constexpr float kBeforeClipHeadroomDb = 20;
 /// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
 /// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
 constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
-
-/// The new sound's gains start from the old sound's state. The levellers' slow gains, the AGCs' and the six-band
-/// compressors', are carried over to where the new settings would hold them on the same programme
-/// (`CProcessingPath::CarryGains`), and then move at their own rates: sped up instead, they followed what the settle
-/// happened to hold, and a pause in it drove them to their highest, so that the new preset came in up to 19 dB loud
-/// and stayed so for seconds. The bands' side limiter and cleaner follow the side against the mid from moment to
-/// moment, and what they held for the old preset's bands may not fit the new one's: from a Vexmor preset into one in
-/// mode TZ III with the six-band look-ahead, a tone in anti-phase came in 20 dB down and recovered at 50 dB/s. While
-/// unheard they rise and fall at once instead. The look-ahead limiters are judged lane by lane as the settle goes on
-/// (`SettleLimitersByLevel`).
-void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
-    const auto limitFast = [](auto& core) {
-        ReleaseFast(core);
-        AttackFast(core);
-    };
-    limitFast(settling.sixBands.sideLimiter);
-    limitFast(settling.sixBands.sideCleaner);
-}
-
-/// The look-ahead limiters follow the peaks that come into them, and start from the old sound's state. Where the new
-/// sound brings those peaks in at the level the old one does, or louder, a limiter keeps its own rates from there,
-/// and comes down as the new preset's own run would: moved at 2000 dB/s instead, it followed whatever the settle held,
-/// down to -20 dB on a word that the preset's own run met at -5, or up in a pause, and loads made just before the
-/// words came back sank 9 to 10 dB under both presets' own runs or came in 4 to 15 dB over them; set lower by as much
-/// as the peaks rose, loud music sank 10 to 13 dB in the fade. Where the new sound brings them in more than
-/// `kLimiterMovedDb` quieter, a lane's gain stands that much above the old sound's, at most unity, while the new sound
-/// settles unheard: at its own release from the old gain it held back what only the old sound asked for, and an
-/// AGC's drive lowered 30 dB dipped 21 dB in the fade, against 17.5 for the programme's own step. Where the old
-/// sound's limiter did not run it tells nothing: a six-band look-ahead that the old preset's mode left out stands at
-/// unity, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the clipper.
-/// That one rises and falls at 2000 dB/s while unheard. Where the new sound brings the peaks in more than
-/// `kLouderCarriedDb` louder, the clipper must not meet them: a bell of the parametric equaliser switched on over a
-/// tone raised it 4 to 5 dB into the final limiter, which at its own attack had not come down by the fade and clicked,
-/// 11 dB over the steady residue above 6 kHz. Such a lane falls at 2000 dB/s, but only down to the old gain lowered
-/// by as much as the peaks rose, and from there at its own attack again, its fall slowed at once: left to fall fast
-/// as far as the peaks asked, a limiter whose own run lets a word's peaks through to the clipper at a slow attack
-/// went to -23 dB on the first word after a load, where the old one stood at -2, and the load sank 14 to 20 dB. The
-/// fast fall is slowed so that it cannot pass the carried gain within a chunk: at chunk 256 a lane that read louder
-/// for a single chunk fell 10 dB in it, and loads made 0.5 s after a pause sank up to 7 dB. Where the new sound
-/// brings the peaks in more than `kLouderFastDb` louder, the old gain says nothing of where the new one must stand,
-/// and the lane rises and falls at 2000 dB/s, as one that did not run.
-constexpr float kLimiterMovedDb = 3;
-constexpr float kLouderCarriedDb = 3;
-constexpr float kLouderFastDb = 10;
-constexpr float kLimiterSettleDbPerSecond = 2000;
-
-template <class Core>
-void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own, const Core& old, Core& now,
-                   std::uint32_t watch) noexcept {
-    const auto& ownAttack = own.attack;
-    using Levels = decltype(old.Gain());
-    const auto nowLevel = now.Watched(watch);
-    if (!nowLevel) return;  // not running, it has nothing to settle
-    const auto oldLevel = old.Watched(watch);
-    if (!oldLevel) {
-        ReleaseFast(settling, kLimiterSettleDbPerSecond);
-        AttackFast(settling, kLimiterSettleDbPerSecond);
-        return;
-    }
-    // How much quieter the new sound brings the peaks in than the old one, lane by lane.
-    const Levels quieter = *oldLevel / *nowLevel;
-    const auto moved = Less(Levels::Constant(DbToLinear(kLimiterMovedDb)), quieter);
-    if (moved.Any()) now.SetGain(moved, old.Gain() * quieter);
-    const auto louder = Less(Levels::Constant(DbToLinear(kLouderFastDb)), Levels(1 / quieter));
-    const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
-    const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));
-    const auto aboveCarried = Less(old.Gain() * quieter, now.Gain());
-    // Fast, but never past the carried gain within the next chunk, as long as the last.
-    const Levels reach = (old.Gain() * quieter / now.Gain()).pow(1.0F / static_cast<float>(now.Frames()));
-    const Levels carriedAttack = Select(aboveCarried, fastAttack.max(reach.min(ownAttack)), ownAttack);
-    settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
-    // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
-    now.LimitFall(settling.attack);
-    // Judged again each chunk, as the attack is: a lane louder for a moment rises at its own rate again after it.
-    settling.release = Select(louder, own.release.max(RiseFactor(kLimiterSettleDbPerSecond)), own.release);
-}
-
-/// Asks the look-ahead limiters that `settings` run to keep the peaks that come into them under `watch`.
-void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noexcept {
-    settings.sixBands.lookahead.core.watch = watch;
-    settings.finalLimiter.lookahead.core.watch = watch;
-}
 
 /// The order in which the spare takes on the parts of the path on air: those that take longest to copy and least
 /// to run come first, since a part taken on runs along until the last.
@@ -342,10 +260,7 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
 }
 
 void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {
-    SettleLimiter(settling_.sixBands.lookahead.core, incoming.sixBands.lookahead.core,
-                  current_->path.BandLookaheadCore(), next_->path.BandLookaheadCore(), watch_);
-    SettleLimiter(settling_.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core,
-                  current_->path.FinalLookaheadCore(), next_->path.FinalLookaheadCore(), watch_);
+    SettleLookaheadLimiters(settling_, incoming, current_->path, next_->path, watch_);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
@@ -542,92 +457,6 @@ bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) 
     return rehearFrom_ == history_.Written();
 }
 
-void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from,
-                              std::int64_t to) noexcept {
-    // At a lag of L frames the new sound at a frame meets the old one of L frames before, or, for a negative L, the
-    // old sound meets the new one of -L frames before. Each channel meets its own, so that a sound in anti-phase or
-    // on one channel counts as fully as one in the middle. The lags lie side by side in the registers, and each
-    // channel's sum at each lag runs over the frames in their order, apart from the other channel's; a product of two
-    // floats is exact as a double. So the sums are the same however the frames come in chunks, and so is the lag.
-    const auto lags = static_cast<std::int64_t>(kLags);
-    const std::int64_t firstLater = std::clamp<std::int64_t>(kSearchFrames - lag_, 0, lags);
-    const std::int64_t count = to - from;
-    const auto at = [](std::int64_t index) { return static_cast<std::size_t>(index); };
-    const auto addProducts = [](double factor, const double* terms, double* sums, std::int64_t length) {
-        Eigen::Map<Eigen::ArrayXd>(sums, length) += factor * Eigen::Map<const Eigen::ArrayXd>(terms, length);
-    };
-
-    std::array<double, kMaxBlockFrames + kLags> other;
-    for (const int channel : {0, 1}) {
-        // A sound's sample, from this chunk or from the sound's ring.
-        const auto sampleAt = [&](ConstStereoBlock chunk, const CHold& ring, std::int64_t frame) -> double {
-            return (frame >= frame_ ? chunk[at(frame - frame_)] : ring.Past(frame_ - 1 - frame))[channel];
-        };
-        if (firstLater < lags) {
-            // The old sound newest first, from the frame that the smallest of these lags meets at `to - 1`: the lags
-            // run forward in it.
-            const std::int64_t newest = to - 1 - (lag_ - kSearchFrames + firstLater);
-            for (std::int64_t back = 0; back < count + lags - firstLater - 1; ++back) {
-                other[at(back)] = sampleAt(old, current_->ring, newest - back);
-            }
-            for (std::int64_t frame = from; frame < to; ++frame) {
-                addProducts(next[at(frame - frame_)][channel], &other[at(to - 1 - frame)],
-                            &correlation_[at(channel)][at(firstLater)], lags - firstLater);
-            }
-        }
-        if (firstLater > 0) {
-            // The new sound oldest first, from the frame that the most negative lag meets at `from`.
-            const std::int64_t oldest = from + lag_ - kSearchFrames;
-            for (std::int64_t ahead = 0; ahead < count + firstLater - 1; ++ahead) {
-                other[at(ahead)] = sampleAt(next, next_->ring, oldest + ahead);
-            }
-            for (std::int64_t frame = from; frame < to; ++frame) {
-                addProducts(old[at(frame - frame_)][channel], &other[at(frame - from)],
-                            correlation_[at(channel)].data(), firstLater);
-            }
-        }
-    }
-}
-
-void CChangingPath::Align() noexcept {
-    // Of lags that correlate alike, as all do over digital silence, the one nearest the delays' is taken: the
-    // earliest would glide the holds away and back for nothing.
-    // The two channels' sums are added only here, once, in the same order for every chunk size.
-    const auto both = [&](std::int64_t at) {
-        return correlation_[0][static_cast<std::size_t>(at)] + correlation_[1][static_cast<std::size_t>(at)];
-    };
-    std::int64_t best = kSearchFrames;
-    for (std::int64_t at = 0; at < static_cast<std::int64_t>(kLags); ++at) {
-        const double here = both(at);
-        const double then = both(best);
-        if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;
-    }
-    // Two sounds that have stayed the same sample for sample, with something to hear, meet as they stand. The sums
-    // are not scaled by the power at each lag, so where a sound dies away over the search, its frames a period of its
-    // highs before, louder, may match a shade better than the same frames do, and the holds would glide apart to a
-    // copy of the sound that is no longer the same. Over silence the delays' lag stands, as above.
-    const bool same = !departed_ && both(best) > 0;
-    const std::int64_t lag = same ? 0 : lag_ - kSearchFrames + best;
-    current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag)));
-    next_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, -lag)));
-    stage_ = Stage::Aligning;
-}
-
-void CChangingPath::Glide(std::int64_t frame) noexcept {
-    current_->hold.Glide();
-    next_->hold.Glide();
-    if (stage_ == Stage::Aligning && current_->hold.Standing() && next_->hold.Standing() &&
-        current_->tailHold.Standing() && next_->tailHold.Standing()) {
-        stage_ = Stage::Fading;
-        fadeFrom_ = frame + 1;
-    }
-}
-
-void CChangingPath::Glider::Aim(float to) noexcept {
-    target = std::clamp(to, 0.0f, static_cast<float>(kLongestHoldFrames));
-    step = std::max(1.0f / kGlideFrames, std::abs(target - frames) / kLongestGlideFrames);
-}
-
 std::int64_t CChangingPath::TailsLate() const noexcept {
     return split_ && inserts_.GetInsertMask(InsertPoint::BeforeClip) ? static_cast<std::int64_t>(aloneFrames_) : 0;
 }
@@ -637,22 +466,6 @@ float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
     if (frame >= fadeFrom_ + kFadeFrames) return 1;
     const double part = static_cast<double>(frame - fadeFrom_) / kFadeFrames;
     return static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * part));
-}
-
-CChangingPath::CHold::CHold(std::size_t ringFrames) : ring_(ringFrames, StereoFrame::Zero()), mask_(ringFrames - 1) {}
-
-StereoFrame CChangingPath::CHold::Step(const StereoFrame& frame, float frames) noexcept {
-    ring_[++newest_ & mask_] = frame;
-    const auto whole = static_cast<std::size_t>(frames);
-    const float part = frames - static_cast<float>(whole);
-    const StereoFrame& later = ring_[(newest_ - whole) & mask_];
-    const StereoFrame& earlier = ring_[(newest_ - whole - 1) & mask_];
-    return later + part * (earlier - later);
-}
-
-const StereoFrame& CChangingPath::CHold::Past(std::int64_t frames) const noexcept {
-    static_assert(kRingFrames > kLongestHoldFrames + 1);
-    return ring_[(newest_ - static_cast<std::size_t>(frames)) & mask_];
 }
 
 }  // namespace vantik::dsp

@@ -1,0 +1,99 @@
+#include "dsp/frame/settle_limiters.h"
+
+#include "dsp/stages/settling_gains.h"
+
+namespace vantik::dsp {
+namespace {
+
+/// The look-ahead limiters follow the peaks that come into them, and start from the old sound's state. Where the new
+/// sound brings those peaks in at the level the old one does, or louder, a limiter keeps its own rates from there,
+/// and comes down as the new preset's own run would: moved at 2000 dB/s instead, it followed whatever the settle held,
+/// down to -20 dB on a word that the preset's own run met at -5, or up in a pause, and loads made just before the
+/// words came back sank 9 to 10 dB under both presets' own runs or came in 4 to 15 dB over them; set lower by as much
+/// as the peaks rose, loud music sank 10 to 13 dB in the fade. Where the new sound brings them in more than
+/// `kLimiterMovedDb` quieter, a lane's gain stands that much above the old sound's, at most unity, while the new sound
+/// settles unheard: at its own release from the old gain it held back what only the old sound asked for, and an
+/// AGC's drive lowered 30 dB dipped 21 dB in the fade, against 17.5 for the programme's own step. Where the old
+/// sound's limiter did not run it tells nothing: a six-band look-ahead that the old preset's mode left out stands at
+/// unity, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the clipper.
+/// That one rises and falls at 2000 dB/s while unheard. Where the new sound brings the peaks in more than
+/// `kLouderCarriedDb` louder, the clipper must not meet them: a bell of the parametric equaliser switched on over a
+/// tone raised it 4 to 5 dB into the final limiter, which at its own attack had not come down by the fade and clicked,
+/// 11 dB over the steady residue above 6 kHz. Such a lane falls at 2000 dB/s, but only down to the old gain lowered
+/// by as much as the peaks rose, and from there at its own attack again, its fall slowed at once: left to fall fast
+/// as far as the peaks asked, a limiter whose own run lets a word's peaks through to the clipper at a slow attack
+/// went to -23 dB on the first word after a load, where the old one stood at -2, and the load sank 14 to 20 dB. The
+/// fast fall is slowed so that it cannot pass the carried gain within a chunk: at chunk 256 a lane that read louder
+/// for a single chunk fell 10 dB in it, and loads made 0.5 s after a pause sank up to 7 dB. Where the new sound
+/// brings the peaks in more than `kLouderFastDb` louder, the old gain says nothing of where the new one must stand,
+/// and the lane rises and falls at 2000 dB/s, as one that did not run.
+constexpr float kLimiterMovedDb = 3;
+constexpr float kLouderCarriedDb = 3;
+constexpr float kLouderFastDb = 10;
+constexpr float kLimiterSettleDbPerSecond = 2000;
+
+template <class Core>
+void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own, const Core& old, Core& now,
+                   std::uint32_t watch) noexcept {
+    const auto& ownAttack = own.attack;
+    using Levels = decltype(old.Gain());
+    const auto nowLevel = now.Watched(watch);
+    if (!nowLevel) return;  // not running, it has nothing to settle
+    const auto oldLevel = old.Watched(watch);
+    if (!oldLevel) {
+        ReleaseFast(settling, kLimiterSettleDbPerSecond);
+        AttackFast(settling, kLimiterSettleDbPerSecond);
+        return;
+    }
+    // How much quieter the new sound brings the peaks in than the old one, lane by lane.
+    const Levels quieter = *oldLevel / *nowLevel;
+    const auto moved = Less(Levels::Constant(DbToLinear(kLimiterMovedDb)), quieter);
+    if (moved.Any()) now.SetGain(moved, old.Gain() * quieter);
+    const auto louder = Less(Levels::Constant(DbToLinear(kLouderFastDb)), Levels(1 / quieter));
+    const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
+    const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));
+    const auto aboveCarried = Less(old.Gain() * quieter, now.Gain());
+    // Fast, but never past the carried gain within the next chunk, as long as the last.
+    const Levels reach = (old.Gain() * quieter / now.Gain()).pow(1.0F / static_cast<float>(now.Frames()));
+    const Levels carriedAttack = Select(aboveCarried, fastAttack.max(reach.min(ownAttack)), ownAttack);
+    settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
+    // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
+    now.LimitFall(settling.attack);
+    // Judged again each chunk, as the attack is: a lane louder for a moment rises at its own rate again after it.
+    settling.release = Select(louder, own.release.max(RiseFactor(kLimiterSettleDbPerSecond)), own.release);
+}
+
+}  // namespace
+
+/// The new sound's gains start from the old sound's state. The levellers' slow gains, the AGCs' and the six-band
+/// compressors', are carried over to where the new settings would hold them on the same programme
+/// (`CProcessingPath::CarryGains`), and then move at their own rates: sped up instead, they followed what the settle
+/// happened to hold, and a pause in it drove them to their highest, so that the new preset came in up to 19 dB loud
+/// and stayed so for seconds. The bands' side limiter and cleaner follow the side against the mid from moment to
+/// moment, and what they held for the old preset's bands may not fit the new one's: from a Vexmor preset into one in
+/// mode TZ III with the six-band look-ahead, a tone in anti-phase came in 20 dB down and recovered at 50 dB/s. While
+/// unheard they rise and fall at once instead. The look-ahead limiters are judged lane by lane as the settle goes on
+/// (`SettleLimitersByLevel`).
+void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
+    const auto limitFast = [](auto& core) {
+        ReleaseFast(core);
+        AttackFast(core);
+    };
+    limitFast(settling.sixBands.sideLimiter);
+    limitFast(settling.sixBands.sideCleaner);
+}
+
+void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noexcept {
+    settings.sixBands.lookahead.core.watch = watch;
+    settings.finalLimiter.lookahead.core.watch = watch;
+}
+
+void SettleLookaheadLimiters(CProcessingPath::Settings& settling, const CProcessingPath::Settings& incoming,
+                             const CProcessingPath& old, CProcessingPath& now, std::uint32_t watch) noexcept {
+    SettleLimiter(settling.sixBands.lookahead.core, incoming.sixBands.lookahead.core, old.BandLookaheadCore(),
+                  now.BandLookaheadCore(), watch);
+    SettleLimiter(settling.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core, old.FinalLookaheadCore(),
+                  now.FinalLookaheadCore(), watch);
+}
+
+}  // namespace vantik::dsp

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/frame/processing_path.h"
+
+namespace vantik::dsp {
+
+/// How the new sound's limiters settle while it runs unheard beside the old one, so that it is heard from where its
+/// own run would stand.
+
+/// Once the new sound differs from the old, its side limiter and cleaner rise and fall at once (`settling` is the
+/// settings the new sound settles on).
+void SettleSidesFast(CProcessingPath::Settings& settling) noexcept;
+
+/// Asks the look-ahead limiters that `settings` run to keep the peaks that come into them under `watch`.
+void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noexcept;
+
+/// After a chunk of the settle, sets each lane of the new sound's look-ahead limiters, and the rates in `settling`,
+/// by how loud the peaks watched under `watch` came into it in `now` against `old`; `incoming` holds the new
+/// settings' own rates.
+void SettleLookaheadLimiters(CProcessingPath::Settings& settling, const CProcessingPath::Settings& incoming,
+                             const CProcessingPath& old, CProcessingPath& now, std::uint32_t watch) noexcept;
+
+}  // namespace vantik::dsp

@@ -15,8 +15,14 @@ public:
     explicit CHandOver(const Value& initial) : staged_(initial), live_(initial) {}
 
     /// Control thread.
-    void Stage(const Value& value) {
-        const std::lock_guard lock(mutex_);
+    void Stage(const Value& value) { Stage(value, Hold()); }
+
+    /// Control thread: keeps the audio side from taking the staged value while the lock returned is held, so that
+    /// what `Taken` says then stays so until the next `Stage` under it.
+    [[nodiscard]] std::unique_lock<std::mutex> Hold() { return std::unique_lock(mutex_); }
+
+    /// Control thread, under the lock `Hold` returned.
+    void Stage(const Value& value, const std::unique_lock<std::mutex>& /*held*/) {
         staged_ = value;
         pending_.store(true, std::memory_order_relaxed);
     }

@@ -191,7 +191,10 @@ void CStageChain::UpdateSettings(Change change) {
     ApplyPresetMode(model_.preset, model_.vu.setup);
     Source source = SourceOf(model_.preset);
     // Edits staged before the audio thread takes any of them reach the stages as one step, from the settings it last
-    // took: each is judged against those, so that a burst of small steps is heard as the large one it makes.
+    // took: each is judged against those, so that a burst of small steps is heard as the large one it makes. The
+    // audio thread may not take the last one until this one is staged, or it would step from that one to this
+    // unjudged; it takes them a chunk later instead.
+    auto held = settings_.Hold();
     if (settings_.Taken()) taken_ = staged_;
     const Source& from = taken_;
     // A value that its stage takes at once is judged from where it stood a settle time ago as well, so that a run of
@@ -215,7 +218,8 @@ void CStageChain::UpdateSettings(Change change) {
     if (change == Change::NewSound && !same) ++newSounds_;
     Settings settings = Prepare(model_.preset);
     staged_ = std::move(source);
-    settings_.Stage(settings);
+    settings_.Stage(settings, held);
+    held.unlock();
     // Before the audio runs, nothing is heard yet and the new settings are the first it will run with.
     if (!started_.load(std::memory_order_relaxed)) latency_ = LatencyOf(settings);
     NoteLookaheads();

@@ -7,6 +7,7 @@
 
 #include "cpu_time.h"
 #include "dsp/frame/processor.h"
+#include "dsp/stages/crossover6.h"
 #include "no_plugins.h"
 #include "params/model.h"
 #include "storage/factory_presets.h"
@@ -20,11 +21,13 @@ constexpr std::size_t kSliceSamples = 3840 * kChannels;
 /// A chain by itself: the C interface offers no choice of the CPU level.
 class CTimedChain {
 public:
-    CTimedChain(const FactoryPreset& factory, const dsp::ChainOptions& options)
+    CTimedChain(const PresetRecord& preset, const dsp::ChainOptions& options)
         : chunkSamples_(options.framesPerChunk * kChannels) {
-        model_.preset = factory.preset;
+        model_.preset = preset;
         chain_ = dsp::CreateStages(options, model_, plugins_);
     }
+    CTimedChain(const FactoryPreset& factory, const dsp::ChainOptions& options)
+        : CTimedChain(factory.preset, options) {}
 
     /// The CPU time for the whole chunks of the input.
     double Process(std::span<const float> input) {
@@ -87,6 +90,26 @@ double Chunk32Over256(const Programme& programme, int cpuLevel) {
     return CostRatio(shortest, programme, longest, programme);
 }
 
+/// The first factory preset whose six bands are split by the expander or the look-ahead besides the compressor.
+const FactoryPreset& FindSplitWithoutCompressor() {
+    for (const FactoryPreset& factory : GetFactoryPresets()) {
+        PresetRecord off = factory.preset;
+        off.bandprocess.on = false;
+        if (factory.preset.bandprocess.on && dsp::CCrossover6::IsNeeded(off)) return factory;
+    }
+    return DefaultFactoryPreset();
+}
+
+/// With the compressor switched off and its bands kept split, against the same preset with it on: the compressor
+/// follows the bands unheard while off, so as to come back where it would stand, and should cost what it costs on.
+double CompressorOffOverOn(const FactoryPreset& factory, const Programme& programme, int cpuLevel) {
+    PresetRecord off = factory.preset;
+    off.bandprocess.on = false;
+    CTimedChain tested(off, {.cpuLevel = cpuLevel});
+    CTimedChain reference(factory, {.cpuLevel = cpuLevel});
+    return CostRatio(tested, programme, reference, programme);
+}
+
 }  // namespace
 
 ChainCosts MeasureChain(const Programme& programme, int cpuLevel) {
@@ -97,7 +120,9 @@ ChainCosts MeasureChain(const Programme& programme, int cpuLevel) {
             .costliestSeconds = seconds * OverDefaultPreset(costliest, programme, {.cpuLevel = cpuLevel}),
             .costliestPreset = costliest.name,
             .silenceOverProgramme = SilenceOverProgramme(programme, cpuLevel),
-            .chunk32Over256 = Chunk32Over256(programme, cpuLevel)};
+            .chunk32Over256 = Chunk32Over256(programme, cpuLevel),
+            .compressorOffOverOn = CompressorOffOverOn(FindSplitWithoutCompressor(), programme, cpuLevel),
+            .compressorOffPreset = FindSplitWithoutCompressor().name};
 }
 
 }  // namespace vantik::bench

@@ -13,6 +13,8 @@ struct ChainCosts {
     std::string costliestPreset;
     double silenceOverProgramme = 0;
     double chunk32Over256 = 0;
+    double compressorOffOverOn = 0;  ///< the six-band compressor off with its bands split, against it on
+    std::string compressorOffPreset;
 };
 
 ChainCosts MeasureChain(const Programme& programme, int cpuLevel);

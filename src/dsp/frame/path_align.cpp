@@ -81,13 +81,13 @@ void CChangingPath::Align() noexcept {
     stage_ = Stage::Aligning;
 }
 
-void CChangingPath::Glide(std::int64_t frame) noexcept {
+void CChangingPath::Glide(std::int64_t fadeFrom) noexcept {
     current_->hold.Glide();
     next_->hold.Glide();
     if (stage_ == Stage::Aligning && current_->hold.Standing() && next_->hold.Standing() &&
         current_->tailHold.Standing() && next_->tailHold.Standing()) {
         stage_ = Stage::Fading;
-        fadeFrom_ = frame + 1;
+        fadeFrom_ = fadeFrom;
     }
 }
 

@@ -188,7 +188,8 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         weights[index] = NewWeight(frame);
         block[index] = old + weights[index] * (now - old);
         fresh[index] = now;
-        Glide(frame);
+        // The fade begins with the next chunk: this one ran unheard, on the settle's rates.
+        Glide(end);
     }
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     if (!heard && departed_) {
@@ -299,7 +300,7 @@ void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cu
     const auto release = [&] {
         for (std::size_t index = 0; index < block.size(); ++index) {
             block[index] = next_->ring.Step(block[index], next_->hold.frames);
-            Glide(frame_ + static_cast<std::int64_t>(index));
+            Glide(frame_);  // the fade has passed: nothing begins here
         }
     };
     path.ProcessHead(block, cues, incoming, meters);

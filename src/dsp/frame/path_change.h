@@ -223,8 +223,9 @@ private:
     void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
     /// Sets the holds' targets for the lag that correlates best.
     void Align() noexcept;
-    /// Moves the holds a step towards their targets; the fade begins once they stand there and the lag is known.
-    void Glide(std::int64_t frame) noexcept;
+    /// Moves the holds a step towards their targets; once they stand there and the lag is known, the fade begins at
+    /// the frame `fadeFrom`.
+    void Glide(std::int64_t fadeFrom) noexcept;
     /// A chunk of both sounds, from the settle to the end of the fade.
     void ProcessBoth(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                      CProcessingPath::Meters& meters) noexcept;

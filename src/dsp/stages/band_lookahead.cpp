@@ -47,7 +47,10 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const
         postGain_.Apply(wet, settings.postGain);
         ceiling_.Raise(wet);
     });
-    if (!ran) meters = {};
+    if (!ran) {
+        meters = {};
+        core_.StopWatching();
+    }
 }
 
 }  // namespace vantik::dsp

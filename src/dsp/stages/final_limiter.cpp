@@ -107,6 +107,8 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
 
     if (settings.lookahead.on) {
         meters.lookahead.Update(LimitPeaks(block, settings.lookahead), settings.ballistics);
+    } else {
+        core_.StopWatching();
     }
 
     if (settings.post.on) {

@@ -91,6 +91,10 @@ public:
     /// Slows a fall or a rise under way down to at most the rates of `settings`.
     void LimitSteps(const Settings& settings) noexcept { step_ = step_.max(settings.attack).min(settings.release); }
 
+    /// For a stage that does not run the core this block: what it kept while watched no longer tells how loud the
+    /// peaks come in, and a change reads it as a limiter that does not run.
+    void StopWatching() noexcept { watched_ = 0; }
+
     /// The loudest peak of each lane, against the threshold and at least 1, that came in while watched under
     /// `watch`, falling at `kWatchFallDbPerSecond` since; none if the core has not run under that number.
     std::optional<Lanes<N>> Watched(std::uint32_t watch) const noexcept {

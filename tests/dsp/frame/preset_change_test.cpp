@@ -14,6 +14,7 @@
 
 #include "chain_rig.h"
 #include "dsp/frame/path_change.h"
+#include "dsp/frame/stage_chain.h"
 
 // A new preset on a programme like speech: each change, made in a pause, against runs of the same programme without
 // it. A steady tone cannot show what a pause does to gains that settle unheard.
@@ -399,6 +400,47 @@ TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
             return Signal<2>(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(at + kHostRateHz / 20));
         };
         EXPECT_EQ(LargestDifference(upTo(changed), upTo(before)), 0);
+    }
+}
+
+// The new sound is first heard at the start of a chunk: a chunk that begins unheard runs the new sound on the
+// settle's fast rates, so none of it may reach the output. Up to the first chunk that begins in the fade, the
+// output is the old sound's alone, at every chunk size.
+TEST(PresetChangeFade, BeginsAtAChunkThatRunsTheNewSettings) {
+    for (const int chunk : {32, 64, 256}) {
+        for (const auto& [from, to] : {std::pair{kVexmor, kTz3}, std::pair{kVexmor, kTz2}}) {
+            const Signal<2> input = Spoken(kChangeSeconds + 3);
+            const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
+            const auto run = [&](bool load, std::size_t* heardFrom) {
+                // It looks at where the change stands, so it takes the chain built as this test is.
+                ChainRig rig(chunk, 1);
+                rig.model.preset = from;
+                Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
+                if (load) {
+                    rig.model.preset = to;
+                    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+                }
+                const auto& path = dynamic_cast<const CStageChain&>(*rig.chain).Path();
+                for (std::size_t start = at; start + chunk <= input.size(); start += chunk) {
+                    if (heardFrom && *heardFrom == 0 && path.Where() == CChangingPath::Stage::Fading) {
+                        *heardFrom = start;
+                    }
+                    const Signal<2> out = rig.Run({input.begin() + static_cast<std::ptrdiff_t>(start),
+                                                   input.begin() + static_cast<std::ptrdiff_t>(start + chunk)});
+                    output.insert(output.end(), out.begin(), out.end());
+                }
+                return output;
+            };
+            std::size_t heardFrom = 0;
+            const Signal<2> changed = run(true, &heardFrom);
+            const Signal<2> before = run(false, nullptr);
+            ASSERT_GT(heardFrom, at) << "chunk " << chunk;
+            const auto upTo = [&](const Signal<2>& output) {
+                return Signal<2>(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(heardFrom));
+            };
+            EXPECT_EQ(LargestDifference(upTo(changed), upTo(before)), 0)
+                << "chunk " << chunk << ", mode " << static_cast<int>(to.setup.preset_mode);
+        }
     }
 }
 

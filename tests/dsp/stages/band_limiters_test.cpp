@@ -103,6 +103,29 @@ TEST_F(BandLookahead, ANewShareOfFidelityMovesTheCeilingWithoutAStep) {
     }
 }
 
+// What a watched look-ahead keeps tells a change how loud the peaks come in now; once the stage has stopped, it no
+// longer tells anything, and the change must not read the last peak and gain as live.
+TEST_F(BandLookahead, StoppedItKeepsNoWatchedPeak) {
+    const BlockTiming timing{64};
+    auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
+    settings.core.watch = 5;
+    CBandLookahead stage;
+    CBandLookahead::Meters meters;
+    const auto run = [&](const Signal<kBandLanes>& input) {
+        InBlocks(input, timing, [&](BandBlock block) { stage.Process(block, deviations_, settings, meters); });
+    };
+    run(Sine<kBandLanes>(100, FromDb(-6), 0.2));
+    const auto loud = stage.GetCore().Watched(5);
+    ASSERT_TRUE(loud);
+    EXPECT_GT(loud->minCoeff(), FromDb(10));
+    settings.on = false;
+    run(Sine<kBandLanes>(100, FromDb(-6), 0.5));
+    EXPECT_FALSE(stage.GetCore().Watched(5));
+    settings.on = true;
+    run(Silence<kBandLanes>(0.2));
+    EXPECT_TRUE(stage.GetCore().Watched(5));
+}
+
 /// With a threshold of -20 dB, and neither drive nor fidelity.
 class BandLimiter : public testing::Test {
 protected:

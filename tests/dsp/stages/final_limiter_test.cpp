@@ -162,6 +162,20 @@ TEST_F(FinalLimiter, MetersShowOnlyTheSectionsThatRunAndResumeWithThem) {
     EXPECT_EQ(vu_.post.hold, loud.post.hold);
 }
 
+// Switched off, the look-ahead keeps no watched peak that a change would read as live.
+TEST_F(FinalLimiter, ASwitchedOffLookaheadKeepsNoWatchedPeak) {
+    auto settings = CFinalLimiter::Prepare(preset_, {setup_, {}});
+    settings.lookahead.core.watch = 5;
+    const auto run = [&](const Signal<2>& input) {
+        InBlocks(input, {}, [&](StereoBlock block) { stage_.Process(block, inputs_, settings, meters_); });
+    };
+    run(Sine(1000, 4, 0.1));
+    ASSERT_TRUE(stage_.GetCore().Watched(5));
+    settings.lookahead.on = false;
+    run(Sine(1000, 4, 0.1));
+    EXPECT_FALSE(stage_.GetCore().Watched(5));
+}
+
 // The chain notes the change when it works out the settings; the audio thread writes no log.
 TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceWithoutALog) {
     UseOnly(&LimiterPreset::lookahead_on);

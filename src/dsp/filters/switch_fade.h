@@ -84,6 +84,29 @@ public:
         return true;
     }
 
+    /// What a stage that listens while off did with a block.
+    struct Ran {
+        bool worked;    ///< `work` ran: the effect is heard, or on its way in or out
+        bool listened;  ///< `listen` ran: the stage was off and followed the block unheard
+    };
+
+    /// The same for a stage that, where `listening` holds, follows its input unheard while it is off: while none of
+    /// its effect is heard, `listen(copy)` gets a copy of the block as the dry side passes it, to change as it likes,
+    /// and the block passes as it is. So its gains stand where they would had it run all along, and switched back
+    /// on it comes in from there at its own rates (`TakeOverRunning`), not at the speed of a stage back from rest,
+    /// which a pause in the time unheard would send anywhere. Listening costs what running costs.
+    Ran Process(Block<N> block, bool on, bool listening, auto work, auto listen) noexcept {
+        bool listened = false;
+        const bool worked = Process(block, on, work, [&](Block<N> dry) {
+            if (on || !listening || !IsSilent()) return;
+            CBlockBuffer<N> copyBuffer;
+            listen(copyBuffer.CopyOf(dry));
+            listened = true;
+        });
+        if (listened) TakeOverRunning();
+        return {worked, listened};
+    }
+
     /// True inside `work` while the block is not heard, on the way in from rest: what the stage kept from when it last
     /// ran may lie far from where the current signal would have taken it, and it may catch up at any speed.
     bool Settling() const noexcept { return settling_; }

@@ -22,9 +22,8 @@ void CAgc::Report(const Meters& meters, const AgcPreset& preset, AgcVu& vu) {
 
 void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Core::Settings> fast;
-    bool listened = false;
-    const bool ran = fade_.Process(
-        block, settings.core.on,
+    const auto ran = fade_.Process(
+        block, settings.core.on, settings.core.listening,
         [&](StereoBlock wet) {
             if (settings.core.matrixed) ToMidSide(wet);
             split_.Process(wet, settings.crossover, [&](Block<4> bands) {
@@ -34,19 +33,16 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
             });
             if (settings.core.matrixed) ToLeftRight(wet);
         },
-        [&](StereoBlock dry) {
-            listened = ListenWhileOff(dry, settings.core, fade_, [&](StereoBlock copy) {
-                split_.Process(copy, settings.crossover, [&](Block<4> bands) {
-                    Meters unheard;
-                    FollowBalance(bands, standby, settings, unheard);
-                    // Through a pause the last measurement stands, as it does for the meters while on.
-                    core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice,
-                                 settings.core);
-                });
+        [&](StereoBlock copy) {
+            if (settings.core.matrixed) ToMidSide(copy);
+            split_.Process(copy, settings.crossover, [&](Block<4> bands) {
+                Meters unheard;
+                FollowBalance(bands, standby, settings, unheard);
+                // Through a pause the last measurement stands, as it does for the meters while on.
+                core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice, settings.core);
             });
         });
-    if (listened) fade_.TakeOverRunning();
-    if (!ran) meters = {};
+    if (!ran.worked) meters = {};
 }
 
 void CAgc::Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept {

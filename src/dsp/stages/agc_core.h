@@ -229,18 +229,6 @@ void TakeReheard(Agc& agc, const Agc& reheard, const LaneMask& lanes) noexcept {
     agc.KeepLanes(carried, lanes);
 }
 
-/// The side of either AGC that is off: while its leveller's `settings` have it listening and `fade` lets none of it
-/// be heard, a copy of the block, in mid and side where the leveller works so, goes to `listen(copy)`, and the block
-/// passes as it is. Returns whether it listened: then the leveller followed the programme all along, and on its way
-/// in moves at its own rates (`CSwitchFade::TakeOverRunning`, once the fade's block is over).
-template <class Settings>
-bool ListenWhileOff(ConstBlock<2> block, const Settings& settings, const auto& fade, auto listen) noexcept {
-    if (settings.on || !settings.listening || !fade.IsSilent()) return false;
-    CBlockBuffer<2> copyBuffer;
-    listen(SideChainCopy(block, settings.matrixed, copyBuffer));
-    return true;
-}
-
 extern template class CAgcCore<1>;
 extern template class CAgcCore<2>;
 

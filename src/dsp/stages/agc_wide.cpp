@@ -16,21 +16,18 @@ void CAgcWide::Rehear(ConstStereoBlock block, bool voice, const Settings& settin
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
     std::optional<Settings> fast;
-    bool listened = false;
-    const bool ran = fade_.Process(
-        block, settings.on,
+    const auto ran = fade_.Process(
+        block, settings.on, settings.listening,
         [&](StereoBlock wet) {
             if (settings.matrixed) ToMidSide(wet);
             core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_, settings, fast), meters);
             if (settings.matrixed) ToLeftRight(wet);
         },
-        [&](StereoBlock dry) {
-            listened = ListenWhileOff(dry, settings, fade_, [&](StereoBlock copy) {
-                core_.Listen(copy, StereoFrame::Ones(), voice, settings);
-            });
+        [&](StereoBlock copy) {
+            if (settings.matrixed) ToMidSide(copy);
+            core_.Listen(copy, StereoFrame::Ones(), voice, settings);
         });
-    if (listened) fade_.TakeOverRunning();
-    if (!ran) meters = {};
+    if (!ran.worked) meters = {};
 }
 
 }  // namespace vantik::dsp

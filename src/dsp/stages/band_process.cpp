@@ -246,9 +246,8 @@ void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
 
 void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool voice, const Settings& settings,
                            Meters& meters) noexcept {
-    bool listened = false;
-    const bool ran = fade_.Process(
-        block, settings.on,
+    const auto ran = fade_.Process(
+        block, settings.on, settings.listening,
         [&](BandBlock wet) {
             if (!fade_.Settling()) return Shape(wet, deviations, voice, settings, meters);
             Settings fast = settings;
@@ -258,18 +257,14 @@ void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool vo
             fast.motion.sustainFrames.setZero();
             Shape(wet, deviations, voice, fast, meters);
         },
-        [&](BandBlock dry) {
-            // Back from a rest of 3 s, gains that stood still and then caught up at the speed of a stage back from
-            // rest came in where a pause in that moment sent them, up to 2.7 dB loud on speech.
-            if (settings.on || !settings.listening || !fade_.IsSilent()) return;
-            BandBuffer copyBuffer;
+        // Back from a rest of 3 s, gains that stood still and then caught up at the speed of a stage back from
+        // rest came in where a pause in that moment sent them, up to 2.7 dB loud on speech.
+        [&](BandBlock copy) {
             Meters unheard;
-            Shape(copyBuffer.CopyOf(dry), deviations, voice, settings, unheard);
-            listened = true;
+            Shape(copy, deviations, voice, settings, unheard);
         });
-    if (listened) fade_.TakeOverRunning();
-    if (!ran) meters = {};
-    if (!ran && !listened) {
+    if (!ran.worked) meters = {};
+    if (!ran.worked && !ran.listened) {
         // What was read before the rest says nothing of the programme after it.
         loudestNow_.setZero();
         loudestBefore_.setZero();

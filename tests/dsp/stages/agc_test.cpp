@@ -282,3 +282,33 @@ TEST(TwoBandAgc, ReadsTheProgrammeAgainToComeInWhereItsOwnRunStands) {
 
 }  // namespace
 }  // namespace vantik::dsp
+
+namespace vantik::dsp {
+namespace {
+
+// Switched off, the AGC follows the programme unheard as it would were it on: through words and the pauses between
+// them, its gains stand where those of the same AGC left on stand.
+TEST(TwoBandAgc, OffItsGainsFollowTheProgrammeAsTheyWouldOn) {
+    auto preset = Levelling<AgcPreset>();
+    preset.fidelity = Each(100);
+    preset.release = Each(20);
+    auto off = preset;
+    off.on = false;
+    auto on = RigFor<CAgc>(preset, LeftAndRight());
+    auto listening = RigFor<CAgc>(off, LeftAndRight());
+    // Words with more bass than treble, then a pause under the gate, over and over.
+    const auto word = Join(TwoTones(-6, -18, 0.3), TwoTones(-10, -20, 0.2));
+    const auto pause = Square(FromDb(-90), 0.4);
+    for (int i = 0; i < 6; ++i) {
+        for (auto* rig : {&on, &listening}) {
+            rig->Run(word, kProgramme, kMusic);
+            rig->Run(pause, kStandby, kMusic);
+        }
+    }
+    const auto db =
+        QuickLinearToDb(listening.stage.PassingOn(listening.settings) / on.stage.PassingOn(on.settings)).eval();
+    EXPECT_LT(db.abs().maxCoeff(), 0.1) << db.transpose();
+}
+
+}  // namespace
+}  // namespace vantik::dsp

@@ -109,7 +109,8 @@ void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const
         },
         [&](StereoBlock dry) {
             const BandStages stages = !settings.split && fade_.IsSilent() ? BandStages::Rest : BandStages::Skip;
-            if (stages == BandStages::Rest && settings.process.listening) ListenWhileResting(dry, voice, settings, meters);
+            if (stages == BandStages::Rest && settings.process.listening)
+                ListenWhileResting(dry, voice, settings, meters);
             ProcessBands(dry, standby, voice, {WholeBand(), wholeSides_, stages}, settings, meters);
         });
 }

@@ -127,6 +127,8 @@ void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool voice, con
     CCrossover6::Meters unheard;
     crossover_.Split(copy, bands, false, settings.crossover, unheard);
     process_.Process(bands, unheard.deviations, voice, settings.process, meters.process);
+    // Its gains follow the edges it hears now: edges moved during the rest are not moved again on the way back.
+    followedHz_.reset();
 }
 
 void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,

@@ -43,8 +43,9 @@ CSixBandSection::Settings CSixBandSection::Prepare(const PresetRecord& preset, c
     const StagePresence present = PresenceIn(preset);
     const bool split = CCrossover6::IsNeeded(preset) && context.processing;
     CBandProcess::Settings process = CBandProcess::Prepare(preset.bandprocess, context);
-    // The compressor follows the bands while off only where they are split; at rest they are the whole signal.
-    process.listening = split;
+    // Off, the compressor follows the bands unheard while the chain processes: in place where they are split for
+    // another stage, or else split apart for it alone while the section rests.
+    process.listening = context.processing;
     return {.present = present,
             .split = split,
             .crossover = crossover,
@@ -108,8 +109,26 @@ void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const
         },
         [&](StereoBlock dry) {
             const BandStages stages = !settings.split && fade_.IsSilent() ? BandStages::Rest : BandStages::Skip;
+            if (stages == BandStages::Rest && settings.process.listening)
+                ListenWhileResting(dry, voice, settings, meters);
             ProcessBands(dry, standby, voice, {WholeBand(), wholeSides_, stages}, settings, meters);
         });
+}
+
+void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool voice, const Settings& settings,
+                                         Meters& meters) noexcept {
+    CBlockBuffer<2> copyBuffer;
+    const StereoBlock copy = copyBuffer.First(block.size());
+    std::copy(block.begin(), block.end(), copy.begin());
+    BandBuffer buffer;
+    const BandBlock bands = buffer.First(block.size());
+    // The crossover's filters and balance follow the programme too, so that they are warm when the bands come back.
+    // Its meters start afresh each block here, so the balance is read even in standby, where it would otherwise stay.
+    CCrossover6::Meters unheard;
+    crossover_.Split(copy, bands, false, settings.crossover, unheard);
+    process_.Process(bands, unheard.deviations, voice, settings.process, meters.process);
+    // Its gains follow the edges it hears now: edges moved during the rest are not moved again on the way back.
+    followedHz_.reset();
 }
 
 void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
@@ -127,7 +146,10 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
             expander_.Process(bands, settings.expander, readings);
         });
         if (way.bandStages == BandStages::Run) FollowEdges();
-        process_.Process(bands, deviations, voice, settings.process, meters.process);
+        // At rest, a compressor that listens heard its own split of the block, and passes the whole band unchanged.
+        if (way.bandStages == BandStages::Run || !settings.process.listening) {
+            process_.Process(bands, deviations, voice, settings.process, meters.process);
+        }
     }
     // The bands' side effects stood still while the section rested: a side held down hard before would come back
     // narrowed for as long as their release takes, so they catch up while the bands are not heard yet.

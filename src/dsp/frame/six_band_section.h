@@ -98,6 +98,12 @@ private:
     void ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
                       Meters& meters) noexcept;
 
+    /// While the section rests for the compressor alone, switched off: it follows the bands unheard, split apart
+    /// from a copy of the block, so that switched back on it comes in where it would stand had it run all along.
+    /// Back from a rest of 3 s it came in where a moment of the programme sent its gains, up to 1.9 dB loud on
+    /// speech.
+    void ListenWhileResting(ConstStereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
+
     /// As the crossover's edges move, the bands' dynamics take on the state of the frequencies that each band now
     /// holds (`CBandProcess::FollowCrossovers`), from block to block while the bands run.
     void FollowEdges() noexcept;

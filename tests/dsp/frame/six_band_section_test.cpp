@@ -82,6 +82,49 @@ TEST(SixBandSection, BandSideEffectsComeBackWhereTheyWouldStandHadTheSectionRunA
     EXPECT_NEAR(back, SideOverMidDb(run(allAlong), kHz), 3);
 }
 
+// The compressor alone on the six bands is switched off, so that the whole section rests, while the programme drops
+// 20 dB; it is switched back on in a pause before a word. It must come in where it would stand had it run all along,
+// since it follows the bands unheard while off, not where that moment of the pause sends gains that stood still
+// through the rest, which its slow attack takes a quarter of a second to undo.
+TEST(SixBandSection, CompressorAloneBackFromALongRestWhereItWouldStandHadItRunAllAlong) {
+    PresetRecord preset;
+    preset.bandexp.on = false;
+    preset.bandlook.on = false;
+    preset.bandprocess.attack = Each(20);
+    preset.bandprocess.release = Each(10);
+    const auto scaled = [](Signal<2> signal, double db) {
+        for (auto& frame : signal) frame *= FromDb(db);
+        return signal;
+    };
+    const Signal<2> loud = ShapedNoise(1000, 0.5);
+    const Signal<2> rest = scaled(ShapedNoise(1000, 2), -20);
+    const Signal<2> pause = Silence(0.02);
+    const Signal<2> word = scaled(ShapedNoise(1000, 0.3), -20);
+    const Signal<2> programme = Join(Join(Join(loud, rest), pause), word);
+    const StageContext context;
+    const auto run = [&](bool switched) {
+        CSixBandSection section;
+        CSixBandSection::Meters meters;
+        const auto on = CSixBandSection::Prepare(preset, context);
+        PresetRecord resting = preset;
+        resting.bandprocess.on = !switched;
+        const auto off = CSixBandSection::Prepare(resting, context);
+        std::size_t frame = 0;
+        return InBlocks(programme, context.timing, [&](StereoBlock block) {
+            const bool inRest = frame >= loud.size() && frame < loud.size() + rest.size();
+            section.Process(block, false, false, inRest ? off : on, meters);
+            frame += block.size();
+        });
+    };
+    const double wordStarts = static_cast<double>(loud.size() + rest.size() + pause.size()) / kChainRateHz;
+    const auto switched = WindowLevelsDb(run(true), wordStarts);
+    const auto allAlong = WindowLevelsDb(run(false), wordStarts);
+    ASSERT_EQ(switched.size(), allAlong.size());
+    for (std::size_t window = 0; window < switched.size(); ++window) {
+        EXPECT_NEAR(switched[window], allAlong[window], 0.5) << window * 50 << " ms into the word";
+    }
+}
+
 // A voice-like noise, nearly all of it between the third and fourth edges, is compressed there while the first band
 // holds next to nothing. Then every edge moves above it, so that the first band takes it all in. Its level after the
 // move may go no more than 3 dB over the louder of the runs on either set of edges all along, as the bound of a

@@ -1664,7 +1664,6 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
     PrintRow("every stage switched off and on", "speech and music, stereo",
              Concat(std::to_string(failing), " of ", std::to_string(total), " stage and rest rows fail"));
     std::fflush(stdout);
-    LoudnessRows(runs, speech, music, chunk);
 }
 
 /// The rows whose name holds one of `only`, or all.

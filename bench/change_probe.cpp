@@ -51,18 +51,22 @@ constexpr double kDipDb = 6;
 using Powers = std::vector<double>;
 
 /// The peak of either channel.
-double PeakDb(const std::vector<double>& peaks, int from, int frames) {
-    const double peak = *std::max_element(peaks.begin() + from, peaks.begin() + from + frames);
+double PeakDb(std::span<const double> peaks) {
+    const double peak = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
     return 20 * std::log10(std::max(peak, 1e-10));
 }
 
-double RmsDb(const Powers& powers, int from, int frames) {
+double PeakDb(std::span<const double> peaks, int from, int frames) {
+    return PeakDb(peaks.subspan(from, frames));
+}
+
+double RmsDb(std::span<const double> powers, int from, int frames) {
     double sum = 0;
     for (int i = from; i < from + frames; ++i) sum += powers[i];
     return 10 * std::log10(std::max(sum / (2.0 * frames), 1e-20));
 }
 
-double LowestWindowDb(const Powers& powers, int from, int frames) {
+double LowestWindowDb(std::span<const double> powers, int from, int frames) {
     double lowest = 1e9;
     for (int at = from; at + kWindowFrames <= from + frames; at += kWindowFrames) {
         lowest = std::min(lowest, RmsDb(powers, at, kWindowFrames));
@@ -95,6 +99,20 @@ std::uint64_t Digested(std::uint64_t digest, float sample) {
 
 double TransitionSeconds() {
     return static_cast<double>(kTransitionFrames) / kRateHz;
+}
+
+Standing WhereItStands(std::span<const double> residues, std::span<const double> powers, int steps, int stairFrames) {
+    Standing standing{-200, 1e9};
+    const int end = static_cast<int>(std::min(residues.size(), powers.size()));
+    for (int step = 0; step < steps; ++step) {
+        const int from = std::min(end, step * stairFrames + stairFrames / 2);
+        // The next step goes in at the start of the chunk that holds its time, up to a chunk early.
+        const int to = step + 1 < steps ? std::min(end, (step + 1) * stairFrames - stairFrames / 8) : end;
+        if (to <= from) continue;
+        standing.residue = std::max(standing.residue, PeakDb(residues, from, to - from));
+        standing.lowestLevel = std::min(standing.lowestLevel, LowestWindowDb(powers, from, to - from));
+    }
+    return standing;
 }
 
 bool ChangeSound::ResidueClean() const {
@@ -177,6 +195,11 @@ ChangeSound Play(const Change& change, int chunkFrames, bool commandsSent) {
     sound.levelBefore = RmsDb(levels, commandAt - kSteadyFrames, kSteadyFrames);
     sound.levelAfter = RmsDb(levels, afterAt, kSteadyFrames);
     sound.lowestLevel = LowestWindowDb(levels, commandAt, transitionFrames);
+    const auto [residue, lowest] = WhereItStands(std::span(residues).subspan(commandAt, transitionFrames),
+                                                 std::span(levels).subspan(commandAt, transitionFrames),
+                                                 static_cast<int>(change.stairs.size()) + 1, stairFrames);
+    sound.residueStanding = residue;
+    sound.lowestStanding = lowest;
     return sound;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,11 @@ struct ChangeSound {
     double levelBefore = 0;  ///< steady, in the 250 ms before the command
     double levelAfter = 0;   ///< steady again, long after it
     double lowestLevel = 0;  ///< the quietest 5 ms window in the transition
-    bool answered = true;    ///< every command was answered without an error
+    /// The same two only where a staircase stands still (`WhereItStands`): what the settings it passes through sound
+    /// like, without the moments in which it steps. Of a single command, its transition from half a chunk on.
+    double residueStanding = 0;
+    double lowestStanding = 0;
+    bool answered = true;  ///< every command was answered without an error
     /// A digest of every output sample from the command on: two plays that hash alike sounded alike to the bit.
     std::uint64_t digest = 0;
 
@@ -76,6 +81,19 @@ struct ChangeSound {
     bool LevelClean() const;
     bool Clean() const { return answered && ResidueClean() && LevelClean(); }
 };
+
+/// A staircase's figures where it stands still, in dBFS: the peak residue and the quietest 5 ms window.
+struct Standing {
+    double residue = 0;
+    double lowestLevel = 0;
+};
+
+/// Of a recording from the first command of a staircase on, through its transition, as magnitudes of the residue
+/// above 6 kHz and squares of both channels summed per frame: the figures from half a step's time after each of its
+/// `steps` commands, `stairFrames` apart, until an eighth of a step before the next one (which goes in up to a chunk
+/// early), and from half a step after the last one to the end. A step that clicks is heard in the half after it; the
+/// rest holds the sound of the setting it stepped to, once its glide has mostly settled.
+Standing WhereItStands(std::span<const double> residues, std::span<const double> powers, int steps, int stairFrames);
 
 /// The transition is the `TransitionSeconds` after the command. Costs about 6 s of audio through the chain, and the
 /// change's lead.

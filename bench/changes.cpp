@@ -433,7 +433,7 @@ int main(int argc, char** argv) {
                 }
                 PrintCell(row.sounds[chunk]);
                 const bool fast = cleanFast(row, chunk);
-                const bool ok = fast || (slowly && NoWorseThan(row.sounds[chunk], slowly->sounds[chunk]));
+                const bool ok = fast || (slowly && NoWorseThanDraggedSlowly(row.sounds[chunk], slowly->sounds[chunk]));
                 clean[chunk] += ok;
                 if (isStaircase) {
                     stairsClean[chunk] += ok;
@@ -442,10 +442,17 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
-        if (!slowRows.empty()) std::puts("\nThe staircases worse than one command, dragged slowly:\n");
+        if (!slowRows.empty()) {
+            std::puts("\nThe staircases worse than one command, dragged slowly: with its steps, then where it stands");
+            std::puts("still (dBFS above 6 kHz, the dip in dB):\n");
+        }
         for (const Row& row : slowRows) {
             std::printf("| %s |", row.change->name.c_str());
-            for (const ChangeSound& sound : row.sounds) PrintCell(sound);
+            for (const ChangeSound& sound : row.sounds) {
+                PrintCell(sound);
+                std::printf(" standing %.0f %+.0f |", sound.residueStanding,
+                            sound.lowestStanding - std::min(sound.levelBefore, sound.levelAfter));
+            }
             std::printf("\n");
         }
         std::printf("\nClean:");

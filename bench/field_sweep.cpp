@@ -432,6 +432,13 @@ bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other) {
     return stairs.answered && residue && level;
 }
 
+bool NoWorseThanDraggedSlowly(const ChangeSound& stairs, const ChangeSound& slowly) {
+    ChangeSound standing = slowly;
+    standing.residue = slowly.residueStanding;
+    standing.lowestLevel = slowly.lowestStanding;
+    return NoWorseThan(stairs, standing);
+}
+
 Change DraggedSlowly(const Change& stairs) {
     Change slowly = stairs;
     slowly.name += ", the same dragged slowly";

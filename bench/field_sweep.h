@@ -168,19 +168,23 @@ struct Staircase {
 /// stairs back. Every element of an array moves alike. None for any other value.
 std::vector<Staircase> StaircasesOf(const ClientField& field, const Json& current);
 
-/// Whether a staircase sounds no worse than the same move in one command, or than the same drag made slowly: its
-/// burst above 6 kHz and its dip each within the rule for one step, or, where the other breaks that rule too, no more
-/// than 3 dB past it.
+/// Whether a staircase sounds no worse than the same move in one command: its burst above 6 kHz and its dip each
+/// within the rule for one step, or, where the other breaks that rule too, no more than 3 dB past it.
 bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other);
+
+/// Whether a staircase sounds no worse, by `NoWorseThan`'s rule, than the same drag made slowly where that stands
+/// still between its steps (`ChangeSound::residueStanding`, `lowestStanding`): than the settings it passes through.
+/// A drag whose every step clicks clicks as hard made slowly, but not where it stands, so it fails.
+bool NoWorseThanDraggedSlowly(const ChangeSound& stairs, const ChangeSound& slowly);
 
 /// How far apart in time the probe sends a staircase's steps, in frames at 48 kHz: one chunk (0) and 10 ms.
 inline constexpr int kStairFrames[] = {0, 480};
 
 /// The same staircase dragged slowly, 200 ms a step, in frames at 48 kHz. Each step is then one the stages follow
 /// alone, and the stages stand at each setting on the way long enough to sound as it does when it stays: a
-/// staircase is also held to that (`NoWorseThan`), since a drag passes through settings that sound otherwise
-/// than its ends. A boosted bell dragged across a tone of the programme raises that tone as it passes, and the
-/// dynamics behind it sound with the tone raised as they would with the bell left there.
+/// staircase is also held to that (`NoWorseThanDraggedSlowly`), since a drag passes through settings that sound
+/// otherwise than its ends. A boosted bell dragged across a tone of the programme raises that tone as it passes, and
+/// the dynamics behind it sound with the tone raised as they would with the bell left there.
 inline constexpr int kSlowStairFrames = 9600;
 
 /// `stairs` dragged at `kSlowStairFrames`, named after it.

@@ -1568,14 +1568,17 @@ void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int ch
     std::fflush(stdout);
 }
 
+// A stage switched back on has come in by this long after it, and from then on keeps within this of the run
+// without the switch.
+constexpr double kSettledFromSeconds = 0.5;
+constexpr double kSettledDb = 1.5;
+
 /// Every stage whose switch a client may set, switched off and back on in a preset of each mode where it runs:
 /// off for 0.2 s and for 3 s, at times drawn over the programme, on speech and on music. Once the way back in is
 /// over, from 0.5 s after the switch back on, the level stays within the bound of the run without the switch.
 void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kOffForSeconds[] = {0.2, 3};
     constexpr int kTimes = 3;  // switch times for each stage, preset, rest and programme
-    constexpr double kSettledFromSeconds = 0.5;
-    constexpr double kSettledDb = 1.5;
     const std::vector<ClientField> fields = ClientFields();
     std::mt19937 random(23);
     struct Case {
@@ -1661,7 +1664,6 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
     PrintRow("every stage switched off and on", "speech and music, stereo",
              Concat(std::to_string(failing), " of ", std::to_string(total), " stage and rest rows fail"));
     std::fflush(stdout);
-    LoudnessRows(runs, speech, music, chunk);
 }
 
 /// The rows whose name holds one of `only`, or all.
@@ -1852,7 +1854,9 @@ void PrintPair(const Options& options, const std::vector<Source>& sources, const
 }
 
 /// The 50 ms levels of one stage switched off at `at` and on again `offFor` later, in the preset of its mode, beside
-/// the run without the switch and the one with the stage off throughout, window by window from the switch back.
+/// the run without the switch and the one with the stage off throughout: every window from just before the switch
+/// back to the end of what the stage rows of the table read, those the table reads marked, and the case's figures as
+/// the table gives them, with where they lie: the same runs as the case the row names by its switch-off time.
 void PrintStage(const Options& options, const Source& source, const std::string& path, const std::string& preset,
                 double at, double offFor) {
     const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
@@ -1875,15 +1879,35 @@ void PrintStage(const Options& options, const Source& source, const std::string&
     const std::size_t without = runs.Want("without", [&] { return Play{&source.sound, {setup}, chunk}; });
     const std::size_t rest = runs.Want("off", [&] { return Play{&source.sound, {off}, chunk}; });
     runs.MakeAll();
-    std::printf("%s, chunk %d: `%s` off at %g s for %g s in %s\n| s | switched | on | off |\n|---|---|---|---|\n",
-                source.name.c_str(), chunk, path.c_str(), at, offFor, Quoted(preset).c_str());
-    const auto back = static_cast<std::size_t>(Frame(at + offFor) / kLevelWindowFrames);
-    for (std::size_t w = back - std::min<std::size_t>(back, 6); w < std::min(runs[change].level.size(), back + 100);
-         w += w < back + 30 ? 1 : 5) {
-        std::printf("| %.2f | %.1f | %.1f | %.1f |\n",
-                    (static_cast<double>(w) - static_cast<double>(back)) * kLevelWindowFrames / kProbeRateHz,
-                    runs[change].level[w], runs[without].level[w], runs[rest].level[w]);
+    const RunLevels& switched = runs[change];
+    const RunLevels& on = runs[without];
+    // The windows the table reads, as `AgainstRun` takes them: from the chunk of the switch off.
+    const auto window = [&](double seconds) {
+        return static_cast<std::size_t>((switched.changeFrame + seconds * kProbeRateHz) / kLevelWindowFrames);
+    };
+    const std::size_t first = window(offFor + kSettledFromSeconds);
+    const std::size_t end = std::min({window(offFor + kAfterSeconds), switched.level.size(), on.level.size()});
+    const std::size_t back = window(offFor);
+    std::printf(
+        "%s, chunk %d: `%s` off at %g s for %g s in %s; s from the switch back, * where the table reads it\n"
+        "| s | switched | on | off | switched - on |\n|---|---|---|---|---|\n",
+        source.name.c_str(), chunk, path.c_str(), at, offFor, Quoted(preset).c_str());
+    double over = 0, under = 0, overAt = 0, underAt = 0;
+    for (std::size_t w = back - std::min<std::size_t>(back, 6); w < end; ++w) {
+        const double seconds = (static_cast<double>(w) - static_cast<double>(back)) * kLevelWindowFrames / kProbeRateHz;
+        const bool read = w >= first && std::max(switched.level[w], on.level[w]) > kAudibleDbfs;
+        const double gap = switched.level[w] - on.level[w];
+        if (read && gap > over) over = gap, overAt = seconds;
+        if (read && -gap > under) under = -gap, underAt = seconds;
+        std::printf("| %.2f%s | %.1f | %.1f | %.1f | %+.1f |\n", seconds, read ? " *" : "", switched.level[w],
+                    on.level[w], runs[rest].level[w], gap);
     }
+    const Straying table = AgainstRun(switched, on, offFor + kSettledFromSeconds, offFor + kAfterSeconds);
+    std::printf(
+        "\nAs the table reads it: %s%+.1f dB over (at %.2f s) and %.1f dB under (at %.2f s) the run without "
+        "the switch, from %g s after the switch back; the bound %g dB.\n",
+        table.over > kSettledDb || table.under > kSettledDb ? "strays, " : "", table.over, overAt, table.under, underAt,
+        kSettledFromSeconds, kSettledDb);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@ namespace vantik::bench {
 
 /// Usage: vantik-changes --programme table|sweep [THREADS] [--chunk N] [--pairs N] [--seed N] [--music-at S] [WORDS]
 ///    or: vantik-changes --programme --pair FROM TO [THREADS] [--chunk N] [--music-at S] [WORDS]
+///    or: vantik-changes --programme --stage PATH PRESET AT OFF [THREADS] [--chunk N] [music]
 ///   table    the measured cases at chunk 64 (or the one chunk given), the plug-ins at every chunk size a host may
-///            use (or the one given); WORDS picks rows: itself pairs agc stages operate bypass inverted
-///            plug-ins queued
+///            use (or the one given); WORDS picks rows: itself pairs agc stages loudness operate inverted bypass
+///            bypass-load plug-ins queued
 ///   sweep    every preset onto itself, as it stands and 1 s after an edit that changes nothing heard (so that the
 ///            load runs a whole crossfade), random pairs, and loads into and out of the default preset in mode TZ, at
 ///            every chunk size a host may use (or the one given), on speech and music, each in stereo, mono, with the
@@ -17,6 +18,11 @@ namespace vantik::bench {
 ///   levels window by window beside both presets' own
 ///            runs: each window for the first second, then every fifth, to 10 s; WORDS picks "speech" or "music", and
 ///            a layout other than stereo, such as "mono" or "left"
+///   --stage  one case of the table's stages row: the switch PATH ("preset.agc.on") in PRESET, a preset of each
+///            mode as the row names it, off at AT seconds into the programme for OFF seconds, on speech or with
+///            "music" on music, at chunk 64 or the one given; its 50 ms levels beside the run without the switch
+///            and the one with the stage off, every window from just before the switch back to 10 s after it, and
+///            the case's figures as the row reads them
 ///   --music-at  where in the music the change comes, in seconds: 12, in its loudest and steadiest song
 /// Prints Markdown tables; returns 0, or 2 when the programme cannot be read.
 int ProgrammeProbeMain(int argc, char** argv);

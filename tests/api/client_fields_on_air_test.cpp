@@ -244,17 +244,18 @@ void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string
                 }
                 if (bench::NoWorseThan(climbed, moved)) continue;
                 // A drag passes through settings that may sound otherwise than its ends: the same drag made slowly,
-                // standing at each of them, sounds as they do.
+                // where it stands at each of them, sounds as they do.
                 const bench::ChangeSound slow = bench::MeasureChange(bench::DraggedSlowly(stairs), chunkFrames);
-                EXPECT_TRUE(bench::NoWorseThan(climbed, slow))
+                EXPECT_TRUE(bench::NoWorseThanDraggedSlowly(climbed, slow))
                     << once.from << " to " << once.to << " in " << staircase.stairs.size() << " steps "
                     << (apart == 0 ? std::string("one chunk") : Concat(std::to_string(apart / 48), " ms"))
                     << " apart in " << where << " at chunk " << chunkFrames << " " << on << ": above 6 kHz "
                     << climbed.residue << " dBFS against " << moved.residue << " in one command (steady "
                     << std::max(climbed.residueBefore, climbed.residueAfter) << "), lowest level "
                     << climbed.lowestLevel << " against " << moved.lowestLevel << " (steady "
-                    << std::min(climbed.levelBefore, climbed.levelAfter) << "); dragged slowly " << slow.residue
-                    << " dBFS, lowest level " << slow.lowestLevel;
+                    << std::min(climbed.levelBefore, climbed.levelAfter) << "); dragged slowly, where it stands "
+                    << slow.residueStanding << " dBFS, lowest level " << slow.lowestStanding << " (with its steps "
+                    << slow.residue << ", " << slow.lowestLevel << ")";
             }
         }
     }
@@ -312,6 +313,55 @@ std::string TestName(const FieldInPreset& row) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ClientFieldsOnAir, testing::ValuesIn(Rows()),
                          [](const auto& info) { return TestName(info.param); });
+
+/// A staircase that fails against its one command is held to the same drag made slowly, but only where that stands
+/// still: a drag whose every step clicks clicks as hard made slowly, at each step, and must not pass by it. Each row
+/// is a slow drag's recording, made here, and the fast drag's figures.
+TEST(StaircaseRule, HeldToTheSlowDragWhereItStands) {
+    constexpr int kSteps = 6;
+    constexpr int kStep = bench::kSlowStairFrames;
+    constexpr int kFrames = kSteps * kStep + 12000;
+    constexpr double kSteady = 1e-4;  // -80 dBFS above 6 kHz
+    constexpr double kPower = 2e-2;   // both channels at -20 dBFS
+    struct Row {
+        const char* name;
+        double clickAtEachStep;  ///< the residue's magnitude over the 2 ms after each step, or 0
+        double dipAtEachStep;    ///< the power over the 5 ms after each step, as a share, or 1
+        double standing;         ///< the residue's magnitude between the steps of the middle of the drag
+        double fastResidueDb;
+        double fastDipDb;
+        bool oldRulePasses;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"every step clicks", 0.1, 1, kSteady, -20, 0, true, false},
+        {"every step dips", 0, 0.1, kSteady, -80, -10, true, false},
+        {"a raised tone passed through", 0, 1, 1.8e-3, -55, 0, true, true},
+        {"clicks over a raised tone", 0.1, 1, 1.8e-3, -20, 0, true, false},
+    };
+    for (const Row& row : rows) {
+        std::vector<double> residues(kFrames, kSteady);
+        std::vector<double> powers(kFrames, kPower);
+        for (int step = 0; step < kSteps; ++step) {
+            const int at = step * kStep;
+            if (step > 0 && step < kSteps - 1) std::fill_n(residues.begin() + at, kStep, row.standing);
+            if (row.clickAtEachStep > 0) std::fill_n(residues.begin() + at, 96, row.clickAtEachStep);
+            std::fill_n(powers.begin() + at, 240, kPower * row.dipAtEachStep);
+        }
+        bench::ChangeSound slowly{.residueBefore = -80, .residueAfter = -80, .levelBefore = -20, .levelAfter = -20};
+        const bench::Standing whole = bench::WhereItStands(residues, powers, 1, 0);
+        const bench::Standing standing = bench::WhereItStands(residues, powers, kSteps, kStep);
+        slowly.residue = whole.residue;
+        slowly.lowestLevel = whole.lowestLevel;
+        slowly.residueStanding = standing.residue;
+        slowly.lowestStanding = standing.lowestLevel;
+        bench::ChangeSound fast = slowly;
+        fast.residue = row.fastResidueDb;
+        fast.lowestLevel = -20 + row.fastDipDb;
+        EXPECT_EQ(bench::NoWorseThan(fast, slowly), row.oldRulePasses) << row.name;
+        EXPECT_EQ(bench::NoWorseThanDraggedSlowly(fast, slowly), row.passes) << row.name;
+    }
+}
 
 }  // namespace
 }  // namespace vantik

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/frame/change_stage.h"
 #include "dsp/frame/insert_point.h"
 #include "dsp/frame/processing_path.h"
 #include "dsp/frame/programme_history.h"
@@ -72,18 +73,7 @@ public:
 
     /// Where a change stands. For the whole change `current_` has the old sound and `next_` the new, each with its
     /// own hold; once the new sound stands alone and unheld, the two swap, and `current_` is on air.
-    enum class Stage {
-        Steady,     ///< between changes: `current_` alone
-        Copying,    ///< the old sound alone, while `next_` takes on the state of `current_` a part at a time
-        Rehearing,  ///< the old sound alone, while the new AGC, carried over apart, reads the last seconds again
-        /// the old sound alone, while the new path, carried over with that AGC, reads what came since the reading
-        /// began, up to its six bands
-        RehearingBands,
-        Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
-        Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
-        Fading,     ///< the output fades from the old sound to the new
-        Releasing,  ///< the new sound alone, while its holds glide off
-    };
+    using Stage = ChangeStage;
 
     /// Where the change in progress stands. Audio thread.
     Stage Where() const noexcept { return stage_; }

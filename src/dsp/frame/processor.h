@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/frame/change_stage.h"
 #include "dsp/frame/invalid_input_count.h"
 
 namespace vantik {
@@ -106,6 +107,10 @@ public:
 
     /// False only while the chain rests in full bypass. Any thread.
     virtual bool IsProcessing() const noexcept = 0;
+
+    /// Where the change of sound in progress stands, at every CPU level alike. On the thread that processes, between
+    /// chunks.
+    virtual ChangeStage WhereTheChangeStands() const noexcept = 0;
 };
 
 struct ChainOptions {

@@ -34,6 +34,7 @@ public:
     void LogAudioFaults() override;
     int GetLatency() const override;
     bool IsProcessing() const noexcept override { return processing_; }
+    ChangeStage WhereTheChangeStands() const noexcept override { return path_.Where(); }
 
     /// The path and where its change stands. Audio thread.
     const CChangingPath& Path() const noexcept { return path_; }

@@ -204,9 +204,9 @@ std::size_t ChangeFrame(int chunk, double laterSeconds = 0) {
 
 /// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
 Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& first, const PresetRecord* then) {
-    // A row with edits looks at where the change stands, so its runs take the chain built as this test is, for the
-    // processors of every level.
-    ChainRig rig(row.chunk, row.change.edited ? 1 : platform::GetCpuLevel());
+    // The chain the machine would run, as the air hears it; a row with edits reads where the change stands through
+    // the chain's own interface, which every level offers.
+    ChainRig rig(row.chunk, platform::GetCpuLevel());
     rig.model.preset = first;
     const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk, row.change.laterSeconds));
     const auto edit = row.change.faded && then ? at - kHostRateHz / row.chunk * row.chunk : at;
@@ -228,8 +228,7 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
         output.insert(output.end(), loaded.begin(), loaded.end());
         from = next;
         if (kChecksWhereEditsLand) {
-            EXPECT_EQ(dynamic_cast<const CStageChain&>(*rig.chain).Path().Where(), row.change.editLandsIn)
-                << "as edit " << step + 1 << " comes";
+            EXPECT_EQ(rig.chain->WhereTheChangeStands(), row.change.editLandsIn) << "as edit " << step + 1 << " comes";
         }
         rig.model.preset = (row.change.edits - step) % 2 == 1 ? *then : *row.change.edited;
         rig.chain->UpdateSettings(CStageChainBase::Change::Edit);

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace vantik::dsp {
+
+/// Where a change of sound stands in the processing path, from the chunk that takes it until the new sound is on air.
+enum class ChangeStage {
+    Steady,     ///< between changes: the sound on air alone
+    Copying,    ///< the old sound alone, while the new one takes on its state a part at a time
+    Rehearing,  ///< the old sound alone, while the new AGC, carried over apart, reads the last seconds again
+    /// the old sound alone, while the new path, carried over with that AGC, reads what came since the reading began,
+    /// up to its six bands
+    RehearingBands,
+    Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
+    Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
+    Fading,     ///< the output fades from the old sound to the new
+    Releasing,  ///< the new sound alone, while its holds glide off
+};
+
+}  // namespace vantik::dsp

@@ -370,25 +370,19 @@ void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noex
     // The new AGC is carried over apart, and reads the last seconds of the programme again with its own settings,
     // faster than they come, while the spare's later parts run along with the path on air.
     rehearRestarts_ = 0;
-    StandStill(incoming);
+    StandStill();
     StartRehearing(incoming);
     stage_ = Stage::Rehearing;
 }
 
-void CChangingPath::StandStill(const CProcessingPath::Settings& incoming) noexcept {
+void CChangingPath::StandStill() noexcept {
     // They read what comes after it once the AGC has read. At a restart they take on the state of the path on air
     // again, some 275 kB in one chunk, so that they stand at the new end of the reading: left where they first stood
     // still, they would never hear the stretch between, and their filters would jump across it.
     if (stage_ == Stage::Rehearing) {
         for (int part = 0; part < kBandParts; ++part) next_->path.CopyPart(current_->path, part);
     }
-    // Where the input highpass moves, what the six bands hear changes too, most where it lets in or takes out the
-    // bass under their lowest edge; the old bands' state says nothing of that, and the stretch since the load may
-    // hold only a pause. So they read the last stretch before the load again as well, through the new highpass,
-    // the AGC's reading ending there: from 200 to 30 Hz on speech in mono, the lowest band came in several dB loud.
-    rehearLoad_ = history_.Written();
-    const bool highpassMoves = !CInputHighpass::SameFilter(outgoing_.highpass, incoming.highpass);
-    rehearTo_ = std::max(history_.Oldest(), rehearLoad_ - (highpassMoves ? kRehearBandsBeforeFrames : 0));
+    rehearTo_ = history_.Written();
     rehearMeters_ = nextMeters_;
 }
 
@@ -400,7 +394,7 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
                        !CInputHighpass::SameFilter(settling_.highpass, incoming.highpass);
     if (moved && rehearRestarts_ < kRehearRestarts) {
         ++rehearRestarts_;
-        StandStill(incoming);
+        StandStill();
         StartRehearing(incoming);
         return;
     }
@@ -409,9 +403,6 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
     // up to the six bands stood still, with the voice detector's state of then.
     next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
-    // The AGC's lanes that keep their carried state have heard the stretch before the load already: they stand
-    // there again once the stages have read it.
-    if (rehearTo_ < rehearLoad_) next_->path.CarryAgcs(settling_, settling_, heldAgcs_);
     next_->path.SkipGlides();
     stage_ = Stage::RehearingBands;
 }
@@ -450,9 +441,8 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
 bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept {
     CBlockBuffer<2> buffer;
     for (std::int64_t block = 0; block < kRehearBandBlocks && rehearFrom_ < history_.Written(); ++block) {
-        const std::int64_t end = rehearFrom_ < rehearLoad_ ? rehearLoad_ : history_.Written();
-        const auto count =
-            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), end - rehearFrom_));
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         cues.standby = verdicts.standby;
@@ -463,9 +453,6 @@ bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) 
             next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
         }
         rehearFrom_ += static_cast<std::int64_t>(count);
-        if (rehearFrom_ == rehearLoad_ && rehearTo_ < rehearLoad_) {
-            next_->path.KeepAgcLanes(heldAgcs_, outgoing_, settling_);
-        }
     }
     return rehearFrom_ == history_.Written();
 }

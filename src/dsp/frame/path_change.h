@@ -170,17 +170,13 @@ private:
     // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
-    // Where the input highpass moves, the stages up to the six bands read this much before the change as well:
-    // 0.5 s, which brought such loads within both filters' own runs on speech (1 and 2 s did no better). It makes
-    // such a change some 0.25 s longer.
-    static constexpr std::int64_t kRehearBandsBeforeFrames = kChainRateHz / 2;
     /// The parts of the path that read the history again after the AGC: up to the six bands.
     static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
         const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kBlock;
-        return agc + (agc + kRehearBandsBeforeFrames + kBlock) / (kRehearBandBlocks - 1) + kBlock;
+        return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
@@ -189,9 +185,9 @@ private:
     /// While copying: the spare takes on one more part of the state, and once it has all of it, the new sound starts
     /// to settle, or its AGC to read the programme again.
     void TakeNextPart(const CProcessingPath::Settings& incoming) noexcept;
-    /// The stages up to the new path's six bands stand still from here on, with the state and meters of the path on
-    /// air now; the AGC's reading ends here, or a stretch before where `incoming` moves the input highpass.
-    void StandStill(const CProcessingPath::Settings& incoming) noexcept;
+    /// The stages up to the new path's six bands stand still from here on, where the AGC's reading ends, with the
+    /// state and meters of the path on air now.
+    void StandStill() noexcept;
     /// Carries the new AGC over apart, from the old sound's on `outgoing_`, and has it read the history again from
     /// its start on `incoming`, up to `rehearTo_`.
     void StartRehearing(const CProcessingPath::Settings& incoming) noexcept;
@@ -280,16 +276,12 @@ private:
     CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
     CInputHighpass rehearHighpass_;         ///< the new sound's highpass, which its AGC hears the programme through
     std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
-    /// Where the AGC's reading ends and that of the stages up to the six bands begins: where they stand still, or a
-    /// stretch before it where the input highpass moves.
+    /// Where the AGC's reading ends and that up to the six bands begins: the frame where those stages stand still.
     std::int64_t rehearTo_ = 0;
-    /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearLoad_`, where
+    /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
     /// the voice detector's votes stood then.
     CProcessingPath::Meters rehearMeters_;
-    int rehearRestarts_ = 0;       ///< how many times the reading has started again in this change
-    std::int64_t rehearLoad_ = 0;  ///< the frame of the history where the change began
-    /// The new path's AGCs as the stages up to the six bands begin to read, where that is before `rehearLoad_`.
-    CProcessingPath::Levellers heldAgcs_;
+    int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change

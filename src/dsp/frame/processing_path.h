@@ -142,15 +142,6 @@ public:
         front.toneFx.StartOver(from.toneFx, to.toneFx);
     }
 
-    /// Puts back the gains and levels that `held` had in the AGCs' lanes whose law `from` and `to` share, for a new
-    /// path whose stages read a stretch again that those lanes, carried over, had heard already. Audio thread.
-    void KeepAgcLanes(const Levellers& held, const Settings& from, const Settings& to) noexcept {
-        auto& front = std::get<Front>(parts_);
-        if (from.present.wideAgc != to.present.wideAgc) return;
-        front.agc.KeepLanes(held.agc.Leveller(), CAgc::SameLanes(from.agc, to.agc));
-        front.agcWide.KeepLanes(held.agcWide.Leveller(), CAgcWide::SameLanes(from.agcWide, to.agcWide));
-    }
-
     /// The rest of `CarryGains`, for the stages after the six bands.
     void CarryAfterBands(const Settings& from, const Settings& to) noexcept {
         std::get<Shaping>(parts_).paramEq.StartOver(from.paramEq, to.paramEq);

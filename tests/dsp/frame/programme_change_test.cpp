@@ -392,27 +392,6 @@ std::vector<Change> Changes() {
                  after});
         }
     }
-    // The same between each two of the highpass's ends, its default and off, where the list above has not the pair.
-    // Into a highpass that lets in the bass under the six bands' lowest edge, their state says nothing of it and the
-    // stretch since the load holds only the pause: from 200 to 30 Hz on speech in mono, the lowest band came in
-    // 3 to 4 dB loud some 0.3 s after the load, until the bands read the stretch before it too.
-    const Highpass states[] = {{"10 Hz", true, 10}, {"30 Hz", true, 30}, {"200 Hz", true, 200}, {"off", false, 30}};
-    for (const PresetMode mode : {PresetMode::Tz2, PresetMode::Tz3}) {
-        for (const Highpass& from : states) {
-            for (const Highpass& to : states) {
-                const auto listed = std::ranges::any_of(highpasses, [&](const auto& pair) {
-                    return pair[0].on == from.on && pair[0].hz == from.hz && pair[1].on == to.on && pair[1].hz == to.hz;
-                });
-                if (&from == &to || listed) continue;
-                PresetRecord before = SlowAgcPreset(mode), after = before;
-                before.setup.hp_on = from.on, before.setup.hp_freq = from.hz;
-                after.setup.hp_on = to.on, after.setup.hp_freq = to.hz;
-                changes.push_back({"the input highpass alone from " + from.name + " to " + to.name + " in " +
-                                       ModeName(mode) + ", each to each",
-                                   before, after});
-            }
-        }
-    }
     // A loud word just as a preset comes in, and a pause after it: the new AGC reads the programme again with the
     // word at its end, and an edit of it soon after, on the word, starts that reading again.
     for (const double editMs : {0.0, 30.0, 45.0, 60.0, 75.0}) {

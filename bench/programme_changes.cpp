@@ -1666,6 +1666,76 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
     std::fflush(stdout);
 }
 
+/// The input highpass moved alone, as a load and as an edit typed in one command, between every two of its states
+/// (off, the ends and the middle of its range, and the default), in a preset of each mode, on speech and music in
+/// stereo and mono: how many break the bound of the two states' own runs, and the worst.
+void HighpassRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
+    const std::vector<std::string> states = {"off", "10", "30", "105", "200"};
+    const auto set = [](const std::string& state) {
+        return state == "off" ? SetCommand("preset.setup", R"({"hp_on":false})")
+                              : SetCommand("preset.setup", Concat(R"({"hp_on":true,"hp_freq":)", state, "}"));
+    };
+    const std::vector<Source> sources = {speech,
+                                         {"speech, mono", Mono(speech.sound), speech.changeSeconds},
+                                         music,
+                                         {"music, mono", Mono(music.sound), music.changeSeconds}};
+    struct Case {
+        std::string name;
+        std::size_t change, from, to;
+    };
+    std::vector<Case> cases;
+    for (const ModePreset& preset : PresetOfEachMode()) {
+        for (const Source& source : sources) {
+            const auto alone = [&](const std::string& state) {
+                return runs.Want(Concat("highpass alone ", preset.name, " ", state, " ", source.name), [&, state] {
+                    std::vector<std::string> setup = preset.setup;
+                    setup.push_back(set(state));
+                    return Play{&source.sound, {setup}, chunk};
+                });
+            };
+            for (const std::string& from : states) {
+                for (const std::string& to : states) {
+                    if (from == to) continue;
+                    for (const bool load : {true, false}) {
+                        const std::string name = Concat(load ? "load " : "edit ", from, " to ", to, " in ",
+                                                        Quoted(preset.name), ", ", source.name);
+                        const std::size_t change = runs.Want(Concat("highpass ", name), [&, from, to, load] {
+                            std::vector<std::string> setup = preset.setup;
+                            if (load) {
+                                setup.push_back(set(to));
+                                setup.push_back(R"({"save":"Highpass"})");
+                            }
+                            setup.push_back(set(from));
+                            const std::string command = load ? R"({"load":"Highpass"})" : set(to);
+                            return Play{&source.sound, {setup, {{Frame(source.changeSeconds), command}}}, chunk};
+                        });
+                        cases.push_back({name, change, alone(from), alone(to)});
+                    }
+                }
+            }
+        }
+    }
+    runs.MakeAll();
+    int broken = 0;
+    double over = 0, under = 0;
+    std::string strays;
+    for (const Case& c : cases) {
+        const Straying straying = BetweenRuns(runs[c.change], runs[c.from], runs[c.to], kAfterSeconds);
+        over = std::max(over, straying.over), under = std::max(under, straying.under);
+        if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb || !runs[c.change].answered) {
+            ++broken;
+            strays += Concat(Figure("    %+.1f", straying.over), Figure(" / -%.1f dB: ", straying.under), c.name,
+                             runs[c.change].answered ? "" : " (a command failed)", "\n");
+        }
+    }
+    PrintRow("the input highpass alone, each state to each other, loaded and edited",
+             "speech and music, stereo and mono",
+             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(cases.size()),
+                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
+    std::fputs(strays.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 /// The rows whose name holds one of `only`, or all.
 void PrintTable(const Options& options, const Source& speech, const Source& music,
                 const std::vector<std::string>& names, const std::vector<std::string>& only) {
@@ -1690,6 +1760,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"bypass-load", [&] { BypassRestLoadRow(runs, speech, music, names, chunk); }},
         {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones); }},
         {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
+        {"highpass", [&] { HighpassRow(runs, speech, music, chunk); }},
     };
     for (const auto& [name, row] : rows) {
         if (only.empty() || std::ranges::find(only, name) != only.end()) row();

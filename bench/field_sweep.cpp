@@ -326,9 +326,11 @@ std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current) {
             break;
         }
         case ClientField::Kind::Choice:
-            for (const std::string& choice : field.choices) {
-                const std::string to = PrintJson(MakeJson(choice));
-                if (to != now) steps.push_back({now, to});
+            // Each value to each other, not only from where the preset has it.
+            for (const std::string& from : field.choices) {
+                for (const std::string& to : field.choices) {
+                    if (to != from) steps.push_back({PrintJson(MakeJson(from)), PrintJson(MakeJson(to))});
+                }
             }
             break;
         case ClientField::Kind::Number: {

@@ -148,8 +148,8 @@ double StepDb(const FieldStep& step);
 
 /// The steps from the value that `current` (the field's JSON value now) holds. An array moves as a whole: every
 /// element by the same amount, or all to the same end; an array of switches also has its first element flipped alone.
-/// No step stays where it is. A bounded smooth step is taken a hair inside its bound, so that it reaches the stages
-/// straight and not through the crossfade.
+/// A choice goes from each of its values to each other. No step stays where it is. A bounded smooth step is taken a
+/// hair inside its bound, so that it reaches the stages straight and not through the crossfade.
 std::vector<FieldStep> StepsOf(const ClientField& field, const Json& current);
 
 /// Whether the stages follow `step` by themselves, as the value's row says, rather than through the crossfade.

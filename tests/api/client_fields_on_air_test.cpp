@@ -17,9 +17,9 @@
 #include "vantik/vantik.h"
 
 // Every value that a client may set, found in the records' field tables, stepped on air in a preset of each mode
-// with its stage acting: a switch both ways, a choice to each value, a number by a quarter of its range and to its
-// ends, and by the step its row lets the stages follow, alone and as a staircase of such steps. A value added to a
-// table is covered here without a row of its own.
+// with its stage acting: a switch both ways, a choice from each value to each other, a number by a quarter of its range
+// and to its ends, and by the step its row lets the stages follow, alone and as a staircase of such steps. A value
+// added to a table is covered here without a row of its own.
 
 namespace vantik {
 namespace bench {

@@ -6,8 +6,8 @@
 
 namespace vantik::dsp {
 
-/// How the new sound's limiters settle while it runs unheard beside the old one, so that it is heard from where its
-/// own run would stand.
+// How the new sound's limiters settle while it runs unheard beside the old one, so that it is heard from where its
+// own run would stand.
 
 /// Once the new sound differs from the old, its side limiter and cleaner rise and fall at once (`settling` is the
 /// settings the new sound settles on).

@@ -164,8 +164,11 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
         MeterWhilePresent(settings.present.bandLookahead, meters.lookahead, [&](CBandLookahead::Meters& readings) {
             lookahead_.Process(bands, deviations, settings.lookahead, readings);
         });
-    } else if (way.bandStages == BandStages::Rest && settings.present.bandLookahead) {
-        meters.lookahead = {};  // what it holds back while off, the section holds back while it rests
+    } else if (way.bandStages == BandStages::Rest) {
+        // What it holds back while off, the section holds back while it rests. Not called meanwhile, the look-ahead
+        // would keep the last peaks it watched, and a new sound's settle would read them as live.
+        if (settings.present.bandLookahead) meters.lookahead = {};
+        lookahead_.GetCore().StopWatching();
     }
     CCrossover6::Recombine(bands, block, way.crossover, crossoverMeters);
 }

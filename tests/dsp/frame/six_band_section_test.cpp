@@ -125,6 +125,38 @@ TEST(SixBandSection, CompressorAloneBackFromALongRestWhereItWouldStandHadItRunAl
     }
 }
 
+// A look-ahead that stops with the whole section, as the last stage on the bands is switched off, keeps no watched
+// peak: a new sound's settle would read it as a limiter that runs. Kept split by the expander, it stops by its own
+// switch, and keeps none either.
+TEST(SixBandSection, ALookaheadStoppedWithTheSectionKeepsNoWatchedPeak) {
+    for (const bool expander : {false, true}) {
+        SCOPED_TRACE(expander ? "bands kept split" : "the section at rest");
+        PresetRecord preset;
+        preset.setup.preset_mode = PresetMode::Tz3;
+        preset.bandexp.on = expander;
+        preset.bandprocess.on = false;
+        preset.bandlook.on = true;
+        preset.bandlook.drive = Each(12);
+        const StageContext context{preset.setup, {}, true};
+        auto on = CSixBandSection::Prepare(preset, context);
+        PresetRecord stopped = preset;
+        stopped.bandlook.on = false;
+        auto off = CSixBandSection::Prepare(stopped, context);
+        on.lookahead.core.watch = off.lookahead.core.watch = 5;
+        ASSERT_EQ(off.split, expander);
+        CSixBandSection section;
+        CSixBandSection::Meters meters;
+        const auto run = [&](const Signal<2>& input, const CSixBandSection::Settings& settings) {
+            InBlocks(input, context.timing,
+                     [&](StereoBlock block) { section.Process(block, false, false, settings, meters); });
+        };
+        run(Sine(1000, 0.5, 0.5), on);
+        ASSERT_TRUE(section.GetLookahead().GetCore().Watched(5));
+        run(Sine(1000, 0.01, 2), off);
+        EXPECT_FALSE(section.GetLookahead().GetCore().Watched(5));
+    }
+}
+
 // A voice-like noise, nearly all of it between the third and fourth edges, is compressed there while the first band
 // holds next to nothing. Then every edge moves above it, so that the first band takes it all in. Its level after the
 // move may go no more than 3 dB over the louder of the runs on either set of edges all along, as the bound of a

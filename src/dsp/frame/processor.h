@@ -108,8 +108,8 @@ public:
     /// False only while the chain rests in full bypass. Any thread.
     virtual bool IsProcessing() const noexcept = 0;
 
-    /// Where the change of sound in progress stands, at every CPU level alike. On the thread that processes, between
-    /// chunks.
+    /// Where the change of sound in progress stands, at every CPU level alike, for the tests that follow a change
+    /// chunk by chunk. On the thread that processes, between chunks: it reads the audio thread's own state.
     virtual ChangeStage WhereTheChangeStands() const noexcept = 0;
 };
 

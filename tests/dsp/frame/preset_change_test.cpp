@@ -412,17 +412,15 @@ TEST(PresetChangeFade, BeginsAtAChunkThatRunsTheNewSettings) {
             const Signal<2> input = Spoken(kChangeSeconds + 3);
             const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
             const auto run = [&](bool load, std::size_t* heardFrom) {
-                // It looks at where the change stands, so it takes the chain built as this test is.
-                ChainRig rig(chunk, 1);
+                ChainRig rig(chunk);
                 rig.model.preset = from;
                 Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
                 if (load) {
                     rig.model.preset = to;
                     rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
                 }
-                const auto& path = dynamic_cast<const CStageChain&>(*rig.chain).Path();
                 for (std::size_t start = at; start + chunk <= input.size(); start += chunk) {
-                    if (heardFrom && *heardFrom == 0 && path.Where() == CChangingPath::Stage::Fading) {
+                    if (heardFrom && *heardFrom == 0 && rig.chain->WhereTheChangeStands() == ChangeStage::Fading) {
                         *heardFrom = start;
                     }
                     const Signal<2> out = rig.Run({input.begin() + static_cast<std::ptrdiff_t>(start),

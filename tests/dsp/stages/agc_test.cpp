@@ -280,12 +280,6 @@ TEST(TwoBandAgc, ReadsTheProgrammeAgainToComeInWhereItsOwnRunStands) {
     EXPECT_NE(after[2], before[2]);
 }
 
-}  // namespace
-}  // namespace vantik::dsp
-
-namespace vantik::dsp {
-namespace {
-
 // Switched off, the AGC follows the programme unheard as it would were it on: through words and the pauses between
 // them, its gains stand where those of the same AGC left on stand.
 TEST(TwoBandAgc, OffItsGainsFollowTheProgrammeAsTheyWouldOn) {

@@ -182,7 +182,9 @@ struct Switch {
 class BypassOnProgramme : public testing::TestWithParam<Switch> {};
 
 constexpr int kSwitchSeconds = 4;
-constexpr double kProgrammeSeconds = 7;
+constexpr double kProgrammeSeconds = 8;
+/// Past the end of the fade of a switch that waits for a load made with it, with room for a load half a second longer.
+constexpr double kRestAfterSeconds = 2;
 constexpr int kLongestLag = 2400;
 
 /// The programme through a preset, switched at `at` seconds and loading `load` `loadAfter` seconds later where it is
@@ -196,25 +198,11 @@ bench::RunLevels Switched(const std::vector<float>& programme, const std::string
     return bench::PlayProgramme(programme, {{bench::FactoryLoad(preset), Operate(!operate)}, commands, true}, 64);
 }
 
-/// The lag of the window in the second after the switch that matches the programme best: where the unprocessed
-/// signal is heard, held where the fade meets the processed one.
-int MeetingLag(const bench::RunLevels& run, const std::vector<float>& programme) {
-    double best = 0;
-    int lag = 0;
-    for (double at = kSwitchSeconds; at < kSwitchSeconds + 1; at += 0.025) {
-        const auto matches = Matches(run, programme, kLongestLag, at, at + 0.05);
-        if (const int here = BestLag(matches); matches[static_cast<std::size_t>(here)] > best) {
-            best = matches[static_cast<std::size_t>(here)];
-            lag = here;
-        }
-    }
-    return lag;
-}
-
 /// Where the unprocessed signal stands in a fade out: `processed` is the same run kept processing, so that the two
 /// differ from the fade on by the unprocessed signal less the processed one, at the unprocessed one's weight. Over
 /// the fade's 0.2 s, that difference matches the programme best where the unprocessed signal stands.
 int FadeMeetsAt(const bench::RunLevels& run, const bench::RunLevels& processed, const std::vector<float>& programme) {
+    // Where the fade begins, however long the switch waited for it.
     std::size_t first = static_cast<std::size_t>(kSwitchSeconds * bench::kProbeRateHz);
     while (2 * first < run.output.size() && run.output[2 * first] == processed.output[2 * first] &&
            run.output[2 * first + 1] == processed.output[2 * first + 1]) {
@@ -240,10 +228,10 @@ int FadeMeetsAt(const bench::RunLevels& run, const bench::RunLevels& processed, 
 }
 
 // Through the whole change the programme is heard once, at one lag at a time; where a preset of another latency comes
-// in with the switch to bypass, the unprocessed signal meets the new sound as it does without the load, and not the
-// old one that the path still plays while the load settles; and at rest each side
-// stands where it stands when it has been there from the start: the unprocessed one at the latency reported, the same
-// in both states.
+// in with the switch to bypass, the switch waits for the load to end, however long it takes, and the unprocessed
+// signal meets the new sound where it lies, not the old one that the path still plays while the load settles; and at
+// rest each side stands where it stands when it has been there from the start: the unprocessed one at the latency
+// reported, the same in both states.
 TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     const Switch& s = GetParam();
     const auto speech = s.bass ? UnderABassLine(Spoken(kProgrammeSeconds)) : Spoken(kProgrammeSeconds);
@@ -253,26 +241,27 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     ASSERT_TRUE(run.answered);
     EXPECT_EQ(run.latencyFrames, steady.latencyFrames);
 
-    for (double at = kSwitchSeconds; at < kSwitchSeconds + 1; at += 0.025) {
+    // From the switch until the run rests, however long a load makes the switch wait.
+    const double restFrom = kSwitchSeconds + kRestAfterSeconds;
+    for (double at = kSwitchSeconds; at < restFrom; at += 0.025) {
         const double second = SecondCopy(Matches(run, speech, kLongestLag, at, at + 0.05));
         // A bass line matches itself a period on, as much in the run that stays.
         const double staying = s.bass ? SecondCopy(Matches(steady, speech, kLongestLag, at, at + 0.05)) : 0;
         EXPECT_LT(second, std::max(0.3, staying + 0.1))
             << "a second copy " << at - kSwitchSeconds << " s after the switch";
     }
-    if (s.to && !s.operate && s.loadAfter == 0) {
-        EXPECT_NEAR(MeetingLag(run, speech), MeetingLag(Switched(speech, s.to, s.operate), speech), 4);
-    }
     if (!s.operate && s.loadAfter == 0) {
-        // The fade out meets the processed sound where it lies, not some tens of frames off, where it would comb.
+        // The same run kept processing, which the run leaves where the fade begins.
         std::vector<bench::TimedCommand> load;
         if (s.to) load.push_back({kSwitchSeconds * bench::kProbeRateHz, bench::FactoryLoad(s.to)});
         const auto processed =
             bench::PlayProgramme(speech, {{bench::FactoryLoad(s.from), Operate(true)}, load, true}, 64);
-        const int lies = BestLag(Matches(processed, speech, kLongestLag, kSwitchSeconds + 1, kProgrammeSeconds));
+        // The switch waits for a load to end, so the sound it fades from is the new preset's, at the lag of that
+        // preset's own run; it meets it where it lies, not some tens of frames off, where it would comb.
+        const auto own = bench::PlayProgramme(speech, {{bench::FactoryLoad(last), Operate(true)}, {}, true}, 64);
+        const int lies = BestLag(Matches(own, speech, kLongestLag, kSwitchSeconds, kProgrammeSeconds));
         EXPECT_NEAR(FadeMeetsAt(run, processed, speech), lies, 10) << "the processed sound lies at " << lies;
     }
-    const double restFrom = kSwitchSeconds + 1.5;
     const int rest = BestLag(Matches(run, speech, kLongestLag, restFrom, kProgrammeSeconds));
     const int alone = BestLag(Matches(steady, speech, kLongestLag, restFrom, kProgrammeSeconds));
     EXPECT_NEAR(rest, alone, 1);

@@ -281,27 +281,38 @@ TEST(TwoBandAgc, ReadsTheProgrammeAgainToComeInWhereItsOwnRunStands) {
 }
 
 // Switched off, the AGC follows the programme unheard as it would were it on: through words and the pauses between
-// them, its gains stand where those of the same AGC left on stand.
+// them, its gains stand where those of the same AGC left on stand. The pauses lie under the gate with the opposite
+// balance to the words', half of them spoken in the voice mode, and the gains are read early in each word, while the
+// balance it starts with still moves the thresholds: an AGC that while off followed the balance through a pause, or
+// kept no balance, or missed the voice verdict, stands apart from the one left on.
 TEST(TwoBandAgc, OffItsGainsFollowTheProgrammeAsTheyWouldOn) {
     auto preset = Levelling<AgcPreset>();
     preset.fidelity = Each(100);
+    preset.fidelity_speed = 0.5f;
     preset.release = Each(20);
+    preset.voicethres = Each(-6);
     auto off = preset;
     off.on = false;
-    auto on = RigFor<CAgc>(preset, LeftAndRight());
-    auto listening = RigFor<CAgc>(off, LeftAndRight());
-    // Words with more bass than treble, then a pause under the gate, over and over.
+    StageContext context = LeftAndRight();
+    context.setup.smoothagc_on = true;
+    auto on = RigFor<CAgc>(preset, context);
+    auto listening = RigFor<CAgc>(off, context);
+    // Words with more bass than treble, then a pause under the gate with more treble than bass, over and over.
     const auto word = Join(TwoTones(-6, -18, 0.3), TwoTones(-10, -20, 0.2));
-    const auto pause = Square(FromDb(-90), 0.4);
+    const auto pause = TwoTones(-120, -90, 0.4);
+    double worst = 0;
     for (int i = 0; i < 6; ++i) {
+        const bool voice = i % 2 == 1;
         for (auto* rig : {&on, &listening}) {
-            rig->Run(word, kProgramme, kMusic);
-            rig->Run(pause, kStandby, kMusic);
+            rig->Run(pause, kStandby, voice);
+            rig->Run(TwoTones(-6, -18, 0.1), kProgramme, voice);
         }
+        const auto db =
+            QuickLinearToDb(listening.stage.PassingOn(listening.settings) / on.stage.PassingOn(on.settings)).eval();
+        worst = std::max(worst, static_cast<double>(db.abs().maxCoeff()));
+        for (auto* rig : {&on, &listening}) rig->Run(word, kProgramme, voice);
     }
-    const auto db =
-        QuickLinearToDb(listening.stage.PassingOn(listening.settings) / on.stage.PassingOn(on.settings)).eval();
-    EXPECT_LT(db.abs().maxCoeff(), 0.1) << db.transpose();
+    EXPECT_LT(worst, 0.1);
 }
 
 }  // namespace

@@ -1139,6 +1139,8 @@ std::uint32_t (*LatencyFunction(std::uint32_t frames))(void*) {
             return ReportedLatency<kShortDelay>;
         case 2 * kShortDelay:
             return ReportedLatency<2 * kShortDelay>;
+        case kInsertPoints* kShortDelay:
+            return ReportedLatency<kInsertPoints * kShortDelay>;
         case kLongDelay:
             return ReportedLatency<kLongDelay>;
         case kLongerDelay:
@@ -1221,19 +1223,36 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                                                           {kDefaultPreset, "TZ II - NW16 - Deep"},
                                                           {"TZ II - NW16 - Deep", kDefaultPreset},
                                                           {kDefaultPreset, "Vexmor - AC Loud"}};
+    constexpr int kBeforeInput = PLUGIN_INSERTPOS_BEFOREINPUT, kInput = PLUGIN_INSERTPOS_INPUT;
     constexpr int kBeforeClip = PLUGIN_INSERTPOS_BEFORECLIP, kBeforeOutput = PLUGIN_INSERTPOS_BEFOREOUTPUT;
+    constexpr int kOutput = PLUGIN_INSERTPOS_OUTPUT;
+    constexpr int kEvery = (1 << kInsertPoints) - 1;
+    // Every insert point, passing the sound through, late by a delay it reports, and late by one it does not.
     const PluginKind kKinds[] = {
         {"none", 0, 0},
+        {"BEFOREINPUT", kBeforeInput, 0},
+        {"INPUT", kInput, 0},
         {"BEFORECLIP", kBeforeClip, 0},
         {"BEFOREOUTPUT", kBeforeOutput, 0},
+        {"OUTPUT", kOutput, 0},
         {"BEFORECLIP and BEFOREOUTPUT", kBeforeClip | kBeforeOutput, 0},
+        {"BEFOREINPUT, 100 frames late", kBeforeInput, kShortDelay},
+        {"INPUT, 100 frames late", kInput, kShortDelay},
         {"BEFORECLIP, 100 frames late", kBeforeClip, kShortDelay},
         {"BEFOREOUTPUT, 100 frames late", kBeforeOutput, kShortDelay},
+        {"OUTPUT, 100 frames late", kOutput, kShortDelay},
         {"BEFORECLIP and BEFOREOUTPUT, 100 frames late at each", kBeforeClip | kBeforeOutput, kShortDelay},
+        {"every insert point, 100 frames late at each", kEvery, kShortDelay},
         {"BEFORECLIP, 480 frames late", kBeforeClip, kLongDelay},
-        {"BEFORECLIP, 480 frames late, reporting nothing", kBeforeClip, kLongDelay, false},
         {"BEFORECLIP, 2000 frames late", kBeforeClip, kLongerDelay},
         {"BEFORECLIP, 8000 frames late", kBeforeClip, kLongestDelay},
+        {"BEFOREINPUT, 480 frames late, reporting nothing", kBeforeInput, kLongDelay, false},
+        {"INPUT, 480 frames late, reporting nothing", kInput, kLongDelay, false},
+        {"BEFORECLIP, 480 frames late, reporting nothing", kBeforeClip, kLongDelay, false},
+        {"BEFORECLIP, 2000 frames late, reporting nothing", kBeforeClip, kLongerDelay, false},
+        {"BEFORECLIP, 8000 frames late, reporting nothing", kBeforeClip, kLongestDelay, false},
+        {"BEFOREOUTPUT, 480 frames late, reporting nothing", kBeforeOutput, kLongDelay, false},
+        {"OUTPUT, 480 frames late, reporting nothing", kOutput, kLongDelay, false},
     };
     std::vector<std::unique_ptr<CPlugin>> plugins;
     struct Load {

@@ -56,16 +56,30 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
         sound->hold = {};
         sound->tailHold = {};
     }
-    pluginCorrelation_.fill(0);
-    // The plug-ins' own delay is sought around the one they report, in the chain's frames; for plug-ins that report
-    // none, from none on. The search can begin only once what they return comes from the settle.
+    // The plug-ins' own delay is sought around the one they report, in the chain's frames, once what they return
+    // comes from the settle.
+    // For plug-ins that report none it is sought from none to the longest a report may give: a plug-in that holds
+    // the sound back 10 ms and says nothing was met 9 ms early, and the new tail faded in on a blend of the new sound
+    // and a late copy of the old one. What they were given before the settle is kept, so the search begins as early.
     const std::size_t reported =
         split_ ? std::min<std::size_t>(static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeClip)) *
                                            kHostResampling.factor,
                                        kLongestPluginFrames)
                : 0;
-    pluginBase_ = reported > kPluginLags / 2 ? reported - kPluginLags / 2 : 0;
-    pluginFrom_ = std::max(kPluginMeasureFrom, static_cast<std::int64_t>(kInsertFrames + pluginBase_ + kPluginLags));
+    if (reported) {
+        pluginBase_ = reported > kPluginLags / 2 ? reported - kPluginLags / 2 : 0;
+        pluginLags_ = kPluginLags;
+        pluginStride_ = 1;
+        pluginFrom_ =
+            std::max(kPluginMeasureFrom, static_cast<std::int64_t>(kInsertFrames + pluginBase_ + kPluginLags));
+    } else {
+        pluginBase_ = 0;
+        pluginLags_ = kUnreportedLags;
+        pluginStride_ = kUnreportedStride;
+        pluginFrom_ = kPluginMeasureFrom;
+    }
+    std::fill_n(pluginCorrelation_.begin(), pluginLags_, 0.0);
+    std::fill_n(pluginPower_.begin(), pluginLags_, 0.0);
     aloneFrames_ = kInsertFrames + reported;
     copied_ = 0;
     stage_ = Stage::Copying;
@@ -152,8 +166,15 @@ void CChangingPath::ProcessCurrent(StereoBlock block, CProcessingPath::Cues cues
                                    const CProcessingPath::Settings& settings,
                                    CProcessingPath::Meters& meters) noexcept {
     current_->path.ProcessHead(block, cues, settings, meters);
-    beforeClip_.Process(block);
+    RunBeforeClip(block);
     current_->path.ProcessTail(block, cues, settings, meters);
+}
+
+void CChangingPath::RunBeforeClip(StereoBlock block) noexcept {
+    if (inserts_.HasInsertPoint(InsertPoint::BeforeClip)) {
+        for (const StereoFrame& frame : block) mixRing_.Step(frame, 0);
+    }
+    beforeClip_.Process(block);
 }
 
 void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
@@ -214,8 +235,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
 void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
                                  CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
                                  CProcessingPath::Meters& meters) noexcept {
-    for (const StereoFrame& frame : block) mixRing_.Step(frame, 0);
-    beforeClip_.Process(block);
+    RunBeforeClip(block);
     const bool replaced = inserts_.GetInsertMask(InsertPoint::BeforeClip);
     if (replaced) FindPluginDelay(block);
     // The new tail settles on the new head's sound, held back as far as the plug-ins hold what they return, as the
@@ -266,29 +286,40 @@ void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incom
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     // While the new sound settles, the plug-ins are given the old one alone. What they return of a frame is met by
-    // what they were given `kInsertFrames` and their own delay before; the delay that correlates best is taken, and
-    // the new head's sound is held back as far from then on, so that it meets what they return in the fade. It
-    // jumps there unheard, with the rest of the settle for the new tail to settle again.
+    // what they were given `kInsertFrames` and their own delay before; the delay at which the two are most alike,
+    // however loud what they were given then, is taken, and the new head's sound is held back as far from then on,
+    // so that it meets what they return in the fade. It jumps there unheard, with the rest of the settle for the new
+    // tail to settle again. On a steady tone every period of delay matches as well; the one whose level matches best
+    // is taken.
     // The settle is longer by as much as the search begins later, so that the new tail has as long to settle again.
     const std::int64_t to = pluginFrom_ + kMeasureFrames;
     static_assert(kPluginMeasureFrom + kMeasureFrames + kFadeFrames < kSettleFrames);
     static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags / 2 <
                   static_cast<std::size_t>(kPluginMeasureFrom) + kLongestPluginFrames + kPluginLags);
     static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kPluginRingFrames);
+    static_assert(kInsertFrames + kUnreportedLags + kMaxBlockFrames < CHold::kPluginRingFrames);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
     if (stage_ != Stage::Settling || end <= pluginFrom_ || frame_ >= to) return;
     const auto before = static_cast<std::int64_t>(kInsertFrames + pluginBase_);
-    for (std::int64_t frame = std::max(frame_, pluginFrom_); frame < std::min(end, to); ++frame) {
+    const std::int64_t first = std::max(frame_, pluginFrom_);
+    for (std::int64_t frame = pluginFrom_ + (first - pluginFrom_ + pluginStride_ - 1) / pluginStride_ * pluginStride_;
+         frame < std::min(end, to); frame += pluginStride_) {
         const StereoFrame& out = returned[static_cast<std::size_t>(frame - frame_)];
         const std::int64_t newer = end - 1 - frame + before;
-        for (std::size_t lag = 0; lag < kPluginLags; ++lag) {
+        for (std::size_t lag = 0; lag < pluginLags_; ++lag) {
             const StereoFrame& given = mixRing_.Past(newer + static_cast<std::int64_t>(lag));
             pluginCorrelation_[lag] += static_cast<double>(out[0]) * given[0] + static_cast<double>(out[1]) * given[1];
+            pluginPower_[lag] += static_cast<double>(given[0]) * given[0] + static_cast<double>(given[1]) * given[1];
         }
     }
     if (end >= to) {
-        const auto best = std::max_element(pluginCorrelation_.begin(), pluginCorrelation_.end());
-        aloneFrames_ = kInsertFrames + pluginBase_ + static_cast<std::size_t>(best - pluginCorrelation_.begin());
+        std::size_t best = 0;
+        double bestMatch = -std::numeric_limits<double>::infinity();
+        for (std::size_t lag = 0; lag < pluginLags_; ++lag) {
+            const double match = pluginCorrelation_[lag] / std::sqrt(pluginPower_[lag] + 1e-30);
+            if (match > bestMatch) bestMatch = match, best = lag;
+        }
+        aloneFrames_ = kInsertFrames + pluginBase_ + best;
     }
 }
 
@@ -306,14 +337,14 @@ void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cu
     path.ProcessHead(block, cues, incoming, meters);
     if (split_) {
         release();
-        beforeClip_.Process(block);
+        RunBeforeClip(block);
         path.ProcessTail(block, cues, incoming, meters);
         for (auto& frame : block) {
             frame = next_->tailRing.Step(frame, next_->tailHold.frames);
             next_->tailHold.Glide();
         }
     } else {
-        beforeClip_.Process(block);  // it has nothing to run
+        RunBeforeClip(block);  // it has nothing to run
         path.ProcessTail(block, cues, incoming, meters);
         release();
     }
@@ -330,7 +361,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
     const auto taken = std::span(kCopyOrder).first(static_cast<std::size_t>(copied_));
     for (int part = 0; part < CProcessingPath::kParts; ++part) {
         // The plug-ins there run once, on the sound on air; a tail that runs along takes what they return.
-        if (part == CProcessingPath::kHeadParts) beforeClip_.Process(block);
+        if (part == CProcessingPath::kHeadParts) RunBeforeClip(block);
         CBlockBuffer<2> sameBuffer;
         // Once the new AGC reads the programme again, the stages up to the six bands read it after it instead.
         const bool along =

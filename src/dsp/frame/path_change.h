@@ -28,7 +28,8 @@ namespace vantik::dsp {
 /// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
 /// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
 /// sound is heard, the new tail settles on the new head's sound, held back as far as the plug-ins hold theirs.
-/// Between changes it costs what one path costs and a copy of each chunk into the history a new AGC reads again;
+/// Between changes it costs what one path costs and a copy of each chunk into the history a new AGC reads again,
+/// and with plug-ins before the clipper one of what they are given, for the search for their delay;
 /// during one, about twice that, and while a new AGC reads the history, that reading besides.
 class CChangingPath {
 public:
@@ -132,6 +133,11 @@ private:
     // The longest delay the plug-ins there may report that the sounds are aligned to, in the chain's frames: 170 ms.
     // A longer report is taken as this, and the search finds no more than a part of it.
     static constexpr std::size_t kLongestPluginFrames = 16384;
+    // Plug-ins that report no delay may still hold the sound back, by as much as one that reports may: their delay
+    // is sought over all of that, at every frame of the delay but on every 32nd frame of the search, so that it
+    // costs twice what the search around a reported delay does.
+    static constexpr std::size_t kUnreportedLags = kLongestPluginFrames;
+    static constexpr std::int64_t kUnreportedStride = 32;
     // A glide over a larger distance goes faster, so that it lasts no longer than 300 ms: a change of a look-ahead's
     // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
     // %.
@@ -233,6 +239,9 @@ private:
     /// one's gain; louder, it falls fast but not past the old gain lowered by as much; alike, it keeps `incoming`'s
     /// own rates.
     void SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept;
+    /// Runs the plug-ins before the clipper on `block`, and keeps what they were given for the search for their own
+    /// delay.
+    void RunBeforeClip(StereoBlock block) noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
@@ -261,7 +270,7 @@ private:
     CInsertPoint beforeClip_;
     CInsertPoint beforeOutput_;
     CHold aloneRing_{CHold::kPluginRingFrames};  ///< the new head's sound, to meet what the plug-ins return
-    CHold mixRing_{CHold::kPluginRingFrames};    ///< what the plug-ins before the clipper are given
+    CHold mixRing_{CHold::kPluginRingFrames};    ///< what the plug-ins before the clipper are given, at every chunk
     CInsertHost& inserts_;
     CProgrammeHistory history_;             ///< what the path on air was given
     CProcessingPath::Levellers rehearing_;  ///< the new sound's AGCs while they read the history again
@@ -298,9 +307,14 @@ private:
     /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in
     /// their order however they come in chunks.
     std::array<std::array<double, kLags>, 2> correlation_{};
-    std::array<double, kPluginLags> pluginCorrelation_{};  ///< at delays from `pluginBase_` past the insert point's
-    std::size_t pluginBase_ = 0;                           ///< the least of the plug-ins' own delays sought
-    std::int64_t pluginFrom_ = kPluginMeasureFrom;         ///< the frame of the settle where their search begins
+    /// At delays from `pluginBase_` past the insert point's: what the plug-ins returned against what they were given
+    /// that much before, and the power of what they were given.
+    std::array<double, kUnreportedLags> pluginCorrelation_{};
+    std::array<double, kUnreportedLags> pluginPower_{};
+    std::size_t pluginBase_ = 0;                    ///< the least of the plug-ins' own delays sought
+    std::size_t pluginLags_ = 0;                    ///< how many delays are sought from there
+    std::int64_t pluginStride_ = 1;                 ///< every how many frames of the search add to it
+    std::int64_t pluginFrom_ = kPluginMeasureFrom;  ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
 };

@@ -153,6 +153,19 @@ protected:
         return output;
     }
 
+    /// The change, and each preset alone over the same programme.
+    struct Runs {
+        Signal<2> changed, before, after;
+        std::size_t pluginChunks = 0;
+    };
+    static Runs RunAll(const Case& change) {
+        Runs runs;
+        runs.changed = Run(change, change.from, &change.to, &runs.pluginChunks);
+        runs.before = Run(change, change.from, nullptr);
+        runs.after = Run(change, change.to, nullptr);
+        return runs;
+    }
+
     static std::size_t ChangeFrame() { return static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / 64 * 64; }
 };
 
@@ -355,10 +368,7 @@ std::vector<Case> Cases() {
 // new one settles.
 TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
     const Case& change = GetParam();
-    std::size_t pluginChunks = 0;
-    const Signal<2> changed = Run(change, change.from, &change.to, &pluginChunks);
-    const Signal<2> before = Run(change, change.from, nullptr);
-    const Signal<2> after = Run(change, change.to, nullptr);
+    const auto [changed, before, after, pluginChunks] = RunAll(change);
     const std::size_t at = ChangeFrame();
 
     const auto levels = WindowsDb(changed, at, kWindowFrames);
@@ -401,6 +411,58 @@ TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
         };
         EXPECT_EQ(LargestDifference(upTo(changed), upTo(before)), 0);
     }
+}
+
+/// What lies high above a low tone: its fourth difference, which takes 440 Hz 99 dB down and 6 kHz 5 dB.
+Signal<2> HighAbove(const Signal<2>& signal) {
+    Signal<2> high(signal.size(), StereoFrame::Zero());
+    for (std::size_t at = 4; at < signal.size(); ++at) {
+        high[at] = signal[at] - 4 * signal[at - 1] + 6 * signal[at - 2] - 4 * signal[at - 3] + signal[at - 4];
+    }
+    return high;
+}
+
+// A plug-in before the clipper that holds the sound back and reports nothing, or reports what it does, on a steady
+// tone: the new tail meets what it returns, so the load leaves no more above the tone than either preset alone, in
+// 50 ms windows over the 4 s after it. Met where a search near no delay put it, a plug-in 2000 or 5000 frames late
+// made the load to TZ II click at -39 and -37 dBFS against -55.
+class PluginChange : public PresetChange {};
+
+TEST_P(PluginChange, LeavesNoClickAboveTheTone) {
+    const Case& change = GetParam();
+    const auto [changed, before, after, pluginChunks] = RunAll(change);
+    const auto loudest = [&](const Signal<2>& output) {
+        const Signal<2> high = HighAbove(output);
+        const auto levels =
+            WindowsDb({high.begin(), high.begin() + ChangeFrame() + 4 * kHostRateHz}, ChangeFrame(), kWindowFrames);
+        return *std::ranges::max_element(levels);
+    };
+    const double residue = loudest(changed);
+    const double steady = std::max(loudest(before), loudest(after));
+    EXPECT_TRUE(residue <= steady + 10 || residue < -60) << residue << " dBFS against " << steady;
+    EXPECT_EQ(pluginChunks, changed.size() / 64);
+}
+
+std::vector<Case> PluginCases() {
+    std::vector<Case> cases;
+    const auto tone = [](double seconds, bool) { return HostSine(440, 0.3, seconds); };
+    for (const auto& [to, mode] : {std::pair{kTz2, "TZ II"}, std::pair{kTz3, "TZ III"}}) {
+        for (const std::size_t delay : {std::size_t{480}, std::size_t{2000}, std::size_t{5000}}) {
+            for (const bool reports : {false, true}) {
+                Case load{std::string("to ") + mode + " with a plug-in before the clipper that delays " +
+                              std::to_string(delay) + (reports ? " and says so" : " and reports nothing"),
+                          kVexmor,
+                          to,
+                          +tone,
+                          false,
+                          InsertPoint::BeforeClip,
+                          delay};
+                load.reportsDelay = reports;
+                cases.push_back(std::move(load));
+            }
+        }
+    }
+    return cases;
 }
 
 // The new sound is first heard at the start of a chunk: a chunk that begins unheard runs the new sound on the
@@ -682,11 +744,14 @@ INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases(
 INSTANTIATE_TEST_SUITE_P(EachMode, StageSwitch, testing::ValuesIn(kModes),
                          [](const auto& info) { return "mode" + std::to_string(static_cast<int>(info.param)); });
 
-INSTANTIATE_TEST_SUITE_P(Table, PresetChange, testing::ValuesIn(Cases()), [](const auto& info) {
+const auto kCaseName = [](const auto& info) {
     std::string name;
     for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
-});
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PresetChange, testing::ValuesIn(Cases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, PluginChange, testing::ValuesIn(PluginCases()), kCaseName);
 
 }  // namespace
 }  // namespace vantik::dsp

@@ -125,6 +125,47 @@ TEST(SixBandSection, CompressorAloneBackFromALongRestWhereItWouldStandHadItRunAl
     }
 }
 
+// The compressor alone on the six bands rests through a word and the pause after it, with its thresholds following
+// the bands' balance in full. The word is all bass; in the pause, where the balance the bands read stands still, only
+// a hiss is left, still loud enough to compress. Switched back on in the pause, it must come in where it would stand
+// had it run all along: on the word's balance, not on the hiss's, which would have held the hiss a further 20 dB
+// down.
+TEST(SixBandSection, CompressorAloneBackInAPauseReadsTheBalanceAsItWouldHadItRun) {
+    PresetRecord preset;
+    preset.bandexp.on = false;
+    preset.bandlook.on = false;
+    preset.bandprocess.fidelity = Each(100);
+    preset.bandprocess.fidelity_speed = 0.5f;
+    preset.bandprocess.attack = Each(20);
+    const Signal<2> word = ShapedNoise(150, 2);
+    const Signal<2> hiss = ShapedNoise(9000, 1.5);
+    const Signal<2> programme = Join(word, hiss);
+    const std::size_t offFrom = FrameAt(0.5);
+    const std::size_t backAt = word.size() + FrameAt(0.5);
+    const StageContext context;
+    const auto run = [&](bool switched) {
+        CSixBandSection section;
+        CSixBandSection::Meters meters;
+        const auto on = CSixBandSection::Prepare(preset, context);
+        PresetRecord resting = preset;
+        resting.bandprocess.on = !switched;
+        const auto off = CSixBandSection::Prepare(resting, context);
+        std::size_t frame = 0;
+        return InBlocks(programme, context.timing, [&](StereoBlock block) {
+            const bool standby = frame >= word.size();
+            section.Process(block, standby, false, frame >= offFrom && frame < backAt ? off : on, meters);
+            frame += block.size();
+        });
+    };
+    const double back = static_cast<double>(backAt) / kChainRateHz + 0.05;
+    const auto switched = WindowLevelsDb(run(true), back);
+    const auto allAlong = WindowLevelsDb(run(false), back);
+    ASSERT_EQ(switched.size(), allAlong.size());
+    for (std::size_t window = 0; window < switched.size(); ++window) {
+        EXPECT_NEAR(switched[window], allAlong[window], 0.5) << window * 50 << " ms after the switch";
+    }
+}
+
 // A look-ahead that stops with the whole section, as the last stage on the bands is switched off, keeps no watched
 // peak: a new sound's settle would read it as a limiter that runs. Kept split by the expander, it stops by its own
 // switch, and keeps none either.

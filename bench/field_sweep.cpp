@@ -15,7 +15,6 @@
 #include "params/field.h"
 #include "params/preset.h"
 #include "params/settings.h"
-#include "storage/factory_presets.h"
 
 namespace vantik::bench {
 namespace {
@@ -116,26 +115,10 @@ std::string ObjectAndKey(const ClientField& field) {
 }
 
 std::vector<ModePreset> PresetOfEachMode() {
-    const EnumTexts modes = TextsOf(PresetMode{});
-    std::vector<ModePreset> presets;
-    for (std::uint32_t code = 0; code < modes.values.size(); ++code) {
-        const auto inMode = [&](const FactoryPreset& factory) {
-            return factory.preset.setup.preset_mode == static_cast<PresetMode>(code);
-        };
-        // The default preset stands for its own mode; any other mode takes the first in the order offered.
-        const auto factories = GetFactoryPresets();
-        const auto first = std::ranges::find_if(factories, inMode);
-        const FactoryPreset* chosen = inMode(DefaultFactoryPreset()) ? &DefaultFactoryPreset()
-                                      : first != factories.end()     ? &*first
-                                                                     : nullptr;
-        if (chosen) {
-            presets.push_back({chosen->name, {FactoryLoad(chosen->name)}});
-        } else {
-            const std::string mode(modes.values[code].displayName);
-            presets.push_back({mode, {ImportInMode(mode, ""), R"({"load":"Mode"})"}});
-        }
-    }
-    return presets;
+    return {{"Vexmor - Natural", {FactoryLoad("Vexmor - Natural")}},
+            {"TZ", {ImportInMode("TZ", ""), R"({"load":"Mode"})"}},
+            {"TZ II - NW 19 - Natural", {FactoryLoad("TZ II - NW 19 - Natural")}},
+            {"TZ III - 3x6 - HF V3", {FactoryLoad("TZ III - 3x6 - HF V3")}}};
 }
 
 const Json* ValueAt(const Json& model, const std::string& path) {

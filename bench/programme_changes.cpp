@@ -44,6 +44,10 @@ Sound Trimmed(Sound programme, double seconds);
 namespace {
 
 constexpr char kDefaultPreset[] = "Vexmor - Natural";
+/// Where the AGC, bypass and anti-phase rows start from: the default preset, one that runs the six bands alone, and
+/// one each of TZ II and TZ III.
+const std::string kStartPresets[] = {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural",
+                                     "TZ III - 3x6 - HF V3"};
 constexpr double kChangeSeconds = 15;  // into the programme
 constexpr double kAfterSeconds = 10;   // measured after the change
 // Into the music: 2 s into its loudest and steadiest song.
@@ -419,8 +423,6 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     constexpr double kBackSeconds = 0.2;
     constexpr double kSettledFromSeconds = 0.5;
     constexpr double kSettledDb = 1.5;
-    const std::string kPresets[] = {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural",
-                                    "TZ III - 3x6 - HF V3"};
     struct Switch {
         std::string preset;
         std::size_t change, without, off;
@@ -428,7 +430,7 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     std::vector<Switch> switches;
     std::string skipped;
     const auto agcOff = SetCommand("preset.agc.on", "false");
-    for (const std::string& preset : kPresets) {
+    for (const std::string& preset : kStartPresets) {
         const Json model = ModelAfter({FactoryLoad(preset)});
         const Json* on = ValueAt(model, "preset.agc.on");
         const Json* wide = ValueAt(model, "preset.setup.agc_usewide");
@@ -477,7 +479,7 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
     int loud = 0, count = 0;
     double least = 1e9, most = -1e9, longest = 0;
     std::string bounds;
-    for (const std::string& preset : kPresets) {
+    for (const std::string& preset : kStartPresets) {
         int broken = 0, presetCount = 0, unsettled = 0;
         double over = 0, under = 0, longestOver = 0, longestUnder = 0, settledOver = 0, settledUnder = 0;
         for (const Switch& s : switches) {
@@ -933,8 +935,7 @@ void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int 
         std::vector<std::string> setup;
     };
     std::vector<Preset> presets;
-    for (const char* name :
-         {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural", "TZ III - 3x6 - HF V3"}) {
+    for (const std::string& name : kStartPresets) {
         presets.push_back({name, {FactoryLoad(name)}});
     }
     for (const ModePreset& mode : PresetOfEachMode()) {
@@ -1409,14 +1410,12 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
     tones.push_back({"700 Hz left only", LeftOnly(tone), kToneChangeSeconds});
     const Source* const sources[] = {&tones[tones.size() - 3], &tones[tones.size() - 2], &tones.back()};
     const char* const kSourceNames[] = {"right inverted", "in phase", "left only"};
-    const std::string kFroms[] = {kDefaultPreset, "Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Natural",
-                                  "TZ III - 3x6 - HF V3"};
     struct Load {
         std::string from, to;
         std::size_t change, first, second;
     };
     std::vector<Load> loads[3];
-    for (const std::string& from : kFroms) {
+    for (const std::string& from : kStartPresets) {
         for (const std::string& to : names) {
             if (to == from) continue;
             for (int k = 0; k < 3; ++k) {
@@ -1445,7 +1444,7 @@ void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk,
             dipping += dip > kDipDb;
             if (dip > deepest) deepest = dip, deepestLoad = Concat(Quoted(load.from), " to ", Quoted(load.to));
         }
-        others += Concat("; ", kSourceNames[k], ", from each of ", std::to_string(std::size(kFroms)),
+        others += Concat("; ", kSourceNames[k], ", from each of ", std::to_string(std::size(kStartPresets)),
                          " presets: ", std::to_string(dipping), " of ", std::to_string(loads[k].size()),
                          Figure(" dip more than 6 dB, the deepest %.1f dB", deepest),
                          deepest > 0 ? Concat(" (", deepestLoad, ")") : "");

@@ -90,14 +90,15 @@ double Chunk32Over256(const Programme& programme, int cpuLevel) {
     return CostRatio(shortest, programme, longest, programme);
 }
 
-/// The first factory preset whose six bands are split by the expander or the look-ahead besides the compressor.
-const FactoryPreset& FindSplitWithoutCompressor() {
+/// The first factory preset whose six bands are split by the expander or the look-ahead besides the compressor; null
+/// where none is.
+const FactoryPreset* FindSplitWithoutCompressor() {
     for (const FactoryPreset& factory : GetFactoryPresets()) {
         PresetRecord off = factory.preset;
         off.bandprocess.on = false;
-        if (factory.preset.bandprocess.on && dsp::CCrossover6::IsNeeded(off)) return factory;
+        if (factory.preset.bandprocess.on && dsp::CCrossover6::IsNeeded(off)) return &factory;
     }
-    return DefaultFactoryPreset();
+    return nullptr;
 }
 
 /// With the compressor switched off and its bands kept split, against the same preset with it on: the compressor
@@ -116,13 +117,18 @@ ChainCosts MeasureChain(const Programme& programme, int cpuLevel) {
     const double seconds =
         LeastOfRounds([&] { return CTimedChain(DefaultFactoryPreset(), {.cpuLevel = cpuLevel}).Process(programme); });
     const FactoryPreset& costliest = FindCostliest(programme, cpuLevel);
-    return {.seconds = seconds,
-            .costliestSeconds = seconds * OverDefaultPreset(costliest, programme, {.cpuLevel = cpuLevel}),
-            .costliestPreset = costliest.name,
-            .silenceOverProgramme = SilenceOverProgramme(programme, cpuLevel),
-            .chunk32Over256 = Chunk32Over256(programme, cpuLevel),
-            .compressorOffOverOn = CompressorOffOverOn(FindSplitWithoutCompressor(), programme, cpuLevel),
-            .compressorOffPreset = FindSplitWithoutCompressor().name};
+    ChainCosts costs{.seconds = seconds,
+                     .costliestSeconds = seconds * OverDefaultPreset(costliest, programme, {.cpuLevel = cpuLevel}),
+                     .costliestPreset = costliest.name,
+                     .silenceOverProgramme = SilenceOverProgramme(programme, cpuLevel),
+                     .chunk32Over256 = Chunk32Over256(programme, cpuLevel),
+                     .compressorOffOverOn = std::nullopt,
+                     .compressorOffPreset = {}};
+    if (const FactoryPreset* split = FindSplitWithoutCompressor()) {
+        costs.compressorOffOverOn = CompressorOffOverOn(*split, programme, cpuLevel);
+        costs.compressorOffPreset = split->name;
+    }
+    return costs;
 }
 
 }  // namespace vantik::bench

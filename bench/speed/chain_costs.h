@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "programme.h"
@@ -13,7 +14,9 @@ struct ChainCosts {
     std::string costliestPreset;
     double silenceOverProgramme = 0;
     double chunk32Over256 = 0;
-    double compressorOffOverOn = 0;  ///< the six-band compressor off with its bands split, against it on
+    /// The six-band compressor off with its bands split, against it on, in `compressorOffPreset`; neither is set
+    /// where no factory preset keeps its bands split without the compressor.
+    std::optional<double> compressorOffOverOn;
     std::string compressorOffPreset;
 };
 

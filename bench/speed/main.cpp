@@ -101,16 +101,24 @@ void PrintChain(const std::vector<ChainCosts>& levels, double yardstickSeconds) 
     Row{"silence after loud programme, against programme", "%.2f", "1.1"}.Print(
         each(&ChainCosts::silenceOverProgramme));
     Row{"chunk 32 against chunk 256", "%.2f", "1.4", "1.15"}.Print(each(&ChainCosts::chunk32Over256));
-    Row{"the six-band compressor off with its bands split, against it on", "%.2f"}.Print(
-        each(&ChainCosts::compressorOffOverOn));
+    // The same preset at every level, where there is one.
+    const bool compressorOff = !levels.empty() && levels.front().compressorOffOverOn;
+    if (compressorOff) {
+        std::vector<double> values;
+        for (const ChainCosts& level : levels) values.push_back(*level.compressorOffOverOn);
+        Row{"the six-band compressor off with its bands split, against it on", "%.2f"}.Print(values);
+    }
 
     std::printf("\nThe yardstick takes %.1f ms per second of audio. The costliest preset:\n",
                 yardstickSeconds * kMsPerSecond);
     for (std::size_t level = 0; level < levels.size(); ++level) {
         std::printf("- %s: \"%s\"\n", kLevelNames[level], levels[level].costliestPreset.c_str());
     }
-    if (!levels.empty()) {
+    if (compressorOff) {
         std::printf("The compressor is switched off in \"%s\".\n", levels.front().compressorOffPreset.c_str());
+    } else {
+        std::printf(
+            "No factory preset keeps its six bands split with the compressor off: that cost is not measured.\n");
     }
 }
 

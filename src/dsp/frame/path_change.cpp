@@ -331,7 +331,7 @@ void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cu
     const auto release = [&] {
         for (std::size_t index = 0; index < block.size(); ++index) {
             block[index] = next_->ring.Step(block[index], next_->hold.frames);
-            Glide(frame_);  // the fade has passed: nothing begins here
+            next_->hold.Glide();
         }
     };
     path.ProcessHead(block, cues, incoming, meters);

@@ -110,23 +110,22 @@ void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const
         [&](StereoBlock dry) {
             const BandStages stages = !settings.split && fade_.IsSilent() ? BandStages::Rest : BandStages::Skip;
             if (stages == BandStages::Rest && settings.process.listening)
-                ListenWhileResting(dry, voice, settings, meters);
+                ListenWhileResting(dry, standby, voice, settings, meters);
             ProcessBands(dry, standby, voice, {WholeBand(), wholeSides_, stages}, settings, meters);
         });
 }
 
-void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool voice, const Settings& settings,
+void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool standby, bool voice, const Settings& settings,
                                          Meters& meters) noexcept {
     CBlockBuffer<2> copyBuffer;
     const StereoBlock copy = copyBuffer.First(block.size());
     std::copy(block.begin(), block.end(), copy.begin());
     BandBuffer buffer;
     const BandBlock bands = buffer.First(block.size());
-    // The crossover's filters and balance follow the programme too, so that they are warm when the bands come back.
-    // Its meters start afresh each block here, so the balance is read even in standby, where it would otherwise stay.
-    CCrossover6::Meters unheard;
-    crossover_.Split(copy, bands, false, settings.crossover, unheard);
-    process_.Process(bands, unheard.deviations, voice, settings.process, meters.process);
+    // The crossover's filters and balance follow the programme too, so that they are warm when the bands come back;
+    // through a pause the compressor reads the balance that stood before it, as it does while the bands run.
+    crossover_.Split(copy, bands, standby, settings.crossover, listened_);
+    process_.Process(bands, listened_.deviations, voice, settings.process, meters.process);
     // Its gains follow the edges it hears now: edges moved during the rest are not moved again on the way back.
     followedHz_.reset();
 }
@@ -139,13 +138,20 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     CCrossover6::Meters fading;
     CCrossover6::Meters& crossoverMeters = way.bandStages == BandStages::Skip ? fading : meters.crossover;
     crossover_.Split(block, bands, standby, way.crossover, crossoverMeters);
+    // Back from a rest in a pause, the bands take up the balance the compressor listened on.
+    if (way.bandStages == BandStages::Rest && settings.process.listening) {
+        crossoverMeters.deviations = listened_.deviations;
+    }
     const BandLanes& deviations = crossoverMeters.deviations;
 
     if (way.bandStages != BandStages::Skip) {
         MeterWhilePresent(settings.present.bandExpander, meters.expander, [&](CBandExpander::Meters& readings) {
             expander_.Process(bands, settings.expander, readings);
         });
-        if (way.bandStages == BandStages::Run) FollowEdges();
+        if (way.bandStages == BandStages::Run) {
+            FollowEdges();
+            listened_.deviations = deviations;  // a rest that begins in a pause listens on from this balance
+        }
         // At rest, a compressor that listens heard its own split of the block, and passes the whole band unchanged.
         if (way.bandStages == BandStages::Run || !settings.process.listening) {
             process_.Process(bands, deviations, voice, settings.process, meters.process);

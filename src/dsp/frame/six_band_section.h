@@ -102,7 +102,8 @@ private:
     /// from a copy of the block, so that switched back on it comes in where it would stand had it run all along.
     /// Back from a rest of 3 s it came in where a moment of the programme sent its gains, up to 1.9 dB loud on
     /// speech.
-    void ListenWhileResting(ConstStereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
+    void ListenWhileResting(ConstStereoBlock block, bool standby, bool voice, const Settings& settings,
+                            Meters& meters) noexcept;
 
     /// As the crossover's edges move, the bands' dynamics take on the state of the frequencies that each band now
     /// holds (`CBandProcess::FollowCrossovers`), from block to block while the bands run.
@@ -118,6 +119,9 @@ private:
     /// adds nothing then. The band stages' filters and look-ahead catch up before the bands are heard.
     CSwitchFade<2> fade_{CBandLookahead::kLongestDelayFrames, CBandLookahead::kLongestDelayFrames};
     std::optional<Crossovers<kProcessBands>> followedHz_;  ///< the edges the bands' dynamics last followed
+    /// The split the compressor listens to while the section rests: its balance stands through a pause, as the bands'
+    /// does while they run, and takes up where theirs stood.
+    CCrossover6::Meters listened_;
 };
 
 }  // namespace vantik::dsp

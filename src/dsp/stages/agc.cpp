@@ -33,23 +33,21 @@ void CAgc::Process(StereoBlock block, bool standby, bool voice, const Settings& 
             });
             if (settings.core.matrixed) ToLeftRight(wet);
         },
-        [&](StereoBlock copy) {
-            if (settings.core.matrixed) ToMidSide(copy);
-            split_.Process(copy, settings.crossover, [&](Block<4> bands) {
-                Meters unheard;
-                FollowBalance(bands, standby, settings, unheard);
-                // Through a pause the last measurement stands, as it does for the meters while on.
-                core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice, settings.core);
-            });
-        });
+        [&](StereoBlock copy) { Listen(copy, standby, voice, settings); });
     if (!ran.worked) meters = {};
 }
 
 void CAgc::Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept {
     CBlockBuffer<2> copyBuffer;
-    split_.Process(SideChainCopy(block, settings.core.matrixed, copyBuffer), settings.crossover, [&](Block<4> bands) {
+    Listen(copyBuffer.CopyOf(block), standby, voice, settings);
+}
+
+void CAgc::Listen(StereoBlock copy, bool standby, bool voice, const Settings& settings) noexcept {
+    if (settings.core.matrixed) ToMidSide(copy);
+    split_.Process(copy, settings.crossover, [&](Block<4> bands) {
         Meters unheard;
         FollowBalance(bands, standby, settings, unheard);
+        // Through a pause the last measurement stands, as it does for the meters while on.
         core_.Listen(bands, FidelityGains(balance_.Deviations(), settings.fidelityShare), voice, settings.core);
     });
 }

@@ -76,6 +76,8 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    /// Follows `copy`, a copy of the programme that it may change, as an AGC that is off listens: nothing is heard.
+    void Listen(StereoBlock copy, bool standby, bool voice, const Settings& settings) noexcept;
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 
     CTwoWaySplit split_;

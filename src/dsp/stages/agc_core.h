@@ -211,14 +211,6 @@ private:
     Values sustainLeft_ = Values::Zero();  ///< frames
 };
 
-/// A copy of `block` in `buffer`, in mid and side where the leveller works so, for a side chain that reads it
-/// unheard.
-inline StereoBlock SideChainCopy(ConstBlock<2> block, bool matrixed, CBlockBuffer<2>& buffer) noexcept {
-    const StereoBlock copy = buffer.CopyOf(block);
-    if (matrixed) ToMidSide(copy);
-    return copy;
-}
-
 /// Makes `agc`, carried over, take on `reheard`, which has read the programme again, but for the lanes where `lanes`
 /// is 1: those keep the gains and the levels read that `agc` held, so that a lane whose law does not change keeps
 /// them to the bit. Audio thread.

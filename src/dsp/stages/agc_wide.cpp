@@ -11,7 +11,12 @@ void CAgcWide::Report(const Meters& meters, const AgcWidePreset& preset, AgcWide
 
 void CAgcWide::Rehear(ConstStereoBlock block, bool voice, const Settings& settings) noexcept {
     CBlockBuffer<2> copyBuffer;
-    core_.Listen(SideChainCopy(block, settings.matrixed, copyBuffer), StereoFrame::Ones(), voice, settings);
+    Listen(copyBuffer.CopyOf(block), voice, settings);
+}
+
+void CAgcWide::Listen(StereoBlock copy, bool voice, const Settings& settings) noexcept {
+    if (settings.matrixed) ToMidSide(copy);
+    core_.Listen(copy, StereoFrame::Ones(), voice, settings);
 }
 
 void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept {
@@ -23,10 +28,7 @@ void CAgcWide::Process(StereoBlock block, bool voice, const Settings& settings, 
             core_.Process(wet, StereoFrame::Ones(), voice, MovingFastIf(fade_, settings, fast), meters);
             if (settings.matrixed) ToLeftRight(wet);
         },
-        [&](StereoBlock copy) {
-            if (settings.matrixed) ToMidSide(copy);
-            core_.Listen(copy, StereoFrame::Ones(), voice, settings);
-        });
+        [&](StereoBlock copy) { Listen(copy, voice, settings); });
     if (!ran.worked) meters = {};
 }
 

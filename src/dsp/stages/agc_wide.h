@@ -55,6 +55,9 @@ public:
     void Process(StereoBlock block, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
+    /// See `CAgc::Listen`.
+    void Listen(StereoBlock copy, bool voice, const Settings& settings) noexcept;
+
     Core core_;
     CSwitchFade<2> fade_;  // no delay, as the two-band one has it
 };

@@ -50,6 +50,37 @@ std::vector<double> WindowLevelsDb(const Signal<2>& signal, double seconds) {
     return levels;
 }
 
+/// The section over `programme` with the compressor on all along, or, where `switched`, off over the frames from
+/// `offFrom` to `backAt`; the input stage says standby from `standbyFrom` on. Its 50 ms levels from `seconds` on.
+std::vector<double> LevelsWithTheCompressorOff(const PresetRecord& preset, const Signal<2>& programme, bool switched,
+                                               std::size_t offFrom, std::size_t backAt, std::size_t standbyFrom,
+                                               double seconds) {
+    const StageContext context;
+    CSixBandSection section;
+    CSixBandSection::Meters meters;
+    const auto on = CSixBandSection::Prepare(preset, context);
+    PresetRecord resting = preset;
+    resting.bandprocess.on = !switched;
+    const auto off = CSixBandSection::Prepare(resting, context);
+    std::size_t frame = 0;
+    const Signal<2> output = InBlocks(programme, context.timing, [&](StereoBlock block) {
+        section.Process(block, frame >= standbyFrom, false, frame >= offFrom && frame < backAt ? off : on, meters);
+        frame += block.size();
+    });
+    return WindowLevelsDb(output, seconds);
+}
+
+/// Switched off and back on, the compressor sounds as it does left on, from `seconds` on.
+void ExpectAsLeftOn(const PresetRecord& preset, const Signal<2>& programme, std::size_t offFrom, std::size_t backAt,
+                    std::size_t standbyFrom, double seconds) {
+    const auto switched = LevelsWithTheCompressorOff(preset, programme, true, offFrom, backAt, standbyFrom, seconds);
+    const auto allAlong = LevelsWithTheCompressorOff(preset, programme, false, offFrom, backAt, standbyFrom, seconds);
+    ASSERT_EQ(switched.size(), allAlong.size());
+    for (std::size_t window = 0; window < switched.size(); ++window) {
+        EXPECT_NEAR(switched[window], allAlong[window], 0.5) << window * 50 << " ms from " << seconds << " s";
+    }
+}
+
 // The bands' side limiter removes the side, then the section rests while the side is let through, and comes back:
 // the side must stand where it would had the section run through the rest, as long as the rest lasted, not where the
 // limiter held it before the rest.
@@ -101,28 +132,28 @@ TEST(SixBandSection, CompressorAloneBackFromALongRestWhereItWouldStandHadItRunAl
     const Signal<2> pause = Silence(0.02);
     const Signal<2> word = scaled(ShapedNoise(1000, 0.3), -20);
     const Signal<2> programme = Join(Join(Join(loud, rest), pause), word);
-    const StageContext context;
-    const auto run = [&](bool switched) {
-        CSixBandSection section;
-        CSixBandSection::Meters meters;
-        const auto on = CSixBandSection::Prepare(preset, context);
-        PresetRecord resting = preset;
-        resting.bandprocess.on = !switched;
-        const auto off = CSixBandSection::Prepare(resting, context);
-        std::size_t frame = 0;
-        return InBlocks(programme, context.timing, [&](StereoBlock block) {
-            const bool inRest = frame >= loud.size() && frame < loud.size() + rest.size();
-            section.Process(block, false, false, inRest ? off : on, meters);
-            frame += block.size();
-        });
-    };
     const double wordStarts = static_cast<double>(loud.size() + rest.size() + pause.size()) / kChainRateHz;
-    const auto switched = WindowLevelsDb(run(true), wordStarts);
-    const auto allAlong = WindowLevelsDb(run(false), wordStarts);
-    ASSERT_EQ(switched.size(), allAlong.size());
-    for (std::size_t window = 0; window < switched.size(); ++window) {
-        EXPECT_NEAR(switched[window], allAlong[window], 0.5) << window * 50 << " ms into the word";
-    }
+    ExpectAsLeftOn(preset, programme, loud.size(), loud.size() + rest.size(), programme.size(), wordStarts);
+}
+
+// The compressor alone on the six bands rests through a word and the pause after it, with its thresholds following
+// the bands' balance in full. The word is all bass; in the pause, where the balance the bands read stands still, only
+// a hiss is left, still loud enough to compress. Switched back on in the pause, it must come in where it would stand
+// had it run all along: on the word's balance, not on the hiss's, which would have held the hiss a further 20 dB
+// down.
+TEST(SixBandSection, CompressorAloneBackInAPauseReadsTheBalanceAsItWouldHadItRun) {
+    PresetRecord preset;
+    preset.bandexp.on = false;
+    preset.bandlook.on = false;
+    preset.bandprocess.fidelity = Each(100);
+    preset.bandprocess.fidelity_speed = 0.5f;
+    preset.bandprocess.attack = Each(20);
+    const Signal<2> word = ShapedNoise(150, 2);
+    const Signal<2> hiss = ShapedNoise(9000, 1.5);
+    const Signal<2> programme = Join(word, hiss);
+    const std::size_t backAt = word.size() + FrameAt(0.5);
+    ExpectAsLeftOn(preset, programme, FrameAt(0.5), backAt, word.size(),
+                   static_cast<double>(backAt) / kChainRateHz + 0.05);
 }
 
 // A look-ahead that stops with the whole section, as the last stage on the bands is switched off, keeps no watched

@@ -678,9 +678,12 @@ const char* OpenReason(const std::string& stage) {
                "do, it passes, but clicks on stereo in TZ III, -59 dBFS above 6 kHz against -71)";
     }
     if (stage == "tonefx") {
-        return "the sound comes in some 2 dB over both its runs with the tone effects on and off throughout, for 2 s "
-               "on speech: the effects come back where they stopped, and the stages after them, which heard their "
-               "bass boost missing for 3 s, give back as much for 0.7 s, and the six bands for 2 s";
+        return "the sound comes in some 2 dB over its run with the tone effects on throughout, on speech: the "
+               "effects' switch is a new sound whose bands are carried at the same law, so they come back as they "
+               "stood after 3 s without the effects' boost, their gains still releasing from peaks heard without it "
+               "(here 1.8 dB over at 0.5 s; with the compressor's release 20 times as fast the row passes) and, on "
+               "real programme, their fidelity share still holding the band balance of then; the levels the "
+               "compressor keeps play no part, since a carry at the same law leaves every gain as it is";
     }
     return "the six-band processor back from a long rest comes in 4 to 7 dB loud from 0.5 to 0.7 s after the switch "
            "on speech: not its own gains, which follow the bands while it is off, so that this row reads the same "

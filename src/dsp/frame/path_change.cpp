@@ -119,9 +119,10 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     measureTo_ = std::max({kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames,
                            kSettleFrames + pluginFrom_ - kPluginMeasureFrom});
     for (auto& sums : correlation_) sums.fill(0);
-    // A later sound waits while the old one glides back to meet it; an earlier one is held back from the start, and
-    // glides forward once it is alone.
-    current_->hold.Aim(static_cast<float>(std::max<std::int64_t>(0, lag_)));
+    // A later sound waits while the old one glides back to meet it, once the search has found how far: the delays'
+    // lag may lie well beyond where the two sounds meet, and the old sound glided towards it meanwhile was heard as
+    // much too late, carrying the end of a loud word into the pause after it. An earlier one is held back from the
+    // start, unheard, and glides forward once it is alone.
     next_->hold.Set(static_cast<float>(std::max<std::int64_t>(0, -lag_)));
     if (split_) HoldTails(incoming);
 }

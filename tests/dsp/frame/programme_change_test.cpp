@@ -334,6 +334,16 @@ std::vector<Change> Changes() {
                            SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, std::nullopt, 1,
                            1.0 / 16, later});
     }
+    // And every 50 ms over the 1.5 s from the pause on, on the words: glided back towards the delays' lag while the
+    // new sound settled, further than the two sounds met, the old sound was heard 4.5 ms late at the end of a word,
+    // 0.15 s later in stereo, up to 4.2 dB over both presets' own runs.
+    for (int step = 0; step <= 30; ++step) {
+        Change sweep{"from a slow AGC to another mode " + std::to_string(step * 50) + " ms later in the sweep",
+                     SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
+        sweep.laterSeconds = step * 0.05;
+        sweep.sounds = {Sound::Speech};
+        changes.push_back(sweep);
+    }
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(

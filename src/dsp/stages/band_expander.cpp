@@ -108,15 +108,21 @@ inline const BandLanes& CBandExpander::CFollower::Step(const BandLanes& target, 
 
 [[gnu::flatten]] void CBandExpander::Expand(BandBlock block, const Settings& settings, Meters& meters) noexcept {
     const BandLanes unity = BandLanes::Ones();
+    // A raised ceiling opens at the release rate, as a lowered one closes: at the attack rate the gain would jump
+    // the band's peaks by the whole step into the limiters.
+    if (!ceiling_) ceiling_ = settings.up.furthestGain;
+    const BandLanes opening = settings.up.release.inverse();
+    BandLanes ceiling = *ceiling_;
     BandLanes lowestDown = unity;
     BandLanes highestUp = unity;
     for (BandLanes& frame : block) {
+        ceiling = (ceiling * opening).min(settings.up.furthestGain);
         const BandLanes peak = detector_.Step(frame).max(kLevelFloor);
         const BandLanes level = settings.linked ? LinkChannels(peak) : peak;
 
         const auto quiet = Less(level, settings.upThreshold);
         const BandLanes downTarget = StaticGain(level, settings.down).min(unity).max(settings.down.furthestGain);
-        const BandLanes upTarget = StaticGain(level, settings.up).max(unity).min(settings.up.furthestGain);
+        const BandLanes upTarget = StaticGain(level, settings.up).max(unity).min(ceiling);
         const BandLanes down = down_.Step(Select(quiet, downTarget, unity), settings.down);
         const BandLanes up = up_.Step(Select(quiet, unity, upTarget), settings.up);
 
@@ -124,6 +130,7 @@ inline const BandLanes& CBandExpander::CFollower::Step(const BandLanes& target, 
         lowestDown = lowestDown.min(down);
         highestUp = highestUp.max(up);
     }
+    ceiling_ = ceiling;
     meters.down.Update(lowestDown, settings.down.ballistics);
     meters.up.Update(highestUp, settings.up.ballistics);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/half_wave_detector.h"
 #include "dsp/filters/peak_hold_meter.h"
@@ -68,6 +70,7 @@ private:
     CHalfWavePeakDetector<kBandLanes> detector_;
     CFollower down_;
     CFollower up_;
+    std::optional<BandLanes> ceiling_;  ///< the de-clipper's highest gain as it glides to the one set
     CGainRamp<kBandLanes> postGain_;
     CSwitchFade<kBandLanes> fade_;
 };

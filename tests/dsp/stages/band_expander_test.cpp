@@ -52,6 +52,17 @@ TEST_F(BandExpander, GainsRiseAtTheAttackAndFallAtTheReleaseAfterTheSustain) {
     EXPECT_NEAR(DbAt(burst, riseSeconds + 0.085 + 0.1), -80 - 50 * 0.1, 0.02);
 }
 
+// A ceiling raised on loud peaks lets the gain up at the release rate, not the attack's 300 dB/s: at once, it jumped
+// the peaks by the whole step into the limiters, and the step clicked.
+TEST_F(BandExpander, ARaisedCeilingOpensAtTheReleaseRate) {
+    preset_.up_max = Each(2);
+    RunAt(-6, 0.16);
+    preset_.up_max = Each(7);
+    const auto raised = RunAt(-6, 1.28);
+    EXPECT_NEAR(DbAt(raised, 0.1), -6 + 2 + 5 * 0.1, 0.02);
+    EXPECT_NEAR(DbAt(raised, 1.2), -6 + 7, 0.01);
+}
+
 TEST_F(BandExpander, StereoDenoisingNarrowsAFaintDifferenceUnlessTheChannelsAreLinked) {
     setup_.band_matricing = false;
     const float mid = FromDb(-35);

@@ -206,11 +206,10 @@ private:
     /// What a stage passing `passing` passes while `share` of its effect is heard, mixed with the signal as it is.
     static BandLanes HeardShare(const BandLanes& passing, float share) noexcept { return 1 + share * (passing - 1); }
 
-    /// Behind an AGC's own fade the six bands glide over the fade's length. Lagging it, over twice its length, they
-    /// let the level the wide AGC stops taking down reach the limiters: switched off in "TZ III - 2x6 - BASE - HF V3"
-    /// on stereo, -57 dBFS above 6 kHz against -69 steady; as fast as the fade, -61 against -70, and switched on -62
-    /// against -68.
-    static constexpr float kBandGlideFades = 1;
+    /// Behind an AGC's own fade the six bands glide over twice the fade's length: moving as fast as the fade, on the
+    /// stereo tones in TZ III they made the switch on read -59 dBFS above 6 kHz against -69 steady; over twice its
+    /// length -60, while the level dips some 3 dB as they lag it.
+    static constexpr float kBandGlideFades = 2;
 
     /// An AGC switched on or off fades its effect in or out over 20 ms: for the six bands behind it a step of level
     /// as large as its gain, which they would follow only at their own rates, for seconds where the step takes the

@@ -29,11 +29,15 @@ constexpr double kAfterSeconds = 1;
 // With a second of programme before the load, the AGC reads it again soon enough that an edit meant for its reading
 // lands in the bands' reading: where each edit lands is checked on the optimised build's programme alone.
 constexpr bool kChecksWhereEditsLand = false;
+// The loads made every 50 ms after the pause the optimised build loads in would fall elsewhere in the words here,
+// before the AGCs have found the programme: that sweep runs on the optimised build's programme alone.
+constexpr bool kSweepsLoadsAfterThePause = false;
 #else
 constexpr bool kEveryWay = true;
 constexpr double kChangeSeconds = 3.2;  // in a pause of the speech
 constexpr double kAfterSeconds = 10;
 constexpr bool kChecksWhereEditsLand = true;
+constexpr bool kSweepsLoadsAfterThePause = true;
 #endif
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
@@ -337,7 +341,7 @@ std::vector<Change> Changes() {
     // And every 50 ms over the 1.5 s from the pause on, on the words: glided back towards the delays' lag while the
     // new sound settled, further than the two sounds met, the old sound was heard 4.5 ms late at the end of a word,
     // 0.15 s later in stereo, up to 4.2 dB over both presets' own runs.
-    for (int step = 0; step <= 30; ++step) {
+    for (int step = 0; kSweepsLoadsAfterThePause && step <= 30; ++step) {
         Change sweep{"from a slow AGC to another mode " + std::to_string(step * 50) + " ms later in the sweep",
                      SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
         sweep.laterSeconds = step * 0.05;

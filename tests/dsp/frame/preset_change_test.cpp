@@ -531,36 +531,16 @@ std::vector<Case> PluginCases() {
 std::vector<Case> PluginSearchCases() {
     std::vector<Case> cases;
     for (const auto& [to, mode] : {std::pair{kTz2, "TZ II"}, std::pair{kTz3, "TZ III"}}) {
+        const auto late = [&, to = to, mode = mode](const std::string& what, std::size_t delay) -> Case& {
+            return cases.emplace_back(
+                Case{std::string("to ") + mode + what, kVexmor, to, Spoken, false, InsertPoint::BeforeClip, delay});
+        };
         for (const std::size_t delay : {std::size_t{0}, std::size_t{3000}}) {
-            Case load{std::string("to ") + mode + " with a plug-in that lifts the bass, " + std::to_string(delay) +
-                          " frames late",
-                      kVexmor,
-                      to,
-                      Spoken,
-                      false,
-                      InsertPoint::BeforeClip,
-                      delay};
-            load.filters = true;
-            cases.push_back(std::move(load));
+            late(" with a plug-in that lifts the bass, " + std::to_string(delay) + " frames late", delay).filters =
+                true;
         }
-        Case after{std::string("to ") + mode + " after another load, with a plug-in 6000 frames late",
-                   kVexmor,
-                   to,
-                   Spoken,
-                   false,
-                   InsertPoint::BeforeClip,
-                   6000};
-        after.loadedBefore = true;
-        cases.push_back(std::move(after));
-        Case arrived{std::string("to ") + mode + " with a plug-in 3000 frames late that came 50 ms before",
-                     kVexmor,
-                     to,
-                     Spoken,
-                     false,
-                     InsertPoint::BeforeClip,
-                     3000};
-        arrived.arrives = 0.05;
-        cases.push_back(std::move(arrived));
+        late(" after another load, with a plug-in 6000 frames late", 6000).loadedBefore = true;
+        late(" with a plug-in 3000 frames late that came 50 ms before", 3000).arrives = 0.05;
     }
     return cases;
 }

@@ -24,6 +24,10 @@ int PathDelayOf(const CProcessingPath::Settings& settings) {
 /// The signal has not been limited yet before the clipper, and may lie well above full scale.
 constexpr float kBeforeClipHeadroomDb = 20;
 
+/// The power, some -100 dBFS, under which what the plug-ins before the clipper were given tells nothing of their
+/// delay: what a filter leaves as it dies away in a pause matches best at any delay by chance.
+constexpr double kQuietestSearched = 1e-10;
+
 /// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
 /// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
 constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
@@ -290,8 +294,9 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     // what they were given `kInsertFrames` and their own delay before; the delay at which the two are most alike,
     // however loud what they were given then, is taken, and the new head's sound is held back as far from then on,
     // so that it meets what they return in the fade. It jumps there unheard, with the rest of the settle for the new
-    // tail to settle again. On a steady tone every period of delay matches as well; the one whose level matches best
-    // is taken.
+    // tail to settle again. On a steady tone the delays a whole period apart match all but alike, and the one that
+    // meets the tone's phase most nearly is taken, which need not be the plug-ins' own nor the shortest; where the
+    // programme changes, only their own matches well.
     // The settle is longer by as much as the search begins later, so that the new tail has as long to settle again.
     const std::int64_t to = pluginFrom_ + kMeasureFrames;
     static_assert(kPluginMeasureFrom + kMeasureFrames + kFadeFrames < kSettleFrames);
@@ -314,13 +319,18 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
         }
     }
     if (end >= to) {
-        std::size_t best = 0;
-        double bestMatch = -std::numeric_limits<double>::infinity();
+        // aloneFrames_ still holds the delay reported, none if nothing was: it stands unless another matches better,
+        // and wherever what the plug-ins were given was too quiet to tell.
+        std::size_t best = aloneFrames_ - kInsertFrames - pluginBase_;
+        double bestMatch = pluginCorrelation_[best] / std::sqrt(pluginPower_[best] + 1e-30);
+        double loudest = 0;
         for (std::size_t lag = 0; lag < pluginLags_; ++lag) {
             const double match = pluginCorrelation_[lag] / std::sqrt(pluginPower_[lag] + 1e-30);
             if (match > bestMatch) bestMatch = match, best = lag;
+            loudest = std::max(loudest, pluginPower_[lag]);
         }
-        aloneFrames_ = kInsertFrames + pluginBase_ + best;
+        const auto points = static_cast<double>((kMeasureFrames + pluginStride_ - 1) / pluginStride_);
+        if (loudest >= 2 * points * kQuietestSearched) aloneFrames_ = kInsertFrames + pluginBase_ + best;
     }
 }
 

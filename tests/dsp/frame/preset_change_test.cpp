@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ struct Case {
     /// still differs from what is on air and runs a whole crossfade.
     bool faded = false;
     bool reportsDelay = false;  ///< the plug-in says how far it holds the sound back
+    bool filters = false;       ///< the plug-in also lifts the bass, as an equaliser would, and rings there
+    double arrives = 0;         ///< the plug-in comes this many seconds before the change, if not from the start
+    /// A second before the change, the first preset loaded onto itself through a fade, which changes nothing heard.
+    bool loadedBefore = false;
 };
 
 /// A plug-in that holds the sound back by `frames`, and so keeps state from chunk to chunk: a chunk that it missed,
@@ -118,32 +123,78 @@ std::function<void(StereoBlock)> Delaying(std::size_t frames, std::size_t* chunk
     };
 }
 
+/// `run`, then a lift of 10 dB about 200 Hz through a resonance that rings for some periods: what it returns is
+/// alike to what it was given at lags a period of the bass apart, as well as at its own delay.
+std::function<void(StereoBlock)> LiftingBass(std::function<void(StereoBlock)> run) {
+    struct Resonance {
+        StereoFrame x1 = StereoFrame::Zero(), x2 = StereoFrame::Zero();
+        StereoFrame y1 = StereoFrame::Zero(), y2 = StereoFrame::Zero();
+    };
+    auto state = std::make_shared<Resonance>();
+    return [run = std::move(run), state](StereoBlock chunk) {
+        run(chunk);
+        // A band-pass of Q 4 at 200 Hz, added to the sound at three times its level.
+        constexpr double kW = 2 * std::numbers::pi * 200 / kHostRateHz;
+        constexpr double kAlpha = 0.125;  // sin(w) / (2 Q) near enough at this w
+        const auto a0 = static_cast<float>(1 + kAlpha), b0 = static_cast<float>(kAlpha) / a0;
+        const float a1 = static_cast<float>(-2 * std::cos(kW)) / a0, a2 = static_cast<float>(1 - kAlpha) / a0;
+        Resonance& r = *state;
+        for (StereoFrame& frame : chunk) {
+            const StereoFrame band = b0 * (frame - r.x2) - a1 * r.y1 - a2 * r.y2;
+            r.x2 = r.x1, r.x1 = frame, r.y2 = r.y1, r.y1 = band;
+            frame += 3 * band;
+        }
+    };
+}
+
 class PresetChange : public testing::TestWithParam<Case> {
 protected:
     /// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
     static Signal<2> Run(const Case& change, const PresetRecord& first, const PresetRecord* then,
                          std::size_t* pluginChunks = nullptr) {
         ChainRig rig;
-        if (change.plugin && change.pluginDelay > 0) {
-            rig.plugins.Add(
-                *change.plugin,
-                {.run = Delaying(change.pluginDelay, pluginChunks),
-                 .reportedDelay = change.reportsDelay ? static_cast<std::uint32_t>(change.pluginDelay) : 0});
-        } else if (change.plugin) {
-            rig.plugins.Add(*change.plugin, {.run = [pluginChunks](StereoBlock) {
-                if (pluginChunks) ++*pluginChunks;
-            }});
-        }
+        const auto addPlugin = [&] {
+            if (change.plugin && change.pluginDelay > 0) {
+                std::function<void(StereoBlock)> run = Delaying(change.pluginDelay, pluginChunks);
+                rig.plugins.Add(
+                    *change.plugin,
+                    {.run = change.filters ? LiftingBass(std::move(run)) : std::move(run),
+                     .reportedDelay = change.reportsDelay ? static_cast<std::uint32_t>(change.pluginDelay) : 0});
+            } else if (change.plugin) {
+                std::function<void(StereoBlock)> run = [pluginChunks](StereoBlock) {
+                    if (pluginChunks) ++*pluginChunks;
+                };
+                rig.plugins.Add(*change.plugin, {.run = change.filters ? LiftingBass(std::move(run)) : std::move(run)});
+            }
+        };
+        if (!change.arrives) addPlugin();
         rig.model.preset = first;
         const Signal<2> input = change.programme(kChangeSeconds + kAfterSeconds, change.antiPhase);
         const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / rig.chunk.frames * rig.chunk.frames;
-        const auto edit = change.faded && then ? at - static_cast<std::ptrdiff_t>(kHostRateHz) / 64 * 64 : at;
-        Signal<2> output = rig.Run({input.begin(), input.begin() + edit});
-        if (edit < at) {
-            rig.model.preset.setup.display_agc = !rig.model.preset.setup.display_agc;
-            const Signal<2> edited = rig.Run({input.begin() + edit, input.begin() + at});
-            output.insert(output.end(), edited.begin(), edited.end());
+        const auto second = static_cast<std::ptrdiff_t>(kHostRateHz) / 64 * 64;
+        const auto edit = change.faded && then ? at - second : at;
+        const auto arrives = at - static_cast<std::ptrdiff_t>(ArrivalFrames(change));
+        const auto loadedBefore = change.loadedBefore ? at - second : at;
+        Signal<2> output;
+        const auto runTo = [&](std::ptrdiff_t to) {
+            const Signal<2> part =
+                rig.Run({input.begin() + static_cast<std::ptrdiff_t>(output.size()), input.begin() + to});
+            output.insert(output.end(), part.begin(), part.end());
+        };
+        for (const std::ptrdiff_t step : std::set{arrives, loadedBefore, edit}) {
+            if (step == at) continue;
+            runTo(step);
+            if (step == arrives) addPlugin();
+            if (step == loadedBefore) {
+                // An edit that nothing heard, and the preset again at once: a whole crossfade of the same sound.
+                rig.model.preset.setup.display_agc = !rig.model.preset.setup.display_agc;
+                rig.Run({});
+                rig.model.preset = first;
+                rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            }
+            if (step == edit) rig.model.preset.setup.display_agc = !rig.model.preset.setup.display_agc;
         }
+        runTo(at);
         if (then) {
             rig.model.preset = *then;
             rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
@@ -167,6 +218,14 @@ protected:
     }
 
     static std::size_t ChangeFrame() { return static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / 64 * 64; }
+    /// How long before the change the plug-in comes, if not from the start.
+    static std::size_t ArrivalFrames(const Case& change) {
+        return static_cast<std::size_t>(change.arrives * kHostRateHz) / 64 * 64;
+    }
+    /// The frames from where the plug-in comes.
+    static std::size_t PluginFrames(const Case& change, const Signal<2>& output) {
+        return output.size() - (change.arrives ? ChangeFrame() - ArrivalFrames(change) : 0);
+    }
 };
 
 PresetRecord With(PresetRecord preset, auto edit) {
@@ -404,7 +463,7 @@ TEST_P(PresetChange, MovesFromTheOnePresetsSoundToTheOthers) {
     }
 
     if (change.plugin) {
-        EXPECT_EQ(pluginChunks, at / 64 + (changed.size() - at) / 64);
+        EXPECT_EQ(pluginChunks, PluginFrames(change, changed) / 64);
         // Up to the fade, some 100 ms after the change, the old sound plays on.
         const auto upTo = [&](const Signal<2>& output) {
             return Signal<2>(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(at + kHostRateHz / 20));
@@ -440,7 +499,7 @@ TEST_P(PluginChange, LeavesNoClickAboveTheTone) {
     const double residue = loudest(changed);
     const double steady = std::max(loudest(before), loudest(after));
     EXPECT_TRUE(residue <= steady + 10 || residue < -60) << residue << " dBFS against " << steady;
-    EXPECT_EQ(pluginChunks, changed.size() / 64);
+    EXPECT_EQ(pluginChunks, PluginFrames(change, changed) / 64);
 }
 
 std::vector<Case> PluginCases() {
@@ -463,6 +522,69 @@ std::vector<Case> PluginCases() {
         }
     }
     return cases;
+}
+
+// Plug-ins before the clipper that report no delay, on speech, where the search for theirs looked weak: one that rings
+// in the bass, so that delays a period of it apart match nearly as well as its own; one that holds the sound back
+// longer than the search's stretch of the settle, after another load has left the new head's sound of then behind;
+// one that came just before the load. Each is met at its own delay.
+std::vector<Case> PluginSearchCases() {
+    std::vector<Case> cases;
+    for (const auto& [to, mode] : {std::pair{kTz2, "TZ II"}, std::pair{kTz3, "TZ III"}}) {
+        const auto late = [&, to = to, mode = mode](const std::string& what, std::size_t delay) -> Case& {
+            return cases.emplace_back(
+                Case{std::string("to ") + mode + what, kVexmor, to, Spoken, false, InsertPoint::BeforeClip, delay});
+        };
+        for (const std::size_t delay : {std::size_t{0}, std::size_t{3000}}) {
+            late(" with a plug-in that lifts the bass, " + std::to_string(delay) + " frames late", delay).filters =
+                true;
+        }
+        late(" after another load, with a plug-in 6000 frames late", 6000).loadedBefore = true;
+        late(" with a plug-in 3000 frames late that came 50 ms before", 3000).arrives = 0.05;
+    }
+    return cases;
+}
+
+/// A 440 Hz tone, silent from 2 s before the change to 50 ms after it, so that the filters have died away.
+Signal<2> ToneWithAGap(double seconds) {
+    Signal<2> signal = HostSine(440, 0.3, seconds);
+    const auto change = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz);
+    std::fill(signal.begin() + change - 2 * kHostRateHz, signal.begin() + change + kHostRateHz / 20,
+              StereoFrame::Zero());
+    return signal;
+}
+
+// The six bands make up 3 dB more: the AGC stays, so the new sound settles as soon as the spare has the state.
+const PresetRecord kVexmorLouderBands = With(kVexmor, [](PresetRecord& preset) {
+    for (float& gain : preset.bandprocess.postgain) gain += 3;
+});
+
+// Where what the plug-ins before the clipper were given lies in digital silence, their delay cannot be told, and the
+// load takes the one they report, or none. Met where what a filter left as it died away matched best, a plug-in that
+// reports 480 frames was met 128 frames early, and one that reports nothing 14020 frames late: that load lasted
+// 146 ms longer.
+TEST(PluginSearch, InSilenceTakesTheDelayReported) {
+    const auto changeFrames = [](const Signal<2>& input, bool reports) {
+        ChainRig rig;
+        rig.plugins.Add(InsertPoint::BeforeClip,
+                        {.run = Delaying(480, nullptr), .reportedDelay = reports ? std::uint32_t{480} : 0});
+        rig.model.preset = kVexmor;
+        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+        rig.Run({input.begin(), input.begin() + at});
+        rig.model.preset = kVexmorLouderBands;
+        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+        for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
+            rig.Run({input.begin() + start, input.begin() + start + 64});
+            if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
+        }
+        return std::ptrdiff_t{0};
+    };
+    const Signal<2> gap = ToneWithAGap(kChangeSeconds + 2);
+    const Signal<2> tone = HostSine(440, 0.3, kChangeSeconds + 2);
+    const std::ptrdiff_t honest = changeFrames(tone, true);
+    ASSERT_GT(honest, 0);
+    EXPECT_EQ(changeFrames(gap, true), honest);
+    EXPECT_LE(changeFrames(gap, false), honest);
 }
 
 // The new sound is first heard at the start of a chunk: a chunk that begins unheard runs the new sound on the
@@ -755,6 +877,7 @@ const auto kCaseName = [](const auto& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PresetChange, testing::ValuesIn(Cases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(Table, PluginChange, testing::ValuesIn(PluginCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Search, PresetChange, testing::ValuesIn(PluginSearchCases()), kCaseName);
 
 }  // namespace
 }  // namespace vantik::dsp

@@ -161,6 +161,33 @@ TEST(SixBandSection, CompressorAloneBackInAPauseReadsTheBalanceAsItWouldHadItRun
                    static_cast<double>(backAt) / kChainRateHz + 0.05);
 }
 
+// At rest the crossover's meters read nothing, the bands' balance among them, as those of a crossover switched off;
+// the compressor that listens meanwhile keeps the balance it reads to itself, in words and in pauses alike.
+TEST(SixBandSection, AtRestItsCrossoverMetersReadNothing) {
+    PresetRecord preset;
+    preset.bandexp.on = false;
+    preset.bandlook.on = false;
+    preset.bandprocess.fidelity_speed = 0.5f;
+    const StageContext context;
+    const auto on = CSixBandSection::Prepare(preset, context);
+    preset.bandprocess.on = false;
+    const auto off = CSixBandSection::Prepare(preset, context);
+    ASSERT_FALSE(off.split);
+    ASSERT_TRUE(off.process.listening);
+    CSixBandSection section;
+    CSixBandSection::Meters meters;
+    const auto run = [&](const CSixBandSection::Settings& settings, bool standby) {
+        InBlocks(ShapedNoise(150, 1), context.timing,
+                 [&](StereoBlock block) { section.Process(block, standby, false, settings, meters); });
+    };
+    run(on, false);
+    ASSERT_GT(meters.crossover.deviations.abs().maxCoeff(), 6) << "the bass alone leaves the balance far off even";
+    for (const bool standby : {false, true}) {
+        run(off, standby);
+        EXPECT_EQ(meters.crossover.deviations.abs().maxCoeff(), 0) << (standby ? "in a pause" : "in a word");
+    }
+}
+
 // A look-ahead that stops with the whole section, as the last stage on the bands is switched off, keeps no watched
 // peak: a new sound's settle would read it as a limiter that runs. Kept split by the expander, it stops by its own
 // switch, and keeps none either.

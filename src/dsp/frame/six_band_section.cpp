@@ -128,6 +128,7 @@ void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool standby, b
     process_.Process(bands, listened_.deviations, voice, settings.process, meters.process);
     // Its gains follow the edges it hears now: edges moved during the rest are not moved again on the way back.
     followedHz_.reset();
+    listenedAtRest_ = true;
 }
 
 void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
@@ -137,11 +138,12 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
     // While the bands fade in or out, theirs are the meters, and the crossover's balance stands through a pause.
     CCrossover6::Meters fading;
     CCrossover6::Meters& crossoverMeters = way.bandStages == BandStages::Skip ? fading : meters.crossover;
-    crossover_.Split(block, bands, standby, way.crossover, crossoverMeters);
-    // Back from a rest in a pause, the bands take up the balance the compressor listened on.
-    if (way.bandStages == BandStages::Rest && settings.process.listening) {
+    // At rest the crossover's meters read nothing, the balance among them; back from a rest in a pause, the bands
+    // take up the balance the compressor listened on.
+    if (way.bandStages == BandStages::Run && std::exchange(listenedAtRest_, false)) {
         crossoverMeters.deviations = listened_.deviations;
     }
+    crossover_.Split(block, bands, standby, way.crossover, crossoverMeters);
     const BandLanes& deviations = crossoverMeters.deviations;
 
     if (way.bandStages != BandStages::Skip) {

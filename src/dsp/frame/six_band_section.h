@@ -122,6 +122,7 @@ private:
     /// The split the compressor listens to while the section rests: its balance stands through a pause, as the bands'
     /// does while they run, and takes up where theirs stood.
     CCrossover6::Meters listened_;
+    bool listenedAtRest_ = false;  ///< since the bands last ran, so that they take its balance up
 };
 
 }  // namespace vantik::dsp

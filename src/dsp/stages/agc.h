@@ -76,7 +76,9 @@ public:
     void Process(StereoBlock block, bool standby, bool voice, const Settings& settings, Meters& meters) noexcept;
 
 private:
-    /// Follows `copy`, a copy of the programme that it may change, as an AGC that is off listens: nothing is heard.
+    /// Runs the side chain over `copy`, a copy of the programme that it may change: the balance and the gains follow
+    /// it as they would on, and nothing is heard. Both ways of listening come here: the block itself while the AGC
+    /// is switched off, and a stretch heard before that `Rehear` reads again for a new sound.
     void Listen(StereoBlock copy, bool standby, bool voice, const Settings& settings) noexcept;
     void FollowBalance(ConstBlock<4> bands, bool standby, const Settings& settings, Meters& meters) noexcept;
 

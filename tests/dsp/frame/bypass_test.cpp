@@ -10,6 +10,14 @@ namespace {
 constexpr double kAlignOutSeconds = 0.1;
 constexpr double kAlignInSeconds = 0.14;
 
+/// Lets the processed sound be the input at half its level, so that a fade to or from the unprocessed one is read
+/// off a steady input as a straight line.
+void HalveWhileProcessing(ChainRig& rig) {
+    rig.MakeTransparent();
+    rig.model.preset.limiter.post_on = false;
+    rig.model.settings.gain.out = Db(0.5);
+}
+
 TEST(FullBypass, PassesASineHeldBackAsFarAsTheProcessedOne) {
     constexpr double kHz = 5000;
     constexpr double kConversionFrames = 79.5;
@@ -61,9 +69,7 @@ TEST(FullBypass, FadesInAStraightLineOverAFifthOfASecond) {
     const Signal<2> steady(2 * kPeriodFrames, StereoFrame::Constant(0.1f));
     for (const int chunk : kChunkSizes) {
         ChainRig rig(chunk);
-        rig.MakeTransparent();
-        rig.model.preset.limiter.post_on = false;
-        rig.model.settings.gain.out = Db(0.5);
+        HalveWhileProcessing(rig);
         rig.Run(steady);
 
         rig.model.settings.general.operate = false;
@@ -86,9 +92,7 @@ TEST(FullBypass, FadesInAlsoWhenTheInstanceStartedInIt) {
     const Signal<2> steady(2 * kPeriodFrames, StereoFrame::Constant(0.1f));
     for (const int chunk : kChunkSizes) {
         ChainRig rig(chunk);
-        rig.MakeTransparent();
-        rig.model.preset.limiter.post_on = false;
-        rig.model.settings.gain.out = Db(0.5);
+        HalveWhileProcessing(rig);
         rig.model.settings.general.operate = false;
         rig.Run(steady);
 

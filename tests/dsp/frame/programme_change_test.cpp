@@ -333,15 +333,19 @@ std::vector<Change> Changes() {
     // The same load made later, out of the pause, as the words begin: the new look-ahead limiters settled at
     // 2000 dB/s on what the settle held, and the load sank 9 to 10 dB under both presets' own runs, or came in 4 to
     // 15 dB over them.
-    for (const auto& [later, name] : {std::pair{0.3, "0.3"}, std::pair{0.6, "0.6"}, std::pair{1.0, "1"}}) {
+    using Later = std::pair<int, const char*>;  // ms, and in seconds as the row's name gives it
+    constexpr Later kLater[] = {{300, "0.3"}, {600, "0.6"}, {1000, "1"}};
+    for (const auto& [later, name] : kLater) {
         changes.push_back({std::string("from a slow AGC to another mode ") + name + " s later",
                            SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, std::nullopt, 1,
-                           1.0 / 16, later});
+                           1.0 / 16, later / 1000.0});
     }
     // And every 50 ms over the 1.5 s from the pause on, on the words: glided back towards the delays' lag while the
     // new sound settled, further than the two sounds met, the old sound was heard 4.5 ms late at the end of a word,
-    // 0.15 s later in stereo, up to 4.2 dB over both presets' own runs.
-    for (int step = 0; kSweepsLoadsAfterThePause && step <= 30; ++step) {
+    // 0.15 s later in stereo, up to 4.2 dB over both presets' own runs. The load at the pause and those above run
+    // already, on speech among the rest.
+    for (int step = 1; kSweepsLoadsAfterThePause && step <= 30; ++step) {
+        if (std::ranges::find(kLater, step * 50, &Later::first) != std::end(kLater)) continue;
         Change sweep{"from a slow AGC to another mode " + std::to_string(step * 50) + " ms later in the sweep",
                      SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
         sweep.laterSeconds = step * 0.05;

@@ -50,17 +50,20 @@ std::vector<double> WindowLevelsDb(const Signal<2>& signal, double seconds) {
     return levels;
 }
 
-/// The section over `programme` with the compressor on all along, or, where `switched`, off over the frames from
+/// The two runs that a test of the compressor's switch compares.
+enum class Compressor { LeftOn, SwitchedOffAndOn };
+
+/// The section over `programme` with the compressor left on all along, or switched off over the frames from
 /// `offFrom` to `backAt`; the input stage says standby from `standbyFrom` on. Its 50 ms levels from `seconds` on.
-std::vector<double> LevelsWithTheCompressorOff(const PresetRecord& preset, const Signal<2>& programme, bool switched,
-                                               std::size_t offFrom, std::size_t backAt, std::size_t standbyFrom,
-                                               double seconds) {
+std::vector<double> LevelsWithTheCompressor(Compressor run, const PresetRecord& preset, const Signal<2>& programme,
+                                            std::size_t offFrom, std::size_t backAt, std::size_t standbyFrom,
+                                            double seconds) {
     const StageContext context;
     CSixBandSection section;
     CSixBandSection::Meters meters;
     const auto on = CSixBandSection::Prepare(preset, context);
     PresetRecord resting = preset;
-    resting.bandprocess.on = !switched;
+    resting.bandprocess.on = run == Compressor::LeftOn;
     const auto off = CSixBandSection::Prepare(resting, context);
     std::size_t frame = 0;
     const Signal<2> output = InBlocks(programme, context.timing, [&](StereoBlock block) {
@@ -73,8 +76,10 @@ std::vector<double> LevelsWithTheCompressorOff(const PresetRecord& preset, const
 /// Switched off and back on, the compressor sounds as it does left on, from `seconds` on.
 void ExpectAsLeftOn(const PresetRecord& preset, const Signal<2>& programme, std::size_t offFrom, std::size_t backAt,
                     std::size_t standbyFrom, double seconds) {
-    const auto switched = LevelsWithTheCompressorOff(preset, programme, true, offFrom, backAt, standbyFrom, seconds);
-    const auto allAlong = LevelsWithTheCompressorOff(preset, programme, false, offFrom, backAt, standbyFrom, seconds);
+    const auto switched =
+        LevelsWithTheCompressor(Compressor::SwitchedOffAndOn, preset, programme, offFrom, backAt, standbyFrom, seconds);
+    const auto allAlong =
+        LevelsWithTheCompressor(Compressor::LeftOn, preset, programme, offFrom, backAt, standbyFrom, seconds);
     ASSERT_EQ(switched.size(), allAlong.size());
     for (std::size_t window = 0; window < switched.size(); ++window) {
         EXPECT_NEAR(switched[window], allAlong[window], 0.5) << window * 50 << " ms from " << seconds << " s";
@@ -154,6 +159,33 @@ TEST(SixBandSection, CompressorAloneBackInAPauseReadsTheBalanceAsItWouldHadItRun
     const std::size_t backAt = word.size() + FrameAt(0.5);
     ExpectAsLeftOn(preset, programme, FrameAt(0.5), backAt, word.size(),
                    static_cast<double>(backAt) / kChainRateHz + 0.05);
+}
+
+// At rest the crossover's meters read nothing, the bands' balance among them, as those of a crossover switched off;
+// the compressor that listens meanwhile keeps the balance it reads to itself, in words and in pauses alike.
+TEST(SixBandSection, AtRestItsCrossoverMetersReadNothing) {
+    PresetRecord preset;
+    preset.bandexp.on = false;
+    preset.bandlook.on = false;
+    preset.bandprocess.fidelity_speed = 0.5f;
+    const StageContext context;
+    const auto on = CSixBandSection::Prepare(preset, context);
+    preset.bandprocess.on = false;
+    const auto off = CSixBandSection::Prepare(preset, context);
+    ASSERT_FALSE(off.split);
+    ASSERT_TRUE(off.process.listening);
+    CSixBandSection section;
+    CSixBandSection::Meters meters;
+    const auto run = [&](const CSixBandSection::Settings& settings, bool standby) {
+        InBlocks(ShapedNoise(150, 1), context.timing,
+                 [&](StereoBlock block) { section.Process(block, standby, false, settings, meters); });
+    };
+    run(on, false);
+    ASSERT_GT(meters.crossover.deviations.abs().maxCoeff(), 6) << "the bass alone leaves the balance far off even";
+    for (const bool standby : {false, true}) {
+        run(off, standby);
+        EXPECT_EQ(meters.crossover.deviations.abs().maxCoeff(), 0) << (standby ? "in a pause" : "in a word");
+    }
 }
 
 // A look-ahead that stops with the whole section, as the last stage on the bands is switched off, keeps no watched

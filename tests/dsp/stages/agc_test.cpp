@@ -300,7 +300,6 @@ TEST(TwoBandAgc, OffItsGainsFollowTheProgrammeAsTheyWouldOn) {
     // Words with more bass than treble, then a pause under the gate with more treble than bass, over and over.
     const auto word = Join(TwoTones(-6, -18, 0.3), TwoTones(-10, -20, 0.2));
     const auto pause = TwoTones(-120, -90, 0.4);
-    double worst = 0;
     for (int i = 0; i < 6; ++i) {
         const bool voice = i % 2 == 1;
         for (auto* rig : {&on, &listening}) {
@@ -309,10 +308,11 @@ TEST(TwoBandAgc, OffItsGainsFollowTheProgrammeAsTheyWouldOn) {
         }
         const auto db =
             QuickLinearToDb(listening.stage.PassingOn(listening.settings) / on.stage.PassingOn(on.settings)).eval();
-        worst = std::max(worst, static_cast<double>(db.abs().maxCoeff()));
+        EXPECT_LT(db.abs().maxCoeff(), 0.1)
+            << "word " << i + 1 << (voice ? ", voice" : ", music")
+            << ": dB off, low band left and right, high band left and right: " << db.transpose();
         for (auto* rig : {&on, &listening}) rig->Run(word, kProgramme, voice);
     }
-    EXPECT_LT(worst, 0.1);
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ std::vector<double> WindowLevels(const Signal<2>& signal, std::size_t from) {
     return levels;
 }
 
+/// The largest step of level from one 5 ms window to the next, either way, from 10 ms before `changeAt` on, in dB.
+double FastestStepDb(const Signal<2>& signal, std::size_t changeAt) {
+    const auto levels = WindowLevels(signal, changeAt - FrameAt(0.01));
+    double fastest = 0;
+    for (std::size_t window = 1; window < levels.size(); ++window) {
+        fastest = std::max(fastest, std::abs(levels[window] - levels[window - 1]));
+    }
+    return fastest;
+}
+
 /// The largest magnitude above 6 kHz from `from` on, either lane.
 double TrebleResidue(const Signal<2>& signal, std::size_t from) {
     using Treble = CIirCascade<2, kButterworth12Damping.size(), double>;
@@ -188,11 +198,7 @@ TEST(ParamEq, GlidesABellToANewGainAtEveryWidth) {
                 });
             };
             const auto changed = run(true);
-            const auto levels = WindowLevels(changed, changeAt - FrameAt(0.01));
-            double fastest = 0;
-            for (std::size_t window = 1; window < levels.size(); ++window) {
-                fastest = std::max(fastest, std::abs(levels[window] - levels[window - 1]));
-            }
+            const double fastest = FastestStepDb(changed, changeAt);
             const std::string where = "Q " + std::to_string(q) + ", from " + std::to_string(steps.fromDb) + " dB in " +
                                       std::to_string(steps.toDb.size()) + " steps";
             // A step to or from 0 dB also starts or rests the filter, through its 20 ms switch fade, which under a
@@ -259,11 +265,7 @@ TEST(ParamEq, FollowsADragNoFasterThanAGainGlides) {
                 });
             };
             const auto changed = run(true);
-            const auto levels = WindowLevels(changed, changeAt - FrameAt(0.01));
-            double fastest = 0;
-            for (std::size_t window = 1; window < levels.size(); ++window) {
-                fastest = std::max(fastest, std::abs(levels[window] - levels[window - 1]));
-            }
+            const double fastest = FastestStepDb(changed, changeAt);
             const std::string where =
                 drag.what + ", " + std::to_string(drag.gainDb) + " dB, block " + std::to_string(blockFrames);
             EXPECT_LT(fastest, 50 * 0.005) << where;

@@ -64,6 +64,8 @@ public:
     /// The share of the compressor's effect in what the section passes at the end of the last block, 0 to 1.
     float CompressorShare() const noexcept { return fade_.Heard() * process_.Heard(); }
 
+    const CCrossover6& GetCrossover() const noexcept { return crossover_; }
+
     CBandLookahead& GetLookahead() noexcept { return lookahead_; }
     const CBandLookahead& GetLookahead() const noexcept { return lookahead_; }
 

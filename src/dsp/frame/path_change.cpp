@@ -121,6 +121,9 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     next_->path.TakeFront(frontReaders_[1]);
     frontFrom_ = history_.LoudestFrom(kFrontReadFrames, kFrontSearchFrames);
     frontTo_ = std::min(frontFrom_ + kFrontReadFrames, history_.Written());
+    // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
+    // reading will count by as much as that programme asks.
+    settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
 
     // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
@@ -331,7 +334,9 @@ void CChangingPath::CarryBandsByFrontGap() noexcept {
     const BandLanes gap = FrontGapIntoBands();
     // The same stages on the same programme read the same to the bit, and the bands stay as they are.
     if (!Differ<kBandLanes>(gap, BandLanes::Ones())) return;
-    next_->path.CarryBands(settling_, gap);
+    // How far the new bands have moved since the settle began, against the old ones on the same programme.
+    const BandLanes moved = next_->path.BandGains() / current_->path.BandGains() / settleBandGap_;
+    next_->path.CarryBands(settling_, gap, moved);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {

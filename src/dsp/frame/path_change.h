@@ -166,12 +166,13 @@ private:
     // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
-    // While the new sound settles, both sounds' front stages read the loudest 0.25 s of the last 2 s of the history
+    // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
-    // sought.
-    static constexpr std::int64_t kFrontReadFrames = kChainRateHz / 4;
+    // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
+    // cost 37 us on top of the two sounds' 60.
+    static constexpr std::int64_t kFrontReadFrames = kChainRateHz / 8;
     static constexpr std::int64_t kFrontSearchFrames = 2 * kChainRateHz;
-    static constexpr std::int64_t kFrontReadBlocks = 4;
+    static constexpr std::int64_t kFrontReadBlocks = 2;
     static_assert(kFrontReadFrames / kFrontReadBlocks < kSettleFrames - kMeasureFrames);
     /// The parts of the path that read the history again after the AGC: up to the six bands.
     static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
@@ -304,6 +305,8 @@ private:
     std::array<CProcessingPath::FrontReader, 2> frontReaders_;
     std::int64_t frontFrom_ = 0;
     std::int64_t frontTo_ = 0;
+    /// The new bands' gains against the old ones' as the settle began.
+    BandLanes settleBandGap_ = BandLanes::Ones();
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change

@@ -161,10 +161,14 @@ public:
     /// the AGC's gain, which the carry counts apart. Audio thread.
     static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings) noexcept;
 
-    /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read.
-    void CarryBands(const Settings& settings, const BandLanes& inputGain) noexcept {
-        std::get<Bands>(parts_).sixBands.CarryGains(settings.sixBands, settings.sixBands, inputGain);
+    /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read,
+    /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).
+    void CarryBands(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
+        std::get<Bands>(parts_).sixBands.CarryGainsLeft(settings.sixBands, inputGain, moved);
     }
+
+    /// Where the six bands' gains stand.
+    BandLanes BandGains() const noexcept { return std::get<Bands>(parts_).sixBands.BandGains(); }
 
     /// The rest of `CarryGains`, for the stages after the six bands.
     void CarryAfterBands(const Settings& from, const Settings& to) noexcept {

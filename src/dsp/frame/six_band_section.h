@@ -49,6 +49,13 @@ public:
         process_.CarryGains(from.process, to.process, inputGain);
     }
 
+    /// See `CBandProcess::CarryGainsLeft`.
+    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
+        process_.CarryGainsLeft(settings.process, inputGain, moved);
+    }
+
+    BandLanes BandGains() const noexcept { return process_.Gains(); }
+
     /// See `CBandProcess::GlideGains`.
     void GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
         process_.GlideGains(settings.process, inputGain, frames);

@@ -116,6 +116,18 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     WatchLimiters(settling_, watch_);
     frame_ = 0;
     stage_ = Stage::Settling;
+    // The carry counts what the AGCs pass into the six bands, but not what the stages between them and the bands
+    // do: from a Vexmor preset into TZ, the lowest band came in 5.3 dB louder than counted. Both sounds' front stages
+    // read the loudest stretch of the last seconds, over the settle's first part, which the new sound spends unheard
+    // in any case, and the new bands are carried by what they read before the lag is sought. Read from the settle's
+    // own programme, a pause said nothing; waited for on fresh programme, the load came later.
+    current_->path.TakeFront(frontReaders_[0]);
+    next_->path.TakeFront(frontReaders_[1]);
+    frontFrom_ = history_.LoudestFrom(kFrontReadFrames, kFrontSearchFrames);
+    frontTo_ = std::min(frontFrom_ + kFrontReadFrames, history_.Written());
+    // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
+    // reading will count by as much as that programme asks.
+    settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
 
     // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
@@ -201,6 +213,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     }
     if (!heard) Depart(block, fresh);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
+    if (stage_ == Stage::Settling && frontFrom_ < frontTo_ && ReadFronts(block.size())) CarryBandsByFrontGap();
     const std::int64_t measureFrom = std::max(frame_, measureTo_ - kMeasureFrames);
     if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo_)) {
         Correlate(block, fresh, measureFrom, std::min(end, measureTo_));
@@ -287,6 +300,47 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
 
 void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {
     SettleLookaheadLimiters(settling_, incoming, current_->path, next_->path, watch_);
+}
+
+bool CChangingPath::ReadFronts(std::size_t frames) noexcept {
+    CBlockBuffer<2> buffer;
+    CBlockBuffer<2> copyBuffer;
+    for (std::int64_t block = 0; block < kFrontReadBlocks && frontFrom_ < frontTo_; ++block) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), frontTo_ - frontFrom_));
+        const StereoBlock past = buffer.First(count);
+        history_.Read(frontFrom_, past);
+        const StereoBlock copy = copyBuffer.CopyOf(past);
+        CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_);
+        CProcessingPath::ReadFront(frontReaders_[1], copy, settling_);
+        frontFrom_ += static_cast<std::int64_t>(count);
+    }
+    return frontFrom_ == frontTo_;
+}
+
+BandLanes CChangingPath::FrontGapIntoBands() const noexcept {
+    // A band that holds too little of the programme, one the programme leaves empty, says nothing of how either
+    // sound passes it: under -60 dB over the frames read.
+    constexpr float kLeastPower = static_cast<float>(kFrontReadFrames) * 1e-6f;
+    // A gap read past 12 dB says more of the programme than of the stages.
+    constexpr float kLargestGap = 4;
+    const BandLanes& old = frontReaders_[0].power;
+    const BandLanes& next = frontReaders_[1].power;
+    const BandLanes gap = (next / old.max(kLeastPower)).sqrt().max(1 / kLargestGap).min(kLargestGap);
+    return Select(Less(BandLanes::Constant(kLeastPower), old.min(next)), gap, BandLanes::Ones());
+}
+
+void CChangingPath::CarryBandsByFrontGap() noexcept {
+    // Where one sound's bands carry mid and side and the other's left and right, a lane's two levels are of two
+    // signals: from Vexmor into TZ III the side read 17 dB under the right channel on nearly mono speech, and the
+    // bands carried by that pressed 4.4 dB too hard.
+    if (outgoing_.sixBands.crossover.midSide != settling_.sixBands.crossover.midSide) return;
+    const BandLanes gap = FrontGapIntoBands();
+    // The same stages on the same programme read the same to the bit, and the bands stay as they are.
+    if (!Differ<kBandLanes>(gap, BandLanes::Ones())) return;
+    // How far the new bands have moved since the settle began, against the old ones on the same programme.
+    const BandLanes moved = next_->path.BandGains() / current_->path.BandGains() / settleBandGap_;
+    next_->path.CarryBands(settling_, gap, moved);
 }
 
 void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {

@@ -166,6 +166,14 @@ private:
     // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
+    // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
+    // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
+    // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
+    // cost 37 us on top of the two sounds' 60.
+    static constexpr std::int64_t kFrontReadFrames = kChainRateHz / 8;
+    static constexpr std::int64_t kFrontSearchFrames = 2 * kChainRateHz;
+    static constexpr std::int64_t kFrontReadBlocks = 2;
+    static_assert(kFrontReadFrames / kFrontReadBlocks < kSettleFrames - kMeasureFrames);
     /// The parts of the path that read the history again after the AGC: up to the six bands.
     static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
@@ -242,6 +250,16 @@ private:
     /// Runs the plug-ins before the clipper on `block`, and keeps what they were given for the search for their own
     /// delay.
     void RunBeforeClip(StereoBlock block) noexcept;
+    /// Gives both sounds' front readers as many frames of the stretch they read as `kFrontReadBlocks` chunks of
+    /// `frames`, the old sound's on its settings and the new one's on the settle's; returns whether they have read it
+    /// all.
+    bool ReadFronts(std::size_t frames) noexcept;
+    /// How much louder the new sound's stages before its six bands, apart from its AGC, which the carry counts
+    /// already, pass the stretch read into each band than the old sound's: the input highpass, the tone effects, the
+    /// width and the crossover. 1 where either passes too little to tell.
+    BandLanes FrontGapIntoBands() const noexcept;
+    /// Once the front readers have read: the new six bands carried further, by what the front stages pass into them.
+    void CarryBandsByFrontGap() noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
@@ -282,6 +300,13 @@ private:
     /// the voice detector's votes stood then.
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
+    /// The old sound's front stages and the new one's, apart, while they read the stretch from `frontFrom_` to
+    /// `frontTo_`.
+    std::array<CProcessingPath::FrontReader, 2> frontReaders_;
+    std::int64_t frontFrom_ = 0;
+    std::int64_t frontTo_ = 0;
+    /// The new bands' gains against the old ones' as the settle began.
+    BandLanes settleBandGap_ = BandLanes::Ones();
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change

@@ -95,6 +95,30 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
     }
 }
 
+void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
+    const auto& [front, bands, shaping, back] = parts_;
+    reader.highpass = front.highpass;
+    reader.toneFx = front.toneFx;
+    reader.stereoWidth = front.stereoWidth;
+    reader.crossover = bands.sixBands.GetCrossover();
+    reader.crossover.SkipGlide();
+    reader.power.setZero();
+}
+
+void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings) noexcept {
+    CInputHighpass::Meters highpass;
+    CToneFx::Meters toneFx;
+    CStereoWidth::Meters stereoWidth;
+    CCrossover6::Meters crossover;
+    reader.highpass.Process(block, settings.highpass, highpass);
+    reader.toneFx.Process(block, settings.toneFx, toneFx);
+    reader.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
+    BandBuffer buffer;
+    const BandBlock bands = buffer.First(block.size());
+    reader.crossover.Split(block, bands, false, settings.sixBands.crossover, crossover);
+    for (const auto& frame : bands) reader.power += frame.square();
+}
+
 void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept {
     // The parts are all that the path holds.
     static_assert(sizeof(CProcessingPath) == sizeof(Parts));

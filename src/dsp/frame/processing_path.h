@@ -142,6 +142,34 @@ public:
         front.toneFx.StartOver(from.toneFx, to.toneFx);
     }
 
+    /// The stages before the six bands that the carry does not count, the input highpass, the tone effects and the
+    /// width, with the bands' crossover, apart from a path: a change reads the same programme through two sounds'
+    /// to hear how much louder one passes it into each band than the other.
+    struct FrontReader {
+        CInputHighpass highpass;
+        CToneFx toneFx;
+        CStereoWidth stereoWidth;
+        CCrossover6 crossover;
+        BandLanes power = BandLanes::Zero();  ///< what came into each band, summed over the frames read
+    };
+
+    /// `reader` takes on this path's state of those stages, with the crossover on its edges now, and has read
+    /// nothing yet. Audio thread.
+    void TakeFront(FrontReader& reader) const noexcept;
+
+    /// `reader` reads `block` on `settings` and adds what comes into each band: the programme as it came in, without
+    /// the AGC's gain, which the carry counts apart. Audio thread.
+    static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings) noexcept;
+
+    /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read,
+    /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).
+    void CarryBands(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
+        std::get<Bands>(parts_).sixBands.CarryGainsLeft(settings.sixBands, inputGain, moved);
+    }
+
+    /// Where the six bands' gains stand.
+    BandLanes BandGains() const noexcept { return std::get<Bands>(parts_).sixBands.BandGains(); }
+
     /// The rest of `CarryGains`, for the stages after the six bands.
     void CarryAfterBands(const Settings& from, const Settings& to) noexcept {
         std::get<Shaping>(parts_).paramEq.StartOver(from.paramEq, to.paramEq);

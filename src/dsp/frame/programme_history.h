@@ -81,6 +81,31 @@ public:
     /// after one more chunk is written.
     std::int64_t Oldest() const noexcept { return std::max<std::int64_t>(0, written_ - kFrames); }
 
+    /// The first frame of the `frames` among the last `within` where the programme was loudest, by the power of its
+    /// stretches' peaks; fewer where less has been written.
+    std::int64_t LoudestFrom(std::int64_t frames, std::int64_t within) const noexcept {
+        const std::int64_t first = (std::max(Oldest(), written_ - within) + kStretchFrames - 1) / kStretchFrames;
+        const std::int64_t end = written_ / kStretchFrames;
+        const std::int64_t count = std::min(frames / kStretchFrames, end - first);
+        if (count <= 0) return std::max<std::int64_t>(0, written_ - frames);
+        const auto power = [&](std::int64_t stretch) {
+            const double step = steps_[Stretch(stretch * kStretchFrames)];
+            return step * step;
+        };
+        double sum = 0;
+        for (std::int64_t stretch = first; stretch < first + count; ++stretch) sum += power(stretch);
+        double loudest = sum;
+        std::int64_t from = first;
+        for (std::int64_t stretch = first + count; stretch < end; ++stretch) {
+            sum += power(stretch) - power(stretch - count);
+            if (sum > loudest) {
+                loudest = sum;
+                from = stretch - count + 1;
+            }
+        }
+        return from * kStretchFrames;
+    }
+
     /// Copies the frames from `from` on into `into`; they must still be held and written. Returns the verdicts on
     /// the first of them. A chunk's verdicts hold for all of it, so a read that starts where a chunk did and is no
     /// longer than the chunks gets the verdicts of one chunk.

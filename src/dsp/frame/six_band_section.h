@@ -49,6 +49,13 @@ public:
         process_.CarryGains(from.process, to.process, inputGain);
     }
 
+    /// See `CBandProcess::CarryGainsLeft`.
+    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
+        process_.CarryGainsLeft(settings.process, inputGain, moved);
+    }
+
+    BandLanes BandGains() const noexcept { return process_.Gains(); }
+
     /// See `CBandProcess::GlideGains`.
     void GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
         process_.GlideGains(settings.process, inputGain, frames);
@@ -63,6 +70,8 @@ public:
 
     /// The share of the compressor's effect in what the section passes at the end of the last block, 0 to 1.
     float CompressorShare() const noexcept { return fade_.Heard() * process_.Heard(); }
+
+    const CCrossover6& GetCrossover() const noexcept { return crossover_; }
 
     CBandLookahead& GetLookahead() noexcept { return lookahead_; }
     const CBandLookahead& GetLookahead() const noexcept { return lookahead_; }

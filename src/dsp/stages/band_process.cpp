@@ -140,6 +140,24 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     usualPower_ *= levelGain.square();
 }
 
+void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inputGain,
+                                  const BandLanes& moved) noexcept {
+    const BandLanes before = Gains();
+    CarryGains(settings, settings, inputGain);
+    // Switched on under a tone, tone effects that raise it 11.7 dB into two bands had taken those bands 6.8 dB down
+    // within 60 ms; carried by all of it from there, they stood 17.3 dB down and lifted back at their release, and
+    // the tone dipped 6.1 dB.
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        const float step = std::log(gain_[lane] / before[lane]);
+        const float taken = std::log(moved[lane]);
+        if (step * taken > 0) {
+            gain_[lane] =
+                before[lane] * std::exp(std::copysign(std::max(0.0f, std::abs(step) - std::abs(taken)), step));
+        }
+    }
+    lawGain_ = gain_;
+}
+
 void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
     const BandLanes heard = gain_;
     const int spreadOver = std::max(remapFrames_, frames);

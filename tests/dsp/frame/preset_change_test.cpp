@@ -799,14 +799,6 @@ const char* OpenReason(const std::string& stage) {
                "where they stood without it (switched by its own fade, with the bands following it as the wide one's "
                "do, it passes, but clicks on stereo in TZ III, -59 dBFS above 6 kHz against -71)";
     }
-    if (stage == "tonefx") {
-        return "the sound comes in some 2 dB over its run with the tone effects on throughout, on speech: the "
-               "effects' switch is a new sound whose bands are carried at the same law, so they come back as they "
-               "stood after 3 s without the effects' boost, their gains still releasing from peaks heard without it "
-               "(here 1.8 dB over at 0.5 s; with the compressor's release 20 times as fast the row passes) and, on "
-               "real programme, their fidelity share still holding the band balance of then; the levels the "
-               "compressor keeps play no part, since a carry at the same law leaves every gain as it is";
-    }
     return "the six-band processor back from a long rest comes in 4 to 7 dB loud from 0.5 to 0.7 s after the switch "
            "on speech: not its own gains, which follow the bands while it is off, so that this row reads the same "
            "with them standing still; not traced further";
@@ -817,8 +809,12 @@ std::vector<SwitchCase> SwitchCases() {
     for (const char* stage : {"agc", "agcwide", "tonefx", "bandprocess"}) {
         for (const double rest : {0.2, 3.0}) {
             for (const PresetMode mode : kModes) {
-                const bool open =
-                    rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && std::string(stage) != "agcwide";
+                // The tone effects' switch is a new sound whose bands are carried by what the effects pass into each
+                // band: carried at the same law alone, they came back 1.8 dB over, as they stood after 3 s without the
+                // effects' boost.
+                const std::string name = stage;
+                const bool open = rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) &&
+                                  name != "agcwide" && name != "tonefx";
                 cases.push_back({stage, mode, rest, open ? OpenReason(stage) : nullptr});
             }
         }

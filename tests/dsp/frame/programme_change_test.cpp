@@ -309,6 +309,17 @@ std::vector<Change> Changes() {
             {"onto itself through a fade in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode), true});
     }
     changes.push_back({"to another mode", BusyPreset(PresetMode::Vexmor), BusyPreset(PresetMode::Tz2)});
+    // A load on which only the stages between the AGC and the six bands differ: the tone effects and the width pass
+    // each band a level of their own, which the carry, counting the AGC's alone, left out. From strong ones the bands
+    // came in pressing as hard as for them, 4.1 to 5.2 dB under the quieter run on speech in TZ II and TZ III.
+    for (const PresetMode mode : kModes) {
+        PresetRecord strong = BusyPreset(mode);
+        strong.tonefx.bass_gain = 14;
+        strong.tonefx.eq_gain = {8, 0, 0, 0};
+        strong.tonefx.treble_value = 12;
+        strong.stereofx.enh_width = 80;
+        changes.push_back({"from stronger tone effects in " + ModeName(mode), strong, BusyPreset(mode)});
+    }
     // Between modes and between AGCs of different speeds, the kinds of load that have gone wrong on real programme.
     // On speech the first came in up to 8 dB loud and the third sank up to 5.5 dB some 0.9 s after the load, while
     // the new AGC took its gain from the old one's state instead of reading the programme itself.

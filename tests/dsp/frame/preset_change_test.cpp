@@ -791,19 +791,6 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     }
 }
 
-/// Why a row of the table is set aside, as measured: each is 3 s off in mode TZ II or TZ III.
-const char* OpenReason(const std::string& stage) {
-    if (stage == "agc") {
-        return "the AGC switched on through the crossfade after a long rest comes in 2 to 4 dB off its run without "
-               "the switch for half a second more: the six bands behind it are carried through their law alone from "
-               "where they stood without it (switched by its own fade, with the bands following it as the wide one's "
-               "do, it passes, but clicks on stereo in TZ III, -59 dBFS above 6 kHz against -71)";
-    }
-    return "the six-band processor back from a long rest comes in 4 to 7 dB loud from 0.5 to 0.7 s after the switch "
-           "on speech: not its own gains, which follow the bands while it is off, so that this row reads the same "
-           "with them standing still; not traced further";
-}
-
 std::vector<SwitchCase> SwitchCases() {
     std::vector<SwitchCase> cases;
     for (const char* stage : {"agc", "agcwide", "tonefx", "bandprocess"}) {
@@ -813,9 +800,14 @@ std::vector<SwitchCase> SwitchCases() {
                 // band: carried at the same law alone, they came back 1.8 dB over, as they stood after 3 s without the
                 // effects' boost.
                 const std::string name = stage;
-                const bool open = rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) &&
-                                  name != "agcwide" && name != "tonefx";
-                cases.push_back({stage, mode, rest, open ? OpenReason(stage) : nullptr});
+                const bool open =
+                    rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && name == "bandprocess";
+                cases.push_back(
+                    {stage, mode, rest,
+                     open ? "the six-band processor back from a long rest comes in 4 to 7 dB loud from 0.5 to 0.7 s "
+                            "after the switch on speech: not its own gains, which follow the bands while it is off, "
+                            "so that this row reads the same with them standing still; not traced further"
+                          : nullptr});
             }
         }
     }

@@ -29,8 +29,9 @@ constexpr double kAfterSeconds = 1;
 // With a second of programme before the load, the AGC reads it again soon enough that an edit meant for its reading
 // lands in the bands' reading: where each edit lands is checked on the optimised build's programme alone.
 constexpr bool kChecksWhereEditsLand = false;
-// The loads made every 50 ms after the pause the optimised build loads in would fall elsewhere in the words here,
-// before the AGCs have found the programme: that sweep runs on the optimised build's programme alone.
+// The loads made every 50 ms after the pause the optimised build loads in would fall elsewhere in the words here:
+// that sweep runs on the optimised build's programme alone. Loads soon after a short start, as here, have a table of
+// their own in every build.
 constexpr bool kSweepsLoadsAfterThePause = false;
 #else
 constexpr bool kEveryWay = true;
@@ -39,7 +40,7 @@ constexpr double kAfterSeconds = 10;
 constexpr bool kChecksWhereEditsLand = true;
 constexpr bool kSweepsLoadsAfterThePause = true;
 #endif
-// A load made as a host comes up, with little programme before it, in every build.
+// Where the loads made as a host comes up stand, with little programme before them, in every build.
 constexpr double kShortStartSeconds = 1.2;
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;

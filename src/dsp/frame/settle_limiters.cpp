@@ -26,7 +26,11 @@ namespace {
 /// fast fall is slowed so that it cannot pass the carried gain within a chunk: at chunk 256 a lane that read louder
 /// for a single chunk fell 10 dB in it, and loads made 0.5 s after a pause sank up to 7 dB. Where the new sound
 /// brings the peaks in more than `kLouderFastDb` louder, the old gain says nothing of where the new one must stand,
-/// and the lane rises and falls at 2000 dB/s, as one that did not run.
+/// and the lane rises and falls at 2000 dB/s, as one that did not run. A lane sped down towards the carried gain that
+/// no longer reads louder goes back up to that gain: it was judged on the first peaks of a word, which the new sound
+/// may bring in a chunk or two before the old one, and it kept the depth they asked for once the old sound had met
+/// the same peaks. Loads made as the words began after a pause, soon after the start, sank up to 5.6 dB under both
+/// presets' own runs.
 constexpr float kLimiterMovedDb = 3;
 constexpr float kLouderCarriedDb = 3;
 constexpr float kLouderFastDb = 10;
@@ -52,11 +56,18 @@ void SettleLimiter(typename Core::Settings& settling, const typename Core::Setti
     const auto louder = Less(Levels::Constant(DbToLinear(kLouderFastDb)), Levels(1 / quieter));
     const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
     const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));
+    const Levels yes = Levels::Ones(), no = Levels::Zero();
+    const Levels carried = (old.Gain() * quieter).min(1);
+    const Levels caughtUp =
+        settling.spedDown * Select(someLouder, no, yes) * Select(Less(now.Gain(), carried), yes, no);
+    if (const auto back = Less(no, caughtUp); back.Any()) now.SetGain(back, carried);
+    settling.spedDown = Select(someLouder, settling.spedDown, no);
     const auto aboveCarried = Less(old.Gain() * quieter, now.Gain());
     // Fast, but never past the carried gain within the next chunk, as long as the last.
     const Levels reach = (old.Gain() * quieter / now.Gain()).pow(1.0F / static_cast<float>(now.Frames()));
     const Levels carriedAttack = Select(aboveCarried, fastAttack.max(reach.min(ownAttack)), ownAttack);
     settling.attack = Select(louder, fastAttack, Select(someLouder, carriedAttack, ownAttack));
+    settling.spedDown = settling.spedDown.max(Select(Less(settling.attack, ownAttack), yes, no));
     // A fall never slows by itself before it turns round, so one begun fast would go on past the carried gain.
     now.LimitFall(settling.attack);
     // Judged again each chunk, as the attack is: a lane louder for a moment rises at its own rate again after it.

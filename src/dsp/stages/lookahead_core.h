@@ -43,6 +43,8 @@ public:
         /// Other than 0, the core keeps how loud the peaks that come in are under this number (`Watched`), so that
         /// a change can tell how far a new sound moves the level into it. Between changes it costs a test a block.
         std::uint32_t watch = 0;
+        /// While a change settles: 1 in the lanes whose fall it has sped towards the old sound's gain.
+        Lanes<N> spedDown = Lanes<N>::Zero();
     };
 
     static Settings Prepare(const Controls& controls, std::size_t longestDelayFrames) {

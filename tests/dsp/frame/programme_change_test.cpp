@@ -29,8 +29,9 @@ constexpr double kAfterSeconds = 1;
 // With a second of programme before the load, the AGC reads it again soon enough that an edit meant for its reading
 // lands in the bands' reading: where each edit lands is checked on the optimised build's programme alone.
 constexpr bool kChecksWhereEditsLand = false;
-// The loads made every 50 ms after the pause the optimised build loads in would fall elsewhere in the words here,
-// before the AGCs have found the programme: that sweep runs on the optimised build's programme alone.
+// The loads made every 50 ms after the pause the optimised build loads in would fall elsewhere in the words here:
+// that sweep runs on the optimised build's programme alone. Loads soon after a short start, as here, have a table of
+// their own in every build.
 constexpr bool kSweepsLoadsAfterThePause = false;
 #else
 constexpr bool kEveryWay = true;
@@ -39,6 +40,8 @@ constexpr double kAfterSeconds = 10;
 constexpr bool kChecksWhereEditsLand = true;
 constexpr bool kSweepsLoadsAfterThePause = true;
 #endif
+// Where the loads made as a host comes up stand, with little programme before them, in every build.
+constexpr double kShortStartSeconds = 1.2;
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
 
@@ -48,7 +51,7 @@ enum class Channels { Stereo, Mono };
 /// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
 /// milliseconds over a faint floor, and the room's noise around the change. In stereo each word stands somewhere
 /// between the speakers and the channels carry noise of their own.
-Signal<2> Speech(double seconds) {
+Signal<2> Speech(double seconds, double changeSeconds) {
     std::minstd_rand random(5);
     std::uniform_real_distribution<float> uniform(-1, 1);
     std::uniform_real_distribution<double> chance(0, 1);
@@ -77,7 +80,7 @@ Signal<2> Speech(double seconds) {
         }
         append(250 + 300 * chance(random), FromDb(-65), false);
     }
-    const auto change = static_cast<std::size_t>(kChangeSeconds * kHostRateHz);
+    const auto change = static_cast<std::size_t>(changeSeconds * kHostRateHz);
     for (std::size_t at = change - kHostRateHz / 10; at < change + kHostRateHz * 4 / 10; ++at) {
         signal[at] = {FromDb(-40) * uniform(random), FromDb(-40) * uniform(random)};
     }
@@ -115,12 +118,12 @@ Signal<2> Music(double seconds) {
 /// The words as above, but the load comes in a pause of 0.3 s, just as a loud word begins, and the word is followed
 /// by a pause of 0.6 s over the faint floor before the words go on: what the new sound hears first is the word, and
 /// what it is first heard on is the pause.
-Signal<2> LoudWord(double seconds) {
-    Signal<2> signal = Speech(seconds);
+Signal<2> LoudWord(double seconds, double changeSeconds) {
+    Signal<2> signal = Speech(seconds, changeSeconds);
     std::minstd_rand random(7);
     std::uniform_real_distribution<float> uniform(-1, 1);
-    const auto at = [](double from) {
-        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kHostRateHz * (kChangeSeconds + from)));
+    const auto at = [changeSeconds](double from) {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kHostRateHz * (changeSeconds + from)));
     };
     const auto floor = [&](std::size_t from, std::size_t to) {
         for (std::size_t frame = from; frame < to; ++frame) {
@@ -143,10 +146,10 @@ Signal<2> LoudWord(double seconds) {
     return signal;
 }
 
-Signal<2> Made(Sound sound, Channels channels, double seconds) {
-    Signal<2> signal = sound == Sound::Speech  ? Speech(seconds)
+Signal<2> Made(Sound sound, Channels channels, double seconds, double changeSeconds) {
+    Signal<2> signal = sound == Sound::Speech  ? Speech(seconds, changeSeconds)
                        : sound == Sound::Music ? Music(seconds)
-                                               : LoudWord(seconds);
+                                               : LoudWord(seconds, changeSeconds);
     if (channels == Channels::Mono) {
         for (auto& frame : signal) frame.setConstant((frame[0] + frame[1]) / 2);
     }
@@ -184,6 +187,8 @@ struct Change {
     CChangingPath::Stage editLandsIn = CChangingPath::Stage::Rehearing;
     /// The programmes it runs on.
     std::vector<Sound> sounds = {Sound::Speech, Sound::Music};
+    /// How long after the start the change comes, before `laterSeconds`.
+    double changeSeconds = kChangeSeconds;
 };
 
 struct Row {
@@ -202,8 +207,8 @@ void PrintTo(const Row& row, std::ostream* out) {
          << (row.channels == Channels::Stereo ? "stereo" : "mono") << " at chunk " << row.chunk;
 }
 
-std::size_t ChangeFrame(int chunk, double laterSeconds = 0) {
-    return static_cast<std::size_t>((kChangeSeconds + laterSeconds) * kHostRateHz) / chunk * chunk;
+std::size_t ChangeFrame(int chunk, const Change& change) {
+    return static_cast<std::size_t>((change.changeSeconds + change.laterSeconds) * kHostRateHz) / chunk * chunk;
 }
 
 /// The programme with `first` on air and, from the change on, `then` as a new sound, if there is one.
@@ -212,7 +217,7 @@ Signal<2> Played(const Row& row, const Signal<2>& input, const PresetRecord& fir
     // the chain's own interface, which every level offers.
     ChainRig rig(row.chunk, platform::GetCpuLevel());
     rig.model.preset = first;
-    const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk, row.change.laterSeconds));
+    const auto at = static_cast<std::ptrdiff_t>(ChangeFrame(row.chunk, row.change));
     const auto edit = row.change.faded && then ? at - kHostRateHz / row.chunk * row.chunk : at;
     Signal<2> output = rig.Run({input.begin(), input.begin() + edit});
     if (edit < at) {
@@ -363,6 +368,18 @@ std::vector<Change> Changes() {
         sweep.sounds = {Sound::Speech};
         changes.push_back(sweep);
     }
+    // The same loads soon after the start, into the pause and as the words after it begin, where the new AGC reads
+    // all the programme there has been. The new sound brought the first peaks of a word into its six-band look-ahead
+    // limiter a chunk or two before the old sound did; judged louder on them, the limiter fell fast, kept the depth
+    // once the old sound had caught up, and the load sank up to 5.6 dB under both presets' own runs.
+    for (const int ms : {0, 100, 200, 250, 300, 350, 400}) {
+        Change early{"from a slow AGC to another mode " + std::to_string(ms) + " ms after a short start",
+                     SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
+        early.changeSeconds = kShortStartSeconds;
+        early.laterSeconds = ms / 1000.0;
+        early.sounds = {Sound::Speech};
+        changes.push_back(early);
+    }
     changes.push_back(
         {"to a slow AGC in another mode", BusyPreset(PresetMode::Tz3), SlowAgcPreset(PresetMode::Vexmor)});
     changes.push_back(
@@ -460,11 +477,13 @@ class ProgrammeChange : public testing::TestWithParam<Row> {};
 // two presets' own runs, and a preset loaded onto itself within 0.5 dB of the run without the load.
 TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     const Row& row = GetParam();
-    const Signal<2> input = Made(row.sound, row.channels, kChangeSeconds + row.change.laterSeconds + kAfterSeconds);
+    const Signal<2> input =
+        Made(row.sound, row.channels, row.change.changeSeconds + row.change.laterSeconds + kAfterSeconds,
+             row.change.changeSeconds);
     const Signal<2> changed = Played(row, input, row.change.from, &row.change.to);
     const Signal<2> before = Played(row, input, row.change.from, nullptr);
     const Signal<2> after = Played(row, input, row.change.to, nullptr);
-    const std::size_t at = ChangeFrame(row.chunk, row.change.laterSeconds);
+    const std::size_t at = ChangeFrame(row.chunk, row.change);
 
     const auto levels = WindowsDb(changed, at);
     const auto own = WindowsDb(before, at);

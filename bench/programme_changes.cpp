@@ -27,6 +27,7 @@
 #include "field_sweep.h"
 #include "platform/dynamic_library.h"
 #include "programme_probe.h"
+#include "storage/factory_presets.h"
 #include "vantik/plugin.h"
 #include "vantik/vantik.h"
 
@@ -1754,6 +1755,59 @@ void HighpassRow(CRuns& runs, const Source& speech, const Source& music, int chu
     std::fflush(stdout);
 }
 
+/// Every mode into every other, a preset of each, on speech in phase and with the right channel inverted, at each
+/// chunk size: against both presets' own runs, with the bound of a load between them.
+void ModesRow(CRuns& runs, const Source& speech, const std::vector<int>& chunks) {
+    // The default preset for its own mode, and the first factory preset of each other mode in the order offered; mode
+    // TZ has none, so the default preset in it.
+    std::vector<std::string> presets = {DefaultFactoryPreset().name, kModeTz};
+    std::vector<PresetMode> modes = {DefaultFactoryPreset().preset.setup.preset_mode, PresetMode::Tz1};
+    for (const FactoryPreset& factory : GetFactoryPresets()) {
+        if (std::ranges::find(modes, factory.preset.setup.preset_mode) != modes.end()) continue;
+        modes.push_back(factory.preset.setup.preset_mode);
+        presets.emplace_back(factory.name);
+    }
+    // The same voice on both channels, as it is and with the right one inverted: nothing in the sum at all.
+    const Source inPhase{"speech, in phase", Mono(speech.sound), speech.changeSeconds};
+    const Source inverted{"speech, right inverted", RightInverted(inPhase.sound), speech.changeSeconds};
+    struct Load {
+        std::string name;
+        std::size_t change, first, second;
+    };
+    std::vector<Load> loads;
+    for (const Source* source : {&inPhase, &inverted}) {
+        for (const int chunk : chunks) {
+            for (const std::string& from : presets) {
+                for (const std::string& to : presets) {
+                    if (from == to) continue;
+                    loads.push_back({Concat(source->name, ", chunk ", std::to_string(chunk), ": ", from, " to ", to),
+                                     WantLoad(runs, *source, from, to, chunk),
+                                     WantAlone(runs, *source, from, chunk), WantAlone(runs, *source, to, chunk)});
+                }
+            }
+        }
+    }
+    runs.MakeAll();
+
+    int broken = 0;
+    double over = 0, under = 0;
+    std::string strays;
+    for (const Load& load : loads) {
+        const Straying straying = BetweenRuns(runs[load.change], runs[load.first], runs[load.second], kAfterSeconds);
+        over = std::max(over, straying.over);
+        under = std::max(under, straying.under);
+        if (straying.over <= kBoundOverDb && straying.under <= kBoundUnderDb) continue;
+        ++broken;
+        strays += Concat("- ", load.name, Figure(", %+.2f dB over", straying.over),
+                         Figure(", %.2f dB under\n", straying.under));
+    }
+    PrintRow("every mode into every other", "speech, in phase and right inverted",
+             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(loads.size()),
+                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
+    std::fputs(strays.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 /// The rows whose name holds one of `only`, or all.
 void PrintTable(const Options& options, const Source& speech, const Source& music,
                 const std::vector<std::string>& names, const std::vector<std::string>& only) {
@@ -1766,6 +1820,8 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         "(the course over 10 s); loads between two presets against both presets' own runs over %g s.\n\n",
         chunk, kTableSeconds, kAfterSeconds);
     std::puts("| Change | Programme | Measured |\n|---|---|---|");
+    // Every mode into every other at the three chunk sizes that bound a host's, or the one given.
+    const std::vector<int> modesChunks = options.chunks.size() == 1 ? options.chunks : std::vector<int>{32, 64, 256};
     const std::pair<const char*, std::function<void()>> rows[] = {
         {"itself", [&] { SelfLoadRows(runs, speech, music, names, chunk); }},
         {"pairs", [&] { PairRows(runs, music, names, chunk); }},
@@ -1779,6 +1835,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones); }},
         {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
         {"highpass", [&] { HighpassRow(runs, speech, music, chunk); }},
+        {"modes", [&] { ModesRow(runs, speech, modesChunks); }},
     };
     for (const auto& [name, row] : rows) {
         if (only.empty() || std::ranges::find(only, name) != only.end()) row();

@@ -1781,8 +1781,8 @@ void ModesRow(CRuns& runs, const Source& speech, const std::vector<int>& chunks)
                 for (const std::string& to : presets) {
                     if (from == to) continue;
                     loads.push_back({Concat(source->name, ", chunk ", std::to_string(chunk), ": ", from, " to ", to),
-                                     WantLoad(runs, *source, from, to, chunk),
-                                     WantAlone(runs, *source, from, chunk), WantAlone(runs, *source, to, chunk)});
+                                     WantLoad(runs, *source, from, to, chunk), WantAlone(runs, *source, from, chunk),
+                                     WantAlone(runs, *source, to, chunk)});
                 }
             }
         }

@@ -1685,6 +1685,34 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
     std::fflush(stdout);
 }
 
+/// A change between two states, by the runs made of it.
+struct BetweenCase {
+    std::string name;
+    std::size_t change, from, to;  ///< the run with the change and the two states' own
+};
+
+/// Prints how many of `cases` break the bound between their two states' own runs, the worst, and each that does.
+void PrintBetweenRow(const CRuns& runs, const std::vector<BetweenCase>& cases, const std::string& change,
+                     const std::string& programme) {
+    int broken = 0;
+    double over = 0, under = 0;
+    std::string strays;
+    for (const BetweenCase& c : cases) {
+        const Straying straying = BetweenRuns(runs[c.change], runs[c.from], runs[c.to], kAfterSeconds);
+        over = std::max(over, straying.over), under = std::max(under, straying.under);
+        if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb || !runs[c.change].answered) {
+            ++broken;
+            strays += Concat(Figure("    %+.1f", straying.over), Figure(" / -%.1f dB: ", straying.under), c.name,
+                             runs[c.change].answered ? "" : " (a command failed)", "\n");
+        }
+    }
+    PrintRow(change, programme,
+             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(cases.size()),
+                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
+    std::fputs(strays.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 /// The input highpass moved alone, as a load and as an edit typed in one command, between every two of its states
 /// (off, the ends and the middle of its range, and the default), in a preset of each mode, on speech and music in
 /// stereo and mono: how many break the bound of the two states' own runs, and the worst.
@@ -1698,11 +1726,7 @@ void HighpassRow(CRuns& runs, const Source& speech, const Source& music, int chu
                                          {"speech, mono", Mono(speech.sound), speech.changeSeconds},
                                          music,
                                          {"music, mono", Mono(music.sound), music.changeSeconds}};
-    struct Case {
-        std::string name;
-        std::size_t change, from, to;
-    };
-    std::vector<Case> cases;
+    std::vector<BetweenCase> cases;
     for (const ModePreset& preset : PresetOfEachMode()) {
         for (const Source& source : sources) {
             const auto alone = [&](const std::string& state) {
@@ -1735,24 +1759,8 @@ void HighpassRow(CRuns& runs, const Source& speech, const Source& music, int chu
         }
     }
     runs.MakeAll();
-    int broken = 0;
-    double over = 0, under = 0;
-    std::string strays;
-    for (const Case& c : cases) {
-        const Straying straying = BetweenRuns(runs[c.change], runs[c.from], runs[c.to], kAfterSeconds);
-        over = std::max(over, straying.over), under = std::max(under, straying.under);
-        if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb || !runs[c.change].answered) {
-            ++broken;
-            strays += Concat(Figure("    %+.1f", straying.over), Figure(" / -%.1f dB: ", straying.under), c.name,
-                             runs[c.change].answered ? "" : " (a command failed)", "\n");
-        }
-    }
-    PrintRow("the input highpass alone, each state to each other, loaded and edited",
-             "speech and music, stereo and mono",
-             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(cases.size()),
-                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
-    std::fputs(strays.c_str(), stdout);
-    std::fflush(stdout);
+    PrintBetweenRow(runs, cases, "the input highpass alone, each state to each other, loaded and edited",
+                    "speech and music, stereo and mono");
 }
 
 /// Every mode into every other, a preset of each, on speech in phase and with the right channel inverted, at each
@@ -1770,11 +1778,7 @@ void ModesRow(CRuns& runs, const Source& speech, const std::vector<int>& chunks)
     // The same voice on both channels, as it is and with the right one inverted: nothing in the sum at all.
     const Source inPhase{"speech, in phase", Mono(speech.sound), speech.changeSeconds};
     const Source inverted{"speech, right inverted", RightInverted(inPhase.sound), speech.changeSeconds};
-    struct Load {
-        std::string name;
-        std::size_t change, first, second;
-    };
-    std::vector<Load> loads;
+    std::vector<BetweenCase> loads;
     for (const Source* source : {&inPhase, &inverted}) {
         for (const int chunk : chunks) {
             for (const std::string& from : presets) {
@@ -1788,24 +1792,7 @@ void ModesRow(CRuns& runs, const Source& speech, const std::vector<int>& chunks)
         }
     }
     runs.MakeAll();
-
-    int broken = 0;
-    double over = 0, under = 0;
-    std::string strays;
-    for (const Load& load : loads) {
-        const Straying straying = BetweenRuns(runs[load.change], runs[load.first], runs[load.second], kAfterSeconds);
-        over = std::max(over, straying.over);
-        under = std::max(under, straying.under);
-        if (straying.over <= kBoundOverDb && straying.under <= kBoundUnderDb) continue;
-        ++broken;
-        strays += Concat("- ", load.name, Figure(", %+.2f dB over", straying.over),
-                         Figure(", %.2f dB under\n", straying.under));
-    }
-    PrintRow("every mode into every other", "speech, in phase and right inverted",
-             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(loads.size()),
-                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
-    std::fputs(strays.c_str(), stdout);
-    std::fflush(stdout);
+    PrintBetweenRow(runs, loads, "every mode into every other", "speech, in phase and right inverted");
 }
 
 /// The rows whose name holds one of `only`, or all.

@@ -328,8 +328,9 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels) {
         !(inverted && from == PresetMode::Tz1)) {
         return "4.0 to 6.3 dB under both presets' own runs at 0.35 s: after the AGC's and the bands' reading the new "
                "sound is heard only some 0.3 s after the load, and comes in 5 to 6 dB under its own run for 0.1 s. "
-               "It needs the six-band look-ahead that the new mode brings (off in both, it passes); neither the "
-               "settle's fast rates for it nor its watch of the peaks in the mode that leaves it out move it";
+               "It needs the six-band look-ahead that the new mode brings (off in both, it passes), and the reading: "
+               "carried without it, the new sound comes in at 0.15 s at its own run's level. Neither the settle's "
+               "fast rates for the look-ahead nor its watch of the peaks in the mode that leaves it out move it";
     }
     if (inverted &&
         ((from == PresetMode::Vexmor && to == PresetMode::Tz2) || (from == PresetMode::Tz2 && to == PresetMode::Tz1))) {

@@ -317,13 +317,6 @@ PresetRecord HeavyBandsPreset(PresetMode mode) {
 const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels) {
     const auto bringsLookahead = [](PresetMode mode) { return mode == PresetMode::Tz2 || mode == PresetMode::Tz3; };
     const bool inverted = channels == Channels::RightInverted;
-    if (inverted && bringsLookahead(from) && bringsLookahead(to)) {
-        return "3.4 to 5.5 dB over both presets' own runs at 0.40 to 0.45 s, in the room's noise before the first "
-               "word: the new band expander stands more open there than in either run. It needs the expander (off in "
-               "both, it passes) and either of the two things these presets differ in: the AGC's fidelity link, "
-               "which makes the new AGC read the programme again (with that alone, skipping the reading passes), or "
-               "the final limiter's post filter, which does not";
-    }
     if (!bringsLookahead(from) && bringsLookahead(to) && (to == PresetMode::Tz3 || from == PresetMode::Tz1) &&
         !(inverted && from == PresetMode::Tz1)) {
         return "4.0 to 6.3 dB under both presets' own runs at 0.35 s: after the AGC's and the bands' reading the new "

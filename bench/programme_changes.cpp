@@ -27,6 +27,7 @@
 #include "field_sweep.h"
 #include "platform/dynamic_library.h"
 #include "programme_probe.h"
+#include "storage/factory_presets.h"
 #include "vantik/plugin.h"
 #include "vantik/vantik.h"
 
@@ -1684,6 +1685,34 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
     std::fflush(stdout);
 }
 
+/// A change between two states, by the runs made of it.
+struct BetweenCase {
+    std::string name;
+    std::size_t change, from, to;  ///< the run with the change and the two states' own
+};
+
+/// Prints how many of `cases` break the bound between their two states' own runs, the worst, and each that does.
+void PrintBetweenRow(const CRuns& runs, const std::vector<BetweenCase>& cases, const std::string& change,
+                     const std::string& programme) {
+    int broken = 0;
+    double over = 0, under = 0;
+    std::string strays;
+    for (const BetweenCase& c : cases) {
+        const Straying straying = BetweenRuns(runs[c.change], runs[c.from], runs[c.to], kAfterSeconds);
+        over = std::max(over, straying.over), under = std::max(under, straying.under);
+        if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb || !runs[c.change].answered) {
+            ++broken;
+            strays += Concat(Figure("    %+.1f", straying.over), Figure(" / -%.1f dB: ", straying.under), c.name,
+                             runs[c.change].answered ? "" : " (a command failed)", "\n");
+        }
+    }
+    PrintRow(change, programme,
+             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(cases.size()),
+                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
+    std::fputs(strays.c_str(), stdout);
+    std::fflush(stdout);
+}
+
 /// The input highpass moved alone, as a load and as an edit typed in one command, between every two of its states
 /// (off, the ends and the middle of its range, and the default), in a preset of each mode, on speech and music in
 /// stereo and mono: how many break the bound of the two states' own runs, and the worst.
@@ -1697,11 +1726,7 @@ void HighpassRow(CRuns& runs, const Source& speech, const Source& music, int chu
                                          {"speech, mono", Mono(speech.sound), speech.changeSeconds},
                                          music,
                                          {"music, mono", Mono(music.sound), music.changeSeconds}};
-    struct Case {
-        std::string name;
-        std::size_t change, from, to;
-    };
-    std::vector<Case> cases;
+    std::vector<BetweenCase> cases;
     for (const ModePreset& preset : PresetOfEachMode()) {
         for (const Source& source : sources) {
             const auto alone = [&](const std::string& state) {
@@ -1734,24 +1759,40 @@ void HighpassRow(CRuns& runs, const Source& speech, const Source& music, int chu
         }
     }
     runs.MakeAll();
-    int broken = 0;
-    double over = 0, under = 0;
-    std::string strays;
-    for (const Case& c : cases) {
-        const Straying straying = BetweenRuns(runs[c.change], runs[c.from], runs[c.to], kAfterSeconds);
-        over = std::max(over, straying.over), under = std::max(under, straying.under);
-        if (straying.over > kBoundOverDb || straying.under > kBoundUnderDb || !runs[c.change].answered) {
-            ++broken;
-            strays += Concat(Figure("    %+.1f", straying.over), Figure(" / -%.1f dB: ", straying.under), c.name,
-                             runs[c.change].answered ? "" : " (a command failed)", "\n");
+    PrintBetweenRow(runs, cases, "the input highpass alone, each state to each other, loaded and edited",
+                    "speech and music, stereo and mono");
+}
+
+/// Every mode into every other, a preset of each, on speech in phase and with the right channel inverted, at each
+/// chunk size: against both presets' own runs, with the bound of a load between them.
+void ModesRow(CRuns& runs, const Source& speech, const std::vector<int>& chunks) {
+    // The default preset for its own mode, and the first factory preset of each other mode in the order offered; mode
+    // TZ has none, so the default preset in it.
+    std::vector<std::string> presets = {DefaultFactoryPreset().name, kModeTz};
+    std::vector<PresetMode> modes = {DefaultFactoryPreset().preset.setup.preset_mode, PresetMode::Tz1};
+    for (const FactoryPreset& factory : GetFactoryPresets()) {
+        if (std::ranges::find(modes, factory.preset.setup.preset_mode) != modes.end()) continue;
+        modes.push_back(factory.preset.setup.preset_mode);
+        presets.emplace_back(factory.name);
+    }
+    // The same voice on both channels, as it is and with the right one inverted: nothing in the sum at all.
+    const Source inPhase{"speech, in phase", Mono(speech.sound), speech.changeSeconds};
+    const Source inverted{"speech, right inverted", RightInverted(inPhase.sound), speech.changeSeconds};
+    std::vector<BetweenCase> loads;
+    for (const Source* source : {&inPhase, &inverted}) {
+        for (const int chunk : chunks) {
+            for (const std::string& from : presets) {
+                for (const std::string& to : presets) {
+                    if (from == to) continue;
+                    loads.push_back({Concat(source->name, ", chunk ", std::to_string(chunk), ": ", from, " to ", to),
+                                     WantLoad(runs, *source, from, to, chunk), WantAlone(runs, *source, from, chunk),
+                                     WantAlone(runs, *source, to, chunk)});
+                }
+            }
         }
     }
-    PrintRow("the input highpass alone, each state to each other, loaded and edited",
-             "speech and music, stereo and mono",
-             Concat(broken ? "**fails**: " : "", std::to_string(broken), " of ", std::to_string(cases.size()),
-                    " break the bound", Figure("; up to %+.1f dB over", over), Figure(" and %.1f dB under", under)));
-    std::fputs(strays.c_str(), stdout);
-    std::fflush(stdout);
+    runs.MakeAll();
+    PrintBetweenRow(runs, loads, "every mode into every other", "speech, in phase and right inverted");
 }
 
 /// The rows whose name holds one of `only`, or all.
@@ -1766,6 +1807,8 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         "(the course over 10 s); loads between two presets against both presets' own runs over %g s.\n\n",
         chunk, kTableSeconds, kAfterSeconds);
     std::puts("| Change | Programme | Measured |\n|---|---|---|");
+    // Every mode into every other at the three chunk sizes that bound a host's, or the one given.
+    const std::vector<int> modesChunks = options.chunks.size() == 1 ? options.chunks : std::vector<int>{32, 64, 256};
     const std::pair<const char*, std::function<void()>> rows[] = {
         {"itself", [&] { SelfLoadRows(runs, speech, music, names, chunk); }},
         {"pairs", [&] { PairRows(runs, music, names, chunk); }},
@@ -1779,6 +1822,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones); }},
         {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
         {"highpass", [&] { HighpassRow(runs, speech, music, chunk); }},
+        {"modes", [&] { ModesRow(runs, speech, modesChunks); }},
     };
     for (const auto& [name, row] : rows) {
         if (only.empty() || std::ranges::find(only, name) != only.end()) row();

@@ -295,7 +295,7 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
     const auto same = [](const StereoFrame& a, const StereoFrame& b) { return (a == b).all(); };
     if (departed_ || std::equal(old.begin(), old.end(), next.begin(), same)) return;
     departed_ = true;
-    SettleSidesFast(settling_);
+    SettleSidesFast(outgoing_, settling_);
 }
 
 void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {

@@ -83,15 +83,24 @@ void SettleLimiter(typename Core::Settings& settling, const typename Core::Setti
 /// and stayed so for seconds. The bands' side limiter and cleaner follow the side against the mid from moment to
 /// moment, and what they held for the old preset's bands may not fit the new one's: from a Vexmor preset into one in
 /// mode TZ III with the six-band look-ahead, a tone in anti-phase came in 20 dB down and recovered at 50 dB/s. While
-/// unheard they rise and fall at once instead. The look-ahead limiters are judged lane by lane as the settle goes on
-/// (`SettleLimitersByLevel`).
-void SettleSidesFast(CProcessingPath::Settings& settling) noexcept {
-    const auto limitFast = [](auto& core) {
+/// unheard they rise and fall at once instead. On the same settings over bands split alike, what they hold fits, and
+/// they keep their own rates: moved at once, they let go in a pause of what their own runs still held after the last
+/// word, and speech in anti-phase came in up to 5.5 dB over both presets' runs in the room's noise before the next.
+/// The look-ahead limiters are judged lane by lane as the settle goes on (`SettleLimitersByLevel`).
+void SettleSidesFast(const CProcessingPath::Settings& outgoing, CProcessingPath::Settings& settling) noexcept {
+    const auto& from = outgoing.sixBands;
+    const bool sameBands =
+        from.split == settling.sixBands.split && from.crossover.midSide == settling.sixBands.crossover.midSide;
+    const auto limitFast = [&](const CBandStereoFx::Settings& old, CBandStereoFx::Settings& core) {
+        if (sameBands && old.on == core.on && (old.threshold == core.threshold).all() &&
+            (old.attack == core.attack).all() && (old.release == core.release).all()) {
+            return;
+        }
         ReleaseFast(core);
         AttackFast(core);
     };
-    limitFast(settling.sixBands.sideLimiter);
-    limitFast(settling.sixBands.sideCleaner);
+    limitFast(from.sideLimiter, settling.sixBands.sideLimiter);
+    limitFast(from.sideCleaner, settling.sixBands.sideCleaner);
 }
 
 void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noexcept {

@@ -9,9 +9,9 @@ namespace vantik::dsp {
 // How the new sound's limiters settle while it runs unheard beside the old one, so that it is heard from where its
 // own run would stand.
 
-/// Once the new sound differs from the old, its side limiter and cleaner rise and fall at once (`settling` is the
-/// settings the new sound settles on).
-void SettleSidesFast(CProcessingPath::Settings& settling) noexcept;
+/// Once the new sound differs from the old, its side limiter and cleaner rise and fall at once where what they hold
+/// may not fit the new bands (`outgoing` is the old sound's settings, `settling` those the new sound settles on).
+void SettleSidesFast(const CProcessingPath::Settings& outgoing, CProcessingPath::Settings& settling) noexcept;
 
 /// Asks the look-ahead limiters that `settings` run to keep the peaks that come into them under `watch`.
 void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noexcept;

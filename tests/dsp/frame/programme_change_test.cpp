@@ -324,11 +324,16 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels) {
     const bool inverted = channels == Channels::RightInverted;
     if (!bringsLookahead(from) && bringsLookahead(to) && (to == PresetMode::Tz3 || from == PresetMode::Tz1) &&
         !(inverted && from == PresetMode::Tz1)) {
-        return "4.0 to 6.3 dB under both presets' own runs at 0.35 s: after the AGC's and the bands' reading the new "
-               "sound is heard only some 0.3 s after the load, and comes in 5 to 6 dB under its own run for 0.1 s. "
-               "It needs the six-band look-ahead that the new mode brings (off in both, it passes), and the reading: "
-               "carried without it, the new sound comes in at 0.15 s at its own run's level. Neither the settle's "
-               "fast rates for the look-ahead nor its watch of the peaks in the mode that leaves it out move it";
+        return "4.0 to 6.3 dB under both presets' own runs at 0.35 s: after the AGC's and the bands' reading the "
+               "new sound is heard only some 0.3 s after the load, and comes in 5 to 6 dB under its own run for "
+               "0.1 s. It needs the six-band look-ahead that the new mode brings (off in both, it passes), and "
+               "the reading: carried without it, the new sound comes in at 0.15 s at its own run's level, where "
+               "the look-ahead of its own run stands about as deep as the final limiter carried from the old one. "
+               "In the own run the look-ahead still holds 4 to 9 dB at 0.35 s, releasing from a word some 0.4 s "
+               "before the load, and the final limiter stands at unity; the new look-ahead never heard that word "
+               "and comes in near unity, and the final limiter, carried at the old one's -14 dB and rising at its "
+               "own rate, holds the new sound 9 to 11 dB down. A look-ahead that follows the bands while left out "
+               "keeps the word, but the final limiter is still carried as deep";
     }
     if (inverted &&
         ((from == PresetMode::Vexmor && to == PresetMode::Tz2) || (from == PresetMode::Tz2 && to == PresetMode::Tz1))) {

@@ -311,8 +311,8 @@ bool CChangingPath::ReadFronts(std::size_t frames) noexcept {
         const StereoBlock past = buffer.First(count);
         history_.Read(frontFrom_, past);
         const StereoBlock copy = copyBuffer.CopyOf(past);
-        CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_);
-        CProcessingPath::ReadFront(frontReaders_[1], copy, settling_);
+        CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_, settling_.highpass);
+        CProcessingPath::ReadFront(frontReaders_[1], copy, settling_, settling_.highpass);
         frontFrom_ += static_cast<std::int64_t>(count);
     }
     return frontFrom_ == frontTo_;

@@ -105,12 +105,13 @@ void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
     reader.power.setZero();
 }
 
-void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings) noexcept {
+void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
+                                const CInputHighpass::Settings& highpassSettings) noexcept {
     CInputHighpass::Meters highpass;
     CToneFx::Meters toneFx;
     CStereoWidth::Meters stereoWidth;
     CCrossover6::Meters crossover;
-    reader.highpass.Process(block, settings.highpass, highpass);
+    reader.highpass.Process(block, highpassSettings, highpass);
     reader.toneFx.Process(block, settings.toneFx, toneFx);
     reader.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
     BandBuffer buffer;

@@ -159,7 +159,8 @@ public:
 
     /// `reader` reads `block` on `settings` and adds what comes into each band: the programme as it came in, without
     /// the AGC's gain, which the carry counts apart. Audio thread.
-    static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings) noexcept;
+    static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
+                          const CInputHighpass::Settings& highpassSettings) noexcept;
 
     /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read,
     /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).

@@ -251,12 +251,14 @@ private:
     /// delay.
     void RunBeforeClip(StereoBlock block) noexcept;
     /// Gives both sounds' front readers as many frames of the stretch they read as `kFrontReadBlocks` chunks of
-    /// `frames`, the old sound's on its settings and the new one's on the settle's; returns whether they have read it
-    /// all.
+    /// `frames`, the old sound's on its settings and the new one's on the settle's, both through the new input
+    /// highpass; returns whether they have read it all.
     bool ReadFronts(std::size_t frames) noexcept;
     /// How much louder the new sound's stages before its six bands, apart from its AGC, which the carry counts
-    /// already, pass the stretch read into each band than the old sound's: the input highpass, the tone effects, the
-    /// width and the crossover. 1 where either passes too little to tell.
+    /// already, pass the stretch read into each band than the old sound's: the tone effects, the width and the
+    /// crossover. Not the input highpass: a highpass opened downwards lets sub-bass into the lowest band that the
+    /// bands' own run answers far less than a carry by it would, so both read through the new one. 1 where either
+    /// passes too little to tell.
     BandLanes FrontGapIntoBands() const noexcept;
     /// Once the front readers have read: the new six bands carried further, by what the front stages pass into them.
     void CarryBandsByFrontGap() noexcept;

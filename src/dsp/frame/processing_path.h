@@ -144,7 +144,7 @@ public:
 
     /// The stages before the six bands that the carry does not count, the input highpass, the tone effects and the
     /// width, with the bands' crossover, apart from a path: a change reads the same programme through two sounds'
-    /// to hear how much louder one passes it into each band than the other.
+    /// to hear how much louder one's tone effects, width and crossover pass it into each band than the other's.
     struct FrontReader {
         CInputHighpass highpass;
         CToneFx toneFx;
@@ -157,8 +157,8 @@ public:
     /// nothing yet. Audio thread.
     void TakeFront(FrontReader& reader) const noexcept;
 
-    /// `reader` reads `block` on `settings` and adds what comes into each band: the programme as it came in, without
-    /// the AGC's gain, which the carry counts apart. Audio thread.
+    /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and adds what comes into each band:
+    /// the programme as it came in, without the AGC's gain, which the carry counts apart. Audio thread.
     static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
                           const CInputHighpass::Settings& highpassSettings) noexcept;
 

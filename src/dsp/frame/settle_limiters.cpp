@@ -13,11 +13,7 @@ namespace {
 /// as the peaks rose, loud music sank 10 to 13 dB in the fade. Where the new sound brings them in more than
 /// `kLimiterMovedDb` quieter, a lane's gain stands that much above the old sound's, at most unity, while the new sound
 /// settles unheard: at its own release from the old gain it held back what only the old sound asked for, and an
-/// AGC's drive lowered 30 dB dipped 21 dB in the fade, against 17.5 for the programme's own step. But while the old
-/// lane still falls on a word its gain is above the depth those peaks will ask, and a lane set that much above it
-/// stood 6 dB above the old gain through the word: a load 550 ms after a short start, at chunk 256, came in up to
-/// 4.5 dB over both presets' own runs. There the new lane keeps its own gain, between the old gain and the one
-/// lifted by the peaks' step. Where the old
+/// AGC's drive lowered 30 dB dipped 21 dB in the fade, against 17.5 for the programme's own step. Where the old
 /// sound's limiter did not run it tells nothing: a six-band look-ahead that the old preset's mode left out stands at
 /// unity, and at an attack of 50 dB/s would let the new sound in some 9 dB over its working level, into the clipper.
 /// That one rises and falls at 2000 dB/s while unheard. Where the new sound brings the peaks in more than
@@ -56,8 +52,10 @@ void SettleLimiter(typename Core::Settings& settling, const typename Core::Setti
     // How much quieter the new sound brings the peaks in than the old one, lane by lane.
     const Levels quieter = *oldLevel / *nowLevel;
     const auto moved = Less(Levels::Constant(DbToLinear(kLimiterMovedDb)), quieter);
-    // While the old lane still falls on a word it has not reached the depth those peaks ask, so the gain above it
-    // tells nothing yet: the new lane is lifted to the old gain at most, and stays where it stands above that.
+    // While the old lane still falls on a word it has not reached the depth those peaks ask, and the lifted gain
+    // says too much: set there, a lane stood 6 dB above the old gain through the word, and a load 550 ms after a
+    // short start came in 4.2 to 4.5 dB over both presets' own runs at chunk 256. There the new lane is raised to
+    // the old gain at most, and left where it stands up to the lifted one.
     const Levels lifted = old.Gain() * quieter;
     const Levels held = Select(Less(old.Step(), Levels::Ones()), lifted.min(now.Gain().max(old.Gain())), lifted);
     if (moved.Any()) now.SetGain(moved, held);

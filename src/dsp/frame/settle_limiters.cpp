@@ -52,7 +52,13 @@ void SettleLimiter(typename Core::Settings& settling, const typename Core::Setti
     // How much quieter the new sound brings the peaks in than the old one, lane by lane.
     const Levels quieter = *oldLevel / *nowLevel;
     const auto moved = Less(Levels::Constant(DbToLinear(kLimiterMovedDb)), quieter);
-    if (moved.Any()) now.SetGain(moved, old.Gain() * quieter);
+    // While the old lane still falls on a word it has not reached the depth those peaks ask, and the lifted gain
+    // says too much: set there, a lane stood 6 dB above the old gain through the word, and a load 550 ms after a
+    // short start came in 4.2 to 4.5 dB over both presets' own runs at chunk 256. There the new lane is raised to
+    // the old gain at most, and left where it stands up to the lifted one.
+    const Levels lifted = old.Gain() * quieter;
+    const Levels held = Select(Less(old.Step(), Levels::Ones()), lifted.min(now.Gain().max(old.Gain())), lifted);
+    if (moved.Any()) now.SetGain(moved, held);
     const auto louder = Less(Levels::Constant(DbToLinear(kLouderFastDb)), Levels(1 / quieter));
     const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
     const auto someLouder = Less(quieter, Levels::Constant(DbToLinear(-kLouderCarriedDb)));

@@ -77,6 +77,9 @@ public:
 
     Lanes<N> Gain() const noexcept { return gain_; }
 
+    /// The factor the gain moved by on the last frame: under 1 while it falls.
+    Lanes<N> Step() const noexcept { return step_; }
+
     /// How many frames the last block held.
     std::size_t Frames() const noexcept { return frames_; }
 

@@ -423,8 +423,10 @@ std::vector<Change> Changes() {
     // The same loads soon after the start, into the pause and as the words after it begin, where the new AGC reads
     // all the programme there has been. The new sound brought the first peaks of a word into its six-band look-ahead
     // limiter a chunk or two before the old sound did; judged louder on them, the limiter fell fast, kept the depth
-    // once the old sound had caught up, and the load sank up to 5.6 dB under both presets' own runs.
-    for (const int ms : {0, 100, 200, 250, 300, 350, 400}) {
+    // once the old sound had caught up, and the load sank up to 5.6 dB under both presets' own runs. At 550 ms,
+    // with the old limiter still falling on a word, the new one was set above it by the peaks' step and the load
+    // came in 4.2 to 4.5 dB over both runs at chunk 256.
+    for (const int ms : {0, 100, 200, 250, 300, 350, 400, 550}) {
         Change early{"from a slow AGC to another mode " + std::to_string(ms) + " ms after a short start",
                      SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
         early.changeSeconds = kShortStartSeconds;
@@ -465,6 +467,16 @@ std::vector<Change> Changes() {
         changes.push_back({"from light bands to heavy ones in a pause, " + ModeName(from) + " to " + ModeName(to),
                            LightBandsPreset(from), HeavyBandsPreset(to)});
     }
+    Change lightSoon{"from light bands to heavy ones in a pause soon after a short start",
+                     LightBandsPreset(PresetMode::Vexmor), HeavyBandsPreset(PresetMode::Tz3)};
+    lightSoon.changeSeconds = kShortStartSeconds;
+    lightSoon.open = [](Channels channels) -> const char* {
+        return channels == Channels::Stereo
+                   ? "4.6 and 5.0 dB under the quieter run on speech at chunks 32 and 256, 0.2 to 0.25 s after the "
+                     "load; not traced"
+                   : nullptr;
+    };
+    changes.push_back(lightSoon);
     // A load that moves only the input highpass, under a slow AGC, in the modes with the six-band look-ahead: the AGC
     // hears the programme through the highpass, and the look-ahead, sped up while the new sound settled in the pause,
     // let go of what its own run still held after the last word. From 30 to 200 Hz takes out much of the music's

@@ -299,7 +299,7 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
 }
 
 void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {
-    SettleLookaheadLimiters(settling_, incoming, current_->path, next_->path, watch_);
+    SettleLookaheadLimiters(settling_, incoming, current_->path, next_->path, watch_, split_);
 }
 
 bool CChangingPath::ReadFronts(std::size_t frames) noexcept {

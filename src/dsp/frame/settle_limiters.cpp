@@ -36,15 +36,16 @@ constexpr float kLouderCarriedDb = 3;
 constexpr float kLouderFastDb = 10;
 constexpr float kLimiterSettleDbPerSecond = 2000;
 
+/// `oldTells`: the old limiter's state says where the new one must stand, where it ran.
 template <class Core>
 void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own, const Core& old, Core& now,
-                   std::uint32_t watch) noexcept {
+                   std::uint32_t watch, bool oldTells = true) noexcept {
     const auto& ownAttack = own.attack;
     using Levels = decltype(old.Gain());
     const auto nowLevel = now.Watched(watch);
     if (!nowLevel) return;  // not running, it has nothing to settle
     const auto oldLevel = old.Watched(watch);
-    if (!oldLevel) {
+    if (!oldLevel || !oldTells) {
         ReleaseFast(settling, kLimiterSettleDbPerSecond);
         AttackFast(settling, kLimiterSettleDbPerSecond);
         return;
@@ -115,11 +116,22 @@ void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noe
 }
 
 void SettleLookaheadLimiters(CProcessingPath::Settings& settling, const CProcessingPath::Settings& incoming,
-                             const CProcessingPath& old, CProcessingPath& now, std::uint32_t watch) noexcept {
+                             const CProcessingPath& old, CProcessingPath& now, std::uint32_t watch,
+                             bool split) noexcept {
     SettleLimiter(settling.sixBands.lookahead.core, incoming.sixBands.lookahead.core, old.BandLookaheadCore(),
                   now.BandLookaheadCore(), watch);
+    // Where the new sound brings a six-band look-ahead that the old one left out, the old final limiter did that
+    // limiter's work as well, and its depth tells nothing of the new one's, which stands near unity in its own run
+    // while the bands' limiter holds the peaks: carried at the old one's -14 dB and rising at its own 50 dB/s, it
+    // held the new sound 9 to 11 dB down once heard, and loads from Vexmor or TZ into TZ II or TZ III came in up to
+    // 6.3 dB under both presets' own runs. It settles at 2000 dB/s instead, as a limiter that did not run. Not where
+    // the paths are split before the clipper: the new tail then settles on the new head's sound without the
+    // plug-ins, and only the old final limiter has heard what they return; settled fast on the sound without a
+    // plug-in that lifts the bass, the new one stood too high for it and let the fade in 3.5 dB over.
+    const bool bandsLimitedAlike =
+        old.BandLookaheadCore().Watched(watch).has_value() || !now.BandLookaheadCore().Watched(watch).has_value();
     SettleLimiter(settling.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core, old.FinalLookaheadCore(),
-                  now.FinalLookaheadCore(), watch);
+                  now.FinalLookaheadCore(), watch, split || bandsLimitedAlike);
 }
 
 }  // namespace vantik::dsp

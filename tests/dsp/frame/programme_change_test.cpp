@@ -194,8 +194,8 @@ struct Change {
     /// How long after the start the change comes, before `laterSeconds`.
     double changeSeconds = kChangeSeconds;
     std::vector<Channels> layouts = {Channels::Stereo, Channels::Mono};
-    /// Why the change is set aside in a layout, where it still fails there: null in each other.
-    std::function<const char*(Channels)> open = [](Channels) -> const char* { return nullptr; };
+    /// Why the change is set aside in a layout at a chunk size, where it still fails there: null in each other.
+    std::function<const char*(Channels, int)> open = [](Channels, int) -> const char* { return nullptr; };
 };
 
 struct Row {
@@ -317,28 +317,11 @@ PresetRecord HeavyBandsPreset(PresetMode mode) {
     return preset;
 }
 
-/// Why a load between two modes is set aside in a layout, as measured at chunks 32, 64 and 256: some of its chunks
-/// still fail there.
-const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels) {
-    const auto bringsLookahead = [](PresetMode mode) { return mode == PresetMode::Tz2 || mode == PresetMode::Tz3; };
-    const bool inverted = channels == Channels::RightInverted;
-    if (!bringsLookahead(from) && bringsLookahead(to) && (to == PresetMode::Tz3 || from == PresetMode::Tz1) &&
-        !(inverted && from == PresetMode::Tz1)) {
-        return "4.0 to 6.3 dB under both presets' own runs at 0.35 s: after the AGC's and the bands' reading the "
-               "new sound is heard only some 0.3 s after the load, and comes in 5 to 6 dB under its own run for "
-               "0.1 s. It needs the six-band look-ahead that the new mode brings (off in both, it passes), and "
-               "the reading: carried without it, the new sound comes in at 0.15 s at its own run's level, where "
-               "the look-ahead of its own run stands about as deep as the final limiter carried from the old one. "
-               "In the own run the look-ahead still holds 4 to 9 dB at 0.35 s, releasing from a word some 0.4 s "
-               "before the load, and the final limiter stands at unity; the new look-ahead never heard that word "
-               "and comes in near unity, and the final limiter, carried at the old one's -14 dB and rising at its "
-               "own rate, holds the new sound 9 to 11 dB down. A look-ahead that follows the bands while left out "
-               "keeps the word, but the final limiter is still carried as deep";
-    }
-    if (inverted &&
-        ((from == PresetMode::Vexmor && to == PresetMode::Tz2) || (from == PresetMode::Tz2 && to == PresetMode::Tz1))) {
-        return "4.1 to 4.5 dB under the quieter run at chunk 256 alone, at 0.15 s (into mode 2) and 0.5 s (into mode "
-               "1); with both AGCs off the first fails at every chunk, 5.2 to 6.3 dB; not traced further";
+/// Why a load between two modes is set aside in a layout at a chunk size, as measured there: some of its chunks
+/// still fail.
+const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, int chunk) {
+    if (channels == Channels::RightInverted && from == PresetMode::Tz2 && to == PresetMode::Tz1 && chunk == 256) {
+        return "4.1 dB under the quieter run at chunk 256 alone, at 0.5 s; not traced further";
     }
     return nullptr;
 }
@@ -373,7 +356,9 @@ std::vector<Change> Changes() {
             const bool above = from == PresetMode::Vexmor && to == PresetMode::Tz2;
             change.layouts =
                 above ? std::vector{Channels::RightInverted} : std::vector{Channels::Stereo, Channels::RightInverted};
-            change.open = [from, to](Channels channels) { return ModeChangeOpen(from, to, channels); };
+            change.open = [from, to](Channels channels, int chunk) {
+                return ModeChangeOpen(from, to, channels, chunk);
+            };
             changes.push_back(change);
         }
     }
@@ -470,8 +455,8 @@ std::vector<Change> Changes() {
     Change lightSoon{"from light bands to heavy ones in a pause soon after a short start",
                      LightBandsPreset(PresetMode::Vexmor), HeavyBandsPreset(PresetMode::Tz3)};
     lightSoon.changeSeconds = kShortStartSeconds;
-    lightSoon.open = [](Channels channels) -> const char* {
-        return channels == Channels::Stereo
+    lightSoon.open = [](Channels channels, int chunk) -> const char* {
+        return channels == Channels::Stereo && chunk != 64
                    ? "4.6 and 5.0 dB under the quieter run on speech at chunks 32 and 256, 0.2 to 0.25 s after the "
                      "load; not traced"
                    : nullptr;
@@ -541,7 +526,7 @@ class ProgrammeChange : public testing::TestWithParam<Row> {};
 // two presets' own runs, and a preset loaded onto itself within 0.5 dB of the run without the load.
 TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     const Row& row = GetParam();
-    if (const char* open = row.change.open(row.channels)) GTEST_SKIP() << open;
+    if (const char* open = row.change.open(row.channels, row.chunk)) GTEST_SKIP() << open;
     const Signal<2> input =
         Made(row.sound, row.channels, row.change.changeSeconds + row.change.laterSeconds + kAfterSeconds,
              row.change.changeSeconds);

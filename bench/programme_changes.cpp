@@ -1214,7 +1214,7 @@ private:
 /// music, the level against the bound of a load; how often the plug-in was given each chunk at each of its insert
 /// points; and the latency reported against the lag of the output on speech.
 void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const Source& speech, const Source& music,
-               std::vector<Source>& tones) {
+               std::vector<Source>& tones, const std::vector<std::string>& only) {
     constexpr double kMarginDb = 10;
     constexpr double kQuietDb = -60;
     tones.push_back({"440 Hz", Tone(440, kToneAmplitude, kToneSeconds), kToneChangeSeconds});
@@ -1256,6 +1256,9 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         {"BEFOREOUTPUT, 480 frames late, reporting nothing", kBeforeOutput, kLongDelay, false},
         {"OUTPUT, 480 frames late, reporting nothing", kOutput, kLongDelay, false},
     };
+    // A word that names a kind runs that kind alone beside the chain without a plug-in; none runs them all.
+    const auto named = [&](const PluginKind& kind) { return std::ranges::find(only, kind.name) != only.end(); };
+    const bool picked = std::ranges::any_of(kKinds, named);
     std::vector<std::unique_ptr<CPlugin>> plugins;
     struct Load {
         const PluginKind* kind;
@@ -1266,7 +1269,12 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
     };
     std::vector<Load> loads;
     std::vector<std::size_t> lagRuns;  // by kind: the default preset alone on speech, its output kept
+    std::vector<const PluginKind*> kinds;
     for (const PluginKind& kind : kKinds) {
+        if (!picked || !kind.points || named(kind)) kinds.push_back(&kind);
+    }
+    for (const PluginKind* const each : kinds) {
+        const PluginKind& kind = *each;
         plugins.push_back(kind.points ? std::make_unique<CPlugin>(kind) : nullptr);
         const CPlugin* plugin = plugins.back().get();
         for (const int chunk : chunks) {
@@ -1301,14 +1309,14 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 for (std::size_t i; (i = next++) < lagRuns.size();) {
-                    const int longest = kProbeRateHz / 20 + static_cast<int>(kKinds[i].Latency());
+                    const int longest = kProbeRateHz / 20 + static_cast<int>(kinds[i]->Latency());
                     lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, longest, 5, 10);
                 }
             });
         }
     }
-    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
-        const PluginKind& kind = kKinds[k];
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const PluginKind& kind = *kinds[k];
         int clicks = 0, count = 0, unseen = 0, runsCounted = 0;
         double worst = -1e9, worstDbfs = -200;
         std::string worstLoad, byChunk, levels, clicking;
@@ -1819,7 +1827,7 @@ void PrintTable(const Options& options, const Source& speech, const Source& musi
         {"inverted", [&] { AntiPhaseRow(runs, names, chunk, tones); }},
         {"bypass", [&] { BypassModesRow(runs, speech, music, chunk, options.threads, tones); }},
         {"bypass-load", [&] { BypassRestLoadRow(runs, speech, music, names, chunk); }},
-        {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones); }},
+        {"plug-ins", [&] { PluginRow(runs, options.chunks, options.threads, speech, music, tones, only); }},
         {"queued", [&] { QueuedRow(runs, speech, music, names, chunk); }},
         {"highpass", [&] { HighpassRow(runs, speech, music, chunk); }},
         {"modes", [&] { ModesRow(runs, speech, modesChunks); }},

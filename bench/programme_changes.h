@@ -8,7 +8,9 @@ namespace vantik::bench {
 ///    or: vantik-changes --programme --stage PATH PRESET AT OFF [THREADS] [--chunk N] [music]
 ///   table    the measured cases at chunk 64 (or the one chunk given), the plug-ins at every chunk size a host may
 ///            use (or the one given), and every mode into every other at each of those too; WORDS picks rows: itself
-///            pairs agc stages loudness operate inverted bypass bypass-load plug-ins queued highpass modes
+///            pairs agc stages loudness operate inverted bypass bypass-load plug-ins queued highpass modes; a word
+///            that names a kind of the plug-ins row as it prints it ("INPUT, 480 frames late, reporting nothing")
+///            runs that kind alone, beside the chain without a plug-in
 ///   sweep    every preset onto itself, as it stands and 1 s after an edit that changes nothing heard (so that the
 ///            load runs a whole crossfade), random pairs, and loads into and out of the default preset in mode TZ, at
 ///            every chunk size a host may use (or the one given), on speech and music, each in stereo, mono, with the

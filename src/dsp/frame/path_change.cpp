@@ -497,6 +497,10 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     }
     if (moved) settling_ = incoming;
     if (!Rehear(frames)) return;
+    // The highpass the AGC heard the programme through has run on it all along with the new settings, and stands
+    // where the new path's stages stood still: where the old one's filter was off or elsewhere, the new one starts
+    // from there, not from the old state.
+    if (!CInputHighpass::SameFilter(outgoing_.highpass, settling_.highpass)) next_->path.TakeHighpass(rehearHighpass_);
     // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
     // up to the six bands stood still, with the voice detector's state of then.
     next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);

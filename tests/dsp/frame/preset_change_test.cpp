@@ -587,6 +587,34 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
     EXPECT_LE(changeFrames(gap, false), honest);
 }
 
+// An input highpass switched on by a load comes in as had it run all along: the new sound's filter took on the old
+// one's, which had stood still since it was switched off, and met the bass of then against the bass of now, a slow
+// bump some 45 dB under the tones that was still 55 dB under them half a second later.
+TEST(HighpassLoad, SwitchedOnComesInAsHadItRunAllAlong) {
+    Signal<2> first = HostSine(17, 0.4, 1), second = HostSine(23, 0.3, 2);
+    const Signal<2> firstHighs = HostSine(1000, 0.02, 1), secondHighs = HostSine(700, 0.02, 2);
+    Samples(std::span(first)) += Samples(std::span(firstHighs));
+    Samples(std::span(second)) += Samples(std::span(secondHighs));
+    const auto on = static_cast<std::ptrdiff_t>(0.3 * kHostRateHz);
+    for (const int chunk : {32, 64, 256}) {
+        const auto run = [&](bool switched) {
+            ChainRig rig(chunk);
+            rig.MakeTransparent();
+            rig.model.preset.setup.hp_on = true;
+            rig.model.preset.setup.hp_freq = 10;
+            rig.model.preset.limiter.post_on = false;
+            rig.Run(first);
+            rig.model.preset.setup.hp_on = !switched;
+            rig.Run(first);
+            rig.Run({second.begin(), second.begin() + on});
+            rig.model.preset.setup.hp_on = true;
+            return rig.Run({second.begin() + on, second.end()});
+        };
+        // From 0.5 s on, long after the fade
+        EXPECT_LT(LargestDifference(run(true), run(false), 0, kHostRateHz / 2), 1e-5) << "chunk " << chunk;
+    }
+}
+
 // The new sound is first heard at the start of a chunk: a chunk that begins unheard runs the new sound on the
 // settle's fast rates, so none of it may reach the output. Up to the first chunk that begins in the fade, the
 // output is the old sound's alone, at every chunk size.

@@ -24,10 +24,6 @@ int PathDelayOf(const CProcessingPath::Settings& settings) {
 /// The signal has not been limited yet before the clipper, and may lie well above full scale.
 constexpr float kBeforeClipHeadroomDb = 20;
 
-/// The power, some -100 dBFS, under which what the plug-ins before the clipper were given tells nothing of their
-/// delay: what a filter leaves as it dies away in a pause matches best at any delay by chance.
-constexpr double kQuietestSearched = 1e-10;
-
 /// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
 /// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
 constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
@@ -135,6 +131,7 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     measureTo_ = std::max({kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames,
                            kSettleFrames + pluginFrom_ - kPluginMeasureFrom});
     for (auto& sums : correlation_) sums.fill(0);
+    measuredPower_.fill(0);
     // A later sound waits while the old one glides back to meet it, once the search has found how far: the delays'
     // lag may lie well beyond where the two sounds meet, and the old sound glided towards it meanwhile was heard as
     // much too late, carrying the end of a loud word into the pause after it. An earlier one is held back from the

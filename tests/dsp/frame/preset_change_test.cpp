@@ -587,6 +587,33 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
     EXPECT_LE(changeFrames(gap, false), honest);
 }
 
+// Where the sounds lie in a pause of digital silence over the search, how far the one lags the other cannot be told,
+// and the delays' lag stands, as where every lag ties: met where what their filters left as they died away matched
+// best, 25 and 32 frames off by chance, the holds glided there and back for nothing, and the load lasted up to 13 ms
+// longer.
+TEST(LagSearch, InSilenceTakesTheDelaysLag) {
+    const auto changeFrames = [](double silentSeconds) {
+        Signal<2> input = HostSine(440, 0.3, kChangeSeconds + 2);
+        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+        const auto silentFrom = at - static_cast<std::ptrdiff_t>(silentSeconds * kHostRateHz);
+        std::fill(input.begin() + silentFrom, input.begin() + at + kHostRateHz / 2, StereoFrame::Zero());
+        ChainRig rig;
+        rig.model.preset = kVexmor;
+        rig.Run({input.begin(), input.begin() + at});
+        rig.model.preset = kVexmorLouderBands;
+        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+        for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
+            rig.Run({input.begin() + start, input.begin() + start + 64});
+            if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
+        }
+        return std::ptrdiff_t{0};
+    };
+    // Silent from the start, both sounds are nothing but zeros, and every lag ties.
+    const std::ptrdiff_t tied = changeFrames(kChangeSeconds);
+    EXPECT_EQ(changeFrames(1), tied);
+    EXPECT_EQ(changeFrames(2), tied);
+}
+
 // An input highpass switched on by a load comes in as had it run all along: the new sound's filter took on the old
 // one's, which had stood still since it was switched off, and met the bass of then against the bass of now, a slow
 // bump some 45 dB under the tones that was still 55 dB under them half a second later.

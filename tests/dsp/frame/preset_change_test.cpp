@@ -559,6 +559,21 @@ const PresetRecord kVexmorLouderBands = With(kVexmor, [](PresetRecord& preset) {
     for (float& gain : preset.bandprocess.postgain) gain += 3;
 });
 
+/// How many frames the load of `kVexmorLouderBands` onto `kVexmor` at `kChangeSeconds` into `input` lasts in `rig`,
+/// 0 if it does not end.
+std::ptrdiff_t FramesToLouderBands(ChainRig& rig, const Signal<2>& input) {
+    rig.model.preset = kVexmor;
+    const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+    rig.Run({input.begin(), input.begin() + at});
+    rig.model.preset = kVexmorLouderBands;
+    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+    for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
+        rig.Run({input.begin() + start, input.begin() + start + 64});
+        if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
+    }
+    return 0;
+}
+
 // Where what the plug-ins before the clipper were given lies in digital silence, their delay cannot be told, and the
 // load takes the one they report, or none. Met where what a filter left as it died away matched best, a plug-in that
 // reports 480 frames was met 128 frames early, and one that reports nothing 14020 frames late: that load lasted
@@ -568,16 +583,7 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
         ChainRig rig;
         rig.plugins.Add(InsertPoint::BeforeClip,
                         {.run = Delaying(480, nullptr), .reportedDelay = reports ? std::uint32_t{480} : 0});
-        rig.model.preset = kVexmor;
-        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
-        rig.Run({input.begin(), input.begin() + at});
-        rig.model.preset = kVexmorLouderBands;
-        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
-        for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
-            rig.Run({input.begin() + start, input.begin() + start + 64});
-            if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
-        }
-        return std::ptrdiff_t{0};
+        return FramesToLouderBands(rig, input);
     };
     const Signal<2> gap = ToneWithAGap(kChangeSeconds + 2);
     const Signal<2> tone = HostSine(440, 0.3, kChangeSeconds + 2);
@@ -594,19 +600,11 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
 TEST(LagSearch, InSilenceTakesTheDelaysLag) {
     const auto changeFrames = [](double silentSeconds) {
         Signal<2> input = HostSine(440, 0.3, kChangeSeconds + 2);
-        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz);
         const auto silentFrom = at - static_cast<std::ptrdiff_t>(silentSeconds * kHostRateHz);
         std::fill(input.begin() + silentFrom, input.begin() + at + kHostRateHz / 2, StereoFrame::Zero());
         ChainRig rig;
-        rig.model.preset = kVexmor;
-        rig.Run({input.begin(), input.begin() + at});
-        rig.model.preset = kVexmorLouderBands;
-        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
-        for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
-            rig.Run({input.begin() + start, input.begin() + start + 64});
-            if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
-        }
-        return std::ptrdiff_t{0};
+        return FramesToLouderBands(rig, input);
     };
     // Silent from the start, both sounds are nothing but zeros, and every lag ties.
     const std::ptrdiff_t tied = changeFrames(kChangeSeconds);

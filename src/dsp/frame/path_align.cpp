@@ -25,6 +25,10 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
         Eigen::Map<Eigen::ArrayXd>(sums, length) += factor * Eigen::Map<const Eigen::ArrayXd>(terms, length);
     };
 
+    for (std::int64_t frame = from; frame < to; ++frame) {
+        measuredPower_[0] += old[at(frame - frame_)].cast<double>().square().sum();
+        measuredPower_[1] += next[at(frame - frame_)].cast<double>().square().sum();
+    }
     std::array<double, kMaxBlockFrames + kLags> other;
     for (const int channel : {0, 1}) {
         // A sound's sample, from this chunk or from the sound's ring.
@@ -64,8 +68,10 @@ void CChangingPath::Align() noexcept {
     const auto both = [&](std::int64_t at) {
         return correlation_[0][static_cast<std::size_t>(at)] + correlation_[1][static_cast<std::size_t>(at)];
     };
+    // Where either sound is too quiet to tell, as where a filter dies away in a pause, the delays' lag stands too.
+    const bool audible = std::min(measuredPower_[0], measuredPower_[1]) >= 2 * kMeasureFrames * kQuietestSearched;
     std::int64_t best = kSearchFrames;
-    for (std::int64_t at = 0; at < static_cast<std::int64_t>(kLags); ++at) {
+    for (std::int64_t at = 0; audible && at < static_cast<std::int64_t>(kLags); ++at) {
         const double here = both(at);
         const double then = both(best);
         if (here > then || (here == then && std::abs(at - kSearchFrames) < std::abs(best - kSearchFrames))) best = at;

@@ -24,10 +24,6 @@ int PathDelayOf(const CProcessingPath::Settings& settings) {
 /// The signal has not been limited yet before the clipper, and may lie well above full scale.
 constexpr float kBeforeClipHeadroomDb = 20;
 
-/// The power, some -100 dBFS, under which what the plug-ins before the clipper were given tells nothing of their
-/// delay: what a filter leaves as it dies away in a pause matches best at any delay by chance.
-constexpr double kQuietestSearched = 1e-10;
-
 /// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
 /// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
 constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
@@ -135,6 +131,7 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     measureTo_ = std::max({kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames,
                            kSettleFrames + pluginFrom_ - kPluginMeasureFrom});
     for (auto& sums : correlation_) sums.fill(0);
+    measuredPower_.fill(0);
     // A later sound waits while the old one glides back to meet it, once the search has found how far: the delays'
     // lag may lie well beyond where the two sounds meet, and the old sound glided towards it meanwhile was heard as
     // much too late, carrying the end of a loud word into the pause after it. An earlier one is held back from the
@@ -497,6 +494,10 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     }
     if (moved) settling_ = incoming;
     if (!Rehear(frames)) return;
+    // The highpass the AGC heard the programme through has run on it all along with the new settings, and stands
+    // where the new path's stages stood still: where the old one's filter was off or elsewhere, the new one starts
+    // from there, not from the old state.
+    if (!CInputHighpass::SameFilter(outgoing_.highpass, settling_.highpass)) next_->path.TakeHighpass(rehearHighpass_);
     // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
     // up to the six bands stood still, with the voice detector's state of then.
     next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);

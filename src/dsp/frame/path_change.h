@@ -142,6 +142,10 @@ private:
     // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
     // %.
     static constexpr std::int64_t kLongestGlideFrames = 28800;
+    // The power, some -100 dBFS, under which a sound tells nothing of how far it lags another, nor what the plug-ins
+    // before the clipper were given of their delay: what a filter leaves as it dies away in a pause matches best at
+    // any lag by chance.
+    static constexpr double kQuietestSearched = 1e-10;
     // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
@@ -334,6 +338,7 @@ private:
     /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in
     /// their order however they come in chunks.
     std::array<std::array<double, kLags>, 2> correlation_{};
+    std::array<double, 2> measuredPower_{};  ///< the old sound's and the new one's over the frames the lag is sought
     /// At delays from `pluginBase_` past the insert point's: what the plug-ins returned against what they were given
     /// that much before, and the power of what they were given.
     std::array<double, kUnreportedLags> pluginCorrelation_{};

@@ -142,6 +142,10 @@ public:
         front.toneFx.StartOver(from.toneFx, to.toneFx);
     }
 
+    /// Takes on `highpass`, which has read the programme up to where this path's stages stand, for a new sound whose
+    /// own input highpass ran otherwise or not at all. Audio thread.
+    void TakeHighpass(const CInputHighpass& highpass) noexcept { std::get<Front>(parts_).highpass = highpass; }
+
     /// The stages before the six bands that the carry does not count, the input highpass, the tone effects and the
     /// width, with the bands' crossover, apart from a path: a change reads the same programme through two sounds'
     /// to hear how much louder one's tone effects, width and crossover pass it into each band than the other's.

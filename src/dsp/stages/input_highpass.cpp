@@ -28,7 +28,10 @@ void CInputHighpass::Process(StereoBlock block, const Settings& settings, Meters
         target_ = settings.hz;
     }
     if (!settings.on) {
+        // Switched on again, it starts clean rather than from what it held when switched off: that met the programme
+        // of then against the programme of now, a bump as large as the tones it held, which the stages after it heard.
         hz_ = target_ = 0;
+        filter_.Clear();
     } else if (hz_ == settings.hz || hz_ == 0) [[likely]] {
         hz_ = settings.hz;
         filter_.Process(block, settings.coefficients);

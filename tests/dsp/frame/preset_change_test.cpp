@@ -559,6 +559,21 @@ const PresetRecord kVexmorLouderBands = With(kVexmor, [](PresetRecord& preset) {
     for (float& gain : preset.bandprocess.postgain) gain += 3;
 });
 
+/// How many frames the load of `kVexmorLouderBands` onto `kVexmor` at `kChangeSeconds` into `input` lasts in `rig`,
+/// 0 if it does not end.
+std::ptrdiff_t FramesToLouderBands(ChainRig& rig, const Signal<2>& input) {
+    rig.model.preset = kVexmor;
+    const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+    rig.Run({input.begin(), input.begin() + at});
+    rig.model.preset = kVexmorLouderBands;
+    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+    for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
+        rig.Run({input.begin() + start, input.begin() + start + 64});
+        if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
+    }
+    return 0;
+}
+
 // Where what the plug-ins before the clipper were given lies in digital silence, their delay cannot be told, and the
 // load takes the one they report, or none. Met where what a filter left as it died away matched best, a plug-in that
 // reports 480 frames was met 128 frames early, and one that reports nothing 14020 frames late: that load lasted
@@ -568,16 +583,7 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
         ChainRig rig;
         rig.plugins.Add(InsertPoint::BeforeClip,
                         {.run = Delaying(480, nullptr), .reportedDelay = reports ? std::uint32_t{480} : 0});
-        rig.model.preset = kVexmor;
-        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
-        rig.Run({input.begin(), input.begin() + at});
-        rig.model.preset = kVexmorLouderBands;
-        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
-        for (std::ptrdiff_t start = at; start + 64 <= std::ssize(input); start += 64) {
-            rig.Run({input.begin() + start, input.begin() + start + 64});
-            if (rig.chain->WhereTheChangeStands() == ChangeStage::Steady) return start + 64 - at;
-        }
-        return std::ptrdiff_t{0};
+        return FramesToLouderBands(rig, input);
     };
     const Signal<2> gap = ToneWithAGap(kChangeSeconds + 2);
     const Signal<2> tone = HostSine(440, 0.3, kChangeSeconds + 2);
@@ -585,6 +591,53 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
     ASSERT_GT(honest, 0);
     EXPECT_EQ(changeFrames(gap, true), honest);
     EXPECT_LE(changeFrames(gap, false), honest);
+}
+
+// Where the sounds lie in a pause of digital silence over the search, how far the one lags the other cannot be told,
+// and the delays' lag stands, as where every lag ties: met where what their filters left as they died away matched
+// best, 25 and 32 frames off by chance, the holds glided there and back for nothing, and the load lasted up to 13 ms
+// longer.
+TEST(LagSearch, InSilenceTakesTheDelaysLag) {
+    const auto changeFrames = [](double silentSeconds) {
+        Signal<2> input = HostSine(440, 0.3, kChangeSeconds + 2);
+        const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz);
+        const auto silentFrom = at - static_cast<std::ptrdiff_t>(silentSeconds * kHostRateHz);
+        std::fill(input.begin() + silentFrom, input.begin() + at + kHostRateHz / 2, StereoFrame::Zero());
+        ChainRig rig;
+        return FramesToLouderBands(rig, input);
+    };
+    // Silent from the start, both sounds are nothing but zeros, and every lag ties.
+    const std::ptrdiff_t tied = changeFrames(kChangeSeconds);
+    EXPECT_EQ(changeFrames(1), tied);
+    EXPECT_EQ(changeFrames(2), tied);
+}
+
+// An input highpass switched on by a load comes in as had it run all along: the new sound's filter took on the old
+// one's, which had stood still since it was switched off, and met the bass of then against the bass of now, a slow
+// bump some 45 dB under the tones that was still 55 dB under them half a second later.
+TEST(HighpassLoad, SwitchedOnComesInAsHadItRunAllAlong) {
+    Signal<2> first = HostSine(17, 0.4, 1), second = HostSine(23, 0.3, 2);
+    const Signal<2> firstHighs = HostSine(1000, 0.02, 1), secondHighs = HostSine(700, 0.02, 2);
+    Samples(std::span(first)) += Samples(std::span(firstHighs));
+    Samples(std::span(second)) += Samples(std::span(secondHighs));
+    const auto on = static_cast<std::ptrdiff_t>(0.3 * kHostRateHz);
+    for (const int chunk : {32, 64, 256}) {
+        const auto run = [&](bool switched) {
+            ChainRig rig(chunk);
+            rig.MakeTransparent();
+            rig.model.preset.setup.hp_on = true;
+            rig.model.preset.setup.hp_freq = 10;
+            rig.model.preset.limiter.post_on = false;
+            rig.Run(first);
+            rig.model.preset.setup.hp_on = !switched;
+            rig.Run(first);
+            rig.Run({second.begin(), second.begin() + on});
+            rig.model.preset.setup.hp_on = true;
+            return rig.Run({second.begin() + on, second.end()});
+        };
+        // From 0.5 s on, long after the fade
+        EXPECT_LT(LargestDifference(run(true), run(false), 0, kHostRateHz / 2), 1e-5) << "chunk " << chunk;
+    }
 }
 
 // The new sound is first heard at the start of a chunk: a chunk that begins unheard runs the new sound on the

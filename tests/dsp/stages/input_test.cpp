@@ -126,6 +126,23 @@ TEST(InputHighpass, IsATwelfthOrderButterworth) {
     }
 }
 
+// Switched off and on again, the filter starts clean, as one that never ran: started from what it held when it was
+// switched off, it met the tones of then against those of now, a bump as large as they are.
+TEST(InputHighpass, StartsCleanWhenSwitchedBackOn) {
+    StageContext context = WithBlocksOf(64);
+    context.setup.hp_freq = 30;
+    StageRig<CInputHighpass> rig{context, CInputHighpass::Prepare(context)};
+    rig.Run(Sine(40, 0.5, 0.5));
+    context.setup.hp_on = false;
+    rig.settings = CInputHighpass::Prepare(context);
+    rig.Run(Sine(1000, 0.1, 0.1));
+    context.setup.hp_on = true;
+    rig.settings = CInputHighpass::Prepare(context);
+    StageRig<CInputHighpass> fresh{context, CInputHighpass::Prepare(context)};
+    const auto after = Sine(55, 0.5, 0.5);
+    EXPECT_EQ(LargestDifference(rig.Run(after), fresh.Run(after)), 0);
+}
+
 // A new frequency within 10 % is not swapped in under the running filter, whenever it comes, either way: the swap
 // left a slow bump of the filter's own, as large as the tones that the filter held at that moment made it, which the
 // stages after it turned into a click. The output may differ from that of a filter that ran at the new frequency all

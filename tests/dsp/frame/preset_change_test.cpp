@@ -591,38 +591,47 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
 // settle's fast rates, so none of it may reach the output. Up to the first chunk that begins in the fade, the
 // output is the old sound's alone, at every chunk size.
 TEST(PresetChangeFade, BeginsAtAChunkThatRunsTheNewSettings) {
-    for (const int chunk : {32, 64, 256}) {
-        for (const auto& [from, to] : {std::pair{kVexmor, kTz3}, std::pair{kVexmor, kTz2}}) {
-            const Signal<2> input = Spoken(kChangeSeconds + 3);
-            const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
-            const auto run = [&](bool load, std::size_t* heardFrom) {
-                ChainRig rig(chunk);
-                rig.model.preset = from;
-                Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
-                if (load) {
-                    rig.model.preset = to;
-                    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+    const std::pair<PresetRecord, PresetRecord> loads[] = {{kVexmor, kTz3}, {kVexmor, kTz2}};
+    const int chunks[] = {32, 64, 256};
+    for (std::size_t row = 0; row < std::size(chunks) * std::size(loads); ++row) {
+        const std::size_t chunkIndex = row / std::size(loads), loadIndex = row % std::size(loads);
+#ifdef VANTIK_SANITIZED
+        // The sanitizers look for faults of memory and threads, not of the sound, and run the chain many times
+        // slower: there each chunk size loads one of the presets, in turn.
+        if (chunkIndex % std::size(loads) != loadIndex) continue;
+#endif
+        const int chunk = chunks[chunkIndex];
+        const auto& [from, to] = loads[loadIndex];
+        const Signal<2> input = Spoken(kChangeSeconds + 3);
+        const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
+        // With the load, up to the first chunk that begins in the fade, where it sets `heardFrom`; without, up to
+        // `heardFrom`: nothing after it is compared.
+        const auto run = [&](bool load, std::size_t& heardFrom) {
+            ChainRig rig(chunk);
+            rig.model.preset = from;
+            Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
+            if (load) {
+                rig.model.preset = to;
+                rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            }
+            for (std::size_t start = at; start + chunk <= input.size(); start += chunk) {
+                if (load && rig.chain->WhereTheChangeStands() == ChangeStage::Fading) {
+                    heardFrom = start;
+                    break;
                 }
-                for (std::size_t start = at; start + chunk <= input.size(); start += chunk) {
-                    if (heardFrom && *heardFrom == 0 && rig.chain->WhereTheChangeStands() == ChangeStage::Fading) {
-                        *heardFrom = start;
-                    }
-                    const Signal<2> out = rig.Run({input.begin() + static_cast<std::ptrdiff_t>(start),
-                                                   input.begin() + static_cast<std::ptrdiff_t>(start + chunk)});
-                    output.insert(output.end(), out.begin(), out.end());
-                }
-                return output;
-            };
-            std::size_t heardFrom = 0;
-            const Signal<2> changed = run(true, &heardFrom);
-            const Signal<2> before = run(false, nullptr);
-            ASSERT_GT(heardFrom, at) << "chunk " << chunk;
-            const auto upTo = [&](const Signal<2>& output) {
-                return Signal<2>(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(heardFrom));
-            };
-            EXPECT_EQ(LargestDifference(upTo(changed), upTo(before)), 0)
-                << "chunk " << chunk << ", mode " << static_cast<int>(to.setup.preset_mode);
-        }
+                if (!load && start >= heardFrom) break;
+                const Signal<2> out = rig.Run({input.begin() + static_cast<std::ptrdiff_t>(start),
+                                               input.begin() + static_cast<std::ptrdiff_t>(start + chunk)});
+                output.insert(output.end(), out.begin(), out.end());
+            }
+            return output;
+        };
+        std::size_t heardFrom = 0;
+        const Signal<2> changed = run(true, heardFrom);
+        ASSERT_GT(heardFrom, at) << "chunk " << chunk;
+        const Signal<2> before = run(false, heardFrom);
+        EXPECT_EQ(LargestDifference(changed, before), 0)
+            << "chunk " << chunk << ", mode " << static_cast<int>(to.setup.preset_mode);
     }
 }
 

@@ -83,16 +83,6 @@ Signal<2> DyingTone(double seconds, bool antiPhase) {
     return signal;
 }
 
-std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from, std::size_t window) {
-    std::vector<double> levels;
-    for (std::size_t at = from; at + window <= signal.size(); at += window) {
-        double sum = 0;
-        for (std::size_t frame = at; frame < at + window; ++frame) sum += signal[frame].square().sum();
-        levels.push_back(10 * std::log10(std::max(sum / (2.0 * window), 1e-20)));
-    }
-    return levels;
-}
-
 struct Case {
     std::string name;
     PresetRecord from;

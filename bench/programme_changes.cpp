@@ -537,31 +537,6 @@ void AgcRow(CRuns& runs, const Source& speech, const Source& music, int chunk) {
                     " of the runs without the switch and with the AGC off", bounds, skipped));
 }
 
-/// How well the output matches the programme at each lag up to `longest` host frames, over `seconds` from `from`:
-/// normalised, on the frames' differences of L+R, which stress the highs, so that each copy is a narrow peak.
-std::vector<double> LagMatches(const RunLevels& run, const Sound& programme, int longest, double from, double seconds) {
-    const auto sum = [](const Sound& samples, std::size_t frame) {
-        const std::size_t at = kStereo * frame;
-        return double{samples[at]} + samples[at + 1] - samples[at - kStereo] - samples[at - kStereo + 1];
-    };
-    const auto first = static_cast<std::size_t>(std::max(from * kProbeRateHz, longest + 1.0));
-    const std::size_t end = std::min({run.output.size() / kStereo, programme.size() / kStereo,
-                                      static_cast<std::size_t>((from + seconds) * kProbeRateHz)});
-    double output = 0;
-    for (std::size_t frame = first; frame < end; ++frame) output += sum(run.output, frame) * sum(run.output, frame);
-    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
-    for (int lag = 0; lag <= longest; ++lag) {
-        double match = 0, input = 0;
-        for (std::size_t frame = first; frame < end; ++frame) {
-            const double x = sum(programme, frame - static_cast<std::size_t>(lag));
-            match += sum(run.output, frame) * x;
-            input += x * x;
-        }
-        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
-    }
-    return matches;
-}
-
 /// What the switch does on speech, window by window over the second after it, against a run that stays in the end
 /// state throughout.
 struct SwitchOnProgramme {
@@ -593,8 +568,8 @@ SwitchOnProgramme ReadSwitch(const RunLevels& run, const RunLevels& staying, con
     double meetingMatch = 0;
     read.meetingLag = read.restLag;
     for (double at = changeSeconds; at < changeSeconds + 1; at += 0.025) {
-        const auto matches = LagMatches(run, programme, kLongest, at, 0.05);
-        const auto alike = LagMatches(staying, programme, kLongest, at, 0.05);
+        const auto matches = LagMatches(run, programme, kLongest, at, at + 0.05);
+        const auto alike = LagMatches(staying, programme, kLongest, at, at + 0.05);
         const int best = bestOf(matches);
         read.secondCopy = std::max(read.secondCopy, secondCopy(matches, best) - secondCopy(alike, bestOf(alike)));
         // Within the search of the fade, which does not reach a sound of another preset before a load.
@@ -1011,7 +986,7 @@ void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int 
                     const auto matches =
                         DifferenceMatches(runs[s.change], on, programme, kLongest, at + kFadeFrom, kFadeSeconds);
                     reading.meets = static_cast<int>(std::ranges::max_element(matches) - matches.begin());
-                    const auto own = LagMatches(on, programme, kLongest, at + kFadeFrom, kFadeSeconds);
+                    const auto own = LagMatches(on, programme, kLongest, at + kFadeFrom, at + kFadeFrom + kFadeSeconds);
                     reading.processedThen = static_cast<int>(std::ranges::max_element(own) - own.begin());
                     reading.read = ReadSwitch(runs[s.change], s.to ? on : off, programme, at);
                     reading.straying = BetweenRuns(runs[s.change], on, off, 1);

@@ -161,8 +161,8 @@ bool SameUpToChange(const RunLevels& run, const RunLevels& without) {
            run.digests[windows - 1] == without.digests[windows - 1];
 }
 
-int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,
-              double toSeconds) {
+std::vector<double> LagMatches(const RunLevels& run, const std::vector<float>& programme, int longest,
+                               double fromSeconds, double toSeconds) {
     // The frames' differences stress the highs, whose phase the stages' filters turn least, so that the lag of the
     // whole sound stands out from the pitch of a voice.
     const auto first = static_cast<std::size_t>(std::max(fromSeconds * kProbeRateHz, longest + 1.0));
@@ -172,23 +172,26 @@ int LagBehind(const RunLevels& run, const std::vector<float>& programme, int lon
         const std::size_t at = kChannels * frame;
         return double{samples[at]} + samples[at + 1] - samples[at - kChannels] - samples[at - kChannels + 1];
     };
-    int best = 0;
-    double bestMatch = 0;
+    double output = 0;
+    for (std::size_t frame = first; frame < end; ++frame) output += sum(run.output, frame) * sum(run.output, frame);
+    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
     for (int lag = 0; lag <= longest; ++lag) {
-        double match = 0, output = 0, input = 0;
+        double match = 0, input = 0;
         for (std::size_t frame = first; frame < end; ++frame) {
-            const double y = sum(run.output, frame), x = sum(programme, frame - lag);
-            match += y * x;
-            output += y * y;
+            const double x = sum(programme, frame - static_cast<std::size_t>(lag));
+            match += sum(run.output, frame) * x;
             input += x * x;
         }
-        const double normalised = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
-        if (normalised > bestMatch) {
-            bestMatch = normalised;
-            best = lag;
-        }
+        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
     }
-    return best;
+    return matches;
+}
+
+int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,
+              double toSeconds) {
+    const auto matches = LagMatches(run, programme, longest, fromSeconds, toSeconds);
+    const auto best = std::ranges::max_element(matches);
+    return *best > 0 ? static_cast<int>(best - matches.begin()) : 0;
 }
 
 }  // namespace vantik::bench

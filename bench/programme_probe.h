@@ -89,6 +89,13 @@ double ResidueAfter(const RunLevels& run, int changeFrame, double fromSeconds, d
 /// The run is the same sample for sample as `without` up to the chunk of the change.
 bool SameUpToChange(const RunLevels& run, const RunLevels& without);
 
+/// How well the output matches the programme at each lag up to `longest` host frames, from `fromSeconds` to
+/// `toSeconds` into it: normalised, on the frames' differences of L+R, which stress the highs, so that each copy is a
+/// narrow peak. Needs the run's output; frames too early to look `longest` back, or past the end of either, are left
+/// out.
+std::vector<double> LagMatches(const RunLevels& run, const std::vector<float>& programme, int longest,
+                               double fromSeconds, double toSeconds);
+
 /// The lag, in host frames up to `longest`, at which the output's L+R best matches the programme's, from `fromSeconds`
 /// to `toSeconds` into it; needs the run's output.
 int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,

@@ -132,30 +132,6 @@ std::vector<float> UnderABassLine(std::vector<float> programme) {
     return programme;
 }
 
-/// How well the output matches the programme at each lag up to `longest` host frames, from `from` to `to` seconds:
-/// normalised, on the frames' differences of L+R, which stress the highs, so that each copy is a narrow peak.
-std::vector<double> Matches(const bench::RunLevels& run, const std::vector<float>& programme, int longest, double from,
-                            double to) {
-    const auto sum = [](const std::vector<float>& samples, std::size_t frame) {
-        return double{samples[2 * frame]} + samples[2 * frame + 1] - samples[2 * frame - 2] - samples[2 * frame - 1];
-    };
-    const auto first = static_cast<std::size_t>(from * bench::kProbeRateHz);
-    const auto end = std::min(run.output.size() / 2, static_cast<std::size_t>(to * bench::kProbeRateHz));
-    double output = 0;
-    for (std::size_t frame = first; frame < end; ++frame) output += sum(run.output, frame) * sum(run.output, frame);
-    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
-    for (int lag = 0; lag <= longest; ++lag) {
-        double match = 0, input = 0;
-        for (std::size_t frame = first; frame < end; ++frame) {
-            const double x = sum(programme, frame - static_cast<std::size_t>(lag));
-            match += sum(run.output, frame) * x;
-            input += x * x;
-        }
-        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
-    }
-    return matches;
-}
-
 int BestLag(const std::vector<double>& matches) {
     return static_cast<int>(std::ranges::max_element(matches) - matches.begin());
 }
@@ -244,9 +220,9 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
     // From the switch until the run rests, however long a load makes the switch wait.
     const double restFrom = kSwitchSeconds + kRestAfterSeconds;
     for (double at = kSwitchSeconds; at < restFrom; at += 0.025) {
-        const double second = SecondCopy(Matches(run, speech, kLongestLag, at, at + 0.05));
+        const double second = SecondCopy(bench::LagMatches(run, speech, kLongestLag, at, at + 0.05));
         // A bass line matches itself a period on, as much in the run that stays.
-        const double staying = s.bass ? SecondCopy(Matches(steady, speech, kLongestLag, at, at + 0.05)) : 0;
+        const double staying = s.bass ? SecondCopy(bench::LagMatches(steady, speech, kLongestLag, at, at + 0.05)) : 0;
         EXPECT_LT(second, std::max(0.3, staying + 0.1))
             << "a second copy " << at - kSwitchSeconds << " s after the switch";
     }
@@ -259,16 +235,16 @@ TEST_P(BypassOnProgramme, HearsOneCopyAndRestsWhereAStartThereDoes) {
         // The switch waits for a load to end, so the sound it fades from is the new preset's, at the lag of that
         // preset's own run; it meets it where it lies, not some tens of frames off, where it would comb.
         const auto own = bench::PlayProgramme(speech, {{bench::FactoryLoad(last), Operate(true)}, {}, true}, 64);
-        const int lies = BestLag(Matches(own, speech, kLongestLag, kSwitchSeconds, kProgrammeSeconds));
+        const int lies = BestLag(bench::LagMatches(own, speech, kLongestLag, kSwitchSeconds, kProgrammeSeconds));
         EXPECT_NEAR(FadeMeetsAt(run, processed, speech), lies, 10) << "the processed sound lies at " << lies;
     }
-    const int rest = BestLag(Matches(run, speech, kLongestLag, restFrom, kProgrammeSeconds));
-    const int alone = BestLag(Matches(steady, speech, kLongestLag, restFrom, kProgrammeSeconds));
+    const int rest = BestLag(bench::LagMatches(run, speech, kLongestLag, restFrom, kProgrammeSeconds));
+    const int alone = BestLag(bench::LagMatches(steady, speech, kLongestLag, restFrom, kProgrammeSeconds));
     EXPECT_NEAR(rest, alone, 1);
     if (!s.operate) {
         EXPECT_NEAR(rest, run.latencyFrames, 1) << "the unprocessed side at the latency reported";
         // Exactly there: held half a frame off, it would match the frames either side alike.
-        const auto matches = Matches(run, speech, kLongestLag, restFrom, kProgrammeSeconds);
+        const auto matches = bench::LagMatches(run, speech, kLongestLag, restFrom, kProgrammeSeconds);
         const auto at = [&](int lag) { return matches[static_cast<std::size_t>(lag)]; };
         EXPECT_GT(at(run.latencyFrames), 1.2 * std::max(at(run.latencyFrames - 1), at(run.latencyFrames + 1)));
     }

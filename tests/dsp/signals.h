@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -121,6 +122,17 @@ double PeakFrom(const Signal<N>& signal, double seconds, int lane = 0) {
 template <int N>
 double DbAt(const Signal<N>& signal, double seconds, int lane = 0) {
     return Db(std::abs(signal.at(FrameAt(seconds))[lane]));
+}
+
+/// The RMS of both channels in dB over each `window` frames from `from` on, down to -200 dB for silence.
+inline std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from, std::size_t window) {
+    std::vector<double> levels;
+    for (std::size_t at = from; at + window <= signal.size(); at += window) {
+        double sum = 0;
+        for (std::size_t frame = at; frame < at + window; ++frame) sum += signal[frame].square().sum();
+        levels.push_back(10 * std::log10(std::max(sum / (2.0 * window), 1e-20)));
+    }
+    return levels;
 }
 
 /// The largest difference between `output` and `input` delayed by `delay` frames; NaN if any sample is.

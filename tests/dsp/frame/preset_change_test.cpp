@@ -83,16 +83,6 @@ Signal<2> DyingTone(double seconds, bool antiPhase) {
     return signal;
 }
 
-std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from, std::size_t window) {
-    std::vector<double> levels;
-    for (std::size_t at = from; at + window <= signal.size(); at += window) {
-        double sum = 0;
-        for (std::size_t frame = at; frame < at + window; ++frame) sum += signal[frame].square().sum();
-        levels.push_back(10 * std::log10(std::max(sum / (2.0 * window), 1e-20)));
-    }
-    return levels;
-}
-
 struct Case {
     std::string name;
     PresetRecord from;
@@ -644,39 +634,90 @@ TEST(HighpassLoad, SwitchedOnComesInAsHadItRunAllAlong) {
 // settle's fast rates, so none of it may reach the output. Up to the first chunk that begins in the fade, the
 // output is the old sound's alone, at every chunk size.
 TEST(PresetChangeFade, BeginsAtAChunkThatRunsTheNewSettings) {
-    for (const int chunk : {32, 64, 256}) {
-        for (const auto& [from, to] : {std::pair{kVexmor, kTz3}, std::pair{kVexmor, kTz2}}) {
-            const Signal<2> input = Spoken(kChangeSeconds + 3);
-            const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
-            const auto run = [&](bool load, std::size_t* heardFrom) {
-                ChainRig rig(chunk);
-                rig.model.preset = from;
-                Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
-                if (load) {
-                    rig.model.preset = to;
-                    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+    const std::pair<PresetRecord, PresetRecord> loads[] = {{kVexmor, kTz3}, {kVexmor, kTz2}};
+    const int chunks[] = {32, 64, 256};
+    for (std::size_t row = 0; row < std::size(chunks) * std::size(loads); ++row) {
+        const std::size_t chunkIndex = row / std::size(loads), loadIndex = row % std::size(loads);
+#ifdef VANTIK_SANITIZED
+        // The sanitizers look for faults of memory and threads, not of the sound, and run the chain many times
+        // slower: there each chunk size loads one of the presets, in turn.
+        if (chunkIndex % std::size(loads) != loadIndex) continue;
+#endif
+        const int chunk = chunks[chunkIndex];
+        const auto& [from, to] = loads[loadIndex];
+        const Signal<2> input = Spoken(kChangeSeconds + 3);
+        const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / chunk * chunk;
+        // With the load, up to the first chunk that begins in the fade, where it sets `heardFrom`; without, up to
+        // `heardFrom`: nothing after it is compared.
+        const auto run = [&](bool load, std::size_t& heardFrom) {
+            ChainRig rig(chunk);
+            rig.model.preset = from;
+            Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
+            if (load) {
+                rig.model.preset = to;
+                rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            }
+            for (std::size_t start = at; start + chunk <= input.size(); start += chunk) {
+                if (load && rig.chain->WhereTheChangeStands() == ChangeStage::Fading) {
+                    heardFrom = start;
+                    break;
                 }
-                for (std::size_t start = at; start + chunk <= input.size(); start += chunk) {
-                    if (heardFrom && *heardFrom == 0 && rig.chain->WhereTheChangeStands() == ChangeStage::Fading) {
-                        *heardFrom = start;
-                    }
-                    const Signal<2> out = rig.Run({input.begin() + static_cast<std::ptrdiff_t>(start),
-                                                   input.begin() + static_cast<std::ptrdiff_t>(start + chunk)});
-                    output.insert(output.end(), out.begin(), out.end());
-                }
-                return output;
-            };
-            std::size_t heardFrom = 0;
-            const Signal<2> changed = run(true, &heardFrom);
-            const Signal<2> before = run(false, nullptr);
-            ASSERT_GT(heardFrom, at) << "chunk " << chunk;
-            const auto upTo = [&](const Signal<2>& output) {
-                return Signal<2>(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(heardFrom));
-            };
-            EXPECT_EQ(LargestDifference(upTo(changed), upTo(before)), 0)
-                << "chunk " << chunk << ", mode " << static_cast<int>(to.setup.preset_mode);
-        }
+                if (!load && start >= heardFrom) break;
+                const Signal<2> out = rig.Run({input.begin() + static_cast<std::ptrdiff_t>(start),
+                                               input.begin() + static_cast<std::ptrdiff_t>(start + chunk)});
+                output.insert(output.end(), out.begin(), out.end());
+            }
+            return output;
+        };
+        std::size_t heardFrom = 0;
+        const Signal<2> changed = run(true, heardFrom);
+        ASSERT_GT(heardFrom, at) << "chunk " << chunk;
+        const Signal<2> before = run(false, heardFrom);
+        EXPECT_EQ(LargestDifference(changed, before), 0)
+            << "chunk " << chunk << ", mode " << static_cast<int>(to.setup.preset_mode);
     }
+}
+
+/// An edit of the preset on air, made before the stretch of programme from the host frame `at` on.
+struct TimedEdit {
+    std::ptrdiff_t at;
+    std::function<void(PresetRecord&)> edit;
+};
+
+/// `preset` over `input` in one rig, with each of `edits`, in order, where its stretch begins.
+Signal<2> RunWithEdits(const PresetRecord& preset, const Signal<2>& input, const std::vector<TimedEdit>& edits) {
+    ChainRig rig;
+    rig.model.preset = preset;
+    Signal<2> output;
+    std::ptrdiff_t done = 0;
+    for (const TimedEdit& timed : edits) {
+        if (timed.at > done) {
+            const Signal<2> stretch = rig.Run({input.begin() + done, input.begin() + timed.at});
+            output.insert(output.end(), stretch.begin(), stretch.end());
+            done = timed.at;
+        }
+        timed.edit(rig.model.preset);
+    }
+    const Signal<2> rest = rig.Run({input.begin() + done, input.end()});
+    output.insert(output.end(), rest.begin(), rest.end());
+    return output;
+}
+
+/// From the host frame `from` on, each 50 ms of the run with a stage switched stands within 1.5 dB of the run with it
+/// on all along, wherever that one is heard. `where` heads each failure.
+void ExpectLevelsAsAllAlong(const Signal<2>& switched, const Signal<2>& allAlong, std::size_t from,
+                            const std::string& where = {}) {
+    const auto levels = WindowsDb(switched, from, kWindowFrames);
+    const auto reference = WindowsDb(allAlong, from, kWindowFrames);
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        if (reference[window] < kAudibleDb) continue;
+        EXPECT_NEAR(levels[window], reference[window], 1.5) << where << "at " << window * 0.05 << " s";
+    }
+}
+
+/// The switch of the AGC that `preset` runs, the wide one or the two-band one.
+bool& AgcSwitchOf(PresetRecord& preset) {
+    return preset.setup.agc_usewide ? preset.agcwide.on : preset.agc.on;
 }
 
 // A stage switched off and on again 200 ms later comes back where it stopped, near where it would stand had it run
@@ -690,30 +731,16 @@ TEST_P(StageSwitch, BackAfterAShortRestWhereItStopped) {
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(kHostRateHz / 5) / 64 * 64;
     const auto run = [&](bool switched) {
-        ChainRig rig;
-        rig.model.preset = preset;
-        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
-        const bool agcWide = preset.setup.agc_usewide;
-        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = !switched;
-        const Signal<2> rest = rig.Run({input.begin() + at, input.begin() + at + restFrames});
-        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = true;
-        const Signal<2> back = rig.Run({input.begin() + at + restFrames, input.end()});
-        output.insert(output.end(), rest.begin(), rest.end());
-        output.insert(output.end(), back.begin(), back.end());
-        return output;
+        return RunWithEdits(preset, input,
+                            {{at, [&](PresetRecord& onAir) { AgcSwitchOf(onAir) = !switched; }},
+                             {at + restFrames, [](PresetRecord& onAir) { AgcSwitchOf(onAir) = true; }}});
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
     // From half a second after the switch back: the two-band AGC comes back through a new sound, the wide one by its
     // own fade, which is shorter, and a stage that came back loud stayed so for 0.2 to 1.5 s.
     const auto from = static_cast<std::size_t>(at + restFrames + kHostRateHz / 2);
-    const auto levels = WindowsDb(switched, from, kWindowFrames);
-    const auto reference = WindowsDb(allAlong, from, kWindowFrames);
-    for (std::size_t window = 0; window < levels.size(); ++window) {
-        if (reference[window] < kAudibleDb) continue;
-        EXPECT_NEAR(levels[window], reference[window], 1.5)
-            << "mode " << static_cast<int>(mode) << " at " << window * 0.05 << " s";
-    }
+    ExpectLevelsAsAllAlong(switched, allAlong, from, "mode " + std::to_string(static_cast<int>(mode)) + " ");
 }
 
 // An AGC that was off from the start and is switched on comes in where it would stand had it run all along: not from
@@ -727,16 +754,10 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
     });
     const Signal<2> input = Spoken(kChangeSeconds + kAfterSeconds);
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
-    const bool agcWide = preset.setup.agc_usewide;
     const auto run = [&](bool offAtFirst) {
-        ChainRig rig;
-        rig.model.preset = preset;
-        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = !offAtFirst;
-        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
-        (agcWide ? rig.model.preset.agcwide.on : rig.model.preset.agc.on) = true;
-        const Signal<2> rest = rig.Run({input.begin() + at, input.end()});
-        output.insert(output.end(), rest.begin(), rest.end());
-        return output;
+        return RunWithEdits(preset, input,
+                            {{0, [&](PresetRecord& onAir) { AgcSwitchOf(onAir) = !offAtFirst; }},
+                             {at, [](PresetRecord& onAir) { AgcSwitchOf(onAir) = true; }}});
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
@@ -744,13 +765,7 @@ TEST_P(StageSwitch, OnAfterBeingOffFromTheStartAsHadItRunAllAlong) {
     // programme is not started over.
     const auto from = static_cast<std::size_t>(at + 4 * 64) +
                       static_cast<std::size_t>(CChangingPath::LongestFramesWithoutEdits() * kHostRateHz / kChainRateHz);
-    const auto levels = WindowsDb(switched, from, kWindowFrames);
-    const auto reference = WindowsDb(allAlong, from, kWindowFrames);
-    for (std::size_t window = 0; window < levels.size(); ++window) {
-        if (reference[window] < kAudibleDb) continue;
-        EXPECT_NEAR(levels[window], reference[window], 1.5)
-            << "mode " << static_cast<int>(mode) << " at " << window * 0.05 << " s";
-    }
+    ExpectLevelsAsAllAlong(switched, allAlong, from, "mode " + std::to_string(static_cast<int>(mode)) + " ");
 }
 
 /// How the loudness control's rows set it; 0 leaves a value as the preset has it.
@@ -819,29 +834,20 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;
     const Signal<2> input = Spoken(kChangeSeconds + c.restSeconds + 4);
     const auto run = [&](bool switched) {
-        ChainRig rig;
-        rig.model.preset = preset;
-        Signal<2> output = rig.Run({input.begin(), input.begin() + at});
-        // Both runs take the same edit or load, the one with the stage off, the other with it on.
-        if (loudness.loadedWhileOff) rig.model.preset.stereofx.enh_on = !rig.model.preset.stereofx.enh_on;
-        setLoudness(rig.model.preset.r128, loudness.targetWhileOff, 0, 0);
-        SwitchOf(rig.model.preset, c.stage) = !switched;
-        const Signal<2> rest = rig.Run({input.begin() + at, input.begin() + at + restFrames});
-        SwitchOf(rig.model.preset, c.stage) = true;
-        const Signal<2> back = rig.Run({input.begin() + at + restFrames, input.end()});
-        output.insert(output.end(), rest.begin(), rest.end());
-        output.insert(output.end(), back.begin(), back.end());
-        return output;
+        return RunWithEdits(preset, input,
+                            {{at,
+                              [&](PresetRecord& onAir) {
+                                  // Both runs take the same edit or load, the one with the stage off, the other with
+                                  // it on.
+                                  if (loudness.loadedWhileOff) onAir.stereofx.enh_on = !onAir.stereofx.enh_on;
+                                  setLoudness(onAir.r128, loudness.targetWhileOff, 0, 0);
+                                  SwitchOf(onAir, c.stage) = !switched;
+                              }},
+                             {at + restFrames, [&](PresetRecord& onAir) { SwitchOf(onAir, c.stage) = true; }}});
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
-    const auto from = static_cast<std::size_t>(at + restFrames + kHostRateHz / 2);
-    const auto levels = WindowsDb(switched, from, kWindowFrames);
-    const auto reference = WindowsDb(allAlong, from, kWindowFrames);
-    for (std::size_t window = 0; window < levels.size(); ++window) {
-        if (reference[window] < kAudibleDb) continue;
-        EXPECT_NEAR(levels[window], reference[window], 1.5) << "at " << window * 0.05 << " s";
-    }
+    ExpectLevelsAsAllAlong(switched, allAlong, static_cast<std::size_t>(at + restFrames + kHostRateHz / 2));
 }
 
 std::vector<SwitchCase> SwitchCases() {

@@ -160,16 +160,6 @@ Signal<2> Made(Sound sound, Channels channels, double seconds, double changeSeco
     return signal;
 }
 
-std::vector<double> WindowsDb(const Signal<2>& signal, std::size_t from) {
-    std::vector<double> levels;
-    for (std::size_t at = from; at + kWindowFrames <= signal.size(); at += kWindowFrames) {
-        double sum = 0;
-        for (std::size_t frame = at; frame < at + kWindowFrames; ++frame) sum += signal[frame].square().sum();
-        levels.push_back(10 * std::log10(std::max(sum / (2.0 * kWindowFrames), 1e-20)));
-    }
-    return levels;
-}
-
 struct Change {
     std::string name;
     PresetRecord from;
@@ -535,9 +525,9 @@ TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     const Signal<2> after = Played(row, input, row.change.to, nullptr);
     const std::size_t at = ChangeFrame(row.chunk, row.change);
 
-    const auto levels = WindowsDb(changed, at);
-    const auto own = WindowsDb(before, at);
-    const auto others = WindowsDb(after, at);
+    const auto levels = WindowsDb(changed, at, kWindowFrames);
+    const auto own = WindowsDb(before, at, kWindowFrames);
+    const auto others = WindowsDb(after, at, kWindowFrames);
     const bool same = !PresetDiffers(row.change.from, row.change.to);
     // The most it lies over and under, and when, so that a failure reads as one figure.
     double over = -100, under = -100, overAt = 0, underAt = 0;

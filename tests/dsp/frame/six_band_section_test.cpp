@@ -38,18 +38,6 @@ Signal<2> ShapedNoise(double hz, double seconds) {
     return signal;
 }
 
-/// The RMS of both channels in dB over each 50 ms from `seconds` on.
-std::vector<double> WindowLevelsDb(const Signal<2>& signal, double seconds) {
-    const std::size_t window = FrameAt(0.05);
-    std::vector<double> levels;
-    for (std::size_t start = FrameAt(seconds); start + window <= signal.size(); start += window) {
-        double power = 0;
-        for (std::size_t frame = start; frame < start + window; ++frame) power += signal[frame].square().sum();
-        levels.push_back(10 * std::log10(power / (2 * window) + 1e-20));
-    }
-    return levels;
-}
-
 /// The two runs that a test of the compressor's switch compares.
 enum class Compressor { LeftOn, SwitchedOffAndOn };
 
@@ -70,7 +58,7 @@ std::vector<double> LevelsWithTheCompressor(Compressor run, const PresetRecord& 
         section.Process(block, frame >= standbyFrom, false, frame >= offFrom && frame < backAt ? off : on, meters);
         frame += block.size();
     });
-    return WindowLevelsDb(output, seconds);
+    return WindowsDb(output, FrameAt(seconds), FrameAt(0.05));
 }
 
 /// Switched off and back on, the compressor sounds as it does left on, from `seconds` on.
@@ -248,7 +236,7 @@ TEST(SixBandSection, ALargeCrossoverMoveKeepsTheProgrammesLevelWithinTheBound) {
                 const auto settings = CSixBandSection::Prepare(preset, context);
                 section.Process(StereoBlock(output).subspan(start, frames), false, false, settings, meters);
             }
-            return WindowLevelsDb(output, kMoveSeconds);
+            return WindowsDb(output, FrameAt(kMoveSeconds), FrameAt(0.05));
         };
         const auto moved = run(kMoveSeconds, oldEdges);
         const auto before = run(std::nullopt, oldEdges);

@@ -122,10 +122,19 @@ TEST(ParamEq, MovesABellWithoutADipAtEveryWidth) {
     const auto second = Sine(1000, Lanes<2>(0.1f, 0), 9);
     for (std::size_t frame = 0; frame < input.size(); ++frame) input[frame] += second[frame];
     const std::size_t changeAt = FrameAt(1);
+#ifdef VANTIK_SANITIZED
+    // The sanitizers look for faults of memory and threads, not of the sound, and run the filter many times slower:
+    // there every fifth case runs, which still takes every width, gain and step.
+    constexpr std::size_t kEveryNth = 5;
+#else
+    constexpr std::size_t kEveryNth = 1;
+#endif
+    std::size_t row = 0;
     for (const float q : {0.01f, 1.0f, 10.0f, 60.0f}) {
         for (const float gainDb : {12.0f, -12.0f, 6.0f}) {
             for (const auto& [fromHz, toHz] : {std::pair{440.0f, 483.9f}, std::pair{440.0f, 400.1f},
                                                std::pair{400.1f, 440.0f}, std::pair{440.0f, 444.4f}}) {
+                if (row++ % kEveryNth != 0) continue;
                 const auto settings = [&](float hz) {
                     return CParamEq::Prepare({.eq_on = {true, true, true, true},
                                               .eq_freq = {hz, 400, 2000, 12000},

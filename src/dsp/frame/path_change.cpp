@@ -124,6 +124,9 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
     // reading will count by as much as that programme asks.
     settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
+    // With no history to read, as at the start, the bands take the AGC's gap at once.
+    if (frontFrom_ >= frontTo_)
+        next_->path.CarryBands(settling_, std::exchange(settleAgcGap_, BandLanes::Ones()), BandLanes::Ones());
 
     // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
@@ -331,8 +334,8 @@ void CChangingPath::CarryBandsByFrontGap() noexcept {
     // Where one sound's bands carry mid and side and the other's left and right, a lane's two levels are of two
     // signals: from Vexmor into TZ III the side read 17 dB under the right channel on nearly mono speech, and the
     // bands carried by that pressed 4.4 dB too hard.
-    if (outgoing_.sixBands.crossover.midSide != settling_.sixBands.crossover.midSide) return;
-    const BandLanes gap = FrontGapIntoBands();
+    const bool sameSides = outgoing_.sixBands.crossover.midSide == settling_.sixBands.crossover.midSide;
+    const BandLanes gap = (sameSides ? FrontGapIntoBands() : BandLanes::Ones()) * settleAgcGap_;
     // The same stages on the same programme read the same to the bit, and the bands stay as they are.
     if (!Differ<kBandLanes>(gap, BandLanes::Ones())) return;
     // How far the new bands have moved since the settle began, against the old ones on the same programme.
@@ -457,7 +460,12 @@ void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noex
     // AGC's own settings stay: carried from the old state, a highpass moved alone came in up to 8 dB loud in a pause.
     if (!CProcessingPath::Levellers::Differ(outgoing_, incoming) &&
         CInputHighpass::SameFilter(outgoing_.highpass, incoming.highpass)) {
-        next_->path.CarryGains(outgoing_, incoming);
+        // Their filters still hold the old sound for some 20 ms, and a switched AGC fades for as long: the bands,
+        // carried by the new AGC's gap at once, met the old sound in that time, 11.8 dB hotter where the AGC was
+        // switched off in TZ, and pressed 3.5 dB too deep for seconds. They are carried by it with the front
+        // stages' gap, less what they have moved towards it since.
+        settleAgcGap_ = next_->path.CarryUpToBands(outgoing_, incoming, nullptr, true);
+        next_->path.CarryAfterBands(outgoing_, incoming);
         StartSettling(incoming);
         return;
     }
@@ -515,6 +523,7 @@ void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming)
 void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) noexcept {
     // The spare's AGCs stand where the old sound's do now.
     next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
+    settleAgcGap_ = BandLanes::Ones();  // the reading carries the bands
     rehearHighpass_ = {};
     settling_ = incoming;
     rehearFrom_ = history_.Oldest();

@@ -311,6 +311,9 @@ private:
     std::array<CProcessingPath::FrontReader, 2> frontReaders_;
     std::int64_t frontFrom_ = 0;
     std::int64_t frontTo_ = 0;
+    /// How much more the new AGC passes into each of the new bands than the old one, where the bands are carried by
+    /// it with the front stages' gap.
+    BandLanes settleAgcGap_ = BandLanes::Ones();
     /// The new bands' gains against the old ones' as the settle began.
     BandLanes settleBandGap_ = BandLanes::Ones();
 

@@ -125,8 +125,10 @@ public:
 
     /// The part of `CarryGains` for the stages up to the six bands, for a new path that reads the programme again
     /// through them before it is heard. `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given
-    /// the programme again with `to`.
-    void CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr) noexcept {
+    /// the programme again with `to`. Where `bandsLater`, the six bands are carried on the new settings alone, and
+    /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`.
+    BandLanes CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr,
+                             bool bandsLater = false) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
         CarryAgcs(from, to, front.agc, front.agcWide);
@@ -137,9 +139,11 @@ public:
             front.agc = reheard->agc;
             front.agcWide = reheard->agcWide;
         }
-        bands.sixBands.CarryGains(from.sixBands, to.sixBands, AgcPassing(to, to.sixBands) / before.max(kLevelFloor));
+        const BandLanes agcGap = AgcPassing(to, to.sixBands) / before.max(kLevelFloor);
+        bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap);
         front.agcFadeCarried = true;
         front.toneFx.StartOver(from.toneFx, to.toneFx);
+        return bandsLater ? agcGap : BandLanes::Ones();
     }
 
     /// Takes on `highpass`, which has read the programme up to where this path's stages stand, for a new sound whose

@@ -24,6 +24,7 @@ namespace vantik::dsp {
 namespace {
 
 constexpr double kChangeSeconds = 3.2;  // in a pause, once the AGCs have found the programme
+constexpr double kInWordSeconds = 2.4;
 constexpr double kAfterSeconds = 6;
 constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
@@ -788,6 +789,7 @@ struct SwitchCase {
     double restSeconds;
     const char* open = nullptr;
     LoudnessRow loudness{};
+    double atSeconds = kChangeSeconds;  ///< when it is switched off
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
@@ -830,7 +832,7 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
         preset.r128.on = true;
         setLoudness(preset.r128, loudness.target, loudness.attack, loudness.release);
     }
-    const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+    const auto at = static_cast<std::ptrdiff_t>(c.atSeconds * kHostRateHz) / 64 * 64;
     const auto restFrames = static_cast<std::ptrdiff_t>(c.restSeconds * kHostRateHz) / 64 * 64;
     const Signal<2> input = Spoken(kChangeSeconds + c.restSeconds + 4);
     const auto run = [&](bool switched) {
@@ -868,6 +870,13 @@ std::vector<SwitchCase> SwitchCases() {
                             "so that this row reads the same with them standing still; not traced further"
                           : nullptr});
             }
+        }
+    }
+    // An AGC switched off inside a word, where it lifts the speech: the new sound's filters still hold its lift for
+    // a moment, and the bands must not press on that.
+    for (const char* stage : {"agc", "agcwide"}) {
+        for (const PresetMode mode : kModes) {
+            cases.push_back({.stage = stage, .mode = mode, .restSeconds = 0.2, .atSeconds = kInWordSeconds});
         }
     }
     // The loudness control, which is heard at unity while off: pressed down all along at the foot of its range; at
@@ -908,8 +917,9 @@ std::vector<SwitchCase> SwitchCases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases()), [](const auto& info) {
     const char* variant = info.param.loudness.name;
-    return std::string(info.param.stage) + (variant ? std::string("_") + variant : "") + "_mode" +
-           std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
+    const bool inWord = info.param.atSeconds != kChangeSeconds;
+    return std::string(info.param.stage) + (variant ? std::string("_") + variant : "") + (inWord ? "_in_word" : "") +
+           "_mode" + std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
            std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
 });
 

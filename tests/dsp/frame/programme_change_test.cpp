@@ -311,7 +311,17 @@ PresetRecord HeavyBandsPreset(PresetMode mode) {
 /// still fail.
 const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, int chunk) {
     if (channels == Channels::RightInverted && from == PresetMode::Tz2 && to == PresetMode::Tz1 && chunk == 256) {
-        return "4.1 dB under the quieter run at chunk 256 alone, at 0.5 s; not traced further";
+        // The load itself adds nothing there: the old sound's own run, held back on the glide and faded into the new
+        // one's own run with the fade's weights, comes to -10.9 dB in that window, the load to -10.65 and the quieter
+        // own run to -6.5. At chunk 256 the settle begins 24 ms later than at chunk 64, and the fade at 0.528 s
+        // instead of 0.503, just after the first word that TZ II's own run brings after a pause, at 0.51 s (TZ's own
+        // run holds that pause at -6 dB). The word's start comes through the old sound held 10 ms back, and the fade
+        // meets the two sounds' lows out of phase: at the lag that aligns their mids and highs they correlate at
+        // -0.05 there (+0.13 in stereo). TZ's filters hold the lows back 12.7 to 14.5 ms longer than TZ II's from
+        // 50 to 150 Hz, against 10.2 to 10.4 ms from 400 Hz up, so below 150 Hz the two match best 3.8 ms later, beyond
+        // the search; no one lag aligns both.
+        return "4.1 dB under the quieter run at 0.5 s at chunk 256 alone, where the fade begins just after a word's "
+               "start and meets the two sounds' lows out of phase";
     }
     return nullptr;
 }

@@ -184,8 +184,9 @@ struct Change {
     /// How long after the start the change comes, before `laterSeconds`.
     double changeSeconds = kChangeSeconds;
     std::vector<Channels> layouts = {Channels::Stereo, Channels::Mono};
-    /// Why the change is set aside in a layout at a chunk size, where it still fails there: null in each other.
-    std::function<const char*(Channels, int)> open = [](Channels, int) -> const char* { return nullptr; };
+    /// Why the change is set aside on a programme in a layout at a chunk size, where it still fails there: null in
+    /// each other.
+    std::function<const char*(Sound, Channels, int)> open = [](Sound, Channels, int) -> const char* { return nullptr; };
 };
 
 struct Row {
@@ -346,7 +347,7 @@ std::vector<Change> Changes() {
             const bool above = from == PresetMode::Vexmor && to == PresetMode::Tz2;
             change.layouts =
                 above ? std::vector{Channels::RightInverted} : std::vector{Channels::Stereo, Channels::RightInverted};
-            change.open = [from, to](Channels channels, int chunk) {
+            change.open = [from, to](Sound, Channels channels, int chunk) {
                 return ModeChangeOpen(from, to, channels, chunk);
             };
             changes.push_back(change);
@@ -445,8 +446,8 @@ std::vector<Change> Changes() {
     Change lightSoon{"from light bands to heavy ones in a pause soon after a short start",
                      LightBandsPreset(PresetMode::Vexmor), HeavyBandsPreset(PresetMode::Tz3)};
     lightSoon.changeSeconds = kShortStartSeconds;
-    lightSoon.open = [](Channels channels, int chunk) -> const char* {
-        return channels == Channels::Stereo && chunk != 64
+    lightSoon.open = [](Sound sound, Channels channels, int chunk) -> const char* {
+        return sound == Sound::Speech && channels == Channels::Stereo && chunk != 64
                    ? "4.6 and 5.0 dB under the quieter run on speech at chunks 32 and 256, 0.2 to 0.25 s after the "
                      "load; not traced"
                    : nullptr;
@@ -516,7 +517,7 @@ class ProgrammeChange : public testing::TestWithParam<Row> {};
 // two presets' own runs, and a preset loaded onto itself within 0.5 dB of the run without the load.
 TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     const Row& row = GetParam();
-    if (const char* open = row.change.open(row.channels, row.chunk)) GTEST_SKIP() << open;
+    if (const char* open = row.change.open(row.sound, row.channels, row.chunk)) GTEST_SKIP() << open;
     const Signal<2> input =
         Made(row.sound, row.channels, row.change.changeSeconds + row.change.laterSeconds + kAfterSeconds,
              row.change.changeSeconds);

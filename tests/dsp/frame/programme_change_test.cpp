@@ -443,15 +443,12 @@ std::vector<Change> Changes() {
         changes.push_back({"from light bands to heavy ones in a pause, " + ModeName(from) + " to " + ModeName(to),
                            LightBandsPreset(from), HeavyBandsPreset(to)});
     }
+    // The same soon after a short start, into a mode with the six-band look-ahead: the new final limiter, carried as
+    // deep as the old one, which had done the look-ahead's work as well, held the first word after the pause 4.6 to
+    // 5.0 dB under the quieter run on speech in stereo.
     Change lightSoon{"from light bands to heavy ones in a pause soon after a short start",
                      LightBandsPreset(PresetMode::Vexmor), HeavyBandsPreset(PresetMode::Tz3)};
     lightSoon.changeSeconds = kShortStartSeconds;
-    lightSoon.open = [](Sound sound, Channels channels, int chunk) -> const char* {
-        return sound == Sound::Speech && channels == Channels::Stereo && chunk != 64
-                   ? "4.6 and 5.0 dB under the quieter run on speech at chunks 32 and 256, 0.2 to 0.25 s after the "
-                     "load; not traced"
-                   : nullptr;
-    };
     changes.push_back(lightSoon);
     // A load that moves only the input highpass, under a slow AGC, in the modes with the six-band look-ahead: the AGC
     // hears the programme through the highpass, and the look-ahead, sped up while the new sound settled in the pause,

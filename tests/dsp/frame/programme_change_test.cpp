@@ -184,8 +184,9 @@ struct Change {
     /// How long after the start the change comes, before `laterSeconds`.
     double changeSeconds = kChangeSeconds;
     std::vector<Channels> layouts = {Channels::Stereo, Channels::Mono};
-    /// Why the change is set aside in a layout at a chunk size, where it still fails there: null in each other.
-    std::function<const char*(Channels, int)> open = [](Channels, int) -> const char* { return nullptr; };
+    /// Why the change is set aside on a programme in a layout at a chunk size, where it still fails there: null in
+    /// each other.
+    std::function<const char*(Sound, Channels, int)> open = [](Sound, Channels, int) -> const char* { return nullptr; };
 };
 
 struct Row {
@@ -356,7 +357,7 @@ std::vector<Change> Changes() {
             const bool above = from == PresetMode::Vexmor && to == PresetMode::Tz2;
             change.layouts =
                 above ? std::vector{Channels::RightInverted} : std::vector{Channels::Stereo, Channels::RightInverted};
-            change.open = [from, to](Channels channels, int chunk) {
+            change.open = [from, to](Sound, Channels channels, int chunk) {
                 return ModeChangeOpen(from, to, channels, chunk);
             };
             changes.push_back(change);
@@ -452,15 +453,12 @@ std::vector<Change> Changes() {
         changes.push_back({"from light bands to heavy ones in a pause, " + ModeName(from) + " to " + ModeName(to),
                            LightBandsPreset(from), HeavyBandsPreset(to)});
     }
+    // The same soon after a short start, into a mode with the six-band look-ahead: the new final limiter, carried as
+    // deep as the old one, which had done the look-ahead's work as well, held the first word after the pause 4.6 to
+    // 5.0 dB under the quieter run on speech in stereo.
     Change lightSoon{"from light bands to heavy ones in a pause soon after a short start",
                      LightBandsPreset(PresetMode::Vexmor), HeavyBandsPreset(PresetMode::Tz3)};
     lightSoon.changeSeconds = kShortStartSeconds;
-    lightSoon.open = [](Channels channels, int chunk) -> const char* {
-        return channels == Channels::Stereo && chunk != 64
-                   ? "4.6 and 5.0 dB under the quieter run on speech at chunks 32 and 256, 0.2 to 0.25 s after the "
-                     "load; not traced"
-                   : nullptr;
-    };
     changes.push_back(lightSoon);
     // A load that moves only the input highpass, under a slow AGC, in the modes with the six-band look-ahead: the AGC
     // hears the programme through the highpass, and the look-ahead, sped up while the new sound settled in the pause,
@@ -526,7 +524,7 @@ class ProgrammeChange : public testing::TestWithParam<Row> {};
 // two presets' own runs, and a preset loaded onto itself within 0.5 dB of the run without the load.
 TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     const Row& row = GetParam();
-    if (const char* open = row.change.open(row.channels, row.chunk)) GTEST_SKIP() << open;
+    if (const char* open = row.change.open(row.sound, row.channels, row.chunk)) GTEST_SKIP() << open;
     const Signal<2> input =
         Made(row.sound, row.channels, row.change.changeSeconds + row.change.laterSeconds + kAfterSeconds,
              row.change.changeSeconds);

@@ -29,19 +29,29 @@ CBandProcess::Motion MotionOf(const BandProcessPreset& preset, PresetMode mode) 
 
 /// The gain that the law (`toScale` / level) ^ `toRatio` gives at the level at which (`fromScale` / level) ^
 /// `fromRatio` gives `gain`, or else at `usual` (log2, before the drive of `from`), that level no louder than
-/// `loudest` (linear, the same) where anything was read. Where the two laws are the same, or neither the gain nor
-/// `usual` says anything of the level, it stays as it is, to the bit.
+/// `loudest` (linear, the same) where anything was read; where `loudest` is the quieter of it and the gain's own
+/// level, and the two laws share their ratio, the gain moves by the step between them there. Where the two laws are the
+/// same, or neither the gain nor `usual` says anything of the level, it stays as it is, to the bit.
 float CarriedBandGain(float gain, float fromScale, float fromRatio, float toScale, float toRatio, float loudest,
                       std::optional<float> usual) noexcept {
     constexpr float kNothingRead = 1e-9f;
     if (fromScale == toScale && fromRatio == toRatio) return gain;
-    auto level = LevelOfGain(gain, fromScale, fromRatio);
+    const auto own = LevelOfGain(gain, fromScale, fromRatio);
     // A gain that rests at unity, under its law's threshold, says nothing of the level, and in a pause after a load
     // neither does what the new bands read since: they will meet the level they usually read once the programme comes
     // back.
-    if (!level) level = usual;
+    auto level = own ? own : usual;
     if (!level) return gain;
-    if (loudest > kNothingRead) level = std::min(*level, std::log2(loudest));
+    if (loudest > kNothingRead && std::log2(loudest) < *level) {
+        // Over the same ratio the gain itself says how far the band holds under the law at what the detector reads,
+        // in its dead band or after an attack: set on the new law at that level, a band held 15.5 dB down in a quiet
+        // passage went to unity on a gap of 0.0004 dB into it.
+        const float read = std::log2(loudest);
+        if (own && fromRatio == toRatio) {
+            return std::min(1.0f, gain * GainAtLevel(read, toScale, toRatio) / GainAtLevel(read, fromScale, fromRatio));
+        }
+        level = read;
+    }
     return GainAtLevel(*level, toScale, toRatio);
 }
 

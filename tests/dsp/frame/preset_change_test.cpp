@@ -865,9 +865,11 @@ std::vector<SwitchCase> SwitchCases() {
                     rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && name == "bandprocess";
                 cases.push_back(
                     {stage, mode, rest,
-                     open ? "the six-band processor back from a long rest comes in 4 to 7 dB loud from 0.5 to 0.7 s "
-                            "after the switch on speech: not its own gains, which follow the bands while it is off, "
-                            "so that this row reads the same with them standing still; not traced further"
+                     open ? "the six-band processor back from a long rest comes in 4.1 to 6.7 dB loud from 0.5 to "
+                            "0.7 s after the switch on speech, in a pause at -35 to -45 dB, and 2.2 dB loud on the "
+                            "next word: not its own gains, which follow the bands while it is off, so that this row "
+                            "reads the same with them standing still; on real programme the switch in a preset of "
+                            "each mode comes back within 0.1 dB; not traced further"
                           : nullptr});
             }
         }
@@ -900,13 +902,16 @@ std::vector<SwitchCase> SwitchCases() {
             for (const PresetMode mode : kModes) {
                 const bool open = rest > 1 && row.name && std::string_view(row.name) == "settled";
                 cases.push_back({"r128", mode, rest,
-                                 open ? "the hard-pressed final limiter takes back most of the cut, so the run without "
-                                        "the switch goes on sinking at 3 dB/s while the loudness stays over the "
-                                        "target, to some -21 dB; the control, which moved down unheard only where "
-                                        "even the whole cut would leave the programme too loud, comes back 3 to 4 dB "
-                                        "over that run's gain, and holds for 1 to 2 s while its window still holds "
-                                        "the rest heard at unity, which says nothing of what the cut would do: 6.3 "
-                                        "to 7.2 dB over in the worst 50 ms"
+                                 open ? "the hard-pressed final limiter takes back the whole cut for some 2 s, so the "
+                                        "run without the switch goes on sinking at 3 dB/s while the loudness stays "
+                                        "over the target for some 5 s, to -21.3 dB, a gain that no rule can know; the "
+                                        "control, off at -6.8 dB (-8.7 in TZ II) and moved down unheard only where "
+                                        "even the whole cut would leave the programme too loud, comes back at -13.2 "
+                                        "(-15.0), 3 dB over that run's gain and 6.3 to 6.4 under where it stopped, and "
+                                        "holds for 1.4 to 2.2 s while its window still holds the rest heard at "
+                                        "unity, which says nothing of what the cut would do; then it falls at its "
+                                        "3 dB/s and meets that run 3.7 s after the switch back: 6.3 to 7.2 dB over "
+                                        "in the worst 50 ms, and where it stopped would be 9 dB over"
                                       : nullptr,
                                  row});
             }

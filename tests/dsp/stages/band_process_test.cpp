@@ -177,6 +177,23 @@ TEST_F(BandProcess, CarriedGainsComeFromTheLevelReadNotFromAGainStillReleasing) 
     }
 }
 
+// A gain the dead band holds under the law at the level now read, carried by a step of level into the band too small
+// to hear, stays where it stands, and by a larger step moves by about what the law makes of it: set on the law at
+// that level, it jumped to the edge of the dead band.
+TEST_F(BandProcess, AGainHeldInItsDeadBandMovesByTheStepCarried) {
+    preset_.vantik = Each(3);
+    for (const float stepDb : {0.0004f, 1.0f}) {
+        SCOPED_TRACE(stepDb);
+        stage_ = {};
+        GainAfter(0.16, -14);
+        const double held = GainAfter(4, -25);
+        ASSERT_NEAR(held, -10, 0.01);
+        const auto settings = CBandProcess::Prepare(preset_, {setup_, timing_});
+        stage_.CarryGains(settings, settings, BandLanes::Constant(FromDb(stepDb)));
+        EXPECT_NEAR(GainAfter(0.002, -25), held - stepDb / 2, 0.05);
+    }
+}
+
 // The voice mix moves towards its aim a step a block, and the gain moves to each step at 200 dB/s, faster than the
 // glide, so that at the largest block it never jumps from one frame to the next (a jump each block is heard as a
 // buzz).

@@ -230,11 +230,11 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                             stairs.stairFrames = apart;
                             Change atOnce{stairs.name + kInOneCommand, commands, SetCommand(field.path, once.to), "",
                                           programme};
-                            // A gain into the dynamics is also held, as its one step is, to the same move made
-                            // by the programme's level.
+                            // A gain into the dynamics, or the bell dragged off the tone it boosts, is also held,
+                            // as its one step is, to the same move made by the programme's level.
                             std::optional<Change> level;
-                            if (IsGainIntoTheDynamics(field)) {
-                                level = AsLevelStep(atOnce, StepDb(once));
+                            if (const std::optional<double> db = StaircaseLevelDb(field, once, setModel)) {
+                                level = AsLevelStep(atOnce, *db);
                                 level->name = stairs.name + kByTheLevel;
                                 level->kind = Change::Kind::ByTheLevel;
                             }

@@ -562,6 +562,11 @@ double StepDb(const FieldStep& step) {
     return First(*to).GetDouble() - First(*from).GetDouble();
 }
 
+std::optional<double> StaircaseLevelDb(const ClientField& field, const FieldStep& once, const Json& model) {
+    if (IsGainIntoTheDynamics(field)) return StepDb(once);
+    return ToneStepDb(field, once, model);
+}
+
 bool StagesFollow(const ClientField& field, const FieldStep& step) {
     if (field.kind != ClientField::Kind::Number) return field.smooth.most > 0;
     const std::optional<Json> parsedFrom = ParseJson(step.from);

@@ -233,12 +233,13 @@ void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string
                 bench::Change atOnce{field.path, from, bench::SetCommand(field.path, once.to), "", programme};
                 const bench::ChangeSound climbed = bench::MeasureChange(stairs, chunkFrames);
                 const bench::ChangeSound moved = bench::MeasureChange(atOnce, chunkFrames);
-                // A gain into the dynamics is held, as its one step is, to the same move made by the programme's
-                // level as well.
-                if (!bench::NoWorseThan(climbed, moved) && bench::IsGainIntoTheDynamics(field)) {
+                // A gain into the dynamics, or the bell dragged off the tone it boosts, is held, as its one step is,
+                // to the same move made by the programme's level as well.
+                const std::optional<double> levelDb = bench::StaircaseLevelDb(field, once, model);
+                if (!bench::NoWorseThan(climbed, moved) && levelDb) {
                     if (kLevelSteps) {
-                        ExpectAsTheProgrammesLevel(climbed, bench::AsLevelStep(atOnce, bench::StepDb(once)),
-                                                   chunkFrames, Concat(once.from, " to ", once.to, " in steps"));
+                        ExpectAsTheProgrammesLevel(climbed, bench::AsLevelStep(atOnce, *levelDb), chunkFrames,
+                                                   Concat(once.from, " to ", once.to, " in steps"));
                     }
                     continue;
                 }

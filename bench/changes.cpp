@@ -194,9 +194,8 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                              commands, SetCommand(field.path, step.to), "", programme, "",
                              LeadSeconds(field, step, setModel)});
                         // What the stages do with the same step when the programme makes it.
-                        const std::optional<double> toneDb = ToneStepDb(field, step, setModel);
-                        if (levelSteps && (IsGainIntoTheDynamics(field) || toneDb)) {
-                            Change level = AsLevelStep(changes.back(), toneDb ? *toneDb : StepDb(step));
+                        if (const std::optional<double> db = LevelStepDb(field, step, setModel); levelSteps && db) {
+                            Change level = AsLevelStep(changes.back(), *db);
                             level.name += " by the programme's level";
                             level.kind = Change::Kind::ByTheLevel;
                             changes.push_back(std::move(level));
@@ -233,7 +232,7 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                             // A gain into the dynamics, or the bell dragged off the tone it boosts, is also held,
                             // as its one step is, to the same move made by the programme's level.
                             std::optional<Change> level;
-                            if (const std::optional<double> db = StaircaseLevelDb(field, once, setModel)) {
+                            if (const std::optional<double> db = LevelStepDb(field, once, setModel)) {
                                 level = AsLevelStep(atOnce, *db);
                                 level->name = stairs.name + kByTheLevel;
                                 level->kind = Change::Kind::ByTheLevel;

@@ -562,9 +562,9 @@ double StepDb(const FieldStep& step) {
     return First(*to).GetDouble() - First(*from).GetDouble();
 }
 
-std::optional<double> StaircaseLevelDb(const ClientField& field, const FieldStep& once, const Json& model) {
-    if (IsGainIntoTheDynamics(field)) return StepDb(once);
-    return ToneStepDb(field, once, model);
+std::optional<double> LevelStepDb(const ClientField& field, const FieldStep& step, const Json& model) {
+    if (IsGainIntoTheDynamics(field)) return StepDb(step);
+    return ToneStepDb(field, step, model);
 }
 
 bool StagesFollow(const ClientField& field, const FieldStep& step) {

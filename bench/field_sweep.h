@@ -84,12 +84,12 @@ bool IsGainIntoTheDynamics(const ClientField& field);
 /// any other step. `model` is the model the step is taken from.
 std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model);
 
-/// The step of the programme's level that a staircase's whole move makes ahead of the levellers and limiters, in dB:
-/// a gain into the dynamics moved from one end to the other, or the tone effects' bell dragged off the tone that it
-/// boosts. A drag's first steps take the bell off the tone as one step does, and the dynamics answer it as they
-/// would the programme's level, where the same move in one command comes with a new sound whose bands start where
-/// the new level holds them. None for any other move.
-std::optional<double> StaircaseLevelDb(const ClientField& field, const FieldStep& once, const Json& model);
+/// The step of the programme's level that a move of the value makes ahead of the levellers and limiters, in dB: a
+/// gain into the dynamics moved from one end to the other (`StepDb`), or the tone effects' bell taken off the tone
+/// that it boosts (`ToneStepDb`). The dynamics answer either as they would the programme's level. Dragged in steps,
+/// the bell leaves the tone in the first of them, as one step does, where the same move in one command comes with a
+/// new sound whose bands start where the new level holds them. None for any other move.
+std::optional<double> LevelStepDb(const ClientField& field, const FieldStep& step, const Json& model);
 
 /// Whether the value is the diversity delay's.
 bool MovesTheDelay(const ClientField& field);

@@ -168,24 +168,17 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
             const std::string what =
                 Concat(step.from, " to ", step.to, " in ", where, " at chunk ", std::to_string(chunkFrames), " ", on);
             EXPECT_TRUE(sound.answered) << what;
-            if (bench::IsGainIntoTheDynamics(field) && !sound.Clean()) {
-                if (kLevelSteps) {
-                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, bench::StepDb(step)), chunkFrames,
-                                               what);
-                }
+            // A gain into the dynamics, and the tone effects' narrow bell moved off the tone it boosts or switched
+            // off under it, which takes 12 dB off the tone after the AGC has set its gain: the dynamics answer either
+            // as they would the programme's level making that step.
+            if (const std::optional<double> db = bench::LevelStepDb(field, step, model); db && !sound.Clean()) {
+                if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 continue;
             }
             if (const std::optional<double> db = GatedDriveDb(field, step, model); db && !sound.Clean()) {
                 if (kLevelSteps) {
                     ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 }
-                continue;
-            }
-            // The tone effects' narrow bell moved off the tone it boosts, or the tone effects switched off under it,
-            // take 12 dB off the tone after the AGC has set its gain: the dynamics answer it as they would the
-            // programme's level making that step.
-            if (const std::optional<double> db = bench::ToneStepDb(field, step, model); db && !sound.Clean()) {
-                if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
                 continue;
             }
             if (const std::optional<bench::Change> coming = bench::AsTheVerdictComing(field, step, played);
@@ -235,7 +228,7 @@ void ClimbEveryStaircase(const FieldInPreset& row, const std::vector<std::string
                 const bench::ChangeSound moved = bench::MeasureChange(atOnce, chunkFrames);
                 // A gain into the dynamics, or the bell dragged off the tone it boosts, is held, as its one step is,
                 // to the same move made by the programme's level as well.
-                const std::optional<double> levelDb = bench::StaircaseLevelDb(field, once, model);
+                const std::optional<double> levelDb = bench::LevelStepDb(field, once, model);
                 if (!bench::NoWorseThan(climbed, moved) && levelDb) {
                     if (kLevelSteps) {
                         ExpectAsTheProgrammesLevel(climbed, bench::AsLevelStep(atOnce, *levelDb), chunkFrames,

@@ -33,6 +33,11 @@ public:
         return crossing;
     }
 
+    /// The values kept, each `gain` times as large.
+    void Scale(const Lanes<N>& gain) noexcept {
+        for (Value& value : values_) value.lanes *= gain;
+    }
+
     /// The largest value of the last `halfWaves` complete half waves.
     Lanes<N> Largest(int halfWaves) const noexcept {
         Lanes<N> largest = values_[0].lanes;
@@ -64,6 +69,12 @@ public:
         return memory_.Largest(halfWaves).max(peak_);
     }
 
+    /// As if what it has read had been `gain` times as loud.
+    void Scale(const Lanes<N>& gain) noexcept {
+        memory_.Scale(gain);
+        peak_ *= gain;
+    }
+
 private:
     CHalfWaveMemory<N, Depth> memory_;
     Lanes<N> peak_ = Lanes<N>::Zero();
@@ -78,6 +89,12 @@ public:
         sum_ = Select(crossing, x.abs(), sum_ + x.abs());
         count_ = Select(crossing, Lanes<N>::Ones(), count_ + 1);
         return memory_.Largest(halfWaves);
+    }
+
+    /// As if what it has read had been `gain` times as loud.
+    void Scale(const Lanes<N>& gain) noexcept {
+        memory_.Scale(gain);
+        sum_ *= gain;
     }
 
 private:
@@ -103,6 +120,12 @@ public:
         } else {
             Run(mean_, block, levels, mode);
         }
+    }
+
+    /// As if what it has read had been `gain` times as loud, in both kinds.
+    void Scale(const Lanes<N>& gain) noexcept {
+        peak_.Scale(gain);
+        mean_.Scale(gain);
     }
 
 private:

@@ -74,7 +74,7 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
             MeterWhilePresent(settings.present.wideAgc, meters.agcWide, [&](CAgcWide::Meters& readings) {
                 front.agcWide.Process(block, voice, settings.agcWide, readings);
             });
-            FollowAgcSwitch(settings);
+            FollowAgcSwitch(settings, block.size());
             front.toneFx.Process(block, settings.toneFx, meters.toneFx);
             front.stereoWidth.Process(block, settings.stereoWidth, meters.stereoWidth);
             break;

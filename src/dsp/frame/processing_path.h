@@ -259,12 +259,15 @@ private:
     /// bands are heard whole and the AGC follows the programme while off: at the bypass switch both come back from
     /// rest together, and the bands catch up by themselves. A new sound's bands were carried for where its AGC's fade
     /// is going (`CarryGains`), and follow it no further.
-    void FollowAgcSwitch(const Settings& settings) noexcept {
+    void FollowAgcSwitch(const Settings& settings, std::size_t frames) noexcept {
         auto& [front, bands, shaping, back] = parts_;
         const float heard = AgcHeard(settings);
         const bool wanted = settings.present.wideAgc ? settings.agcWide.on : settings.agc.core.on;
         const float goal = wanted ? 1.0f : 0.0f;
         const bool listening = settings.present.wideAgc ? settings.agcWide.listening : settings.agc.core.listening;
+        const auto glideFrames = [](float share) {
+            return static_cast<int>(std::ceil(kBandGlideFades * share * CSwitchFade<2>::kRampFrames));
+        };
         if (front.agcFadeCarried) {
             front.agcFadeCarried = heard != goal;
         } else if (front.agcHeard && heard != *front.agcHeard && front.agcGlideGoal != goal && listening &&
@@ -272,12 +275,28 @@ private:
             // From where the fade stood before this block, over what is left of it.
             const float from = *front.agcHeard;
             const BandLanes passing = AgcPassing(settings, settings.sixBands, true);
-            const auto frames =
-                static_cast<int>(std::ceil(kBandGlideFades * std::abs(goal - from) * CSwitchFade<2>::kRampFrames));
             bands.sixBands.GlideGains(settings.sixBands,
-                                      HeardShare(passing, goal) / HeardShare(passing, from).max(kLevelFloor), frames);
+                                      HeardShare(passing, goal) / HeardShare(passing, from).max(kLevelFloor),
+                                      glideFrames(std::abs(goal - from)));
             front.agcGlideGoal = goal;
+            front.agcReadShare = from;
         }
+        if (front.agcReadShare && *front.agcReadShare != goal && listening && bands.sixBands.IsCompressing()) {
+            // Where the fade takes the level down, the bands read it as it will stand at the fade's end, over as long
+            // as their gains glide, which the sound through the filters ahead of their detector has reached by then.
+            // Read as it came, a bass band's half waves from before the switch and from the fade held its detector
+            // 2.9 dB hot for 70 ms after a wide-band AGC came back in "TZ II - NW 19", so that it fell from the gain
+            // carried for the new level onto the old one, and stood 2.8 dB under for a second.
+            const float before = *front.agcReadShare;
+            const float step = static_cast<float>(frames) / static_cast<float>(glideFrames(1));
+            const float now = goal > before ? std::min(goal, before + step) : std::max(goal, before - step);
+            const BandLanes passing = AgcPassing(settings, settings.sixBands, true);
+            bands.sixBands.ReadAsAfterFade(
+                (HeardShare(passing, now) / HeardShare(passing, before).max(kLevelFloor)).min(1),
+                (HeardShare(passing, goal) / HeardShare(passing, now).max(kLevelFloor)).min(1));
+            front.agcReadShare = now;
+        }
+        if (front.agcReadShare == goal || !listening) front.agcReadShare.reset();
         if (heard == goal) front.agcGlideGoal.reset();
         front.agcHeard = heard;
     }
@@ -314,6 +333,9 @@ private:
         bool agcFadeCarried = false;
         /// Where the AGC's own fade on air goes, while the six bands glide to what it will pass there.
         std::optional<float> agcGlideGoal;
+        /// How far the six bands' detector takes the AGC's fade as come, behind it, while the fade takes the level
+        /// into them down.
+        std::optional<float> agcReadShare;
     };
     struct Bands {
         CSixBandSection sixBands;

@@ -61,6 +61,11 @@ public:
         process_.GlideGains(settings.process, inputGain, frames);
     }
 
+    /// See `CBandProcess::ReadAsAfterFade`.
+    void ReadAsAfterFade(const BandLanes& heldGain, const BandLanes& readGain) noexcept {
+        process_.ReadAsAfterFade(heldGain, readGain);
+    }
+
     /// True while the bands' compressor is heard whole in what the section passes: its share there is its own share
     /// within the split bands times the split bands' share against the whole band. Both switch together, at the
     /// bypass switch or where the compressor alone needs the crossover, but the split bands come in later by as long

@@ -310,6 +310,10 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
     BandBuffer levelBuffer;
     const auto levels = levelBuffer.First(block.size());
     detector_.Follow(block, levels, mode);
+    if (Differ<kBandLanes>(readGain_, BandLanes::Ones())) {
+        for (auto& level : levels) level = (level * readGain_).max(kLevelFloor);
+        readGain_.setOnes();
+    }
     const BandLanes loudest = PeakOf(levels);
     meters.in.Update(loudest, settings.levelBallistics);
 

@@ -110,6 +110,15 @@ public:
     /// block's edge clicked under a tone. Audio thread, before the block's `Process`.
     void GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept;
 
+    /// For bands heard on air whose input falls as a stage before them fades in or out: the detector takes what it
+    /// has read as `heldGain` times as loud, as the input has moved since, and reads the next block `readGain` times
+    /// as loud, as the input will stand at the fade's end, so that the gains carried for that level are not pressed
+    /// back down by half waves read louder than it. Audio thread, before the block's `Process`.
+    void ReadAsAfterFade(const BandLanes& heldGain, const BandLanes& readGain) noexcept {
+        detector_.Scale(heldGain);
+        readGain_ = readGain;
+    }
+
     /// `deviations` are the crossover's, and `voice` is the mono detector's decision. Off, where `settings` have it
     /// listening, the compressor follows the bands unheard and changes nothing: its gains stand where they would had
     /// it run all along, and switched back on it comes in from there at its own rates. That costs what it costs on.
@@ -151,6 +160,7 @@ private:
 
     CGainRamp<kBandLanes> drive_;
     Detector detector_;
+    BandLanes readGain_ = BandLanes::Ones();  ///< for the next block's levels, see `ReadAsAfterFade`
     BandLanes gateLevel_ = BandLanes::Zero();
     BandLanes gain_ = BandLanes::Constant(kStartGain);
     BandLanes averageGain_ = BandLanes::Constant(kStartGain);

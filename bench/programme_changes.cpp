@@ -2033,6 +2033,7 @@ int ProgrammeProbeMain(int argc, char** argv) {
     bool sweep = false;
     std::vector<std::string> only;  // of the programmes and modes
     std::pair<std::string, std::string> pair;
+    std::size_t shift = 0;  // host frames of silence before the programme
     struct {
         std::string path, preset;
         double at = 0, offFor = 0;
@@ -2055,6 +2056,8 @@ int ProgrammeProbeMain(int argc, char** argv) {
         } else if (argument == "--stage" && i + 4 < argc) {
             stage = {argv[i + 1], argv[i + 2], std::atof(argv[i + 3]), std::atof(argv[i + 4])};
             i += 4;
+        } else if (argument == "--shift" && i + 1 < argc) {
+            shift = static_cast<std::size_t>(std::atoi(argv[++i]));
         } else if (argument == "--music-at" && i + 1 < argc) {
             options.musicAt = std::atof(argv[++i]);
         } else if (std::atoi(argument.c_str()) > 0) {
@@ -2067,8 +2070,12 @@ int ProgrammeProbeMain(int argc, char** argv) {
         vantik_SetLogSeverity(0);
         const auto started = std::chrono::steady_clock::now();
         const double seconds = kChangeSeconds + kAfterSeconds;
-        const Sound speech = Trimmed(LoadSpeech(), seconds);
-        const Sound music = Trimmed(LoadMusic(), std::max(seconds, options.musicAt + kAfterSeconds));
+        const auto later = [shift](Sound sound) {
+            sound.insert(sound.begin(), kStereo * shift, 0.0f);
+            return sound;
+        };
+        const Sound speech = Trimmed(later(LoadSpeech()), seconds);
+        const Sound music = Trimmed(later(LoadMusic()), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
         // Speech and music in each channel layout, those whose name holds every one of `only`.
         std::vector<Source> sources;

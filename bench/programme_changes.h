@@ -4,7 +4,7 @@
 namespace vantik::bench {
 
 /// Usage: vantik-changes --programme table|sweep [THREADS] [--chunk N] [--pairs N] [--seed N] [--music-at S] [WORDS]
-///    or: vantik-changes --programme --pair FROM TO [THREADS] [--chunk N] [--music-at S] [WORDS]
+///    or: vantik-changes --programme --pair FROM TO [THREADS] [--chunk N] [--music-at S] [--shift N] [WORDS]
 ///    or: vantik-changes --programme --stage PATH PRESET AT OFF [THREADS] [--chunk N] [music]
 ///   table    the measured cases at chunk 64 (or the one chunk given), the plug-ins at every chunk size a host may
 ///            use (or the one given), and every mode into every other at each of those too; WORDS picks rows: itself
@@ -26,6 +26,8 @@ namespace vantik::bench {
 ///            and the one with the stage off, every window from just before the switch back to 10 s after it, and
 ///            the case's figures as the row reads them
 ///   --music-at  where in the music the change comes, in seconds: 12, in its loudest and steadiest song
+///   --shift  N host frames of silence before the programme, so that each word falls that much later against the
+///            change and the chunks
 /// Prints Markdown tables; returns 0, or 2 when the programme cannot be read.
 int ProgrammeProbeMain(int argc, char** argv);
 

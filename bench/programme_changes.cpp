@@ -158,6 +158,24 @@ std::size_t WantLoad(CRuns& runs, const Source& source, const std::string& from,
     });
 }
 
+/// `to` loaded while the bypass switch rests in full bypass, switched in 2 s before `source`'s change, the load 1 s
+/// later, and processing back on at the change, from which the run is read.
+std::size_t WantRestLoad(CRuns& runs, const Source& source, const std::string& from, const std::string& to, int chunk) {
+    constexpr double kOffBefore = 2, kLoadBefore = 1;
+    const auto operate = [](bool on) { return SetCommand("settings.general.operate", on ? "true" : "false"); };
+    const int on = Frame(source.changeSeconds);
+    return runs.Want(Concat("load at rest in bypass ", from, " to ", to, " ", source.name, " ", std::to_string(chunk)),
+                     [&] {
+                         return Play{&source.sound,
+                                     {.setup = {FactoryLoad(from)},
+                                      .commands = {{on - Frame(kOffBefore), operate(false)},
+                                                   {on - Frame(kLoadBefore), FactoryLoad(to)},
+                                                   {on, operate(true)}},
+                                      .change = 2},
+                                     chunk};
+                     });
+}
+
 /// A `set` that changes nothing the stages hear, of a value that the preset `name` stores: the next load of `name`
 /// then differs from what is on air, and goes through a whole crossfade to the same sound.
 std::string EmptyEdit(const std::string& name) {
@@ -797,7 +815,7 @@ std::vector<double> DifferenceMatches(const RunLevels& run, const RunLevels& sta
 /// quieter unprocessed signal counts as the load's. Both figures are given, and the same loads without the switch.
 void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, const std::vector<std::string>& names,
                        int chunk) {
-    constexpr double kOffBefore = 2, kLoadBefore = 1, kJustAfter = 0.2, kHeldSeconds = 5;
+    constexpr double kOffBefore = 2, kJustAfter = 0.2, kHeldSeconds = 5;
     constexpr int kRandomPairs = 12;
     std::vector<std::pair<std::string, std::string>> pairs = {
         {"TZ III - 3x6 - Classical Soft", "TZ III - 3x6 - HF V3"},
@@ -824,15 +842,7 @@ void BypassRestLoadRow(CRuns& runs, const Source& speech, const Source& music, c
             const auto key = [&](const char* what) {
                 return Concat(what, from, " to ", to, " ", source->name, " ", std::to_string(chunk));
             };
-            const std::size_t rest = runs.Want(key("load at rest in bypass "), [&] {
-                return Play{&source->sound,
-                            {.setup = {FactoryLoad(from)},
-                             .commands = {{on - Frame(kOffBefore), operate(false)},
-                                          {on - Frame(kLoadBefore), FactoryLoad(to)},
-                                          {on, operate(true)}},
-                             .change = 2},
-                            chunk};
-            });
+            const std::size_t rest = WantRestLoad(runs, *source, from, to, chunk);
             const std::size_t after = runs.Want(key("load just after the switch on "), [&] {
                 return Play{&source->sound,
                             {.setup = {FactoryLoad(from)},
@@ -1948,13 +1958,15 @@ void PrintSweep(const Options& options, const std::vector<Source>& sources,
     for (const std::string& line : broken) std::printf("- %s\n", line.c_str());
 }
 
-/// The 50 ms levels of one load beside both presets' own runs, window by window over the first seconds after it.
+/// The 50 ms levels of one load beside both presets' own runs, window by window over the first seconds after it; with
+/// `atRest`, of the load made while the bypass switch rests, from processing back on.
 void PrintPair(const Options& options, const std::vector<Source>& sources, const std::string& from,
-               const std::string& to) {
+               const std::string& to, bool atRest) {
     for (const Source& source : sources) {
         const int chunk = options.chunks.size() == 1 ? options.chunks.front() : 64;
         CRuns runs(options.threads);
-        const std::size_t load = WantLoad(runs, source, from, to, chunk);
+        const std::size_t load =
+            atRest ? WantRestLoad(runs, source, from, to, chunk) : WantLoad(runs, source, from, to, chunk);
         const std::size_t before = WantAlone(runs, source, from, chunk);
         const std::size_t after = WantAlone(runs, source, to, chunk);
         runs.MakeAll();
@@ -2086,6 +2098,8 @@ int ProgrammeProbeMain(int argc, char** argv) {
             sources.push_back({Concat(name, ", right inverted"), RightInverted(*sound), at});
             sources.push_back({Concat(name, ", left only"), LeftOnly(*sound), at});
         }
+        // One load made while the bypass switch rests, read from processing back on.
+        const bool atRest = !pair.first.empty() && std::erase(only, "bypass-load") > 0;
         std::erase_if(sources, [&](const Source& source) {
             return std::ranges::any_of(
                 only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
@@ -2105,7 +2119,7 @@ int ProgrammeProbeMain(int argc, char** argv) {
                                     [](const std::string& word) { return word == "speech" || word == "music"; })) {
                 std::erase_if(sources, [](const Source& source) { return !source.name.ends_with("stereo"); });
             }
-            PrintPair(options, sources, pair.first, pair.second);
+            PrintPair(options, sources, pair.first, pair.second, atRest);
         } else if (!sweep) {
             PrintTable(options, {"speech", speech}, {"music", music, options.musicAt}, names, only);
         } else {

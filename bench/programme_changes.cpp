@@ -771,42 +771,6 @@ void BypassRow(CRuns& runs, const Source& speech, int chunk, std::vector<Source>
                Figure(" in the %.1f s after the switch", kSwitchSeconds), loadsInFade));
 }
 
-/// How well the difference of two runs matches the programme at each lag up to `longest` host frames, over `seconds`
-/// from `from`, each channel against its own, on the frames' differences. Where a run fades from or to the run that
-/// stays processed, what is left of the difference is the unprocessed signal, whose copy of the programme is exact:
-/// its peak is where that signal stands.
-std::vector<double> DifferenceMatches(const RunLevels& run, const RunLevels& staying, const Sound& programme,
-                                      int longest, double from, double seconds) {
-    const auto step = [](const Sound& samples, std::size_t frame, int channel) {
-        const std::size_t at = kStereo * frame + static_cast<std::size_t>(channel);
-        return double{samples[at]} - samples[at - kStereo];
-    };
-    const auto difference = [&](std::size_t frame, int channel) {
-        return step(run.output, frame, channel) - step(staying.output, frame, channel);
-    };
-    const auto first = static_cast<std::size_t>(std::max(from * kProbeRateHz, longest + 1.0));
-    const std::size_t end =
-        std::min({run.output.size() / kStereo, staying.output.size() / kStereo, programme.size() / kStereo,
-                  static_cast<std::size_t>((from + seconds) * kProbeRateHz)});
-    double output = 0;
-    for (std::size_t frame = first; frame < end; ++frame) {
-        for (const int channel : {0, 1}) output += difference(frame, channel) * difference(frame, channel);
-    }
-    std::vector<double> matches(static_cast<std::size_t>(longest) + 1);
-    for (int lag = 0; lag <= longest; ++lag) {
-        double match = 0, input = 0;
-        for (std::size_t frame = first; frame < end; ++frame) {
-            for (const int channel : {0, 1}) {
-                const double x = step(programme, frame - static_cast<std::size_t>(lag), channel);
-                match += difference(frame, channel) * x;
-                input += x * x;
-            }
-        }
-        matches[static_cast<std::size_t>(lag)] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
-    }
-    return matches;
-}
-
 /// A preset loaded while the bypass switch rests in full bypass, then processing switched back on: off 2 s before,
 /// the load 1 s later, on speech and music. From 0.5 s after the switch on, over 5 s, the level is held to the bound of
 /// a load against the new preset's own run, over and under. Beside it, a load made 0.2 s after the switch on, while
@@ -994,7 +958,10 @@ void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int 
                         reading.bypassed = LagBehind(off, programme, kLongest, at - 5, at);
                     }
                     const auto matches =
-                        DifferenceMatches(runs[s.change], on, programme, kLongest, at + kFadeFrom, kFadeSeconds);
+                        DifferenceMatches(runs[s.change], on, programme, kLongest,
+                                          static_cast<std::size_t>((at + kFadeFrom) * kProbeRateHz),
+                                          static_cast<std::size_t>((at + kFadeFrom + kFadeSeconds) * kProbeRateHz))
+                            .scaled;
                     reading.meets = static_cast<int>(std::ranges::max_element(matches) - matches.begin());
                     const auto own = LagMatches(on, programme, kLongest, at + kFadeFrom, at + kFadeFrom + kFadeSeconds);
                     reading.processedThen = static_cast<int>(std::ranges::max_element(own) - own.begin());

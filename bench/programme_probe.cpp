@@ -187,6 +187,40 @@ std::vector<double> LagMatches(const RunLevels& run, const std::vector<float>& p
     return matches;
 }
 
+DifferenceMatch DifferenceMatches(const RunLevels& run, const RunLevels& staying, const std::vector<float>& programme,
+                                  int longest, std::size_t first, std::size_t end) {
+    const auto step = [](const std::vector<float>& samples, std::size_t frame, int channel) {
+        const std::size_t at = kChannels * frame + static_cast<std::size_t>(channel);
+        return double{samples[at]} - samples[at - kChannels];
+    };
+    const auto difference = [&](std::size_t frame, int channel) {
+        return step(run.output, frame, channel) - step(staying.output, frame, channel);
+    };
+    first = std::max(first, static_cast<std::size_t>(longest) + 1);
+    end =
+        std::min({end, run.output.size() / kChannels, staying.output.size() / kChannels, programme.size() / kChannels});
+    double output = 0;
+    for (std::size_t frame = first; frame < end; ++frame) {
+        for (const int channel : {0, 1}) output += difference(frame, channel) * difference(frame, channel);
+    }
+    DifferenceMatch matches{std::vector<double>(static_cast<std::size_t>(longest) + 1),
+                            std::vector<double>(static_cast<std::size_t>(longest) + 1)};
+    for (int lag = 0; lag <= longest; ++lag) {
+        double match = 0, input = 0;
+        for (std::size_t frame = first; frame < end; ++frame) {
+            for (const int channel : {0, 1}) {
+                const double x = step(programme, frame - static_cast<std::size_t>(lag), channel);
+                match += difference(frame, channel) * x;
+                input += x * x;
+            }
+        }
+        const auto at = static_cast<std::size_t>(lag);
+        matches.sums[at] = match;
+        matches.scaled[at] = output > 0 && input > 0 ? match / std::sqrt(output * input) : 0;
+    }
+    return matches;
+}
+
 int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,
               double toSeconds) {
     const auto matches = LagMatches(run, programme, longest, fromSeconds, toSeconds);

@@ -96,6 +96,18 @@ bool SameUpToChange(const RunLevels& run, const RunLevels& without);
 std::vector<double> LagMatches(const RunLevels& run, const std::vector<float>& programme, int longest,
                                double fromSeconds, double toSeconds);
 
+/// How well the difference of two runs matches the programme at each lag up to `longest` host frames, over the frames
+/// from `first` to `end`, each channel against its own, on the frames' differences. Where a run fades from or to a run
+/// that stays as it was, what is left of the difference is the signal that the fade brings in or takes out, whose copy
+/// of the programme is exact: its peak is where that signal stands. Frames too early to look `longest` back, or past
+/// the end of any of the three, are left out.
+struct DifferenceMatch {
+    std::vector<double> sums;    ///< each lag's sum of products
+    std::vector<double> scaled;  ///< the same over the powers of the difference and the programme it meets, -1 to 1
+};
+DifferenceMatch DifferenceMatches(const RunLevels& run, const RunLevels& staying, const std::vector<float>& programme,
+                                  int longest, std::size_t first, std::size_t end);
+
 /// The lag, in host frames up to `longest`, at which the output's L+R best matches the programme's, from `fromSeconds`
 /// to `toSeconds` into it; needs the run's output.
 int LagBehind(const RunLevels& run, const std::vector<float>& programme, int longest, double fromSeconds,

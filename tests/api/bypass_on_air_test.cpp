@@ -184,23 +184,9 @@ int FadeMeetsAt(const bench::RunLevels& run, const bench::RunLevels& processed, 
            run.output[2 * first + 1] == processed.output[2 * first + 1]) {
         ++first;
     }
-    const auto end = std::min(run.output.size() / 2, first + bench::kProbeRateHz / 5);
-    const auto step = [](const std::vector<float>& samples, std::size_t at) {
-        return double{samples[at]} - samples[at - 2];
-    };
-    std::vector<double> matches(static_cast<std::size_t>(kLongestLag) + 1);
-    for (int lag = 0; lag <= kLongestLag; ++lag) {
-        double match = 0;
-        for (std::size_t frame = first; frame < end; ++frame) {
-            for (const std::size_t channel : {0, 1}) {
-                const std::size_t at = 2 * frame + channel;
-                match += (step(run.output, at) - step(processed.output, at)) *
-                         step(programme, at - 2 * static_cast<std::size_t>(lag));
-            }
-        }
-        matches[static_cast<std::size_t>(lag)] = match;
-    }
-    return BestLag(matches);
+    const auto matches =
+        bench::DifferenceMatches(run, processed, programme, kLongestLag, first, first + bench::kProbeRateHz / 5);
+    return BestLag(matches.sums);
 }
 
 // Through the whole change the programme is heard once, at one lag at a time; where a preset of another latency comes

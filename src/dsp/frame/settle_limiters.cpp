@@ -31,6 +31,14 @@ namespace {
 /// may bring in a chunk or two before the old one, and it kept the depth they asked for once the old sound had met
 /// the same peaks. Loads made as the words began after a pause, soon after the start, sank up to 5.6 dB under both
 /// presets' own runs.
+///
+/// Two rules qualify those. While the old lane still falls on a word it has not reached the depth those peaks ask, so
+/// a lane that the new sound brings in quieter is not set above the old gain by the peaks' step: it is held between the
+/// old gain and that lifted one, and left where it stands inside them. And the final limiter rises and falls at 2000
+/// dB/s while unheard, as one that did not run, on a load that brings a six-band look-ahead the old mode left out: the
+/// old final limiter did that one's work as well, and its depth tells nothing of the new one's. Not where the paths are
+/// split before the clipper, where only the old final limiter has heard what the plug-ins there return
+/// (`SettleLookaheadLimiters`).
 constexpr float kLimiterMovedDb = 3;
 constexpr float kLouderCarriedDb = 3;
 constexpr float kLouderFastDb = 10;

@@ -20,7 +20,7 @@ void CInputHighpass::Design(Filter::Coefficients& coefficients, float hz) noexce
 }
 
 void CInputHighpass::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
-    if (settings.hz != target_) {
+    if (settings.on && settings.hz != target_) {
         // A step the stage follows lies within the row's bound of the last target, wherever the filter stands on its
         // way there: it glides on from there. The chain's own rule judges it, so a step at the bound glides too. A
         // longer one comes with a new sound, whose filter is not heard yet.
@@ -30,8 +30,11 @@ void CInputHighpass::Process(StereoBlock block, const Settings& settings, Meters
     if (!settings.on) {
         // Switched on again, it starts clean rather than from what it held when switched off: that met the programme
         // of then against the programme of now, a bump as large as the tones it held, which the stages after it heard.
-        hz_ = target_ = 0;
-        filter_.Clear();
+        // Off, it runs nothing, so it is cleared once, in the first chunk off: a target of 0 says it holds nothing.
+        if (target_ != 0) {
+            hz_ = target_ = 0;
+            filter_.Clear();
+        }
     } else if (hz_ == settings.hz || hz_ == 0) [[likely]] {
         hz_ = settings.hz;
         filter_.Process(block, settings.coefficients);

@@ -45,8 +45,8 @@ private:
     static void Design(Filter::Coefficients& coefficients, float hz) noexcept;
 
     Filter filter_;
-    float hz_ = 0;      ///< where the filter stands, 0 before it has run
-    float target_ = 0;  ///< where it was last sent, 0 before it has run
+    float hz_ = 0;      ///< where the filter stands, 0 before it has run and while off
+    float target_ = 0;  ///< where it was last sent, 0 before it has run and while off, as the filter holds nothing
     Filter::Coefficients gliding_;
 };
 

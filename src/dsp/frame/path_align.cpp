@@ -62,8 +62,8 @@ void CChangingPath::Correlate(ConstStereoBlock old, ConstStereoBlock next, std::
 }
 
 void CChangingPath::Align() noexcept {
-    // Of lags that correlate alike, as all do over digital silence, the one nearest the delays' is taken: the
-    // earliest would glide the holds away and back for nothing.
+    // Of lags that correlate alike, the one nearest the delays' is taken: the earliest would glide the
+    // holds away and back for nothing.
     // The two channels' sums are added only here, once, in the same order for every chunk size.
     const auto both = [&](std::int64_t at) {
         return correlation_[0][static_cast<std::size_t>(at)] + correlation_[1][static_cast<std::size_t>(at)];

@@ -115,7 +115,7 @@ void AddSixBandStages(const Signal<2>& music, const Signal<kBandLanes>& bands, c
     AddStage<CBandExpander>("Six-band expander", bands, settings.expander);
     AddStage<CBandProcess>("Six-band processor", bands, settings.process, deviations, kVoice);
     AddStage<CBandStereoFx>("Six-band side limiter", bands, settings.sideLimiter, settings.crossover.midSide);
-    AddStage<CBandLookahead>("Six-band look-ahead", bands, settings.lookahead, deviations);
+    AddStage<CBandLookahead>("Six-band look-ahead", bands, settings.lookahead, deviations, false);
 }
 
 void AddFinalStages(const Signal<2>& music, const PresetRecord& preset, const StageContext& context) {

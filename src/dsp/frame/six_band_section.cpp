@@ -170,7 +170,8 @@ void CSixBandSection::ProcessBands(StereoBlock block, bool standby, bool voice, 
                               meters.sideCleaner);
     if (way.bandStages == BandStages::Run) {
         MeterWhilePresent(settings.present.bandLookahead, meters.lookahead, [&](CBandLookahead::Meters& readings) {
-            lookahead_.Process(bands, deviations, settings.lookahead, readings);
+            const bool bandsComingIn = settings.process.on && process_.Heard() < 1;
+            lookahead_.Process(bands, deviations, bandsComingIn, settings.lookahead, readings);
         });
     } else if (way.bandStages == BandStages::Rest) {
         // What it holds back while off, the section holds back while it rests. Not called meanwhile, the look-ahead

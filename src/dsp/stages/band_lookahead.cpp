@@ -35,7 +35,7 @@ void CBandLookahead::Report(const Meters& meters, const BandLookPreset& preset, 
     ReportRateLimits(preset, vu);
 }
 
-void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const Settings& settings,
+void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool bandsComingIn, const Settings& settings,
                              Meters& meters) noexcept {
     std::optional<Core::Settings> fast;
     fade_.HoldDry(settings.offDelayFrames);
@@ -43,7 +43,16 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, const
         ceiling_.Follow(FidelityGains(deviations, fidelity_.Follow(settings.fidelity, wet.size())));
         preGain_.Apply(wet, settings.preGain);
         ceiling_.Lower(wet);
-        meters.Update(core_.Process(wet, MovingFastIf(fade_, settings.core, fast)), settings.ballistics);
+        const Core::Settings& core = MovingFastIf(fade_, settings.core, fast);
+        // Over the bands without their compressor it stood near unity where their own run, lifted by the
+        // compressor's make-up, held it 18 to 20 dB down; falling at its own 50 dB/s once the compressor came back
+        // after 3 s, it let a pause through 6.7 dB loud half a second on. It meets the new peaks within the fade.
+        std::optional<Core::Settings> falling;
+        if (bandsComingIn) {
+            falling = core;
+            AttackFast(*falling, kSettlingDbPerSecond);
+        }
+        meters.Update(core_.Process(wet, falling ? *falling : core), settings.ballistics);
         postGain_.Apply(wet, settings.postGain);
         ceiling_.Raise(wet);
     });

@@ -38,8 +38,10 @@ public:
     /// Counted whether or not the stage is on.
     static int GetLatency(const Settings& settings) noexcept { return static_cast<int>(settings.core.delayFrames); }
 
-    /// `deviations` are the crossover's.
-    void Process(BandBlock block, const BandLanes& deviations, const Settings& settings, Meters& meters) noexcept;
+    /// `deviations` are the crossover's. `bandsComingIn`: the compressor before it is on its way back in, and brings
+    /// peaks that the limiter, which held the bands as they came without it, has not met.
+    void Process(BandBlock block, const BandLanes& deviations, bool bandsComingIn, const Settings& settings,
+                 Meters& meters) noexcept;
 
     /// The limiter of each band, for a change that sets a new sound's from an old one's.
     Core& GetCore() noexcept { return core_; }

@@ -860,17 +860,9 @@ std::vector<SwitchCase> SwitchCases() {
                 // The tone effects' switch is a new sound whose bands are carried by what the effects pass into each
                 // band: carried at the same law alone, they came back 1.8 dB over, as they stood after 3 s without the
                 // effects' boost.
-                const std::string name = stage;
-                const bool open =
-                    rest > 1 && (mode == PresetMode::Tz2 || mode == PresetMode::Tz3) && name == "bandprocess";
-                cases.push_back(
-                    {stage, mode, rest,
-                     open ? "the six-band processor back from a long rest comes in 4.1 to 6.7 dB loud from 0.5 to "
-                            "0.7 s after the switch on speech, in a pause at -35 to -45 dB, and 2.2 dB loud on the "
-                            "next word: not its own gains, which follow the bands while it is off, so that this row "
-                            "reads the same with them standing still; on real programme the switch in a preset of "
-                            "each mode comes back within 0.1 dB; not traced further"
-                          : nullptr});
+                // The six-band processor back after 3 s in TZ II or TZ III: the bands' look-ahead, which held them as
+                // they came without it, must meet the peaks its make-up brings, or a pause comes in 6.7 dB loud.
+                cases.push_back({stage, mode, rest});
             }
         }
     }

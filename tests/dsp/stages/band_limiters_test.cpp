@@ -14,8 +14,8 @@ protected:
         const auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
         CBandLookahead stage;
         CBandLookahead::Meters meters;
-        const auto output =
-            InBlocks(input, timing, [&](BandBlock block) { stage.Process(block, deviations_, settings, meters); });
+        const auto output = InBlocks(
+            input, timing, [&](BandBlock block) { stage.Process(block, deviations_, false, settings, meters); });
         CBandLookahead::Report(meters, preset_, vu_);
         latency_ = CBandLookahead::GetLatency(settings);
         return output;
@@ -95,7 +95,7 @@ TEST_F(BandLookahead, ANewShareOfFidelityMovesTheCeilingWithoutAStep) {
         const std::size_t changeAt = FrameAt(0.1) / frames * frames;
         std::size_t at = 0;
         const auto output = InBlocks(input, timing, [&](BandBlock block) {
-            stage.Process(block, deviations_, at < changeAt ? before : after, meters);
+            stage.Process(block, deviations_, false, at < changeAt ? before : after, meters);
             at += block.size();
         });
         EXPECT_LT(bend(output, changeAt, output.size()), 3 * bend(output, FrameAt(0.02), changeAt))
@@ -112,7 +112,7 @@ TEST_F(BandLookahead, StoppedItKeepsNoWatchedPeak) {
     CBandLookahead stage;
     CBandLookahead::Meters meters;
     const auto run = [&](const Signal<kBandLanes>& input) {
-        InBlocks(input, timing, [&](BandBlock block) { stage.Process(block, deviations_, settings, meters); });
+        InBlocks(input, timing, [&](BandBlock block) { stage.Process(block, deviations_, false, settings, meters); });
     };
     run(Sine<kBandLanes>(100, FromDb(-6), 0.2));
     const auto loud = stage.GetCore().Watched(5);

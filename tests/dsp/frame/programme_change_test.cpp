@@ -316,11 +316,12 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, in
         // one's own run with the fade's weights, comes to -10.9 dB in that window, the load to -10.65 and the quieter
         // own run to -6.5. At chunk 256 the settle begins 24 ms later than at chunk 64, and the fade at 0.528 s
         // instead of 0.503, just after the first word that TZ II's own run brings after a pause, at 0.51 s (TZ's own
-        // run holds that pause at -6 dB). The word's start comes through the old sound held 10 ms back, and the fade
-        // meets the two sounds' lows out of phase: at the lag that aligns their mids and highs they correlate at
-        // -0.05 there (+0.13 in stereo). TZ's filters hold the lows back 12.7 to 14.5 ms longer than TZ II's from
-        // 50 to 150 Hz, against 10.2 to 10.4 ms from 400 Hz up, so below 150 Hz the two match best 3.8 ms later, beyond
-        // the search; no one lag aligns both.
+        // run holds that pause at -6 dB, in stereo as well: the busy preset's three-band limiter gives 30 dB of post
+        // gain, and TZ II, which runs no such limiter, holds it at -10). The word's start comes through the old sound
+        // held 10 ms back, and the fade meets the two sounds' lows out of phase: at the lag that aligns their mids and
+        // highs they correlate at -0.05 there (+0.13 in stereo). TZ's filters hold the lows back 12.7 to 14.5 ms longer
+        // than TZ II's from 50 to 150 Hz, against 10.2 to 10.4 ms from 400 Hz up, so below 150 Hz the two match
+        // best 3.8 ms later, beyond the search; no one lag aligns both.
         return "4.1 dB under the quieter run at 0.5 s at chunk 256 alone, where the fade begins just after a word's "
                "start and meets the two sounds' lows out of phase";
     }

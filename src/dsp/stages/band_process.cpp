@@ -166,6 +166,11 @@ void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inp
         }
     }
     lawGain_ = gain_;
+    // Where the carry takes the level down, the detector takes the half waves it holds as read at the new level:
+    // those of a bass band, some read before the new sound's AGC came back in and through the filters ahead of the
+    // detector, held it 5 dB hot for 10 ms after the carry in "TZ II - NW 19", and it pressed the lowest band from
+    // the gain carried for the new level 2.2 dB down, where it released for a second.
+    detector_.Scale(inputGain.min(1));
 }
 
 void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {

@@ -194,6 +194,20 @@ TEST_F(BandProcess, AGainHeldInItsDeadBandMovesByTheStepCarried) {
     }
 }
 
+// Carried for a quieter input, a band takes the half waves its detector still holds as read at the new level: a bass
+// band read them from the louder sound, and its attack pressed the gain carried for the new level back onto the old.
+TEST_F(BandProcess, CarriedForAQuieterInputTheDetectorHoldsNothingLouder) {
+    preset_.release = Each(10);
+    const auto settings = CBandProcess::Prepare(preset_, {setup_, timing_});
+    const auto gainOver = [](const Signal<kBandLanes>& output, double amplitude, double from) {
+        return Db(PeakFrom(output, from) / amplitude);
+    };
+    const double before = gainOver(Run(Sine<kBandLanes>(50, 1, 1)), 1, 0.9);
+    stage_.CarryGainsLeft(settings, BandLanes::Constant(FromDb(-6)), BandLanes::Ones());
+    // At a ratio of 50 %, 6 dB less in is worth 3 dB more gain.
+    EXPECT_NEAR(gainOver(Run(Sine<kBandLanes>(50, 0.5, 0.06)), 0.5, 0.04), before + 3, 0.3);
+}
+
 // The voice mix moves towards its aim a step a block, and the gain moves to each step at 200 dB/s, faster than the
 // glide, so that at the largest block it never jumps from one frame to the next (a jump each block is heard as a
 // buzz).

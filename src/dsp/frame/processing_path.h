@@ -103,6 +103,12 @@ public:
                 agc.Rehear(block, standby, voice, settings.agc);
             }
         }
+
+        /// See `CAgc::StartOver`; both AGCs.
+        void StartOver() noexcept {
+            agc.StartOver();
+            agcWide.StartOver();
+        }
     };
 
     /// This path's AGCs, carried from `from` to `to` as `CarryGains` carries them, into `into`. Audio thread.

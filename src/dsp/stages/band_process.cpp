@@ -126,8 +126,12 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
         const auto usual = usualWeight_[lane] > 0 ? std::optional(usualLevel[lane]) : std::nullopt;
         const float carried = CarriedBandGain(gain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
                                               to.ratio[lane], loudest[lane], usual);
+        // The average, on which a band rests under the gate, stands for the level the band usually read, not for the
+        // loudest: a light band's average held in its dead band says a level louder than any read, and held to the
+        // loudest it took a heavy law's depth at the loudest word, 14 dB under the new bands' own average, to which
+        // their gains then fell in the pause after the load.
         averageGain_[lane] = CarriedBandGain(averageGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
-                                             to.ratio[lane], loudest[lane], usual);
+                                             to.ratio[lane], usual ? std::exp2(*usual) : loudest[lane], usual);
         const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
         if (sameLaw || !(risingFrames_[lane] > 0)) {
             gain_[lane] = carried;

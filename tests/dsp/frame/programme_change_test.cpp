@@ -556,6 +556,55 @@ TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     }
 }
 
+// A load soon after the start, while the history still holds all the programme there has been: the new AGC reads
+// it all, and stands where its own run stands once it is heard, each band and the wide gain alike, having heard the
+// programme once.
+TEST(ProgrammeChangeSoonAfterTheStart, NewAgcStandsWhereItsOwnRunStands) {
+    constexpr int kChunk = 64;
+    const std::vector<double> starts = kEveryWay ? std::vector{1.0, 1.8, 3.0} : std::vector{kShortStartSeconds};
+    for (const bool wide : {false, true}) {
+        PresetRecord from = LightBandsPreset(PresetMode::Vexmor);
+        PresetRecord to = HeavyBandsPreset(PresetMode::Tz3);
+        from.setup.agc_usewide = to.setup.agc_usewide = wide;
+        from.agcwide.threshold = -20;
+        to.agcwide.threshold = -34;
+        for (const Sound sound : {Sound::Speech, Sound::Music}) {
+            for (const double start : starts) {
+                SCOPED_TRACE(SoundName(sound) + (wide ? ", wide AGC" : ", two-band AGC") + ", load at " +
+                             std::to_string(start) + " s");
+                const Signal<2> input = Made(sound, Channels::Stereo, start + 3, start);
+                const auto at = static_cast<std::ptrdiff_t>(start * kHostRateHz) / kChunk * kChunk;
+                // The AGC's gains read at each of these seconds after the load, with the load and without it.
+                const std::vector<double> readAt = {0.5, 1, 2, 3};
+                const auto gains = [&](bool load) {
+                    ChainRig rig(kChunk, platform::GetCpuLevel());
+                    rig.model.preset = load ? from : to;
+                    rig.Run({input.begin(), input.begin() + at});
+                    rig.model.preset = to;
+                    if (load) rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+                    std::vector<float> read;
+                    auto done = at;
+                    for (const double seconds : readAt) {
+                        const auto next = at + static_cast<std::ptrdiff_t>(seconds * kHostRateHz) / kChunk * kChunk;
+                        rig.Run({input.begin() + done, input.begin() + next});
+                        done = next;
+                        const AgcVu& agc = rig.model.vu.agc;
+                        if (wide) read.push_back(rig.model.vu.agcwide.gain.pk);
+                        if (!wide) read.insert(read.end(), agc.gain.pk.begin(), agc.gain.pk.end());
+                    }
+                    return read;
+                };
+                const std::vector<float> loaded = gains(true);
+                const std::vector<float> own = gains(false);
+                for (std::size_t reading = 0; reading < loaded.size(); ++reading) {
+                    EXPECT_NEAR(loaded[reading], own[reading], 0.5)
+                        << readAt[reading * readAt.size() / loaded.size()] << " s after the load";
+                }
+            }
+        }
+    }
+}
+
 std::string RowName(const testing::TestParamInfo<Row>& info) {
     const Row& row = info.param;
     std::string name = row.change.name + " " + SoundName(row.sound) + " " + LayoutName(row.channels) + " chunk " +

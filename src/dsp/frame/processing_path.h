@@ -167,8 +167,9 @@ public:
         BandLanes power = BandLanes::Zero();  ///< what came into each band, summed over the frames read
     };
 
-    /// `reader` takes on this path's state of those stages, with the crossover on its edges now, and has read
-    /// nothing yet. Audio thread.
+    /// `reader` takes on this path's state of those stages, with the crossover on its edges now and the tone effects
+    /// heard as the settings it reads on have them, not on their way in or out, and has read nothing yet. Audio
+    /// thread.
     void TakeFront(FrontReader& reader) const noexcept;
 
     /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and adds what comes into each band:

@@ -75,8 +75,8 @@ void AddModeChanges(std::vector<Change>& changes) {
 /// Changes that a single tone on both channels cannot show: the six-band section's rest on stereo programme, fades
 /// between two delays on two tones, and a stage that comes back after the programme's level moved while it was off.
 void AddProgrammeChanges(std::vector<Change>& changes) {
-    const Programme stereo{.secondHz = 1000, .secondLeftOnly = true};
-    const Programme twoTones{.secondHz = 1000};
+    const ToneProgramme stereo{.secondHz = 1000, .secondLeftOnly = true};
+    const ToneProgramme twoTones{.secondHz = 1000};
     // The side limiter at its top makes the whole band mono while the section rests.
     const std::vector<std::string> unsplit = {SetCommand("preset.bandexp.on", "false"),
                                               SetCommand("preset.bandlook.on", "false"),
@@ -97,7 +97,7 @@ void AddProgrammeChanges(std::vector<Change>& changes) {
                            SetCommand("preset.bandprocess.on", to)});
         const std::vector<std::string> lookahead = {ImportInMode("TZ II", Concat(R"(,"bandlook":{"on":)", from, "}")),
                                                     R"({"load":"Mode"})"};
-        for (const Programme& programme : {Programme{}, twoTones}) {
+        for (const ToneProgramme& programme : {ToneProgramme{}, twoTones}) {
             changes.push_back(
                 {Concat("preset.bandlook.on ", to, " in mode TZ II", programme.secondHz > 0 ? " on two tones" : ""),
                  lookahead, SetCommand("preset.bandlook.on", to), "", programme});
@@ -166,7 +166,7 @@ constexpr const char* kByTheLevel = ", the same by the programme's level";
 /// once the tone has played for longer than either delay. With `levelSteps`, each step of a gain into the
 /// dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
-    const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
+    const ToneProgramme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
     std::vector<Change> changes;
     const std::vector<ClientField> fields = ClientFields();
     for (const auto& [preset, setup] : PresetOfEachMode()) {
@@ -216,7 +216,7 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                     commands.push_back(SetCommand(field.path, staircase.from));
                     for (const int apart : kStairFrames) {
                         for (const auto& [programme, on] :
-                             {std::pair{Programme{}, " on the tone"}, std::pair{stereo, " on stereo"}}) {
+                             {std::pair{ToneProgramme{}, " on the tone"}, std::pair{stereo, " on stereo"}}) {
                             Change stairs{Concat(field.path, " ", once.from, " to ", once.to, " in ",
                                                  std::to_string(staircase.stairs.size()), " steps ",
                                                  apart == 0 ? std::string("one chunk")

@@ -1,15 +1,6 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
-// prints what the output does in the transition after it. Fails when one change is not clean.
-// Usage: vantik-changes [--all | --fields | --levels] [--unheard] [--chunk N] [THREADS] [WORDS]
-//   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
-//   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
-//             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
-//   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
-//             them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
-//   --unheard each change also played without its commands: marks those whose output stays the same to the bit
-//   --chunk   only at this chunk size, not at each of 32, 64 and 256
-//   WORDS  only the changes whose name holds this text, or one of the texts between "|"
-// or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
+// prints what the output does in the transition after it. Fails when one change is not clean. Its arguments are those
+// of `kUsage` below, which `--help` prints.
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +20,20 @@
 
 namespace vantik::bench {
 namespace {
+
+constexpr char kUsage[] =
+    R"(Usage: vantik-changes [--all | --fields | --levels] [--unheard] [--chunk N] [THREADS] [WORDS]
+  --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
+  --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
+            programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
+  --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
+            them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
+  --unheard each change also played without its commands: marks those whose output stays the same to the bit
+  --chunk   only at this chunk size, not at each of 32, 64 and 256
+  THREADS   how many instances play at once: 3
+  WORDS     only the changes whose name holds this text, or one of the texts between "|"
+  Prints Markdown tables; returns 0 when every change is clean, 1 when one is not, 2 on an error.
+)";
 
 constexpr int kChunks[] = {32, 64, 256};
 constexpr char kDefaultPreset[] = "Vexmor - Natural";
@@ -336,6 +341,10 @@ void PrintWorstOfEachField(const std::vector<Row>& rows, const std::vector<int>&
 
 int main(int argc, char** argv) {
     using namespace vantik::bench;
+    if (std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--help") == 0; })) {
+        std::printf("%s%s", kUsage, kProgrammeUsage);
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--programme") == 0) return ProgrammeProbeMain(argc - 2, argv + 2);
     bool allPairs = false;
     bool fields = false;

@@ -49,9 +49,16 @@ public:
         process_.CarryGains(from.process, to.process, inputGain);
     }
 
-    /// See `CBandProcess::CarryGainsLeft`.
+    /// See `CBandProcess::CarryGainsLeft`. The balance that moves the compressor's thresholds reads the same bands,
+    /// and is carried with them: left as it stood, it took seconds to follow tone effects switched back on that raise
+    /// one band 10 dB, and the other bands came in up to 2.6 dB shallower than had the effects run all along.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
-        process_.CarryGainsLeft(settings.process, inputGain, moved);
+        CBandProcess::Settings from = settings.process;
+        CBandProcess::Settings to = settings.process;
+        from.threshold *= FidelityGains(crossover_.Deviations(), settings.process.fidelity);
+        crossover_.ScaleBalance(inputGain, settings.crossover);
+        to.threshold *= FidelityGains(crossover_.Deviations(), settings.process.fidelity);
+        process_.CarryGainsLeft(from, to, inputGain, moved);
     }
 
     BandLanes BandGains() const noexcept { return process_.Gains(); }

@@ -53,12 +53,16 @@ public:
     /// and is carried with them: left as it stood, it took seconds to follow tone effects switched back on that raise
     /// one band 10 dB, and the other bands came in up to 2.6 dB shallower than had the effects run all along.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
-        CBandProcess::Settings from = settings.process;
-        CBandProcess::Settings to = settings.process;
-        from.threshold *= FidelityGains(crossover_.Deviations(), settings.process.fidelity);
+        const BandLanes before = crossover_.Deviations();
         crossover_.ScaleBalance(inputGain, settings.crossover);
-        to.threshold *= FidelityGains(crossover_.Deviations(), settings.process.fidelity);
-        process_.CarryGainsLeft(from, to, inputGain, moved);
+        const BandLanes after = crossover_.Deviations();
+        // A gap alike in every band leaves the balance where it stood, but for the rounding, and the law as it was.
+        constexpr float kUnmovedDb = 0.01f;
+        CBandProcess::Settings to = settings.process;
+        to.threshold *=
+            Select(Less((after - before).abs(), BandLanes::Constant(kUnmovedDb)), BandLanes::Ones(),
+                   FidelityGains(after, settings.process.fidelity) / FidelityGains(before, settings.process.fidelity));
+        process_.CarryGainsLeft(settings.process, to, inputGain, moved);
     }
 
     BandLanes BandGains() const noexcept { return process_.Gains(); }

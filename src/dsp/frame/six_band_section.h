@@ -51,7 +51,8 @@ public:
 
     /// See `CBandProcess::CarryGainsLeft`. The balance that moves the compressor's thresholds reads the same bands,
     /// and is carried with them: left as it stood, it took seconds to follow tone effects switched back on that raise
-    /// one band 10 dB, and the other bands came in up to 2.6 dB shallower than had the effects run all along.
+    /// one band 10 dB in "TZ II - NW 19", and the bands came in up to 2.6 dB shallower, and the raised ones 2.1 dB
+    /// deeper, than had the effects run all along.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
         const BandLanes before = crossover_.Deviations();
         crossover_.ScaleBalance(inputGain, settings.crossover);

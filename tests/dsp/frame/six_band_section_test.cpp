@@ -150,10 +150,11 @@ TEST(SixBandSection, CompressorAloneBackInAPauseReadsTheBalanceAsItWouldHadItRun
                    static_cast<double>(backAt) / kChainRateHz + 0.05);
 }
 
-// The compressor's thresholds follow the bands' balance in full measure. A section that has heard a formant in the
+// The compressor's thresholds follow four fifths of the bands' balance. A section that has heard a formant in the
 // third band and one in the fifth is carried for the third coming in 10 dB louder, as stages ahead of it switched back
 // on would raise it: the balance it reads must move with the carry, so that the fifth band, which the louder third
 // takes deeper through its lower threshold, stands as it does in a section that heard the louder third all along.
+// Left where it stood, the balance kept the fifth band 4.7 dB shallow.
 TEST(SixBandSection, ACarryMovesTheBalanceTheThresholdsFollow) {
     constexpr double kSeconds = 3;
     constexpr double kRaisedDb = 10;

@@ -33,6 +33,9 @@ public:
         levels_ = levels;
     }
 
+    /// For bands that come in `gain` times as loud from now on: the levels as read at that gain.
+    void Scale(const Lanes<kLanes>& gain) noexcept { levels_ *= gain; }
+
     /// Raises both channels of each band to the higher of their levels.
     void Link() noexcept { levels_ = LinkChannels(levels_); }
 

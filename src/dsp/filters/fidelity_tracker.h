@@ -33,9 +33,6 @@ public:
         levels_ = levels;
     }
 
-    /// For bands that come in `gain` times as loud from now on: the levels as read at that gain.
-    void Scale(const Lanes<kLanes>& gain) noexcept { levels_ *= gain; }
-
     /// Raises both channels of each band to the higher of their levels.
     void Link() noexcept { levels_ = LinkChannels(levels_); }
 

@@ -49,21 +49,9 @@ public:
         process_.CarryGains(from.process, to.process, inputGain);
     }
 
-    /// See `CBandProcess::CarryGainsLeft`. The balance that moves the compressor's thresholds reads the same bands,
-    /// and is carried with them: left as it stood, it took seconds to follow tone effects switched back on that raise
-    /// one band 10 dB in "TZ II - NW 19", and the bands came in up to 2.6 dB shallower, and the raised ones 2.1 dB
-    /// deeper, than had the effects run all along.
+    /// See `CBandProcess::CarryGainsLeft`.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
-        const BandLanes before = crossover_.Deviations();
-        crossover_.ScaleBalance(inputGain, settings.crossover);
-        const BandLanes after = crossover_.Deviations();
-        // A gap alike in every band leaves the balance where it stood, but for the rounding, and the law as it was.
-        constexpr float kUnmovedDb = 0.01f;
-        CBandProcess::Settings to = settings.process;
-        to.threshold *=
-            Select(Less((after - before).abs(), BandLanes::Constant(kUnmovedDb)), BandLanes::Ones(),
-                   FidelityGains(after, settings.process.fidelity) / FidelityGains(before, settings.process.fidelity));
-        process_.CarryGainsLeft(settings.process, to, inputGain, moved);
+        process_.CarryGainsLeft(settings.process, inputGain, moved);
     }
 
     BandLanes BandGains() const noexcept { return process_.Gains(); }

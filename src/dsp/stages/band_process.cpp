@@ -154,10 +154,10 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     usualPower_ *= levelGain.square();
 }
 
-void CBandProcess::CarryGainsLeft(const Settings& from, const Settings& to, const BandLanes& inputGain,
+void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inputGain,
                                   const BandLanes& moved) noexcept {
     const BandLanes before = Gains();
-    CarryGains(from, to, inputGain);
+    CarryGains(settings, settings, inputGain);
     // Switched on under a tone, tone effects that raise it 11.7 dB into two bands had taken those bands 6.8 dB down
     // within 60 ms; carried by all of it from there, they stood 17.3 dB down and lifted back at their release, and
     // the tone dipped 6.1 dB.

@@ -79,13 +79,11 @@ public:
     /// gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
 
-    /// As `CarryGains`, for bands that have heard their input `inputGain` times as loud for a while already, and whose
-    /// gains have moved `moved` times since: a gain that moved the way the carry takes it goes only as much further as
-    /// it has not moved yet, and one that moved as far or further stays. Where the input comes in quieter, the
-    /// detector takes what it still holds as read at that level. `to` differs from `from` only in thresholds that the
-    /// bands' balance moves. Audio thread.
-    void CarryGainsLeft(const Settings& from, const Settings& to, const BandLanes& inputGain,
-                        const BandLanes& moved) noexcept;
+    /// As `CarryGains` on the same settings, for bands that have heard their input `inputGain` times as loud for a
+    /// while already, and whose gains have moved `moved` times since: a gain that moved the way the carry takes it
+    /// goes only as much further as it has not moved yet, and one that moved as far or further stays. Where the input
+    /// comes in quieter, the detector takes what it still holds as read at that level. Audio thread.
+    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept;
 
     /// Where each band's gain stands, or goes to over a step to moved crossovers.
     BandLanes Gains() const noexcept { return gain_ * remapLeft_; }

@@ -88,15 +88,6 @@ public:
         }
     }
 
-    /// The balance of the bands as the last block left it, in dB from the mean (`CFidelityTracker::Deviations`).
-    Lanes<kLanes> Deviations() const noexcept { return fidelity_.Deviations(); }
-
-    /// For bands that come in `gain` times as loud from now on: the balance as it would have read them so.
-    void ScaleBalance(const Lanes<kLanes>& gain, const Settings& settings) noexcept {
-        fidelity_.Scale(gain);
-        if (settings.linked) fidelity_.Link();
-    }
-
     /// Settings that come in while the split is not heard take their edges at once, without a glide.
     void SkipGlide() noexcept { heard_ = false; }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "dsp/signals.h"
@@ -148,49 +147,6 @@ TEST(SixBandSection, CompressorAloneBackInAPauseReadsTheBalanceAsItWouldHadItRun
     const std::size_t backAt = word.size() + FrameAt(0.5);
     ExpectAsLeftOn(preset, programme, FrameAt(0.5), backAt, word.size(),
                    static_cast<double>(backAt) / kChainRateHz + 0.05);
-}
-
-// The compressor's thresholds follow four fifths of the bands' balance. A section that has heard a formant in the
-// third band and one in the fifth is carried for the third coming in 10 dB louder, as stages ahead of it switched back
-// on would raise it: the balance it reads must move with the carry, so that the fifth band, which the louder third
-// takes deeper through its lower threshold, stands as it does in a section that heard the louder third all along.
-// Left where it stood, the balance kept the fifth band 4.7 dB shallow.
-TEST(SixBandSection, ACarryMovesTheBalanceTheThresholdsFollow) {
-    constexpr double kSeconds = 3;
-    constexpr double kRaisedDb = 10;
-    constexpr int kThirdBand = 4;  // lanes of the left channel
-    constexpr int kFifthBand = 8;
-    PresetRecord preset;
-    preset.bandexp.on = false;
-    preset.bandlook.on = false;
-    preset.bandprocess.fidelity = Each(80);
-    const StageContext context;
-    const auto settings = CSixBandSection::Prepare(preset, context);
-    const auto programme = [&](double thirdDb) {
-        Signal<2> signal = ShapedNoise(500, kSeconds);
-        for (auto& frame : signal) frame *= FromDb(thirdDb);
-        const Signal<2> fifth = ShapedNoise(4000, kSeconds);
-        Samples(std::span(signal)) += Samples(std::span(fifth));
-        return signal;
-    };
-    const auto run = [&](CSixBandSection& section, const Signal<2>& signal) {
-        CSixBandSection::Meters meters;
-        InBlocks(signal, context.timing,
-                 [&](StereoBlock block) { section.Process(block, false, false, settings, meters); });
-    };
-    CSixBandSection raisedAllAlong;
-    run(raisedAllAlong, programme(kRaisedDb));
-    CSixBandSection carried;
-    run(carried, programme(0));
-    BandLanes gap = BandLanes::Ones();
-    gap[kThirdBand] = gap[kThirdBand + 1] = static_cast<float>(FromDb(kRaisedDb));
-    carried.CarryGainsLeft(settings, gap, BandLanes::Ones());
-
-    const BandLanes along = raisedAllAlong.BandGains();
-    const BandLanes now = carried.BandGains();
-    for (const int lane : {kThirdBand, kFifthBand}) {
-        EXPECT_NEAR(Db(now[lane]), Db(along[lane]), 1.5) << "lane " << lane;
-    }
 }
 
 // At rest the crossover's meters read nothing, the bands' balance among them, as those of a crossover switched off;

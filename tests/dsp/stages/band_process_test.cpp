@@ -203,7 +203,7 @@ TEST_F(BandProcess, CarriedForAQuieterInputTheDetectorHoldsNothingLouder) {
         return Db(PeakFrom(output, from) / amplitude);
     };
     const double before = gainOver(Run(Sine<kBandLanes>(50, 1, 1)), 1, 0.9);
-    stage_.CarryGainsLeft(settings, settings, BandLanes::Constant(FromDb(-6)), BandLanes::Ones());
+    stage_.CarryGainsLeft(settings, BandLanes::Constant(FromDb(-6)), BandLanes::Ones());
     // At a ratio of 50 %, 6 dB less in is worth 3 dB more gain.
     EXPECT_NEAR(gainOver(Run(Sine<kBandLanes>(50, 0.5, 0.06)), 0.5, 0.04), before + 3, 0.3);
 }

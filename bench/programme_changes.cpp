@@ -2048,6 +2048,9 @@ int ProgrammeProbeMain(int argc, char** argv) {
             return std::ranges::any_of(
                 only, [&](const std::string& word) { return source.name.find(word) == std::string::npos; });
         });
+        if ((sweep || !pair.first.empty()) && sources.empty()) {
+            throw std::runtime_error("No programme and layout has every one of the words given.");
+        }
         if (!stage.path.empty()) {
             const bool onMusic = std::ranges::find(only, "music") != only.end();
             PrintStage(options, onMusic ? Source{"music", music} : Source{"speech", speech}, stage.path, stage.preset,

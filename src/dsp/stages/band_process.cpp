@@ -117,9 +117,7 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // the old one, and has released at its own rates since, but no further than its law at the level read now (or
     // its average, under the gate). In a pause after a word the old gain read back drifts at its own release over its
     // own ratio, and a slower drift left the new bands standing 3 dB deep 0.6 s after the load.
-    const BandLanes sustained = risingFrames_.min(to.motion.sustainFrames);
-    const BandLanes released =
-        (to.motion.sustainRelease.log() * sustained + to.motion.release.log() * (risingFrames_ - sustained)).exp();
+    const BandLanes released = Released(to.motion, to.motion.sustainFrames, risingFrames_);
     const auto gated = Less(gateLevel_, from.gate.threshold);
     const BandLanes usualLevel = (UsualLevel() / from.drive).max(kLevelFloor).log() / std::numbers::ln2_v<float>;
     for (int lane = 0; lane < kBandLanes; ++lane) {
@@ -175,6 +173,51 @@ void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inp
     // detector, held it 5 dB hot for 10 ms after the carry in "TZ II - NW 19", and it pressed the lowest band from
     // the gain carried for the new level 2.2 dB down, where it released for a second.
     detector_.Scale(inputGain.min(1));
+}
+
+void CBandProcess::ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> bands, const BandLanes& levelGain,
+                              const Settings& settings) noexcept {
+    BandBuffer levelBuffer;
+    const auto levels = levelBuffer.First(bands.size());
+    reading.detector.Follow(bands, levels, settings.detector);
+    // Of the two attacks, the one that goes less deep on a short peak.
+    const BandLanes attack = settings.attack.normal.max(settings.attack.voice).cast<float>();
+    const BandLanes scale = settings.threshold / (settings.drive * levelGain);
+    const Motion& motion = settings.motion;
+    BandLanes gain = reading.gain, sustainLeft = reading.sustainLeft;
+    for (const auto& level : levels) {
+        const BandLanes target = settings.curve.Evaluate((scale / level.max(kLevelFloor)).min(kLargestLevelRatio));
+        const auto attacking = Less(target, gain);
+        const BandLanes countdown = (sustainLeft - 1).max(0).min(motion.sustainFrames);
+        const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
+        sustainLeft = Select(attacking, motion.sustainFrames, countdown);
+        gain = Select(attacking, (gain * attack).max(target), (gain * release).min(target.min(1)));
+    }
+    reading.gain = gain;
+    reading.sustainLeft = sustainLeft;
+}
+
+void CBandProcess::HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to,
+                                int frames) noexcept {
+    const BandLanes held =
+        (reading.gain * Released(to.motion, reading.sustainLeft, BandLanes::Constant(static_cast<float>(frames))))
+            .min(1);
+    const BandLanes heard = Gains();
+    const BandLanes fromScale = from.threshold / from.drive;
+    const BandLanes toScale = to.threshold / to.drive;
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
+        if (sameLaw || !(held[lane] < heard[lane])) continue;
+        gain_[lane] = held[lane] / remapLeft_[lane];
+        lawGain_[lane] = gain_[lane];
+        risingFrames_[lane] = 0;
+    }
+}
+
+BandLanes CBandProcess::Released(const Motion& motion, const BandLanes& sustainFrames,
+                                 const BandLanes& frames) noexcept {
+    const BandLanes sustained = frames.min(sustainFrames);
+    return (motion.sustainRelease.log() * sustained + motion.release.log() * (frames - sustained)).exp();
 }
 
 void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {

@@ -85,6 +85,24 @@ public:
     /// comes in quieter, the detector takes what it still holds as read at that level. Audio thread.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept;
 
+    /// How deep gains at a law's own rates go on a stretch of programme read apart from the bands, from unity: the
+    /// gain at the stretch's end and what is left there of the sustain after its last attack.
+    struct AttackReading {
+        Detector detector;
+        BandLanes gain = BandLanes::Ones();
+        BandLanes sustainLeft = BandLanes::Zero();
+    };
+
+    /// `reading` follows `bands`, the crossover's bands before the drive, as the compressor on `settings` would hear
+    /// them `levelGain` times as loud, at its slower attack and with neither dead band nor gate. Audio thread.
+    static void ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> bands, const BandLanes& levelGain,
+                           const Settings& settings) noexcept;
+
+    /// Where the law of `to` differs from that of `from`, each gain stands no higher than `reading` left it, released
+    /// since at the rates of `to` for `frames` frames: gains carried from a law that released fast since the last
+    /// word say nothing of the louder words before it, which a slower law still holds. Audio thread.
+    void HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to, int frames) noexcept;
+
     /// Where each band's gain stands, or goes to over a step to moved crossovers.
     BandLanes Gains() const noexcept { return gain_ * remapLeft_; }
 
@@ -150,6 +168,8 @@ private:
                   Meters& meters) noexcept;
     void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
                   const Motion& motion) noexcept;
+    /// The gain released at `motion`'s rates for `frames` frames, the first `sustainFrames` of them in the sustain.
+    static BandLanes Released(const Motion& motion, const BandLanes& sustainFrames, const BandLanes& frames) noexcept;
     /// Keeps the loudest level the detector read, after the drive and outside the gate, in this window and the one
     /// before it.
     void KeepLoudest(const BandLanes& loudest, int frames) noexcept;

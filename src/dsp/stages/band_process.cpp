@@ -62,6 +62,11 @@ CBandProcess::Gate GateOf(const BandProcessPreset& preset) {
 
 }  // namespace
 
+inline BandLanes CBandProcess::Wanted(const CPowerCurve<kBandLanes>& curve, const BandLanes& threshold,
+                                      const BandLanes& level) noexcept {
+    return curve.Evaluate((threshold / level).min(kLargestLevelRatio));
+}
+
 CBandProcess::Settings CBandProcess::Prepare(const BandProcessPreset& preset, const StageContext& context) {
     const auto& [setup, timing, processing] = context;
     const bool smooth = setup.smoothband_on;
@@ -183,15 +188,14 @@ void CBandProcess::ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> ban
     // Of the two attacks, the one that goes less deep on a short peak.
     const BandLanes attack = settings.attack.normal.max(settings.attack.voice).cast<float>();
     const BandLanes scale = settings.threshold / (settings.drive * levelGain);
-    const Motion& motion = settings.motion;
+    // The compressor's own law and step, with no dead band and no gate.
+    Motion motion = settings.motion;
+    motion.deadBandUp.setOnes();
+    motion.deadBandDown.setOnes();
+    const auto ungated = Less(BandLanes::Zero(), BandLanes::Zero());
     BandLanes gain = reading.gain, sustainLeft = reading.sustainLeft;
     for (const auto& level : levels) {
-        const BandLanes target = settings.curve.Evaluate((scale / level.max(kLevelFloor)).min(kLargestLevelRatio));
-        const auto attacking = Less(target, gain);
-        const BandLanes countdown = (sustainLeft - 1).max(0).min(motion.sustainFrames);
-        const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
-        sustainLeft = Select(attacking, motion.sustainFrames, countdown);
-        gain = Select(attacking, (gain * attack).max(target), (gain * release).min(target.min(1)));
+        Step(gain, sustainLeft, Wanted(settings.curve, scale, level.max(kLevelFloor)), ungated, attack, motion);
     }
     reading.gain = gain;
     reading.sustainLeft = sustainLeft;
@@ -391,19 +395,26 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
     voiceMixRamp_.Apply(block, voiceMix_.Step(voice, settings.voiceMix));
 }
 
-/// One frame of the gain's way to its target. Under the gate there is no dead band.
+/// One frame of a gain's way to its target. Under the gate there is no dead band.
+inline CLaneMask<kBandLanes> CBandProcess::Step(BandLanes& gain, BandLanes& sustainLeft, const BandLanes& target,
+                                                const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                                                const Motion& motion) noexcept {
+    const BandLanes unity = BandLanes::Ones();
+    const BandLanes countdown = (sustainLeft - 1).max(0).min(motion.sustainFrames);
+    const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
+    sustainLeft = Select(Less(target, gain), motion.sustainFrames, countdown);
+
+    const auto attacking = Less(target, gain * Select(gated, unity, motion.deadBandDown));
+    const auto releasing = Less(gain * Select(gated, unity, motion.deadBandUp), target);
+    const BandLanes fallen = (gain * attack).max(target);
+    const BandLanes risen = (gain * release).min(target.min(unity));
+    gain = Select(attacking, fallen, Select(releasing, risen, gain));
+    return releasing;
+}
+
 inline void CBandProcess::MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
                                    const Motion& motion) noexcept {
-    const BandLanes unity = BandLanes::Ones();
-    const BandLanes countdown = (sustainLeft_ - 1).max(0).min(motion.sustainFrames);
-    const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
-    sustainLeft_ = Select(Less(target, gain_), motion.sustainFrames, countdown);
-
-    const auto attacking = Less(target, gain_ * Select(gated, unity, motion.deadBandDown));
-    const auto releasing = Less(gain_ * Select(gated, unity, motion.deadBandUp), target);
-    const BandLanes fallen = (gain_ * attack).max(target);
-    const BandLanes risen = (gain_ * release).min(target.min(unity));
-    gain_ = Select(attacking, fallen, Select(releasing, risen, gain_));
+    const auto releasing = Step(gain_, sustainLeft_, target, gated, attack, motion);
     lawGain_ = Select(releasing, lawGain_, gain_);
     risingFrames_ = Select(releasing, risingFrames_ + 1, BandLanes::Zero());
 }
@@ -435,7 +446,7 @@ template <bool Remapping>
         }
         gateLevel_ += (values.gateInput - gateLevel_) * settings.gate.coefficient;
         const auto gated = Less(gateLevel_, settings.gate.threshold);
-        const BandLanes wanted = settings.curve.Evaluate((values.threshold / levels[frame]).min(kLargestLevelRatio));
+        const BandLanes wanted = Wanted(settings.curve, values.threshold, levels[frame]);
         // The remap alone moves a gain that the gate holds: moved toward where the remap goes at its own rates too,
         // it would go past it.
         const BandLanes held = Remapping && !settings.gate.toAverage ? gain_ : gatedTarget;

@@ -166,6 +166,14 @@ private:
     template <bool Remapping>
     void Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values, const Settings& settings,
                   Meters& meters) noexcept;
+    /// The law: the gain that pulls `level` toward `threshold`, before the ceiling of unity.
+    static BandLanes Wanted(const CPowerCurve<kBandLanes>& curve, const BandLanes& threshold,
+                            const BandLanes& level) noexcept;
+    /// Moves `gain` one frame toward `target` at `motion`'s rates and `attack`, and keeps `sustainLeft`; returns the
+    /// lanes that released.
+    static CLaneMask<kBandLanes> Step(BandLanes& gain, BandLanes& sustainLeft, const BandLanes& target,
+                                      const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                                      const Motion& motion) noexcept;
     void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
                   const Motion& motion) noexcept;
     /// The gain released at `motion`'s rates for `frames` frames, the first `sustainFrames` of them in the sustain.

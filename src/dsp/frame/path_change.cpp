@@ -121,6 +121,13 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     next_->path.TakeFront(frontReaders_[1]);
     frontFrom_ = history_.LoudestFrom(kFrontReadFrames, kFrontSearchFrames);
     frontTo_ = std::min(frontFrom_ + kFrontReadFrames, history_.Written());
+    // Light bands carried into heavy ones say nothing of the louder words before the last, which the heavy law would
+    // still hold: from a Vexmor preset into TZ, four bands came in 2 to 6 dB above their own run in a pause. The new
+    // bands' own law follows the last stretch before the load, from unity, and they stand no higher than that leaves
+    // them: their own run stood at unity or under when that stretch began.
+    next_->path.TakeFront(frontReaders_[2]);
+    next_->path.ReadBandAttack(frontReaders_[2], settling_);
+    attackTo_ = history_.Written();
     // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
     // reading will count by as much as that programme asks.
     settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
@@ -213,7 +220,11 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     }
     if (!heard) Depart(block, fresh);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
-    if (stage_ == Stage::Settling && frontFrom_ < frontTo_ && ReadFronts(block.size())) CarryBandsByFrontGap();
+    if (stage_ == Stage::Settling && frontFrom_ < frontTo_ && ReadFronts(block.size())) {
+        CarryBandsByFrontGap();
+        next_->path.HoldBandsToAttack(frontReaders_[2], outgoing_, settling_,
+                                      static_cast<int>(history_.Written() - attackTo_));
+    }
     const std::int64_t measureFrom = std::max(frame_, measureTo_ - kMeasureFrames);
     if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo_)) {
         Correlate(block, fresh, measureFrom, std::min(end, measureTo_));
@@ -313,6 +324,9 @@ bool CChangingPath::ReadFronts(std::size_t frames) noexcept {
         const StereoBlock copy = copyBuffer.CopyOf(past);
         CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_, settling_.highpass);
         CProcessingPath::ReadFront(frontReaders_[1], copy, settling_, settling_.highpass);
+        const StereoBlock last = buffer.First(count);
+        history_.Read(frontFrom_ + attackTo_ - frontTo_, last);
+        CProcessingPath::ReadFront(frontReaders_[2], last, settling_, settling_.highpass);
         frontFrom_ += static_cast<std::int64_t>(count);
     }
     return frontFrom_ == frontTo_;

@@ -307,10 +307,12 @@ private:
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
     /// The old sound's front stages and the new one's, apart, while they read the stretch from `frontFrom_` to
-    /// `frontTo_`.
-    std::array<CProcessingPath::FrontReader, 2> frontReaders_;
+    /// `frontTo_`; and the new one's again, with its six bands' attack, on as long a stretch that ends at `attackTo_`,
+    /// where the settle began.
+    std::array<CProcessingPath::FrontReader, 3> frontReaders_;
     std::int64_t frontFrom_ = 0;
     std::int64_t frontTo_ = 0;
+    std::int64_t attackTo_ = 0;
     /// How much more the new AGC passes into each of the new bands than the old one, where the bands are carried by
     /// it with the front stages' gap.
     BandLanes settleAgcGap_ = BandLanes::Ones();

@@ -108,6 +108,8 @@ void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
     reader.crossover = bands.sixBands.GetCrossover();
     reader.crossover.SkipGlide();
     reader.power.setZero();
+    reader.attackGain.reset();
+    reader.attack = {};
 }
 
 void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
@@ -123,6 +125,8 @@ void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Se
     const BandBlock bands = buffer.First(block.size());
     reader.crossover.Split(block, bands, false, settings.sixBands.crossover, crossover);
     for (const auto& frame : bands) reader.power += frame.square();
+    if (reader.attackGain)
+        CBandProcess::ReadAttack(reader.attack, bands, *reader.attackGain, settings.sixBands.process);
 }
 
 void CProcessingPath::CopyPart(const CProcessingPath& other, int part) noexcept {

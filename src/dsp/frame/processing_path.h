@@ -165,6 +165,10 @@ public:
         CStereoWidth stereoWidth;
         CCrossover6 crossover;
         BandLanes power = BandLanes::Zero();  ///< what came into each band, summed over the frames read
+        /// Where it is set, the reader also follows how deep the six bands' gains go on what it reads, as the AGC
+        /// passes it this many times as loud.
+        std::optional<BandLanes> attackGain;
+        CBandProcess::AttackReading attack;
     };
 
     /// `reader` takes on this path's state of those stages, with the crossover on its edges now and the tone effects
@@ -181,6 +185,18 @@ public:
     /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).
     void CarryBands(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
         std::get<Bands>(parts_).sixBands.CarryGainsLeft(settings.sixBands, inputGain, moved);
+    }
+
+    /// `reader` follows how deep this path's six bands on `settings` go on what it reads, as this path's AGC passes
+    /// it now. Audio thread, after `TakeFront`.
+    void ReadBandAttack(FrontReader& reader, const Settings& settings) const noexcept {
+        reader.attackGain = AgcPassing(settings, settings.sixBands);
+    }
+
+    /// The six bands, not heard yet, held where `reader` left them (`CBandProcess::HoldToAttack`), `frames` after
+    /// the end of what it read.
+    void HoldBandsToAttack(const FrontReader& reader, const Settings& from, const Settings& to, int frames) noexcept {
+        std::get<Bands>(parts_).sixBands.HoldToAttack(reader.attack, from.sixBands, to.sixBands, frames);
     }
 
     /// Where the six bands' gains stand.

@@ -54,6 +54,12 @@ public:
         process_.CarryGainsLeft(settings.process, inputGain, moved);
     }
 
+    /// See `CBandProcess::HoldToAttack`.
+    void HoldToAttack(const CBandProcess::AttackReading& reading, const Settings& from, const Settings& to,
+                      int frames) noexcept {
+        process_.HoldToAttack(reading, from.process, to.process, frames);
+    }
+
     BandLanes BandGains() const noexcept { return process_.Gains(); }
 
     /// See `CBandProcess::GlideGains`.

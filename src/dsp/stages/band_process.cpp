@@ -62,6 +62,11 @@ CBandProcess::Gate GateOf(const BandProcessPreset& preset) {
 
 }  // namespace
 
+inline BandLanes CBandProcess::Wanted(const CPowerCurve<kBandLanes>& curve, const BandLanes& threshold,
+                                      const BandLanes& level) noexcept {
+    return curve.Evaluate((threshold / level).min(kLargestLevelRatio));
+}
+
 CBandProcess::Settings CBandProcess::Prepare(const BandProcessPreset& preset, const StageContext& context) {
     const auto& [setup, timing, processing] = context;
     const bool smooth = setup.smoothband_on;
@@ -117,9 +122,7 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // the old one, and has released at its own rates since, but no further than its law at the level read now (or
     // its average, under the gate). In a pause after a word the old gain read back drifts at its own release over its
     // own ratio, and a slower drift left the new bands standing 3 dB deep 0.6 s after the load.
-    const BandLanes sustained = risingFrames_.min(to.motion.sustainFrames);
-    const BandLanes released =
-        (to.motion.sustainRelease.log() * sustained + to.motion.release.log() * (risingFrames_ - sustained)).exp();
+    const BandLanes released = Released(to.motion, to.motion.sustainFrames, risingFrames_);
     const auto gated = Less(gateLevel_, from.gate.threshold);
     const BandLanes usualLevel = (UsualLevel() / from.drive).max(kLevelFloor).log() / std::numbers::ln2_v<float>;
     for (int lane = 0; lane < kBandLanes; ++lane) {
@@ -175,6 +178,50 @@ void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inp
     // detector, held it 5 dB hot for 10 ms after the carry in "TZ II - NW 19", and it pressed the lowest band from
     // the gain carried for the new level 2.2 dB down, where it released for a second.
     detector_.Scale(inputGain.min(1));
+}
+
+void CBandProcess::ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> bands, const BandLanes& levelGain,
+                              const Settings& settings) noexcept {
+    BandBuffer levelBuffer;
+    const auto levels = levelBuffer.First(bands.size());
+    reading.detector.Follow(bands, levels, settings.detector);
+    // Of the two attacks, the one that goes less deep on a short peak.
+    const BandLanes attack = settings.attack.normal.max(settings.attack.voice).cast<float>();
+    const BandLanes scale = settings.threshold / (settings.drive * levelGain);
+    // The compressor's own law and step, with no dead band and no gate.
+    Motion motion = settings.motion;
+    motion.deadBandUp.setOnes();
+    motion.deadBandDown.setOnes();
+    const auto ungated = Less(BandLanes::Zero(), BandLanes::Zero());
+    BandLanes gain = reading.gain, sustainLeft = reading.sustainLeft;
+    for (const auto& level : levels) {
+        Step(gain, sustainLeft, Wanted(settings.curve, scale, level.max(kLevelFloor)), ungated, attack, motion);
+    }
+    reading.gain = gain;
+    reading.sustainLeft = sustainLeft;
+}
+
+void CBandProcess::HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to,
+                                int frames) noexcept {
+    const BandLanes held =
+        (reading.gain * Released(to.motion, reading.sustainLeft, BandLanes::Constant(static_cast<float>(frames))))
+            .min(1);
+    const BandLanes heard = Gains();
+    const BandLanes fromScale = from.threshold / from.drive;
+    const BandLanes toScale = to.threshold / to.drive;
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
+        if (sameLaw || !(held[lane] < heard[lane])) continue;
+        gain_[lane] = held[lane] / remapLeft_[lane];
+        lawGain_[lane] = gain_[lane];
+        risingFrames_[lane] = 0;
+    }
+}
+
+BandLanes CBandProcess::Released(const Motion& motion, const BandLanes& sustainFrames,
+                                 const BandLanes& frames) noexcept {
+    const BandLanes sustained = frames.min(sustainFrames);
+    return (motion.sustainRelease.log() * sustained + motion.release.log() * (frames - sustained)).exp();
 }
 
 void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {
@@ -348,19 +395,26 @@ void CBandProcess::Shape(BandBlock block, const BandLanes& deviations, bool voic
     voiceMixRamp_.Apply(block, voiceMix_.Step(voice, settings.voiceMix));
 }
 
-/// One frame of the gain's way to its target. Under the gate there is no dead band.
+/// One frame of a gain's way to its target. Under the gate there is no dead band.
+inline CLaneMask<kBandLanes> CBandProcess::Step(BandLanes& gain, BandLanes& sustainLeft, const BandLanes& target,
+                                                const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                                                const Motion& motion) noexcept {
+    const BandLanes unity = BandLanes::Ones();
+    const BandLanes countdown = (sustainLeft - 1).max(0).min(motion.sustainFrames);
+    const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
+    sustainLeft = Select(Less(target, gain), motion.sustainFrames, countdown);
+
+    const auto attacking = Less(target, gain * Select(gated, unity, motion.deadBandDown));
+    const auto releasing = Less(gain * Select(gated, unity, motion.deadBandUp), target);
+    const BandLanes fallen = (gain * attack).max(target);
+    const BandLanes risen = (gain * release).min(target.min(unity));
+    gain = Select(attacking, fallen, Select(releasing, risen, gain));
+    return releasing;
+}
+
 inline void CBandProcess::MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
                                    const Motion& motion) noexcept {
-    const BandLanes unity = BandLanes::Ones();
-    const BandLanes countdown = (sustainLeft_ - 1).max(0).min(motion.sustainFrames);
-    const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
-    sustainLeft_ = Select(Less(target, gain_), motion.sustainFrames, countdown);
-
-    const auto attacking = Less(target, gain_ * Select(gated, unity, motion.deadBandDown));
-    const auto releasing = Less(gain_ * Select(gated, unity, motion.deadBandUp), target);
-    const BandLanes fallen = (gain_ * attack).max(target);
-    const BandLanes risen = (gain_ * release).min(target.min(unity));
-    gain_ = Select(attacking, fallen, Select(releasing, risen, gain_));
+    const auto releasing = Step(gain_, sustainLeft_, target, gated, attack, motion);
     lawGain_ = Select(releasing, lawGain_, gain_);
     risingFrames_ = Select(releasing, risingFrames_ + 1, BandLanes::Zero());
 }
@@ -392,7 +446,7 @@ template <bool Remapping>
         }
         gateLevel_ += (values.gateInput - gateLevel_) * settings.gate.coefficient;
         const auto gated = Less(gateLevel_, settings.gate.threshold);
-        const BandLanes wanted = settings.curve.Evaluate((values.threshold / levels[frame]).min(kLargestLevelRatio));
+        const BandLanes wanted = Wanted(settings.curve, values.threshold, levels[frame]);
         // The remap alone moves a gain that the gate holds: moved toward where the remap goes at its own rates too,
         // it would go past it.
         const BandLanes held = Remapping && !settings.gate.toAverage ? gain_ : gatedTarget;

@@ -85,6 +85,24 @@ public:
     /// comes in quieter, the detector takes what it still holds as read at that level. Audio thread.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept;
 
+    /// How deep gains at a law's own rates go on a stretch of programme read apart from the bands, from unity: the
+    /// gain at the stretch's end and what is left there of the sustain after its last attack.
+    struct AttackReading {
+        Detector detector;
+        BandLanes gain = BandLanes::Ones();
+        BandLanes sustainLeft = BandLanes::Zero();
+    };
+
+    /// `reading` follows `bands`, the crossover's bands before the drive, as the compressor on `settings` would hear
+    /// them `levelGain` times as loud, at its slower attack and with neither dead band nor gate. Audio thread.
+    static void ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> bands, const BandLanes& levelGain,
+                           const Settings& settings) noexcept;
+
+    /// Where the law of `to` differs from that of `from`, each gain stands no higher than `reading` left it, released
+    /// since at the rates of `to` for `frames` frames: gains carried from a law that released fast since the last
+    /// word say nothing of the louder words before it, which a slower law still holds. Audio thread.
+    void HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to, int frames) noexcept;
+
     /// Where each band's gain stands, or goes to over a step to moved crossovers.
     BandLanes Gains() const noexcept { return gain_ * remapLeft_; }
 
@@ -148,8 +166,18 @@ private:
     template <bool Remapping>
     void Compress(BandBlock block, ConstBlock<kBandLanes> levels, const BlockValues& values, const Settings& settings,
                   Meters& meters) noexcept;
+    /// The law: the gain that pulls `level` toward `threshold`, before the ceiling of unity.
+    static BandLanes Wanted(const CPowerCurve<kBandLanes>& curve, const BandLanes& threshold,
+                            const BandLanes& level) noexcept;
+    /// Moves `gain` one frame toward `target` at `motion`'s rates and `attack`, and keeps `sustainLeft`; returns the
+    /// lanes that released.
+    static CLaneMask<kBandLanes> Step(BandLanes& gain, BandLanes& sustainLeft, const BandLanes& target,
+                                      const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                                      const Motion& motion) noexcept;
     void MoveGain(const BandLanes& target, const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
                   const Motion& motion) noexcept;
+    /// The gain released at `motion`'s rates for `frames` frames, the first `sustainFrames` of them in the sustain.
+    static BandLanes Released(const Motion& motion, const BandLanes& sustainFrames, const BandLanes& frames) noexcept;
     /// Keeps the loudest level the detector read, after the drive and outside the gate, in this window and the one
     /// before it.
     void KeepLoudest(const BandLanes& loudest, int frames) noexcept;

@@ -355,5 +355,42 @@ TEST_F(BandProcess, BackFromALongRestWhereItWouldStandHadItRunAllAlong) {
     }
 }
 
+// A long quiet stretch, a short loud word and a pause, heard by bands whose law never leaves unity there, then carried
+// into a law that presses hard and lets go slowly. The carry reads the usual level, well under the word, and left the
+// new bands 8.3 dB higher than their own run, which the word still holds down; the new law followed over the last
+// stretch from unity holds them where their own run stands.
+TEST_F(BandProcess, CarriedIntoAHeavierLawTheGainStandsNoHigherThanThatLawOnTheLastStretch) {
+    const Signal<kBandLanes> programme =
+        Join(Join(Square<kBandLanes>(FromDb(-40), 2), Square<kBandLanes>(FromDb(-15), 0.1)),
+             Square<kBandLanes>(FromDb(-70), 0.02));
+    BandProcessPreset heavy = preset_;
+    heavy.base_thres = Each(-52);
+    heavy.ratio = Each(90);
+    heavy.attack = Each(2000);
+    heavy.release = Each(2);
+    const auto to = CBandProcess::Prepare(heavy, {setup_, timing_});
+    const auto gainAfter = [&](CBandProcess& stage, const CBandProcess::Settings& settings,
+                               const Signal<kBandLanes>& input) {
+        InBlocks(input, timing_,
+                 [&](BandBlock block) { stage.Process(block, deviations_, voice_, settings, meters_); });
+        return Db(stage.Gains()[0]);
+    };
+    CBandProcess own;
+    const double ownDb = gainAfter(own, to, programme);
+
+    preset_.base_thres = Each(-10);
+    const auto from = CBandProcess::Prepare(preset_, {setup_, timing_});
+    ASSERT_NEAR(gainAfter(stage_, from, programme), 0, 0.01);
+    stage_.CarryGains(from, to, BandLanes::Ones());
+    const auto last = static_cast<std::ptrdiff_t>(0.125 * kChainRateHz);
+    CBandProcess::AttackReading reading;
+    for (auto frame = programme.end() - last; frame < programme.end(); frame += kMaxBlockFrames) {
+        const auto end = std::min(frame + kMaxBlockFrames, programme.end());
+        CBandProcess::ReadAttack(reading, {frame, end}, BandLanes::Ones(), to);
+    }
+    stage_.HoldToAttack(reading, from, to, 0);
+    EXPECT_NEAR(Db(stage_.Gains()[0]), ownDb, 1);
+}
+
 }  // namespace
 }  // namespace vantik::dsp

@@ -219,6 +219,13 @@ public:
     /// Runs one part's stages; the parts after the first read the voice detector's verdict in `meters`.
     void ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters, int part) noexcept;
 
+    /// For a new sound whose AGC has read the programme apart: `block`, as it came in, goes through `highpass` and
+    /// the AGC of `agcs` that `settings` choose, both apart from the path and standing where they stood before it,
+    /// and then through this path's tone effects, width and six bands' crossover, which take in the new AGC's
+    /// sound; the bands and the stages after them hear none of it. Audio thread.
+    void FillFront(StereoBlock block, Cues cues, const Settings& settings, CInputHighpass& highpass,
+                   Levellers& agcs) noexcept;
+
     /// The frames by which the stages from the bass clipper on delay the sound, whether or not they run.
     static int GetTailLatency(const Settings& settings) noexcept;
 

@@ -510,7 +510,6 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     // up to the six bands stood still, with the voice detector's state of then.
     next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
     next_->path.SkipGlides();
-    rehearFrom_ = joinFrom_;
     stage_ = Stage::RehearingBands;
 }
 
@@ -527,6 +526,7 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     settleAgcGap_ = BandLanes::Ones();  // the reading carries the bands
     rehearHighpass_ = {};
     settling_ = incoming;
+    next_->path.StartToneFxOver(outgoing_, incoming);
     rehearFrom_ = history_.Oldest();
     joinFrom_ = std::max(rehearFrom_, rehearTo_ - kJoinFrames);
 }
@@ -535,10 +535,7 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CInputHighpass::Meters unheard;
     for (std::int64_t block = 0; block < kRehearBlocks && rehearFrom_ < rehearTo_; ++block) {
-        if (rehearFrom_ == joinFrom_) {
-            joinLevellers_ = rehearing_;
-            joinHighpass_ = rehearHighpass_;
-        }
+        if (rehearFrom_ == joinFrom_) joinLevellers_ = rehearing_;
         const std::int64_t to = rehearFrom_ < joinFrom_ ? joinFrom_ : rehearTo_;
         const auto count =
             static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), to - rehearFrom_));
@@ -547,6 +544,8 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
         rehearHighpass_.Process(past, settling_.highpass, unheard);
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
+        if (rehearFrom_ >= joinFrom_)
+            next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == rehearTo_;
@@ -555,21 +554,16 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
 bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept {
     CBlockBuffer<2> buffer;
     for (std::int64_t block = 0; block < kRehearBandBlocks && rehearFrom_ < history_.Written(); ++block) {
-        const bool joining = rehearFrom_ < rehearTo_;
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(
-            static_cast<std::int64_t>(frames), (joining ? rehearTo_ : history_.Written()) - rehearFrom_));
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         cues.standby = verdicts.standby;
         // The AGC and the six bands hear each chunk with the verdict it had on air, as the AGC's reading does; the
         // voice detector reads the chunk from its own state, which the verdict handed to them leaves as it is.
         cues.voice = verdicts.voice;
-        if (joining) {
-            next_->path.FillFront(past, cues, settling_, joinHighpass_, joinLevellers_);
-        } else {
-            for (int part = 0; part < kBandParts; ++part) {
-                next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
-            }
+        for (int part = 0; part < kBandParts; ++part) {
+            next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
         }
         rehearFrom_ += static_cast<std::int64_t>(count);
     }

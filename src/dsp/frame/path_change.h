@@ -175,8 +175,10 @@ private:
     // the lowest band 20 dB over its own run's level, still so 20 ms on, and for as long as the band's detector held
     // it the band fell at its attack, for seconds, by how loud the programme stood at the very frame of the step:
     // with the programme 1.6 ms later the load came in 4.6 dB under instead of 1.1. Those stages first read this
-    // much of the history before the reading's start again, through the new AGC as it stood there, so that they
-    // hold the new sound where the bands begin to read it.
+    // much of the history before the reading's start, through a copy of the new AGC as it stood there, so that they
+    // hold the new sound where the bands begin to read it. They read it along with the AGC's own reading, in the
+    // same chunks: read after it, at the bands' pace, the stretch put every load some 25 ms later, and loads between
+    // modes whose fade then fell on a word's onset came in 4.1 to 4.7 dB under at 0.5 s.
     static constexpr std::int64_t kJoinFrames = kChainRateHz / 20;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
@@ -192,7 +194,7 @@ private:
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
         const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kBlock;
-        return agc + (agc + kJoinFrames + kBlock) / (kRehearBandBlocks - 1) + kBlock;
+        return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
     void BeginNow(const CProcessingPath::Settings& outgoing) noexcept;
@@ -310,11 +312,10 @@ private:
     std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
     /// Where the AGC's reading ends and that up to the six bands begins: the frame where those stages stand still.
     std::int64_t rehearTo_ = 0;
-    /// Where the front stages begin to read the new AGC's sound again before `rehearTo_`, and the new sound's AGCs
-    /// and highpass as they stood there in their reading.
+    /// Where the front stages begin to read the new AGC's sound before `rehearTo_`, and the copy of the new sound's
+    /// AGCs that passes it to them, from where they stood there in their reading.
     std::int64_t joinFrom_ = 0;
     CProcessingPath::Levellers joinLevellers_;
-    CInputHighpass joinHighpass_;
     /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
     /// the voice detector's votes stood then.
     CProcessingPath::Meters rehearMeters_;

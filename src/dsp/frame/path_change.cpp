@@ -528,24 +528,32 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     settling_ = incoming;
     next_->path.StartToneFxOver(outgoing_, incoming);
     rehearFrom_ = history_.Oldest();
-    joinFrom_ = std::max(rehearFrom_, rehearTo_ - kJoinFrames);
+    joinFrom_ = rehearTo_;
 }
 
 bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CInputHighpass::Meters unheard;
-    for (std::int64_t block = 0; block < kRehearBlocks && rehearFrom_ < rehearTo_; ++block) {
-        if (rehearFrom_ == joinFrom_) joinLevellers_ = rehearing_;
-        const std::int64_t to = rehearFrom_ < joinFrom_ ? joinFrom_ : rehearTo_;
-        const auto count =
-            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), to - rehearFrom_));
+    for (std::int64_t share = 0; share < kRehearBlocks && rehearFrom_ < rehearTo_;) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
+        // The block that reaches into the stretch before the end starts the front stages' reading: cut at the
+        // stretch's own start, the AGC read the programme in other blocks than it does with no fill, and stood
+        // apart from that reading by enough to move a load 0.1 dB.
+        if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - kJoinFrames) {
+            joinFrom_ = rehearFrom_;
+            joinLevellers_ = rehearing_;
+            // The front stages take the new settings' crossover edges at once, as the new path does once it has read.
+            next_->path.SkipGlides();
+        }
+        const bool filling = rehearFrom_ >= joinFrom_;
+        share += filling ? kFillShares : 1;
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
         rehearHighpass_.Process(past, settling_.highpass, unheard);
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
-        if (rehearFrom_ >= joinFrom_)
-            next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
+        if (filling) next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == rehearTo_;

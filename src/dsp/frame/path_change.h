@@ -176,10 +176,13 @@ private:
     // it the band fell at its attack, for seconds, by how loud the programme stood at the very frame of the step:
     // with the programme 1.6 ms later the load came in 4.6 dB under instead of 1.1. Those stages first read this
     // much of the history before the reading's start, through a copy of the new AGC as it stood there, so that they
-    // hold the new sound where the bands begin to read it. They read it along with the AGC's own reading, in the
-    // same chunks: read after it, at the bands' pace, the stretch put every load some 25 ms later, and loads between
-    // modes whose fade then fell on a word's onset came in 4.1 to 4.7 dB under at 0.5 s.
+    // hold the new sound where the bands begin to read it. They read it along with the AGC's own reading: read after
+    // it, at the bands' pace, the stretch put every load some 25 ms later, and loads between modes whose fade then
+    // fell on a word's onset came in 4.1 to 4.7 dB under at 0.5 s.
     static constexpr std::int64_t kJoinFrames = kChainRateHz / 20;
+    // A block of that stretch costs about twice what one of the AGC's reading alone does, and counts as this many of
+    // its blocks in a chunk: counted as one, the costliest chunk of a load took 310 us at chunk 64 against 166.
+    static constexpr std::int64_t kFillShares = 2;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
     // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
@@ -193,7 +196,8 @@ private:
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
-        const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kBlock;
+        const std::int64_t agc =
+            CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kJoinFrames / (kRehearBlocks / kFillShares - 1) + kBlock;
         return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 

@@ -537,9 +537,8 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
     for (std::int64_t share = 0; share < kRehearBlocks && rehearFrom_ < rehearTo_;) {
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
-        // The block that reaches into the stretch before the end starts the front stages' reading: cut at the
-        // stretch's own start, the AGC read the programme in other blocks than it does with no fill, and stood
-        // apart from that reading by enough to move a load 0.1 dB.
+        // The block that reaches into the stretch before the end starts the front stages' reading, so that the AGC
+        // reads the programme in the same blocks as it would with no fill.
         if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - kJoinFrames) {
             joinFrom_ = rehearFrom_;
             joinLevellers_ = rehearing_;

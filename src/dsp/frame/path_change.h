@@ -180,8 +180,10 @@ private:
     // it, at the bands' pace, the stretch put every load some 25 ms later, and loads between modes whose fade then
     // fell on a word's onset came in 4.1 to 4.7 dB under at 0.5 s.
     static constexpr std::int64_t kJoinFrames = kChainRateHz / 20;
-    // A block of that stretch costs about twice what one of the AGC's reading alone does, and counts as this many of
-    // its blocks in a chunk: counted as one, the costliest chunk of a load took 310 us at chunk 64 against 166.
+    // A block of that stretch costs two to three times what one of the AGC's reading alone does, and counts as this
+    // many of its blocks in a chunk. At chunk 64 the costliest chunk of the reading took 166 us with no fill, 310 with
+    // the stretch's blocks counted as one and 200 to 230 counted as two; counted as three it took 166, but the load
+    // came later again, and one more load between modes fell on a word's onset.
     static constexpr std::int64_t kFillShares = 2;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is

@@ -15,6 +15,7 @@
 #include "params/field.h"
 #include "params/preset.h"
 #include "params/settings.h"
+#include "storage/factory_presets.h"
 
 namespace vantik::bench {
 namespace {
@@ -115,10 +116,28 @@ std::string ObjectAndKey(const ClientField& field) {
 }
 
 std::vector<ModePreset> PresetOfEachMode() {
-    return {{"Vexmor - Natural", {FactoryLoad("Vexmor - Natural")}},
-            {"TZ", {ImportInMode("TZ", ""), R"({"load":"Mode"})"}},
-            {"TZ II - NW 19 - Natural", {FactoryLoad("TZ II - NW 19 - Natural")}},
-            {"TZ III - 3x6 - HF V3", {FactoryLoad("TZ III - 3x6 - HF V3")}}};
+    std::vector<ModePreset> presets = {{"Vexmor - Natural", {FactoryLoad("Vexmor - Natural")}},
+                                       {"TZ", {ImportInMode("TZ", ""), R"({"load":"Mode"})"}},
+                                       {"TZ II - NW 19 - Natural", {FactoryLoad("TZ II - NW 19 - Natural")}},
+                                       {"TZ III - 3x6 - HF V3", {FactoryLoad("TZ III - 3x6 - HF V3")}}};
+    // Beside those, where changes went wrong before, the preset that stands first for each mode: the default preset
+    // for its own, the first factory preset offered in it for any other.
+    const auto factories = GetFactoryPresets();
+    const EnumTexts modes = TextsOf(PresetMode{});
+    for (std::uint32_t code = 0; code < modes.values.size(); ++code) {
+        const auto inMode = [&](const FactoryPreset& factory) {
+            return factory.preset.setup.preset_mode == static_cast<PresetMode>(code);
+        };
+        const auto first = std::ranges::find_if(factories, inMode);
+        const FactoryPreset* chosen = inMode(DefaultFactoryPreset()) ? &DefaultFactoryPreset()
+                                      : first != factories.end()     ? &*first
+                                                                     : nullptr;
+        const std::string name = chosen ? chosen->name : std::string(modes.values[code].displayName);
+        if (std::ranges::any_of(presets, [&](const ModePreset& preset) { return preset.name == name; })) continue;
+        presets.push_back(chosen ? ModePreset{name, {FactoryLoad(name)}}
+                                 : ModePreset{name, {ImportInMode(name, ""), R"({"load":"Mode"})"}});
+    }
+    return presets;
 }
 
 const Json* ValueAt(const Json& model, const std::string& path) {

@@ -32,8 +32,8 @@ std::vector<ClientField> ClientFields();
 /// A value's path without its list: "agc.on" of "preset.agc.on".
 std::string ObjectAndKey(const ClientField& field);
 
-/// A preset of each mode, by the commands that put it on air: the factory's where there is one, else the default
-/// preset in that mode.
+/// A preset of each mode or more, by the commands that put it on air: the factory's where there is one, else the
+/// default preset in that mode. Without repeats, in the same order from run to run.
 struct ModePreset {
     std::string name;
     std::vector<std::string> setup;

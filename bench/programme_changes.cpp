@@ -80,19 +80,24 @@ struct Play {
     int chunkFrames;
 };
 
-/// Runs every play on `threads` threads, each on its own instance.
-std::vector<RunLevels> PlayAll(const std::vector<Play>& plays, int threads) {
-    std::vector<RunLevels> levels(plays.size());
+/// Calls `work` once with each index under `count`, on `threads` threads that take the next index as they finish one.
+template <class Work>
+void ForEachOnThreads(std::size_t count, int threads, const Work& work) {
     std::atomic<std::size_t> next = 0;
     std::vector<std::jthread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            for (std::size_t i; (i = next++) < plays.size();) {
-                levels[i] = PlayProgramme(*plays[i].programme, plays[i].run, plays[i].chunkFrames);
-            }
+            for (std::size_t i; (i = next++) < count;) work(i);
         });
     }
-    workers.clear();
+}
+
+/// Runs every play on `threads` threads, each on its own instance.
+std::vector<RunLevels> PlayAll(const std::vector<Play>& plays, int threads) {
+    std::vector<RunLevels> levels(plays.size());
+    ForEachOnThreads(plays.size(), threads, [&](std::size_t i) {
+        levels[i] = PlayProgramme(*plays[i].programme, plays[i].run, plays[i].chunkFrames);
+    });
     return levels;
 }
 
@@ -939,38 +944,29 @@ void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int 
         Straying straying;
     };
     std::vector<Reading> readings(switches.size());
-    {
-        std::atomic<std::size_t> next = 0;
-        std::vector<std::jthread> workers;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
-                for (std::size_t i; (i = next++) < switches.size();) {
-                    const Switch& s = switches[i];
-                    if (s.source != &speech && s.source != &music) continue;
-                    const Sound& programme = s.source->sound;
-                    const double at = s.source->changeSeconds;
-                    const RunLevels& on = runs[s.on];
-                    const RunLevels& off = runs[s.off];
-                    Reading& reading = readings[i];
-                    // The states' own lags once, on the switch out.
-                    if (!s.to) {
-                        reading.processed = LagBehind(on, programme, kLongest, at - 5, at);
-                        reading.bypassed = LagBehind(off, programme, kLongest, at - 5, at);
-                    }
-                    const auto matches =
-                        DifferenceMatches(runs[s.change], on, programme, kLongest,
-                                          static_cast<std::size_t>((at + kFadeFrom) * kProbeRateHz),
-                                          static_cast<std::size_t>((at + kFadeFrom + kFadeSeconds) * kProbeRateHz))
-                            .scaled;
-                    reading.meets = static_cast<int>(std::ranges::max_element(matches) - matches.begin());
-                    const auto own = LagMatches(on, programme, kLongest, at + kFadeFrom, at + kFadeFrom + kFadeSeconds);
-                    reading.processedThen = static_cast<int>(std::ranges::max_element(own) - own.begin());
-                    reading.read = ReadSwitch(runs[s.change], s.to ? on : off, programme, at);
-                    reading.straying = BetweenRuns(runs[s.change], on, off, 1);
-                }
-            });
+    ForEachOnThreads(switches.size(), threads, [&](std::size_t i) {
+        const Switch& s = switches[i];
+        if (s.source != &speech && s.source != &music) return;
+        const Sound& programme = s.source->sound;
+        const double at = s.source->changeSeconds;
+        const RunLevels& on = runs[s.on];
+        const RunLevels& off = runs[s.off];
+        Reading& reading = readings[i];
+        // The states' own lags once, on the switch out.
+        if (!s.to) {
+            reading.processed = LagBehind(on, programme, kLongest, at - 5, at);
+            reading.bypassed = LagBehind(off, programme, kLongest, at - 5, at);
         }
-    }
+        const auto matches = DifferenceMatches(runs[s.change], on, programme, kLongest,
+                                               static_cast<std::size_t>((at + kFadeFrom) * kProbeRateHz),
+                                               static_cast<std::size_t>((at + kFadeFrom + kFadeSeconds) * kProbeRateHz))
+                                 .scaled;
+        reading.meets = static_cast<int>(std::ranges::max_element(matches) - matches.begin());
+        const auto own = LagMatches(on, programme, kLongest, at + kFadeFrom, at + kFadeFrom + kFadeSeconds);
+        reading.processedThen = static_cast<int>(std::ranges::max_element(own) - own.begin());
+        reading.read = ReadSwitch(runs[s.change], s.to ? on : off, programme, at);
+        reading.straying = BetweenRuns(runs[s.change], on, off, 1);
+    });
 
     std::string figures;
     // Nearer, the first notch of the comb that two copies make lies above 2.4 kHz.
@@ -1255,18 +1251,10 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
     // Where the output lies behind the programme, from 5 s in, where the AGCs have settled; up to 50 ms beyond the
     // plug-in's own delay, which is as long as 8000 frames in the longest kind.
     std::vector<int> lags(lagRuns.size());
-    {
-        std::atomic<std::size_t> next = 0;
-        std::vector<std::jthread> workers;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
-                for (std::size_t i; (i = next++) < lagRuns.size();) {
-                    const int longest = kProbeRateHz / 20 + static_cast<int>(kinds[i]->Latency());
-                    lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, longest, 5, 10);
-                }
-            });
-        }
-    }
+    ForEachOnThreads(lagRuns.size(), threads, [&](std::size_t i) {
+        const int longest = kProbeRateHz / 20 + static_cast<int>(kinds[i]->Latency());
+        lags[i] = LagBehind(runs[lagRuns[i]], speech.sound, longest, 5, 10);
+    });
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const PluginKind& kind = *kinds[k];
         int clicks = 0, count = 0, unseen = 0, runsCounted = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/host_preset_provider.h"
 #include "base/log.h"
 #include "base/product.h"
 #include "base/text.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "api/host_preset_provider.h"
 #include "base/parameters.h"
+#include "control/host_storage.h"
 
 namespace vantik {
 

@@ -74,7 +74,8 @@ std::vector<ToneCase> ToneCases() {
     std::vector<ToneCase> tones;
     for (std::size_t index = 0; index < std::size(kTones); ++index) {
 #ifdef VANTIK_SANITIZED
-        tones.push_back({kTones[index], index % modes, kChunks[index % std::size(kChunks)]});
+        // The chunk size moves on by one at each round of the modes, so that each mode meets each of them.
+        tones.push_back({kTones[index], index % modes, kChunks[(index + index / modes) % std::size(kChunks)]});
 #else
         for (std::size_t mode = 0; mode < modes; ++mode) {
             for (const int chunk : kChunks) tones.push_back({kTones[index], mode, chunk});

@@ -284,9 +284,12 @@ std::vector<FieldInPreset> Rows() {
             if (kEveryWay) {
                 rows.push_back({fields[f], presets[p], {std::begin(kChunks), std::end(kChunks)}, ways, f + p});
             } else if (p == f % presets.size()) {
-                // Taken in turn so that, down the table, each preset meets each chunk size and each programme.
-                const int chunk = kChunks[f % std::size(kChunks)];
-                rows.push_back({fields[f], presets[p], {chunk}, {ways[f / presets.size() % ways.size()]}, f});
+                // Taken in turn so that, down the table, each preset meets each chunk size and each programme: the
+                // chunk size moves on by one at each round of the presets, so that it does not follow the preset
+                // where their count is a multiple of the chunk sizes'.
+                const std::size_t round = f / presets.size();
+                const int chunk = kChunks[(f + round) % std::size(kChunks)];
+                rows.push_back({fields[f], presets[p], {chunk}, {ways[round % ways.size()]}, f});
             }
         }
     }

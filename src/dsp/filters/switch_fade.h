@@ -123,6 +123,10 @@ public:
     /// at most what the constructor allowed. A change of it while the dry side is heard jumps.
     void HoldDry(std::size_t frames) noexcept { delay_ = std::min(frames, longestDelay_); }
 
+    /// For a copy that reads the programme from elsewhere: its next block takes the switch as it finds it at once,
+    /// as the first block does, with no time unheard and no ramp.
+    void SkipFade() noexcept { started_ = false; }
+
     /// True while none of the stage's effect is heard.
     bool IsSilent() const noexcept { return wet_ == 0; }
 

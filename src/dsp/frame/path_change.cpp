@@ -529,6 +529,10 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     next_->path.StartToneFxOver(outgoing_, incoming);
     rehearFrom_ = history_.Oldest();
     joinFrom_ = rehearTo_;
+    // Where the history still reaches back to the first frame, the reading is all the programme there has been, which
+    // the old sound's AGCs have already heard: carried from their state, a new AGC heard it twice and came in some
+    // 4 dB over its own run a second after the start. It reads it from where its own run began.
+    if (rehearFrom_ == 0) rehearing_.StartOver();
 }
 
 bool CChangingPath::Rehear(std::size_t frames) noexcept {

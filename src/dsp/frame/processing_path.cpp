@@ -116,6 +116,11 @@ void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
     const auto& [front, bands, shaping, back] = parts_;
     reader.highpass = front.highpass;
     reader.toneFx = front.toneFx;
+    // Switched back on, the path's tone effects come in over 25 ms, and a reader that took them as they were would
+    // read a fifth of its stretch with less of their lift than the new sound holds from then on: in mode TZ the
+    // bands were carried short of it, and the sound came in 1.6 dB loud for a second. It reads them as set from the
+    // start.
+    reader.toneFx.SkipFade();
     reader.stereoWidth = front.stereoWidth;
     reader.crossover = bands.sixBands.GetCrossover();
     reader.crossover.SkipGlide();

@@ -103,6 +103,12 @@ public:
                 agc.Rehear(block, standby, voice, settings.agc);
             }
         }
+
+        /// See `CAgc::StartOver`; both AGCs.
+        void StartOver() noexcept {
+            agc.StartOver();
+            agcWide.StartOver();
+        }
     };
 
     /// This path's AGCs, carried from `from` to `to` as `CarryGains` carries them, into `into`. Audio thread.
@@ -162,8 +168,9 @@ public:
         BandLanes power = BandLanes::Zero();  ///< what came into each band, summed over the frames read
     };
 
-    /// `reader` takes on this path's state of those stages, with the crossover on its edges now, and has read
-    /// nothing yet. Audio thread.
+    /// `reader` takes on this path's state of those stages, with the crossover on its edges now and the tone effects
+    /// heard as the settings it reads on have them, not on their way in or out, and has read nothing yet. Audio
+    /// thread.
     void TakeFront(FrontReader& reader) const noexcept;
 
     /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and adds what comes into each band:
@@ -256,10 +263,14 @@ private:
     /// What a stage passing `passing` passes while `share` of its effect is heard, mixed with the signal as it is.
     static BandLanes HeardShare(const BandLanes& passing, float share) noexcept { return 1 + share * (passing - 1); }
 
-    /// Behind an AGC's own fade the six bands glide over twice the fade's length: moving as fast as the fade, on the
-    /// stereo tones in TZ III they made the switch on read -59 dBFS above 6 kHz against -69 steady; over twice its
-    /// length -60, while the level dips some 3 dB as they lag it.
+    /// Behind an AGC's own fade the six bands glide over twice the fade's length where the level into any of them
+    /// falls: moving as fast as the fade, on the stereo tones in TZ III they made the switch on read -59 dBFS above
+    /// 6 kHz against -69 steady; over twice its length -60, while the level dips some 3 dB as they lag it. Where it
+    /// rises in every band they keep pace with the fade: lagging it, they let the level through as much as 1.8 dB hot,
+    /// and the clipper behind them read -57 dBFS against -69 where the wide AGC, taking 7 dB off, was switched off in
+    /// TZ III 2x6.
     static constexpr float kBandGlideFades = 2;
+    static constexpr float kBandGlideFadesRising = 1;
 
     /// An AGC switched on or off fades its effect in or out over 20 ms: for the six bands behind it a step of level
     /// as large as its gain, which they would follow only at their own rates, for seconds where the step takes the
@@ -278,8 +289,8 @@ private:
         const bool wanted = settings.present.wideAgc ? settings.agcWide.on : settings.agc.core.on;
         const float goal = wanted ? 1.0f : 0.0f;
         const bool listening = settings.present.wideAgc ? settings.agcWide.listening : settings.agc.core.listening;
-        const auto glideFrames = [](float share) {
-            return static_cast<int>(std::ceil(kBandGlideFades * share * CSwitchFade<2>::kRampFrames));
+        const auto glideFrames = [](float fades, float share) {
+            return static_cast<int>(std::ceil(fades * share * CSwitchFade<2>::kRampFrames));
         };
         if (front.agcFadeCarried) {
             front.agcFadeCarried = heard != goal;
@@ -288,11 +299,18 @@ private:
             // From where the fade stood before this block, over what is left of it.
             const float from = *front.agcHeard;
             const BandLanes passing = AgcPassing(settings, settings.sixBands, true);
-            bands.sixBands.GlideGains(settings.sixBands,
-                                      HeardShare(passing, goal) / HeardShare(passing, from).max(kLevelFloor),
-                                      glideFrames(std::abs(goal - from)));
+            const BandLanes glide = HeardShare(passing, goal) / HeardShare(passing, from).max(kLevelFloor);
+            // Rising in every lane, the level has nothing for the detector to read as after the fade.
+            const bool rising = (glide >= 1).all() && (glide > 1).any();
+            bands.sixBands.GlideGains(
+                settings.sixBands, glide,
+                glideFrames(rising ? kBandGlideFadesRising : kBandGlideFades, std::abs(goal - from)));
             front.agcGlideGoal = goal;
-            front.agcReadShare = from;
+            if (rising) {
+                front.agcReadShare.reset();
+            } else {
+                front.agcReadShare = from;
+            }
         }
         if (front.agcReadShare && *front.agcReadShare != goal && listening && bands.sixBands.IsCompressing()) {
             // Where the fade takes the level down, the bands read it as it will stand at the fade's end, over as long
@@ -301,7 +319,7 @@ private:
             // 2.9 dB hot for 70 ms after a wide-band AGC came back in "TZ II - NW 19", so that it fell from the gain
             // carried for the new level onto the old one, and stood 2.8 dB under for a second.
             const float before = *front.agcReadShare;
-            const float step = static_cast<float>(frames) / static_cast<float>(glideFrames(1));
+            const float step = static_cast<float>(frames) / static_cast<float>(glideFrames(kBandGlideFades, 1));
             const float now = goal > before ? std::min(goal, before + step) : std::max(goal, before - step);
             const BandLanes passing = AgcPassing(settings, settings.sixBands, true);
             bands.sixBands.ReadAsAfterFade(

@@ -63,6 +63,14 @@ public:
     /// Audio thread.
     void Rehear(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept;
 
+    /// Forgets all it has heard and stands as a path's AGC does before its first frame, its switch apart, so that a
+    /// reading of the programme from that frame on leaves it where its own run stands. Audio thread.
+    void StartOver() noexcept {
+        split_ = {};
+        balance_ = {};
+        core_ = {};
+    }
+
     /// See `CAgcCore::Passing`; the lanes are those of the two bands.
     Lanes<4> Passing(const Settings& settings) const noexcept { return core_.Passing(settings.core); }
 

@@ -42,6 +42,9 @@ public:
     /// See `CAgc::Rehear`.
     void Rehear(ConstStereoBlock block, bool voice, const Settings& settings) noexcept;
 
+    /// See `CAgc::StartOver`.
+    void StartOver() noexcept { core_ = {}; }
+
     /// See `CAgcCore::Passing`.
     Lanes<2> Passing(const Settings& settings) const noexcept { return core_.Passing(settings); }
 

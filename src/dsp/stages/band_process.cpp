@@ -126,8 +126,12 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
         const auto usual = usualWeight_[lane] > 0 ? std::optional(usualLevel[lane]) : std::nullopt;
         const float carried = CarriedBandGain(gain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
                                               to.ratio[lane], loudest[lane], usual);
+        // The average, on which a band rests under the gate, stands for the level the band usually read, not for the
+        // loudest: a light band's average held in its dead band says a level louder than any read, and held to the
+        // loudest it took a heavy law's depth at the loudest word, 14 dB under the new bands' own average, to which
+        // their gains then fell in the pause after the load.
         averageGain_[lane] = CarriedBandGain(averageGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
-                                             to.ratio[lane], loudest[lane], usual);
+                                             to.ratio[lane], usual ? std::exp2(*usual) : loudest[lane], usual);
         const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
         if (sameLaw || !(risingFrames_[lane] > 0)) {
             gain_[lane] = carried;
@@ -166,6 +170,11 @@ void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inp
         }
     }
     lawGain_ = gain_;
+    // Where the carry takes the level down, the detector takes the half waves it holds as read at the new level:
+    // those of a bass band, some read before the new sound's AGC came back in and through the filters ahead of the
+    // detector, held it 5 dB hot for 10 ms after the carry in "TZ II - NW 19", and it pressed the lowest band from
+    // the gain carried for the new level 2.2 dB down, where it released for a second.
+    detector_.Scale(inputGain.min(1));
 }
 
 void CBandProcess::GlideGains(const Settings& settings, const BandLanes& inputGain, int frames) noexcept {

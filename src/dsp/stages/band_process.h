@@ -81,7 +81,8 @@ public:
 
     /// As `CarryGains` on the same settings, for bands that have heard their input `inputGain` times as loud for a
     /// while already, and whose gains have moved `moved` times since: a gain that moved the way the carry takes it
-    /// goes only as much further as it has not moved yet, and one that moved as far or further stays. Audio thread.
+    /// goes only as much further as it has not moved yet, and one that moved as far or further stays. Where the input
+    /// comes in quieter, the detector takes what it still holds as read at that level. Audio thread.
     void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept;
 
     /// Where each band's gain stands, or goes to over a step to moved crossovers.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/stages/band_lanes.h"
 #include "dsp/stages/band_split.h"
+#include "params/bands.h"
 #include "params/preset.h"
 #include "params/vu/stages.h"
 

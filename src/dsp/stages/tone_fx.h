@@ -33,6 +33,9 @@ public:
         equaliser_.StartOver(from.equaliser, to.equaliser);
     }
 
+    /// See `CSwitchFade::SkipFade`.
+    void SkipFade() noexcept { fade_.SkipFade(); }
+
 private:
     CParamEq equaliser_;
     CTrebleExciter treble_;

@@ -3,7 +3,8 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtempSync, rmSync } from "node:fs";
+import { rm } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -27,39 +28,83 @@ export async function eventually(check) {
 /** Waits until `read` gives `expected`. */
 export const becomes = (read, expected) => eventually(async () => assert.deepEqual(await read(), expected));
 
-export async function freePort() {
-    const server = net.createServer().listen(0, "127.0.0.1");
-    await once(server, "listening");
-    const { port } = server.address();
-    await once(server.close(), "close");
-    return port;
+/** `count` ports that no program listens to at the moment: distinct, as they are all held until each is known. */
+export async function freePorts(count) {
+    const listeners = await Promise.all(
+        Array.from({ length: count }, async () => {
+            const listener = net.createServer().listen(0, "127.0.0.1");
+            await once(listener, "listening");
+            return listener;
+        }),
+    );
+    const ports = listeners.map((listener) => listener.address().port);
+    await Promise.all(listeners.map((listener) => once(listener.close(), "close")));
+    return ports;
 }
 
-export const pagesAreServed = (url) =>
-    becomes(async () => (await fetch(`${url}generated/test_connection`)).text(), "Connection OK");
+const ANSWER_MS = 5000; // a program that took the port may take the request and never answer it
+
+const answersConnectionOk = async (url) => {
+    const answer = await fetch(`${url}generated/test_connection`, { signal: AbortSignal.timeout(ANSWER_MS) });
+    assert.equal(await answer.text(), "Connection OK");
+};
+
+/** True once `server` serves its pages at `url`; false if it ends first, as it does when another program took its port. */
+export const servesBeforeItEnds = (server, url) =>
+    eventually(async () => {
+        if (server.exitCode !== null || server.signalCode !== null) return false;
+        await answersConnectionOk(url);
+        return true;
+    });
+
+/**
+ * Starts a server on free ports. A port is free only until the server binds it, and the tests beside this one bind
+ * ports too, so the ports are picked again whenever the server ends without serving. `launch(ports)` spawns it and
+ * gives `{ server, url }`; `pick(count)` picks the ports.
+ */
+export async function serveOnFreePorts(count, launch, pick = freePorts) {
+    const ATTEMPTS = 5;
+    for (let attempt = 1; ; ++attempt) {
+        const started = launch(await pick(count));
+        if (await servesBeforeItEnds(started.server, started.url)) return started;
+        if (attempt === ATTEMPTS) throw new Error(`no server on free ports after ${ATTEMPTS} attempts`);
+    }
+}
 
 /** vantik-host on its test signal, with a storage directory of its own. */
 export class Host {
     #process;
 
-    /** The host ends with the test `t`. `environment` gives it start-up parameters. */
-    static async start(t, environment = {}) {
-        const host = Object.assign(new Host(), { environment, httpPort: await freePort(), jsonPort: await freePort() });
-        host.storage = await mkdtemp(join(tmpdir(), "vantik-browser-"));
-        host.url = `http://127.0.0.1:${host.httpPort}/`;
+    /** The host ends with the test `t`. `environment` gives it start-up parameters, `pick` its ports. */
+    static async start(t, environment = {}, pick = freePorts) {
+        const host = Object.assign(new Host(), { environment });
         t.after(async () => {
             await host.stop();
             await rm(host.storage, { recursive: true });
         });
-        await host.run();
+        await serveOnFreePorts(2, (ports) => host.#launch(ports), pick);
         return host;
     }
 
+    /** Starts the host again on the ports and storage it had, as a restart does. */
     async run() {
+        this.#spawn();
+        assert.ok(await servesBeforeItEnds(this.#process, this.url), "vantik-host ended before it served its pages");
+    }
+
+    #launch([httpPort, jsonPort]) {
+        // A host that ended on a taken port may have written its first state: the next one starts afresh.
+        if (this.storage) rmSync(this.storage, { recursive: true });
+        this.storage = mkdtempSync(join(tmpdir(), "vantik-browser-"));
+        Object.assign(this, { httpPort, jsonPort, url: `http://127.0.0.1:${httpPort}/` });
+        this.#spawn();
+        return { server: this.#process, url: this.url };
+    }
+
+    #spawn() {
         const options = ["--storage", this.storage, "--http-port", this.httpPort, "--json-port", this.jsonPort];
         const env = { ...process.env, ...this.environment };
         this.#process = spawn(process.env.VANTIK_HOST, ["--live", ...options], { env, stdio: "inherit" });
-        await pagesAreServed(this.url);
     }
 
     async stop() {

@@ -6,7 +6,7 @@ import { once } from "node:events";
 import { readFileSync } from "node:fs";
 import net from "node:net";
 import { createInterface } from "node:readline";
-import { freePort, pagesAreServed } from "./servers.js";
+import { serveOnFreePorts } from "./servers.js";
 
 const read = (path) => readFileSync(new URL(path, import.meta.url), "utf8");
 
@@ -43,16 +43,18 @@ export class Showcase {
         const listener = net.createServer((socket) => showcase.#serve(socket)).listen(0, "127.0.0.1");
         await once(listener, "listening");
 
-        const httpPort = await freePort();
-        const ports = [httpPort, listener.address().port];
-        const server = spawn(process.env.ATTACHED_SERVER, ports, { stdio: ["pipe", "inherit", "inherit"] });
+        const { server, url } = await serveOnFreePorts(1, ([httpPort]) => ({
+            server: spawn(process.env.ATTACHED_SERVER, [httpPort, listener.address().port], {
+                stdio: ["pipe", "inherit", "inherit"],
+            }),
+            url: `http://127.0.0.1:${httpPort}/`,
+        }));
         t.after(async () => {
             server.stdin.end();
             await once(server, "exit");
             listener.close();
         });
-        showcase.url = `http://127.0.0.1:${httpPort}/`;
-        await pagesAreServed(showcase.url);
+        showcase.url = url;
         return showcase;
     }
 

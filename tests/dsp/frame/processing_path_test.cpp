@@ -81,6 +81,45 @@ INSTANTIATE_TEST_SUITE_P(EachAgc, AgcSwitchedBackOn,
                                     std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
                          });
 
+// A change reads how loud the tone effects pass the programme into each band through a copy of the path's front
+// stages. Switched back on, the path's own tone effects come in over 25 ms; the copy reads them as they will stand,
+// in full from its first frame, as one taken from a path that ran them all along does. Read as they came in, a fifth
+// of the stretch lacked their lift, and the bands were carried short of it.
+TEST(ProcessingPathFront, ReadsToneEffectsSwitchedBackOnInFull) {
+    PresetRecord preset;
+    preset.setup.preset_mode = PresetMode::Tz3;
+    preset.tonefx.on = true;
+    preset.tonefx.bass_on = false;
+    preset.tonefx.treble_value = 12;
+    const SettingsRecord station;
+    const StageContext context{.setup = preset.setup, .timing = {}};
+    const auto on = CProcessingPath::Prepare(preset, station, context);
+    preset.tonefx.on = false;
+    const auto off = CProcessingPath::Prepare(preset, station, context);
+    const Signal<2> before = Noise(0.1f, 1);
+    const Signal<2> read = Noise(0.1f, 0.125);
+
+    const auto readAfter = [&](const CProcessingPath::Settings& ran) {
+        auto path = std::make_unique<CProcessingPath>();
+        CProcessingPath::Meters meters;
+        InBlocks(before, context.timing, [&](StereoBlock block) {
+            const CProcessingPath::Cues cues{.standby = false, .processing = true, .loudnessGain = 1};
+            path->ProcessPart(block, cues, ran, meters, 0);
+        });
+        auto reader = std::make_unique<CProcessingPath::FrontReader>();
+        path->TakeFront(*reader);
+        InBlocks(read, context.timing,
+                 [&](StereoBlock block) { CProcessingPath::ReadFront(*reader, block, on, on.highpass); });
+        return reader->power;
+    };
+    const BandLanes allAlong = readAfter(on);
+    const BandLanes backOn = readAfter(off);
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        if (!(allAlong[lane] > 0)) continue;
+        EXPECT_NEAR(10 * std::log10(backOn[lane] / allAlong[lane]), 0, 0.1) << "lane " << lane;
+    }
+}
+
 // A block read again comes with the voice verdict it had on air. The AGC and the six bands hear that verdict, each
 // on that block alone, and the mono detector reads the block from its own state: on wide stereo noise it stays on
 // stereo, its votes as they would be with no verdict handed in.

@@ -316,11 +316,12 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, in
         // one's own run with the fade's weights, comes to -10.9 dB in that window, the load to -10.65 and the quieter
         // own run to -6.5. At chunk 256 the settle begins 24 ms later than at chunk 64, and the fade at 0.528 s
         // instead of 0.503, just after the first word that TZ II's own run brings after a pause, at 0.51 s (TZ's own
-        // run holds that pause at -6 dB). The word's start comes through the old sound held 10 ms back, and the fade
-        // meets the two sounds' lows out of phase: at the lag that aligns their mids and highs they correlate at
-        // -0.05 there (+0.13 in stereo). TZ's filters hold the lows back 12.7 to 14.5 ms longer than TZ II's from
-        // 50 to 150 Hz, against 10.2 to 10.4 ms from 400 Hz up, so below 150 Hz the two match best 3.8 ms later, beyond
-        // the search; no one lag aligns both.
+        // run holds that pause at -6 dB, in stereo as well: the busy preset's three-band limiter gives 30 dB of post
+        // gain, and TZ II, which runs no such limiter, holds it at -10). The word's start comes through the old sound
+        // held 10 ms back, and the fade meets the two sounds' lows out of phase: at the lag that aligns their mids and
+        // highs they correlate at -0.05 there (+0.13 in stereo). TZ's filters hold the lows back 12.7 to 14.5 ms longer
+        // than TZ II's from 50 to 150 Hz, against 10.2 to 10.4 ms from 400 Hz up, so below 150 Hz the two match
+        // best 3.8 ms later, beyond the search; no one lag aligns both.
         return "4.1 dB under the quieter run at 0.5 s at chunk 256 alone, where the fade begins just after a word's "
                "start and meets the two sounds' lows out of phase";
     }
@@ -552,6 +553,55 @@ TEST_P(ProgrammeChange, StaysBetweenThePresetsOwnRuns) {
     EXPECT_LE(under, same ? 0.5 : 4) << "under at " << underAt << " s after the load";
     if (same && row.change.faded) {
         EXPECT_EQ(LargestDifference(changed, before), 0);
+    }
+}
+
+// A load soon after the start, while the history still holds all the programme there has been: the new AGC reads
+// it all, and stands where its own run stands once it is heard, each band and the wide gain alike, having heard the
+// programme once.
+TEST(ProgrammeChangeSoonAfterTheStart, NewAgcStandsWhereItsOwnRunStands) {
+    constexpr int kChunk = 64;
+    const std::vector<double> starts = kEveryWay ? std::vector{1.0, 1.8, 3.0} : std::vector{kShortStartSeconds};
+    for (const bool wide : {false, true}) {
+        PresetRecord from = LightBandsPreset(PresetMode::Vexmor);
+        PresetRecord to = HeavyBandsPreset(PresetMode::Tz3);
+        from.setup.agc_usewide = to.setup.agc_usewide = wide;
+        from.agcwide.threshold = -20;
+        to.agcwide.threshold = -34;
+        for (const Sound sound : {Sound::Speech, Sound::Music}) {
+            for (const double start : starts) {
+                SCOPED_TRACE(SoundName(sound) + (wide ? ", wide AGC" : ", two-band AGC") + ", load at " +
+                             std::to_string(start) + " s");
+                const Signal<2> input = Made(sound, Channels::Stereo, start + 3, start);
+                const auto at = static_cast<std::ptrdiff_t>(start * kHostRateHz) / kChunk * kChunk;
+                // The AGC's gains read at each of these seconds after the load, with the load and without it.
+                const std::vector<double> readAt = {0.5, 1, 2, 3};
+                const auto gains = [&](bool load) {
+                    ChainRig rig(kChunk, platform::GetCpuLevel());
+                    rig.model.preset = load ? from : to;
+                    rig.Run({input.begin(), input.begin() + at});
+                    rig.model.preset = to;
+                    if (load) rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+                    std::vector<float> read;
+                    auto done = at;
+                    for (const double seconds : readAt) {
+                        const auto next = at + static_cast<std::ptrdiff_t>(seconds * kHostRateHz) / kChunk * kChunk;
+                        rig.Run({input.begin() + done, input.begin() + next});
+                        done = next;
+                        const AgcVu& agc = rig.model.vu.agc;
+                        if (wide) read.push_back(rig.model.vu.agcwide.gain.pk);
+                        if (!wide) read.insert(read.end(), agc.gain.pk.begin(), agc.gain.pk.end());
+                    }
+                    return read;
+                };
+                const std::vector<float> loaded = gains(true);
+                const std::vector<float> own = gains(false);
+                for (std::size_t reading = 0; reading < loaded.size(); ++reading) {
+                    EXPECT_NEAR(loaded[reading], own[reading], 0.5)
+                        << readAt[reading * readAt.size() / loaded.size()] << " s after the load";
+                }
+            }
+        }
     }
 }
 

@@ -194,6 +194,42 @@ TEST_F(BandProcess, AGainHeldInItsDeadBandMovesByTheStepCarried) {
     }
 }
 
+// Carried for a quieter input, a band takes the half waves its detector still holds as read at the new level: a bass
+// band read them from the louder sound, and its attack pressed the gain carried for the new level back onto the old.
+TEST_F(BandProcess, CarriedForAQuieterInputTheDetectorHoldsNothingLouder) {
+    preset_.release = Each(10);
+    const auto settings = CBandProcess::Prepare(preset_, {setup_, timing_});
+    const auto gainOver = [](const Signal<kBandLanes>& output, double amplitude, double from) {
+        return Db(PeakFrom(output, from) / amplitude);
+    };
+    const double before = gainOver(Run(Sine<kBandLanes>(50, 1, 1)), 1, 0.9);
+    stage_.CarryGainsLeft(settings, BandLanes::Constant(FromDb(-6)), BandLanes::Ones());
+    // At a ratio of 50 %, 6 dB less in is worth 3 dB more gain.
+    EXPECT_NEAR(gainOver(Run(Sine<kBandLanes>(50, 0.5, 0.06)), 0.5, 0.04), before + 3, 0.3);
+}
+
+// A short loud stretch, a long quieter one and a pause under the gate, where the gain rests on its average; the dead
+// band holds the gain and its average under the old law. Carried to a law that presses harder, the gain stands in the
+// pause where the new law alone would have it. Read back from the old average, which says a level louder than any
+// read, and held to the loudest, the average took the new law's depth at the loud stretch (-18 dB against -9), and in
+// the pause the gain fell to it.
+TEST_F(BandProcess, ACarriedAverageStandsOnTheNewLawAtTheUsualLevel) {
+    preset_.vantik = Each(3);
+    const auto played = [&](float ratio, bool carried) {
+        stage_ = {};
+        preset_.ratio = Each(ratio);
+        const auto from = CBandProcess::Prepare(preset_, {setup_, timing_});
+        GainAfter(0.05, -20);
+        GainAfter(1.5, -30);
+        GainAfter(0.1, -90);
+        preset_.ratio = Each(90);
+        if (carried) stage_.CarryGains(from, CBandProcess::Prepare(preset_, {setup_, timing_}), BandLanes::Ones());
+        GainAfter(0.5, -90);
+        return vu_.gain.pk[0];
+    };
+    EXPECT_NEAR(played(20, true), played(90, false), 1);
+}
+
 // The voice mix moves towards its aim a step a block, and the gain moves to each step at 200 dB/s, faster than the
 // glide, so that at the largest block it never jumps from one frame to the next (a jump each block is heard as a
 // buzz).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/signals.h"
+#include "dsp/stages/band_lanes.h"
 #include "dsp/stages/crossover6.h"
 
 namespace vantik::dsp {

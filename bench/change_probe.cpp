@@ -85,7 +85,7 @@ double GlidedBy(double stepDb, int frame) {
     return std::pow(10, std::copysign(std::min(glided, std::abs(stepDb)), stepDb) / 20);
 }
 
-double LevelAt(const Programme& programme, int frame) {
+double LevelAt(const ToneProgramme& programme, int frame) {
     return GlidedBy(programme.stepDb, frame);
 }
 
@@ -165,7 +165,7 @@ ChangeSound Play(const Change& change, int chunkFrames, bool commandsSent) {
                commandAt + static_cast<int>(stair + 1) * stairFrames < at + chunkFrames) {
             sound.answered &= instance.Do(change.stairs[stair++]);
         }
-        const Programme& programme = change.programme;
+        const ToneProgramme& programme = change.programme;
         for (int i = 0; i < chunkFrames; ++i) {
             const double seconds = static_cast<double>(at + i) / kRateHz;
             // The chain's block that takes the command holds the input from one conversion earlier on.

@@ -16,7 +16,7 @@ inline constexpr double kToneHz = 440;
 
 /// What the instance plays: a 440 Hz tone at 0.3 on both channels and, where `secondHz` is set, a second tone of
 /// `secondAmplitude` beside it, on both channels or on the left one only, which gives the programme a side signal.
-struct Programme {
+struct ToneProgramme {
     double secondHz = 0;
     bool secondLeftOnly = false;
     double secondAmplitude = 0.3;
@@ -43,7 +43,7 @@ struct Change {
     std::vector<std::string> setup;
     std::string command;
     std::string then = {};
-    Programme programme = {};
+    ToneProgramme programme = {};
     std::string before = {};
     double leadSeconds = 0;
     /// Sent after `command`, one after the other, each `stairFrames` after the one before it (one chunk apart where

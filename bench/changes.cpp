@@ -1,15 +1,6 @@
 // Sends each change an operator makes on air to an instance playing a steady tone, at chunks 32, 64 and 256, and
-// prints what the output does in the transition after it. Fails when one change is not clean.
-// Usage: vantik-changes [--all | --fields | --levels] [--unheard] [--chunk N] [THREADS] [WORDS]
-//   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
-//   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
-//             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
-//   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
-//             them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
-//   --unheard each change also played without its commands: marks those whose output stays the same to the bit
-//   --chunk   only at this chunk size, not at each of 32, 64 and 256
-//   WORDS  only the changes whose name holds this text, or one of the texts between "|"
-// or:    vantik-changes --programme table|sweep ...   the same on music and speech (programme_changes.h)
+// prints what the output does in the transition after it. Fails when one change is not clean. Its arguments are those
+// of `kUsage` below, which `--help` prints.
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +20,20 @@
 
 namespace vantik::bench {
 namespace {
+
+constexpr char kUsage[] =
+    R"(Usage: vantik-changes [--all | --fields | --levels] [--unheard] [--chunk N] [THREADS] [WORDS]
+  --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
+  --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
+            programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
+  --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
+            them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
+  --unheard each change also played without its commands: marks those whose output stays the same to the bit
+  --chunk   only at this chunk size, not at each of 32, 64 and 256
+  THREADS   how many instances play at once: 3
+  WORDS     only the changes whose name holds this text, or one of the texts between "|"
+  Prints Markdown tables; returns 0 when every change is clean, 1 when one is not, 2 on an error.
+)";
 
 constexpr int kChunks[] = {32, 64, 256};
 constexpr char kDefaultPreset[] = "Vexmor - Natural";
@@ -75,8 +80,8 @@ void AddModeChanges(std::vector<Change>& changes) {
 /// Changes that a single tone on both channels cannot show: the six-band section's rest on stereo programme, fades
 /// between two delays on two tones, and a stage that comes back after the programme's level moved while it was off.
 void AddProgrammeChanges(std::vector<Change>& changes) {
-    const Programme stereo{.secondHz = 1000, .secondLeftOnly = true};
-    const Programme twoTones{.secondHz = 1000};
+    const ToneProgramme stereo{.secondHz = 1000, .secondLeftOnly = true};
+    const ToneProgramme twoTones{.secondHz = 1000};
     // The side limiter at its top makes the whole band mono while the section rests.
     const std::vector<std::string> unsplit = {SetCommand("preset.bandexp.on", "false"),
                                               SetCommand("preset.bandlook.on", "false"),
@@ -97,7 +102,7 @@ void AddProgrammeChanges(std::vector<Change>& changes) {
                            SetCommand("preset.bandprocess.on", to)});
         const std::vector<std::string> lookahead = {ImportInMode("TZ II", Concat(R"(,"bandlook":{"on":)", from, "}")),
                                                     R"({"load":"Mode"})"};
-        for (const Programme& programme : {Programme{}, twoTones}) {
+        for (const ToneProgramme& programme : {ToneProgramme{}, twoTones}) {
             changes.push_back(
                 {Concat("preset.bandlook.on ", to, " in mode TZ II", programme.secondHz > 0 ? " on two tones" : ""),
                  lookahead, SetCommand("preset.bandlook.on", to), "", programme});
@@ -166,7 +171,7 @@ constexpr const char* kByTheLevel = ", the same by the programme's level";
 /// once the tone has played for longer than either delay. With `levelSteps`, each step of a gain into the
 /// dynamics is followed by the same step made by the programme's own level.
 std::vector<Change> FieldChanges(bool levelSteps) {
-    const Programme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
+    const ToneProgramme stereo{.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1};
     std::vector<Change> changes;
     const std::vector<ClientField> fields = ClientFields();
     for (const auto& [preset, setup] : PresetOfEachMode()) {
@@ -216,7 +221,7 @@ std::vector<Change> FieldChanges(bool levelSteps) {
                     commands.push_back(SetCommand(field.path, staircase.from));
                     for (const int apart : kStairFrames) {
                         for (const auto& [programme, on] :
-                             {std::pair{Programme{}, " on the tone"}, std::pair{stereo, " on stereo"}}) {
+                             {std::pair{ToneProgramme{}, " on the tone"}, std::pair{stereo, " on stereo"}}) {
                             Change stairs{Concat(field.path, " ", once.from, " to ", once.to, " in ",
                                                  std::to_string(staircase.stairs.size()), " steps ",
                                                  apart == 0 ? std::string("one chunk")
@@ -336,6 +341,10 @@ void PrintWorstOfEachField(const std::vector<Row>& rows, const std::vector<int>&
 
 int main(int argc, char** argv) {
     using namespace vantik::bench;
+    if (std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::strcmp(arg, "--help") == 0; })) {
+        std::printf("%s%s", kUsage, kProgrammeUsage);
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--programme") == 0) return ProgrammeProbeMain(argc - 2, argv + 2);
     bool allPairs = false;
     bool fields = false;

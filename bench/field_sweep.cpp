@@ -491,22 +491,22 @@ bool ActsAsTheLevelFalls(const ClientField& field) {
            key.find("sustain") != std::string::npos;
 }
 
-Programme NearlyMono() {
+ToneProgramme NearlyMono() {
     return {.secondHz = 1000, .secondAmplitude = 0.6, .leftGain = 1.01};
 }
 
-Programme Falling() {
+ToneProgramme Falling() {
     return {.secondHz = 1000, .secondLeftOnly = true, .secondAmplitude = 0.1, .fallDb = -30};
 }
 
-Programme TurningToVoice() {
-    Programme programme = NearlyMono();
+ToneProgramme TurningToVoice() {
+    ToneProgramme programme = NearlyMono();
     programme.secondLeftOnly = programme.secondJoinsRight = true;
     return programme;
 }
 
 std::optional<Change> AsTheVerdictComing(const ClientField& field, const FieldStep& step, const Change& played) {
-    const Programme mono = NearlyMono();
+    const ToneProgramme mono = NearlyMono();
     const std::optional<Json> from = ParseJson(step.from);
     if (!ReadsTheVoice(field) || field.kind != ClientField::Kind::Number || !from ||
         played.programme.leftGain != mono.leftGain || played.setup.empty()) {

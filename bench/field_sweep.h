@@ -112,7 +112,7 @@ bool ReadsTheImage(const ClientField& field);
 
 /// A programme on which the mono detector acts within the 4 s before the step: the tone and 1 kHz at 0.6 on both
 /// channels, peaking near full scale, with the left channel 1 % louder, so that folding it to mono moves both.
-Programme NearlyMono();
+ToneProgramme NearlyMono();
 
 /// Whether the value acts only while the mono detector's verdict calls the programme a voice: the voice smoothers'
 /// values ("voice…", "smooth…") and the speed at which they change. On the tone and on the stereo programme the
@@ -124,12 +124,12 @@ bool ReadsTheVoice(const ClientField& field);
 bool ActsAsTheLevelFalls(const ClientField& field);
 
 /// The stereo programme, falling 30 dB 2 s before the step.
-Programme Falling();
+ToneProgramme Falling();
 
 /// The nearly mono programme with its 1 kHz on the left only until the step, and then on both channels: the voice
 /// verdict comes while the step sounds, so that the speed at which the voice settings move, and the attacks they
 /// set, are heard.
-Programme TurningToVoice();
+ToneProgramme TurningToVoice();
 
 /// A voice setting moved from its neutral 0 while the programme is taken for a voice moves the stage as the verdict
 /// coming moves it with the setting already there: the threshold's offset glides over the setup's change time, and
@@ -140,7 +140,7 @@ std::optional<Change> AsTheVerdictComing(const ClientField& field, const FieldSt
 
 /// A programme on which a value is stepped, and its words: "on stereo".
 struct OnProgramme {
-    Programme programme;
+    ToneProgramme programme;
     std::string name;
 };
 

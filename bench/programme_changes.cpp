@@ -26,22 +26,13 @@
 #include "change_probe.h"
 #include "field_sweep.h"
 #include "platform/dynamic_library.h"
+#include "programme.h"
 #include "programme_probe.h"
 #include "storage/factory_presets.h"
 #include "vantik/plugin.h"
 #include "vantik/vantik.h"
 
 namespace vantik::bench {
-// programme.h names its sound `Programme`, as change_probe.h names its tone; only the loaders are wanted here.
-using Sound = std::vector<float>;
-Sound LoadMusic();
-Sound LoadSpeech();
-Sound Mono(Sound programme);
-Sound RightInverted(Sound programme);
-Sound LeftOnly(Sound programme);
-Sound Tone(double hz, double amplitude, double seconds);
-Sound Trimmed(Sound programme, double seconds);
-
 namespace {
 
 constexpr char kDefaultPreset[] = "Vexmor - Natural";
@@ -63,8 +54,6 @@ constexpr double kToneChangeSeconds = 4;
 constexpr double kToneSeconds = 6;
 constexpr double kDipDb = 6;
 
-constexpr int kStereo = 2;  // samples in a frame
-
 constexpr int Frame(double seconds) {
     return static_cast<int>(seconds * kProbeRateHz);
 }
@@ -75,7 +64,7 @@ std::string Quoted(const std::string& text) {
 
 /// One run to make: a programme, what is sent, a chunk.
 struct Play {
-    const Sound* programme;
+    const Programme* programme;
     ProgrammeRun run;
     int chunkFrames;
 };
@@ -131,7 +120,7 @@ private:
 /// A programme as it is played, with a name for the keys.
 struct Source {
     std::string name;
-    Sound sound;
+    Programme sound;
     double changeSeconds = kChangeSeconds;
 };
 
@@ -572,7 +561,7 @@ struct SwitchOnProgramme {
     int restLag = 0;  ///< from 1.5 s after the switch to the end
 };
 
-SwitchOnProgramme ReadSwitch(const RunLevels& run, const RunLevels& staying, const Sound& programme,
+SwitchOnProgramme ReadSwitch(const RunLevels& run, const RunLevels& staying, const Programme& programme,
                              double changeSeconds) {
     constexpr int kLongest = kProbeRateHz / 20;
     constexpr int kApartFrames = kProbeRateHz / 1000;  // nearer, the processed sound's own lows and highs differ
@@ -947,7 +936,7 @@ void BypassModesRow(CRuns& runs, const Source& speech, const Source& music, int 
     ForEachOnThreads(switches.size(), threads, [&](std::size_t i) {
         const Switch& s = switches[i];
         if (s.source != &speech && s.source != &music) return;
-        const Sound& programme = s.source->sound;
+        const Programme& programme = s.source->sound;
         const double at = s.source->changeSeconds;
         const RunLevels& on = runs[s.on];
         const RunLevels& off = runs[s.off];
@@ -1054,7 +1043,7 @@ void DelayingInsert(void* process, float* in, float* out, std::uint32_t point) {
     std::vector<float>& ring = watch.rings[static_cast<std::size_t>(bit)];
     if (ring.empty()) return;  // no delay: the signal as it came
     std::size_t& at = watch.positions[static_cast<std::size_t>(bit)];
-    for (int i = 0; i < kStereo * watch.chunkFrames; ++i) {
+    for (int i = 0; i < kChannels * watch.chunkFrames; ++i) {
         const float given = in[i];
         out[i] = ring[at];
         ring[at] = given;
@@ -1139,7 +1128,7 @@ public:
             watch.chunkFrames = chunkFrames;
             watch.delayFrames = delay;
             for (int bit = 0; bit < kInsertPoints; ++bit) {
-                if (points & (1 << bit)) watch.rings[static_cast<std::size_t>(bit)].assign(kStereo * delay, 0.0f);
+                if (points & (1 << bit)) watch.rings[static_cast<std::size_t>(bit)].assign(kChannels * delay, 0.0f);
             }
         };
         run.finished = [] {
@@ -1312,7 +1301,7 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
                     if (!kind.points) continue;
                     const std::vector<std::int64_t>& counts = runs[index].counts;
                     const std::int64_t chunksPlayed =
-                        static_cast<std::int64_t>(source->sound.size() / kStereo) / load.chunk;
+                        static_cast<std::int64_t>(source->sound.size() / kChannels) / load.chunk;
                     bool once = counts.size() == kInsertPoints + 1 && counts.back() == 0;
                     for (int bit = 0; once && bit < kInsertPoints; ++bit) {
                         once = counts[static_cast<std::size_t>(bit)] == (kind.points & (1 << bit) ? chunksPlayed : 0);
@@ -1353,7 +1342,7 @@ void PluginRow(CRuns& runs, const std::vector<int>& chunks, int threads, const S
 /// Loads on a 700 Hz tone with the right channel inverted, on the left channel only, and in phase: from the default
 /// preset and from a preset of each other mode, to every other preset.
 void AntiPhaseRow(CRuns& runs, const std::vector<std::string>& names, int chunk, std::vector<Source>& tones) {
-    const Sound tone = Tone(700, kToneAmplitude, kToneSeconds);
+    const Programme tone = Tone(700, kToneAmplitude, kToneSeconds);
     tones.push_back({"700 Hz inverted", RightInverted(tone), kToneChangeSeconds});
     tones.push_back({"700 Hz", tone, kToneChangeSeconds});
     tones.push_back({"700 Hz left only", LeftOnly(tone), kToneChangeSeconds});
@@ -1457,7 +1446,7 @@ void LoudnessRows(CRuns& runs, const Source& speech, const Source& music, int ch
                     speeds(load);
                 }
                 for (const Source* source : {&speech, &music}) {
-                    const double seconds = static_cast<double>(source->sound.size()) / kStereo / kProbeRateHz;
+                    const double seconds = static_cast<double>(source->sound.size()) / kChannels / kProbeRateHz;
                     std::uniform_real_distribution<double> when(2, seconds - offFor - kAfterSeconds);
                     std::size_t own = 0;
                     if (kind.loads) {
@@ -1566,7 +1555,7 @@ void StageRows(CRuns& runs, const Source& speech, const Source& music, int chunk
                 for (std::string& command : MakeActing(field, fields, ModelAfter(setup))) setup.push_back(command);
                 setup.push_back(SetCommand(field.path, "true"));
                 for (const Source* source : {&speech, &music}) {
-                    const double seconds = static_cast<double>(source->sound.size()) / kStereo / kProbeRateHz;
+                    const double seconds = static_cast<double>(source->sound.size()) / kChannels / kProbeRateHz;
                     std::uniform_real_distribution<double> when(2, seconds - offFor - kAfterSeconds);
                     const std::size_t without = runs.Want(Concat("stage setup ", field.path, " ", preset.name, " ",
                                                                  source->name, " ", std::to_string(chunk)),
@@ -2037,12 +2026,12 @@ int ProgrammeProbeMain(int argc, char** argv) {
         vantik_SetLogSeverity(0);
         const auto started = std::chrono::steady_clock::now();
         const double seconds = kChangeSeconds + kAfterSeconds;
-        const auto later = [shift](Sound sound) {
-            sound.insert(sound.begin(), kStereo * shift, 0.0f);
+        const auto later = [shift](Programme sound) {
+            sound.insert(sound.begin(), kChannels * shift, 0.0f);
             return sound;
         };
-        const Sound speech = Trimmed(later(LoadSpeech()), seconds);
-        const Sound music = Trimmed(later(LoadMusic()), std::max(seconds, options.musicAt + kAfterSeconds));
+        const Programme speech = Trimmed(later(LoadSpeech()), seconds);
+        const Programme music = Trimmed(later(LoadMusic()), std::max(seconds, options.musicAt + kAfterSeconds));
         const auto names = FactoryPresetNames();
         // Speech and music in each channel layout, those whose name holds every one of `only`.
         std::vector<Source> sources;

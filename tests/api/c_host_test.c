@@ -3,10 +3,12 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vantik/vantik.h>
 
@@ -25,7 +27,22 @@ static void* RunUpdateThread(void* host) {
     return NULL;
 }
 
-static void Start(Host* host, const char* storage) {
+/* Whether a socket of another program holds the port: a bind that reuses the address, as the JSON port's does, is
+ * refused as in use. */
+static int IsTaken(struct sockaddr_in address) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    int taken;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    taken = bind(probe, (struct sockaddr*)&address, sizeof address) != 0 && errno == EADDRINUSE;
+    close(probe);
+    return taken;
+}
+
+/* The port is found free and held until the instance exists, but another program may still take it before the update
+ * thread listens. Zero when the update thread ended at its start. */
+static int TryStart(Host* host, const char* storage) {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     socklen_t length = sizeof host->address;
     memset(host, 0, sizeof *host);
@@ -37,8 +54,19 @@ static void Start(Host* host, const char* storage) {
     CHECK(host->process = vantik_InitProcess(storage));
     close(probe);
     CHECK(pthread_create(&host->thread, NULL, RunUpdateThread, host) == 0);
-    CHECK(vantik_WaitUpdateThreadReady(host->process, 10000) == 0);
+    if (vantik_WaitUpdateThreadReady(host->process, 10000) != 0) {
+        pthread_join(host->thread, NULL);
+        vantik_ExitProcess(host->process);
+        return 0;
+    }
     host->client = vantik_NewClient(host->process);
+    return 1;
+}
+
+/* Starts again on a new port only when the port was taken; any other failure ends the test. */
+static void Start(Host* host, const char* storage) {
+    int tries = 0;
+    while (!TryStart(host, storage)) CHECK(++tries < 20 && IsTaken(host->address));
 }
 
 static void Connect(Host* host) {

@@ -148,8 +148,8 @@ TEST(ForeignFiles, AnAccountsFileDamagedBeforeTheStartLetsNobodyIn) {
         const CTempDirectory storage;
         storage.Write("auth.json", content);
         const CTestInstance instance(storage.Path(), MakeParameters({{"SETUP_USER", "owner"}, {"LOG_HEADER", header}}));
-        const uint16_t port = FreePort();
-        const int64_t server = vantik_Webserver(port, 0, instance);
+        const auto [server, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); },
+                                                   VANTIK_WEBSERVER_HTTP, &log);
         // The instance refuses the file at its start, and again when the server asks for the accounts.
         ASSERT_TRUE(Eventually([&] {
             const auto lines = log.Lines();

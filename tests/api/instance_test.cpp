@@ -116,13 +116,12 @@ TEST(UpdateThread, RunsOnceAndIsAskedInVainBeforeAndAfter) {
 }
 
 TEST(UpdateThread, EndsWhenItsPortIsTakenAndTheStateIsStillSaved) {
-    const uint16_t port = FreePort();
-    const CTestInstance first({}, MakeParameters(), 0, port);
+    const CPortHolder taken;
     const CTempDirectory storage;
     const CLogCapture log(vantik_SetLoggerCallback);
 
     vantik_Process* second = vantik_InitProcess(storage.Path().c_str());
-    vantik_StartUpdateThread(second, port);
+    vantik_StartUpdateThread(second, taken.Port());
     EXPECT_EQ(vantik_WaitUpdateThreadReady(second, 0), -1);
     EXPECT_TRUE(log.Has(Severity::Warn, "vantik_WaitUpdateThreadReady thread has ended"));
     vantik_ExitProcess(second);

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -39,14 +40,12 @@ TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     const CTestInstance instance({}, MakeParameters({{"SSL_CERTIFICATE_PATH", keys.Path() / "certificate.pem"},
                                                      {"SSL_PRIVATE_PATH", keys.Path() / "privatekey.pem"}}));
     const long threadsBefore = ThreadCount();
-    const uint16_t plain = FreePort();
-    const int64_t first = vantik_Webserver(plain, 0, instance);
-    const uint16_t secure = FreePort();
-    const int64_t second = vantik_Webserver(0, secure, instance);
+    const auto [first, plain] =
+        StartWebServer([&](uint16_t port) { return vantik_Webserver(port, 0, instance); }, VANTIK_WEBSERVER_HTTP, &log);
+    const auto [second, secure] = StartWebServer([&](uint16_t port) { return vantik_Webserver(0, port, instance); },
+                                                 VANTIK_WEBSERVER_HTTPS, &log);
     ASSERT_TRUE(PagesAppear(plain) && PagesAppear(secure, "https"));
-    EXPECT_EQ(second, first + 1);
-    EXPECT_EQ(vantik_Webserver_Status(first), 1);
-    EXPECT_EQ(vantik_Webserver_Status(second), 2);
+    EXPECT_GT(second, first);  // by one, unless a port taken meanwhile had the second started again
     EXPECT_THAT(Curl(Url(plain, "/")), HasSubstr("Vantik.SK"));
 
     CWebSocketClient socket(plain, {}, R"({"get":{"processorname":null}})");  // with the handshake, unanswered yet
@@ -65,6 +64,39 @@ TEST(WebServerApi, SeveralServersRunAndStopIndependently) {
     EXPECT_TRUE(log.Has(Severity::Warn, "Stop webserver with unknown server id"));
 }
 
+/// The first port picked is held by another program, as when a test beside this one took it between the probe and
+/// the bind. The server starts again on another, whether the log or a bind tells that; a side that cannot start for
+/// another reason, here HTTPS without a certificate, still fails the test.
+TEST(WebServerApi, StartsAgainOnAnotherPortOnlyWhereAnotherProgramTookItsPort) {
+    CLogCapture log(vantik_SetLoggerCallback);
+    const CTestInstance instance;
+    const auto start = [&](uint16_t port) { return vantik_Webserver(port, 0, instance); };
+    const CLogCapture* const tellers[] = {&log, nullptr};
+    for (const CLogCapture* given : tellers) {
+        SCOPED_TRACE(given ? "told by the log" : "told by a bind");
+        const CPortHolder stranger(CPortHolder::kListening);
+        std::vector<uint16_t> picked;
+        const auto pick = [&] { return picked.emplace_back(picked.empty() ? stranger.Port() : FreePort()); };
+        const auto [id, port] = StartWebServer(start, VANTIK_WEBSERVER_HTTP, given, pick);
+        ASSERT_EQ(picked.size(), 2u);
+        EXPECT_EQ(port, picked[1]);
+        EXPECT_TRUE(log.Has(Severity::Warn, Concat("HTTP server listening to ", std::to_string(stranger.Port()),
+                                                   " failed: Address already in use")));
+        EXPECT_TRUE(PagesAppear(port));
+        EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
+    }
+
+    int starts = 0;
+    EXPECT_NONFATAL_FAILURE(StartWebServer(
+                                [&](uint16_t port) {
+                                    ++starts;
+                                    return vantik_Webserver(0, port, instance);
+                                },
+                                VANTIK_WEBSERVER_HTTPS, &log),
+                            "the web server does not listen");
+    EXPECT_EQ(starts, 1);
+}
+
 TEST(WebServerApi, ReportsTheHealthThatTheHostSets) {
     const CTestInstance instance;
     int32_t status = 0;
@@ -76,8 +108,7 @@ TEST(WebServerApi, ReportsTheHealthThatTheHostSets) {
     vantik_Webserver_FreeString(type);
     vantik_Webserver_FreeString(body);
 
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); });
     const auto health = [&] { return Curl("-w '|%{http_code}|%{content_type}' " + Url(port, "/apphealth")); };
     vantik_Webserver_SetAppHealth(instance, 503, "application/json", "{}");
     EXPECT_EQ(health(), "{}|503|application/json");
@@ -89,20 +120,19 @@ TEST(WebServerApi, ReportsTheHealthThatTheHostSets) {
 TEST(WebServerApi, AChangeThroughOneRequestIsSavedWhenTheServerStops) {
     const CTempDirectory storage;
     const CTestInstance instance(storage.Path());
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); });
     EXPECT_EQ(Curl(Url(port, "/json/set/processorname/Studio%20B")), R"({"OK":{"command":"set"}})");
     EXPECT_EQ(vantik_Webserver_Stop(id, kStopMs), 0);
     EXPECT_THAT(storage.Read("state.json"), HasSubstr("Studio B"));
 }
 
 TEST(WebServerApi, AnInstanceThatEndsTakesItsForgottenServerWithIt) {
-    const uint16_t port = FreePort();
-    int64_t id = 0;
+    StartedWebServer server;
     {
         const CTestInstance instance;
-        id = vantik_Webserver(port, 0, instance);
+        server = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); });
     }
+    const auto [id, port] = server;
     EXPECT_EQ(vantik_Webserver_Status(id), 0);
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "000");
 }
@@ -112,8 +142,7 @@ TEST(WebServerApi, ALoggedInClientExportsPresetsAsAnArchive) {
     const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "p w"}}));
     CTestClient(instance).Do(R"({"_auth":{"set":{"unlogged_access":"-"}}})");
     for (const char* name : {"Day", "Night"}) CTestClient(instance).Do(PrintJson(JsonObject("save", name)));
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); });
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "401");
 
     CWebSocketClient socket(port, CurlLogIn(port, work, "root", "p+w"));
@@ -147,8 +176,7 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
         storage.Write(name + ".pst", PrintJson(JsonObject("presetinfo", CopyJson(info))));
     }
     const CTestInstance instance(storage.Path(), MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); });
     ASSERT_TRUE(PagesAppear(port));
 
     const auto fullAnswerOf = [&](CWebSocketClient& socket) {
@@ -189,8 +217,8 @@ TEST(WebServerApi, NoVisitorCanShutTheOthersOut) {
 TEST(WebServerApi, AMessageOfLinesThatAreNoCommandIsLoggedOnce) {
     CLogCapture log(vantik_SetLoggerCallback);
     const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] =
+        StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); }, VANTIK_WEBSERVER_HTTP, &log);
     ASSERT_TRUE(PagesAppear(port));
     const CTempDirectory work;
     CWebSocketClient stranger(port);
@@ -246,9 +274,8 @@ TEST(WebServerApi, AnAnswerThatOutgrowsTheMemoryFailsAlone) {
     CChildProcess station([&](CChildProcess::Progress& progress) {
         mallopt(M_ARENA_MAX, 2);  // every thread's own arena would take 64 MB of the room
         const CTestInstance instance(storage.Path());
-        const uint16_t port = FreePort();
-        vantik_Webserver(port, 0, instance);
-        if (!PagesAppear(port)) _exit(2);
+        const uint16_t port = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); }).port;
+        if (port == 0 || !PagesAppear(port)) _exit(2);
         const rlimit cap{AddressSpaceInUse() + kRoom, RLIM_INFINITY};
         if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
         progress = port;
@@ -293,8 +320,7 @@ TEST(WebServerApi, AnOperatorIsServedInTurnBesideBusyVisitors) {
     constexpr int kSocketsEach = 50;
     const CTempDirectory work;
     const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); });
     ASSERT_TRUE(PagesAppear(port));
     CWebSocketClient operatorSocket(port, CurlLogIn(port, work, "root", "pw"));
     const auto secondsFor = [](CWebSocketClient& socket, std::string_view request) {
@@ -335,8 +361,8 @@ TEST(WebServerApi, AnOperatorIsServedInTurnBesideBusyVisitors) {
 TEST(WebServerApi, AVisitorCannotWriteLinesOfItsOwnIntoTheLog) {
     CLogCapture log(vantik_SetLoggerCallback);
     const CTestInstance instance({}, MakeParameters({{"ADMIN_USER", "root"}, {"ADMIN_SECRET", "pw"}}));
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver(port, 0, instance);
+    const auto [id, port] =
+        StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); }, VANTIK_WEBSERVER_HTTP, &log);
     ASSERT_TRUE(PagesAppear(port));
 
     const std::string forged = "2026-12-29 07.45.00.000 INFO  Using given setup user by 10.0.0.9";
@@ -349,10 +375,10 @@ TEST(WebServerApi, AVisitorCannotWriteLinesOfItsOwnIntoTheLog) {
 }
 
 TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
-    const uint16_t jsonPort = FreePort();
-    std::optional<CTestInstance> instance(std::in_place, "", MakeParameters(), 0, jsonPort);
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver_tcp(port, 0, "localhost", jsonPort);
+    std::optional<CTestInstance> instance = CTestInstance::ServingJson();
+    const uint16_t jsonPort = instance->JsonPort();
+    const auto [id, port] =
+        StartWebServer([&](uint16_t free) { return vantik_Webserver_tcp(free, 0, "localhost", jsonPort); });
     EXPECT_EQ(StatusOf(Url(port, "/json/save/a")), "200");
     EXPECT_EQ(StatusOf(Url(port, "/apphealth")), "404");
     CWebSocketClient socket(port);
@@ -364,7 +390,7 @@ TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "503");
     EXPECT_EQ(CWebSocketClient(port).Receive().CloseCode(), 1000);
 
-    // It comes back with an account, which the server must learn of.
+    // It comes back with an account, which the server must learn of. Its port was free for the moment between.
     instance.emplace("", MakeParameters({{"SETUP_USER", "root"}}), 0, jsonPort);
     EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/")).find("logout") != std::string::npos; }));
     EXPECT_TRUE(PagesAppear(port));
@@ -374,8 +400,10 @@ TEST(WebServerApi, AServerOverTcpFollowsItsInstanceThroughARestart) {
 
 TEST(WebServerApi, AServerWhoseInstanceNeverAnswersGrantsNothingAndStillStops) {
     CLogCapture log(vantik_SetLoggerCallback);
-    const uint16_t port = FreePort();
-    const int64_t id = vantik_Webserver_tcp2(port, 0, "127.0.0.1", FreePort(), nullptr);
+    const CPortHolder nobody;
+    const auto [id, port] = StartWebServer(
+        [&](uint16_t free) { return vantik_Webserver_tcp2(free, 0, "127.0.0.1", nobody.Port(), nullptr); },
+        VANTIK_WEBSERVER_HTTP, &log);
     EXPECT_TRUE(log.Has(Severity::Warn, "Timeout waiting pages generation"));
     EXPECT_EQ(StatusOf(Url(port, "/json/get")), "503");
     EXPECT_EQ(StatusOf(Url(port, "/generated/test_connection")), "504");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <system_error>
 
 #include "support/tcp_client.h"
 #include "support/temp_directory.h"
@@ -116,12 +117,23 @@ TEST_F(Host, RunsLiveUntilInterruptedAndThenSaves) {
 }
 
 TEST_F(Host, ServesTheControlSurfaceAtTheAddressItPrintsOrFails) {
-    EXPECT_TRUE(Run("port=" + std::to_string(FreePort()) +
-                    "; $host --live --http-port $port 2>said & "
-                    "for i in $(seq 300); do grep -q 'Control surface' said && break; sleep 0.1; done; "
-                    "curl -s --noproxy '*' $(sed -n 's/^Control surface: //p' said) >page; "
-                    "timeout 30 $host --live --http-port $port; kill -INT $!; wait $!"));
+    // A host that ends at its start ends the wait too; a port that another program took first is tried again.
+    const auto serves = [&](uint16_t port) {
+        return Run("$host --live --http-port " + std::to_string(port) +
+                   " 2>said & "
+                   "for i in $(seq 300); do grep -q 'Control surface' said && break; kill -0 $! || break; sleep 0.1; "
+                   "done; curl -s --noproxy '*' $(sed -n 's/^Control surface: //p' said) >page; kill -INT $!; wait $!");
+    };
+    const auto taken = [&](uint16_t port) {
+        const std::string inUse = std::make_error_code(std::errc::address_in_use).message();
+        return work_.Read("said").find("listening to " + std::to_string(port) + " failed: " + inUse) !=
+               std::string::npos;
+    };
+    EXPECT_TRUE(ListenOnFreePort(serves, taken)) << work_.Read("said");
     EXPECT_THAT(work_.Read("page"), HasSubstr("Vantik.SK"));
+
+    const CPortHolder held;
+    EXPECT_FALSE(Run("timeout 30 $host --live --http-port " + std::to_string(held.Port())));
     EXPECT_THAT(work_.Read("log"), HasSubstr("vantik-host: cannot start the web server"));
 }
 

@@ -185,8 +185,8 @@ void OnListenError(void* label, int kind, int code, const char* text, size_t len
 }
 
 TEST_F(HostServices, APluginServesTcp) {
-    const uint16_t port = FreePort();
-    const auto start = [port] {
+    uint16_t port = 0;
+    const auto start = [&port] {
         listener = host->NewListener(service);
         const sockaddr_in anyPort{AF_INET, 0, {htonl(INADDR_LOOPBACK)}, {}};
         EXPECT_TRUE(host->Listen(listener, reinterpret_cast<const sockaddr*>(&anyPort), sizeof anyPort, OnAccept,
@@ -196,7 +196,11 @@ TEST_F(HostServices, APluginServesTcp) {
         EXPECT_FALSE(host->IsListening(listener));
 
         const char* addresses[] = {"127.0.0.1", nullptr};
-        EXPECT_TRUE(host->ListenOn(listener, port, VANTIK_LISTEN_IPV4, addresses, OnAccept, OnListenError, Label("l")));
+        const auto listen = [&](uint16_t free) {
+            return host->ListenOn(listener, free, VANTIK_LISTEN_IPV4, addresses, OnAccept, OnListenError, Label("l"));
+        };
+        port = ListenOnFreePort(listen).value_or(0);
+        EXPECT_NE(port, 0);
     };
     Start(start, [] { host->DeleteConnection(std::exchange(connection, nullptr)), host->DeleteListener(listener); });
 

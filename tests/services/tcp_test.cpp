@@ -17,18 +17,31 @@ using testing::ElementsAre;
 
 constexpr int kLoopback = kListenIPv4 | kListenLoopbackOnly;
 
+int FindListeningSocket() {
+    for (int descriptor = 0; descriptor < FD_SETSIZE; ++descriptor) {
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) return descriptor;
+    }
+    return -1;
+}
+
+/// The port that the system gave the one socket that listens, which was asked for port 0.
+uint16_t ListeningPort() {
+    return static_cast<uint16_t>(platform::LocalPort(FindListeningSocket()));
+}
+
 /// One accepted connection, and the client at its other end.
 class TcpConnectionTest : public LoopTest {
 protected:
     void Connect(TcpMode mode = TcpMode::Line) {
-        const uint16_t port = FreePort();
         const auto listener = service_.NewTcpListener();
         const auto accept = [&](int socket, const sockaddr*, int) {
             connection_->Start(socket, mode, [this](TcpEventCode code, std::string_view text) { Record(code, text); });
             return true;
         };
-        ASSERT_TRUE(listener->ListenOn(port, kLoopback, {}, accept, nullptr));
-        client_.emplace(port);
+        ASSERT_TRUE(listener->ListenOn(0, kLoopback, {}, accept, nullptr));
+        client_.emplace(ListeningPort());
         RunUntil([&] { return connection_->IsOpen(); });
     }
 
@@ -142,15 +155,6 @@ TEST_F(TcpConnectionTest, TheCallbackMayDestroyTheConnection) {
 }
 
 /// The only listening socket of the process.
-int FindListeningSocket() {
-    for (int descriptor = 0; descriptor < FD_SETSIZE; ++descriptor) {
-        int listening = 0;
-        socklen_t length = sizeof listening;
-        if (getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening) return descriptor;
-    }
-    return -1;
-}
-
 class TcpServerTest : public LoopTest {
 protected:
     TcpServerTest() {
@@ -158,11 +162,14 @@ protected:
             return [this](CTcpSession&, TcpEventCode code, std::string_view) { events_.push_back(code); };
         };
         const auto onError = [this](TcpEventCode, int, std::string_view text) { errors_.emplace_back(text); };
-        EXPECT_TRUE(server_.ListenOn(port_, kLoopback, accept, onError));
+        // A port of its own choice, since a socket that the system gave a port lets it go when it stops listening.
+        const auto listen = [&](uint16_t port) { return server_.ListenOn(port, kLoopback, accept, onError); };
+        port_ = ListenOnFreePort(listen).value_or(0);
+        EXPECT_NE(port_, 0);
     }
 
-    const uint16_t port_ = FreePort();
     CTcpServer server_{service_};
+    uint16_t port_ = 0;
     std::vector<TcpEventCode> events_;
     std::vector<std::string> errors_;
 };
@@ -213,7 +220,8 @@ TEST_F(TcpListenerTest, ListensOnAllThatItIsAskedForOrOnNothing) {
     const auto listener = service_.NewTcpListener();
     for (const auto& [flags, addresses, listens] : cases) {
         SCOPED_TRACE(testing::PrintToString(std::tie(flags, addresses)));
-        EXPECT_EQ(listener->ListenOn(FreePort(), flags, addresses, nullptr, nullptr), listens);
+        const auto listen = [&](uint16_t port) { return listener->ListenOn(port, flags, addresses, nullptr, nullptr); };
+        EXPECT_EQ(ListenOnFreePort(listen).has_value(), listens);
         EXPECT_EQ(listener->IsListening(), listens);
         listener->Close();
     }
@@ -221,6 +229,36 @@ TEST_F(TcpListenerTest, ListensOnAllThatItIsAskedForOrOnNothing) {
     const auto address = ParseAddress(AF_INET, "127.0.0.1", 0);
     EXPECT_TRUE(listener->Listen(address->Get(), address->length, nullptr, nullptr));
     EXPECT_FALSE(listener->Listen(address->Get(), address->length, nullptr, nullptr));
+}
+
+/// The first port picked is held by another program, as when a test beside this one took it between the probe and
+/// the bind. Only that is tried again; a listener that cannot listen for another reason still fails.
+TEST_F(TcpListenerTest, ListensOnAFreePortThatNobodyTookFirst) {
+    const struct {
+        CPortHolder::Hold stranger;
+        int flags;
+        bool listens;
+        size_t picks;
+    } cases[] = {
+        {CPortHolder::kListening, kLoopback, true, 2},
+        {CPortHolder::kBound, kLoopback, true, 2},
+        {CPortHolder::kListening, kListenLoopbackOnly, false, 2},
+    };
+    const auto listener = service_.NewTcpListener();
+    for (const auto& [hold, flags, listens, picks] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::tie(hold, flags)));
+        const CPortHolder stranger(hold);
+        EXPECT_TRUE(IsPortTaken(stranger.Port()));
+        std::vector<uint16_t> picked;
+        const auto pick = [&] { return picked.emplace_back(picked.empty() ? stranger.Port() : FreePort()); };
+        const auto listen = [&](uint16_t port) { return listener->ListenOn(port, flags, {}, nullptr, nullptr); };
+        const auto port = ListenOnFreePort(listen, IsPortTaken, pick);
+        ASSERT_EQ(picked.size(), picks);
+        EXPECT_EQ(port, listens ? std::optional(picked.back()) : std::nullopt);
+        EXPECT_EQ(listener->IsListening(), listens);
+        listener->Close();
+    }
+    EXPECT_EQ(ListenOnFreePort([](uint16_t) { return false; }), std::nullopt);
 }
 
 bool HasIPv6Loopback() {
@@ -259,11 +297,12 @@ TEST_F(TcpListenerTest, TakesConnectionsOfTheFamiliesAskedForAndOfNoOther) {
             peers.push_back(text.substr(0, text.rfind(':')));
             return false;
         };
-        const uint16_t port = FreePort();
         const auto listener = service_.NewTcpListener();
-        ASSERT_TRUE(listener->ListenOn(port, flags, addresses, notePeer, nullptr));
+        const auto port = ListenOnFreePort(
+            [&](uint16_t free) { return listener->ListenOn(free, flags, addresses, notePeer, nullptr); });
+        ASSERT_TRUE(port);
 
-        const size_t connections = Connects("127.0.0.1", port) + Connects("::1", port);
+        const size_t connections = Connects("127.0.0.1", *port) + Connects("::1", *port);
         RunUntil([&] { return peers.size() == connections; });
         EXPECT_THAT(peers, testing::UnorderedElementsAreArray(reachable));
     }

@@ -45,9 +45,19 @@ protected:
     }
 
     void Start(UpdateThreadOptions options = {.saveTiming = {.delay = 1h, .longest = 1h}}) {
-        context_.emplace(*this, std::move(options));
-        context_->SetJsonPort(port_);
-        ASSERT_TRUE(context_->StartNetwork());
+        const auto listen = [&](uint16_t port) {
+            context_.emplace(*this, options);
+            context_->SetJsonPort(port);
+            if (context_->StartNetwork()) return true;
+            context_->StopNetwork();
+            return false;
+        };
+        const auto taken = [this](uint16_t port) {
+            return log_.Has(Severity::Error, ListenFailure(port)) && IsPortTaken(port);
+        };
+        const auto port = ListenOnFreePort(listen, taken);
+        ASSERT_TRUE(port);
+        port_ = *port;
         context_->AddRef();
         thread_ = std::thread([this] {
             context_->RunLoop();
@@ -66,8 +76,10 @@ protected:
         return client.ReadLine();
     }
 
+    static std::string ListenFailure(uint16_t port) { return "Failed to listen JSON on port " + std::to_string(port); }
+
     const CLogCapture log_;
-    const uint16_t port_ = FreePort();
+    uint16_t port_ = 0;  ///< of the JSON server that `Start` started
     std::counting_semaphore<> saves_{0};
     std::atomic<int> failures_ = 0;  ///< of the saves to come
     std::atomic<int64_t> now_ = 0;   ///< ms
@@ -189,7 +201,7 @@ TEST_F(UpdateThreadTest, APortInUseFailsTheStart) {
     CUpdateThreadContext second(*this);
     second.SetJsonPort(port_);
     EXPECT_FALSE(second.StartNetwork());
-    EXPECT_TRUE(log_.Has(Severity::Error, "Failed to listen JSON on port " + std::to_string(port_)));
+    EXPECT_TRUE(log_.Has(Severity::Error, ListenFailure(port_)));
 }
 
 TEST_F(UpdateThreadTest, TheInterfaceFilterDecidesWhoIsAnswered) {

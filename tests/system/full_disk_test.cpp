@@ -103,8 +103,7 @@ TEST_F(FullDisk, AFirstStartStillGoesOnAirAndKeepsItsLogin) {
     const CTestInstance instance(storage_.Path(), parameters_);
     EXPECT_GT(std::ranges::max(instance.Process(TwoTones(9600))), 0.01f);
 
-    const uint16_t port = FreePort();
-    vantik_Webserver(port, 0, instance);
+    const uint16_t port = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance); }).port;
     EXPECT_TRUE(Eventually([&] { return Curl(Url(port, "/json/get/status")).starts_with(R"({"get")"); }));
     EXPECT_THAT(Curl(Url(port, "/")), testing::HasSubstr("logout"));
 }

@@ -170,10 +170,9 @@ TEST(PowerLoss, AStateOrOnAirFileDeletedOrDamagedWhileRunningIsWrittenAgainBefor
 TEST(PowerLoss, ChangesThatKeepComingEveryThreeSecondsDelayAnEditByTenSecondsAtMost) {
     vantik_SetLogSeverity(VANTIK_LOG_FATAL);
     const CTempDirectory storage;
-    const uint16_t jsonPort = FreePort();
-    const CTestInstance instance(storage.Path(), MakeParameters(), 0, jsonPort);
+    const CTestInstance instance = CTestInstance::ServingJson(storage.Path());
     ASSERT_EQ(vantik_SaveState(instance), 0);
-    CTcpClient client(jsonPort);
+    CTcpClient client(instance.JsonPort());
     const auto ask = [&](const std::string& request) {
         client.Send(request + "\n");
         EXPECT_THAT(client.ReadLine().value_or(""), testing::HasSubstr(R"({"OK")")) << request;

@@ -72,9 +72,13 @@ void StopUnderAClient(int64_t server, uint16_t port) {
 CStation::CStation(const CTempDirectory& storage)
     : storage_(storage),
       parameters_(StationParameters(storage, "no")),
-      instance_(storage.Path(), parameters_, 0, jsonPort_) {
+      instance_(CTestInstance::ServingJson(storage.Path(), parameters_)) {
     MakeCertificate(storage, "station");
-    vantik_Webserver(httpPort_, httpsPort_, instance_);
+    const auto server =
+        StartWebServerOnPorts([&](uint16_t http, uint16_t https) { return vantik_Webserver(http, https, instance_); },
+                              VANTIK_WEBSERVER_HTTP | VANTIK_WEBSERVER_HTTPS);
+    httpPort_ = server.http;
+    httpsPort_ = server.https;
     EXPECT_TRUE(Eventually([&] { return HttpGet(httpPort_, "/json/get/status").starts_with(R"({"get")"); }));
 }
 
@@ -157,13 +161,14 @@ void CStation::ChangeFiles() const {
 }
 
 void CStation::RunAnotherServer() const {
-    const uint16_t port = FreePort();
-    StopUnderAClient(vantik_Webserver(port, 0, instance_), port);
+    const auto [id, port] = StartWebServer([&](uint16_t free) { return vantik_Webserver(free, 0, instance_); });
+    StopUnderAClient(id, port);
 }
 
 void CStation::RunAServerOverTcp() const {
-    const uint16_t port = FreePort();
-    StopUnderAClient(vantik_Webserver_tcp(port, 0, "127.0.0.1", jsonPort_), port);
+    const auto [id, port] =
+        StartWebServer([&](uint16_t free) { return vantik_Webserver_tcp(free, 0, "127.0.0.1", jsonPort_); });
+    StopUnderAClient(id, port);
 }
 
 void CStation::RunAMirror() const {

@@ -42,10 +42,10 @@ private:
 
     const CTempDirectory& storage_;
     const Parameters parameters_;
-    const uint16_t jsonPort_ = FreePort();
     const CTestInstance instance_;
-    const uint16_t httpPort_ = FreePort();
-    const uint16_t httpsPort_ = FreePort();
+    const uint16_t jsonPort_ = instance_.JsonPort();
+    uint16_t httpPort_ = 0;
+    uint16_t httpsPort_ = 0;
 };
 
 }  // namespace vantik

@@ -540,7 +540,9 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     settleAgcGap_ = BandLanes::Ones();  // the reading carries the bands
     rehearHighpass_ = {};
     settling_ = incoming;
+    next_->path.StartToneFxOver(outgoing_, incoming);
     rehearFrom_ = history_.Oldest();
+    joinFrom_ = rehearTo_;
     // Where the history still reaches back to the first frame, the reading is all the programme there has been, which
     // the old sound's AGCs have already heard: carried from their state, a new AGC heard it twice and came in some
     // 4 dB over its own run a second after the start. It reads it from where its own run began.
@@ -550,14 +552,25 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
 bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CInputHighpass::Meters unheard;
-    for (std::int64_t block = 0; block < kRehearBlocks && rehearFrom_ < rehearTo_; ++block) {
+    for (std::int64_t share = 0; share < kRehearBlocks && rehearFrom_ < rehearTo_;) {
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
+        // The block that reaches into the stretch before the end starts the front stages' reading, so that the AGC
+        // reads the programme in the same blocks as it would with no fill.
+        if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - kJoinFrames) {
+            joinFrom_ = rehearFrom_;
+            joinLevellers_ = rehearing_;
+            // The front stages take the new settings' crossover edges at once, as the new path does once it has read.
+            next_->path.SkipGlides();
+        }
+        const bool filling = rehearFrom_ >= joinFrom_;
+        share += filling ? kFillShares : 1;
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
         rehearHighpass_.Process(past, settling_.highpass, unheard);
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
+        if (filling) next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == rehearTo_;

@@ -170,6 +170,21 @@ private:
     // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
+    // Where that reading starts, the new AGC's sound steps from what the tone effects, width and crossover last
+    // heard, the old AGC's, 13 dB louder in a load from "Vexmor - Natural" to "TZ II - NW16 - Deep". The step rang in
+    // the lowest band 20 dB over its own run's level, still so 20 ms on, and for as long as the band's detector held
+    // it the band fell at its attack, for seconds, by how loud the programme stood at the very frame of the step:
+    // with the programme 1.6 ms later the load came in 4.6 dB under instead of 1.1. Those stages first read this
+    // much of the history before the reading's start, through a copy of the new AGC as it stood there, so that they
+    // hold the new sound where the bands begin to read it. They read it along with the AGC's own reading: read after
+    // it, at the bands' pace, the stretch put every load some 25 ms later, and loads between modes whose fade then
+    // fell on a word's onset came in 4.1 to 4.7 dB under at 0.5 s.
+    static constexpr std::int64_t kJoinFrames = kChainRateHz / 20;
+    // A block of that stretch costs two to three times what one of the AGC's reading alone does, and counts as this
+    // many of its blocks in a chunk. At chunk 64 the costliest chunk of the reading took 166 us with no fill, 310 with
+    // the stretch's blocks counted as one and 200 to 230 counted as two; counted as three it took 166, but the load
+    // came later again, and one more load between modes fell on a word's onset.
+    static constexpr std::int64_t kFillShares = 2;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
     // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
@@ -183,7 +198,8 @@ private:
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
-        const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kBlock;
+        const std::int64_t agc =
+            CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kJoinFrames / (kRehearBlocks / kFillShares - 1) + kBlock;
         return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
@@ -302,6 +318,10 @@ private:
     std::int64_t rehearFrom_ = 0;           ///< the next frame of the history they read
     /// Where the AGC's reading ends and that up to the six bands begins: the frame where those stages stand still.
     std::int64_t rehearTo_ = 0;
+    /// Where the front stages begin to read the new AGC's sound before `rehearTo_`, and the copy of the new sound's
+    /// AGCs that passes it to them, from where they stood there in their reading.
+    std::int64_t joinFrom_ = 0;
+    CProcessingPath::Levellers joinLevellers_;
     /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
     /// the voice detector's votes stood then.
     CProcessingPath::Meters rehearMeters_;

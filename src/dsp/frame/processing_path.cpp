@@ -95,6 +95,23 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
     }
 }
 
+void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings,
+                                Levellers& agcs) noexcept {
+    if (settings.present.wideAgc) {
+        CAgcWide::Meters unheard;
+        agcs.agcWide.Process(block, voice, settings.agcWide, unheard);
+    } else {
+        CAgc::Meters unheard;
+        agcs.agc.Process(block, standby, voice, settings.agc, unheard);
+    }
+    auto& [front, bands, shaping, back] = parts_;
+    CToneFx::Meters toneFx;
+    CStereoWidth::Meters stereoWidth;
+    front.toneFx.Process(block, settings.toneFx, toneFx);
+    front.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
+    bands.sixBands.SplitOnly(block, standby, settings.sixBands);
+}
+
 void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
     const auto& [front, bands, shaping, back] = parts_;
     reader.highpass = front.highpass;

@@ -131,7 +131,8 @@ public:
 
     /// The part of `CarryGains` for the stages up to the six bands, for a new path that reads the programme again
     /// through them before it is heard. `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given
-    /// the programme again with `to`. Where `bandsLater`, the six bands are carried on the new settings alone, and
+    /// the programme again with `to`; the tone effects have then started over already (`StartToneFxOver`). Where
+    /// `bandsLater`, the six bands are carried on the new settings alone, and
     /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`.
     BandLanes CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr,
                              bool bandsLater = false) noexcept {
@@ -148,7 +149,7 @@ public:
         const BandLanes agcGap = AgcPassing(to, to.sixBands) / before.max(kLevelFloor);
         bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap);
         front.agcFadeCarried = true;
-        front.toneFx.StartOver(from.toneFx, to.toneFx);
+        if (!reheard) front.toneFx.StartOver(from.toneFx, to.toneFx);
         return bandsLater ? agcGap : BandLanes::Ones();
     }
 
@@ -241,6 +242,18 @@ public:
 
     /// Runs one part's stages; the parts after the first read the voice detector's verdict in `meters`.
     void ProcessPart(StereoBlock block, Cues cues, const Settings& settings, Meters& meters, int part) noexcept;
+
+    /// For a new sound whose AGC reads the programme apart: `block`, after the input highpass, goes through the
+    /// AGC of `agcs` that `settings` choose, apart from the path, and then through this path's tone effects, width
+    /// and six bands' crossover, which take in the new AGC's sound; the bands and the stages after them hear none of
+    /// it. Audio thread.
+    void FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs) noexcept;
+
+    /// The tone effects' bells that `to` moves from `from` start again from silence, as `CarryUpToBands` has them
+    /// do, for a new sound whose front stages read the programme before the carry. Audio thread.
+    void StartToneFxOver(const Settings& from, const Settings& to) noexcept {
+        std::get<Front>(parts_).toneFx.StartOver(from.toneFx, to.toneFx);
+    }
 
     /// The frames by which the stages from the bass clipper on delay the sound, whether or not they run.
     static int GetTailLatency(const Settings& settings) noexcept;

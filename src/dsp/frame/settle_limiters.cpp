@@ -120,6 +120,12 @@ void SettleSidesFast(const CProcessingPath::Settings& outgoing, CProcessingPath:
 
 void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noexcept {
     settings.sixBands.lookahead.core.watch = watch;
+    // The bands' look-ahead is judged on the level its peaks typically reach, so that one block does not set a
+    // lane for the whole settle: at chunk 256 the first block's peaks alone read 7 dB apart in the lowest band, and
+    // the lane set from them let a load in 3.1 dB over both presets' own runs. The final limiter keeps the loudest
+    // peak: where plug-ins return the sound before the clipper, the new one hears their louder sound only at the
+    // settle's start, and judged on a typical level it came in up to 1 dB over on a plug-in that lifts the bass.
+    settings.sixBands.lookahead.core.watchTypical = true;
     settings.finalLimiter.lookahead.core.watch = watch;
 }
 

@@ -115,16 +115,29 @@ void CSixBandSection::Process(StereoBlock block, bool standby, bool voice, const
         });
 }
 
-void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool standby, bool voice, const Settings& settings,
-                                         Meters& meters) noexcept {
+void CSixBandSection::SplitOnly(ConstStereoBlock block, bool standby, const Settings& settings) noexcept {
+    // A section that neither splits nor listens at rest leaves its crossover where it stands.
+    if (!settings.split && !settings.process.listening) return;
+    BandBuffer buffer;
+    CCrossover6::Meters unheard;
+    SplitCopy(block, buffer.First(block.size()), standby, settings, unheard);
+}
+
+void CSixBandSection::SplitCopy(ConstStereoBlock block, BandBlock bands, bool standby, const Settings& settings,
+                                CCrossover6::Meters& meters) noexcept {
     CBlockBuffer<2> copyBuffer;
     const StereoBlock copy = copyBuffer.First(block.size());
     std::copy(block.begin(), block.end(), copy.begin());
+    crossover_.Split(copy, bands, standby, settings.crossover, meters);
+}
+
+void CSixBandSection::ListenWhileResting(ConstStereoBlock block, bool standby, bool voice, const Settings& settings,
+                                         Meters& meters) noexcept {
     BandBuffer buffer;
     const BandBlock bands = buffer.First(block.size());
     // The crossover's filters and balance follow the programme too, so that they are warm when the bands come back;
     // through a pause the compressor reads the balance that stood before it, as it does while the bands run.
-    crossover_.Split(copy, bands, standby, settings.crossover, listened_);
+    SplitCopy(block, bands, standby, settings, listened_);
     process_.Process(bands, listened_.deviations, voice, settings.process, meters.process);
     // Its gains follow the edges it hears now: edges moved during the rest are not moved again on the way back.
     followedHz_.reset();

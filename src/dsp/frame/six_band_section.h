@@ -84,6 +84,10 @@ public:
 
     const CCrossover6& GetCrossover() const noexcept { return crossover_; }
 
+    /// The crossover alone reads `block`, which stays as it is, and the stages after it hear none of it: for filters
+    /// that take in what a new sound would have given them before the bands read on. Audio thread.
+    void SplitOnly(ConstStereoBlock block, bool standby, const Settings& settings) noexcept;
+
     CBandLookahead& GetLookahead() noexcept { return lookahead_; }
     const CBandLookahead& GetLookahead() const noexcept { return lookahead_; }
 
@@ -118,6 +122,9 @@ private:
     void ProcessBands(StereoBlock block, bool standby, bool voice, Way way, const Settings& settings,
                       Meters& meters) noexcept;
 
+    /// The crossover splits a copy of `block` into `bands`, on the settings' edges, and leaves `block` as it is.
+    void SplitCopy(ConstStereoBlock block, BandBlock bands, bool standby, const Settings& settings,
+                   CCrossover6::Meters& meters) noexcept;
     /// While the section rests for the compressor alone, switched off: it follows the bands unheard, split apart
     /// from a copy of the block, so that switched back on it comes in where it would stand had it run all along.
     /// Back from a rest of 3 s it came in where a moment of the programme sent its gains, up to 1.9 dB loud on

@@ -43,6 +43,9 @@ public:
         /// Other than 0, the core keeps how loud the peaks that come in are under this number (`Watched`), so that
         /// a change can tell how far a new sound moves the level into it. Between changes it costs a test a block.
         std::uint32_t watch = 0;
+        /// Watched, the core keeps the level that its peaks typically reach over the last `kTypicalSeconds`, not
+        /// the loudest peak since the watch began (`Watched`).
+        bool watchTypical = false;
         /// While a change settles: 1 in the lanes whose fall it has sped towards the old sound's gain.
         Lanes<N> spedDown = Lanes<N>::Zero();
     };
@@ -70,7 +73,7 @@ public:
         const auto delayed = delay_.Delay(block, delayFrames_);
         FindPeaks(block, settings.view);
         if (settings.watch != 0) [[unlikely]] {
-            Watch(block, settings.watch);
+            Watch(block, settings);
         }
         return Limit(delayed, block, settings);
     }
@@ -100,8 +103,10 @@ public:
     /// peaks come in, and a change reads it as a limiter that does not run.
     void StopWatching() noexcept { watched_ = 0; }
 
-    /// The loudest peak of each lane, against the threshold and at least 1, that came in while watched under
-    /// `watch`, falling at `kWatchFallDbPerSecond` since; none if the core has not run under that number.
+    /// How loud the peaks of each lane came in while watched under `watch`, against the threshold and at least 1:
+    /// the loudest, falling at `kWatchFallDbPerSecond` since, or where `watchTypical`, the geometric mean of each
+    /// block's highest peak, weighted towards the last `kTypicalSeconds`. None if the core has not run under that
+    /// number.
     std::optional<Lanes<N>> Watched(std::uint32_t watch) const noexcept {
         if (watch == 0 || watched_ != watch) return std::nullopt;
         return watchedPeak_;
@@ -115,12 +120,25 @@ private:
     /// delays read the same peak, fast enough to follow the programme over a change's settle.
     static constexpr float kWatchFallDbPerSecond = 20;
 
-    void Watch(ConstBlock<N> peaks, std::uint32_t watch) noexcept {
+    /// The time over which a typical level is kept. Held as the loudest peak since the watch began, the level that
+    /// two sounds compare was set by the first block, whose peaks reach back before the watch, into what each core
+    /// had met before; kept as a typical level, that block counts for little once a few more have come.
+    static constexpr float kTypicalSeconds = 0.02f;
+
+    void Watch(ConstBlock<N> peaks, const Settings& settings) noexcept {
         Lanes<N> highest = Lanes<N>::Ones();
         for (const auto& frame : peaks) highest = highest.max(frame);
+        const bool first = watched_ != settings.watch;
+        watched_ = settings.watch;
+        if (settings.watchTypical) {
+            const float share =
+                first ? 1 : -std::expm1(-kSecondsPerFrame * static_cast<float>(peaks.size()) / kTypicalSeconds);
+            watchedLog_ += share * (highest.log() - watchedLog_);
+            watchedPeak_ = watchedLog_.exp();
+            return;
+        }
         const float fall = DbToLinear(-kWatchFallDbPerSecond * kSecondsPerFrame * static_cast<float>(peaks.size()));
-        watchedPeak_ = watched_ == watch ? (watchedPeak_ * fall).max(highest) : highest;
-        watched_ = watch;
+        watchedPeak_ = first ? highest : (watchedPeak_ * fall).max(highest);
     }
 
     /// Replaces each frame by the peak that its gain must answer to, at least 1.
@@ -177,6 +195,7 @@ private:
     Lanes<N> step_ = Lanes<N>::Ones();
     std::uint32_t watched_ = 0;  ///< the number `watchedPeak_` was kept under
     Lanes<N> watchedPeak_ = Lanes<N>::Ones();
+    Lanes<N> watchedLog_ = Lanes<N>::Zero();  ///< where typical: the logarithm of `watchedPeak_`
 };
 
 }  // namespace vantik::dsp

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/filters/units.h"
 #include "dsp/signals.h"
 #include "dsp/stages/band_limiter.h"
 #include "dsp/stages/band_lookahead.h"
@@ -124,6 +125,29 @@ TEST_F(BandLookahead, StoppedItKeepsNoWatchedPeak) {
     settings.on = true;
     run(Silence<kBandLanes>(0.2));
     EXPECT_TRUE(stage.GetCore().Watched(5));
+}
+
+// Two look-aheads that met different peaks before the watch read alike once the same programme comes into both: the
+// first watched block, whose peaks reach back before the watch, does not tell how much quieter one reads for the
+// rest of a change's settle.
+TEST_F(BandLookahead, TwoCoresWatchedOnTheSameProgrammeReadAlike) {
+    const BlockTiming timing{256};
+    auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
+    CBandLookahead old;
+    CBandLookahead now;
+    CBandLookahead::Meters meters;
+    const auto run = [&](CBandLookahead& stage, const Signal<kBandLanes>& input) {
+        InBlocks(input, timing, [&](BandBlock block) { stage.Process(block, deviations_, false, settings, meters); });
+    };
+    run(old, Sine<kBandLanes>(100, FromDb(-3), 0.05));
+    run(now, Sine<kBandLanes>(100, FromDb(-15), 0.05));
+    settings.core.watch = 5;
+    settings.core.watchTypical = true;
+    const auto same = Sine<kBandLanes>(100, FromDb(-15), 0.2);
+    run(old, same);
+    run(now, same);
+    const BandLanes quieter = *old.GetCore().Watched(5) / *now.GetCore().Watched(5);
+    EXPECT_LT(LinearToDb(quieter.maxCoeff()), 1.5);
 }
 
 /// With a threshold of -20 dB, and neither drive nor fidelity.

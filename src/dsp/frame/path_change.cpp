@@ -24,10 +24,6 @@ int PathDelayOf(const CProcessingPath::Settings& settings) {
 /// The signal has not been limited yet before the clipper, and may lie well above full scale.
 constexpr float kBeforeClipHeadroomDb = 20;
 
-/// How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
-/// conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
-constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
-
 /// The order in which the spare takes on the parts of the path on air: those that take longest to copy and least
 /// to run come first, since a part taken on runs along until the last.
 constexpr std::array<int, CProcessingPath::kParts> kCopyOrder{3, 1, 2, 0};
@@ -194,13 +190,6 @@ void CChangingPath::ProcessCurrent(StereoBlock block, CProcessingPath::Cues cues
     current_->path.ProcessTail(block, cues, settings, meters);
 }
 
-void CChangingPath::RunBeforeClip(StereoBlock block) noexcept {
-    if (inserts_.HasInsertPoint(InsertPoint::BeforeClip)) {
-        for (const StereoFrame& frame : block) mixRing_.Step(frame, 0);
-    }
-    beforeClip_.Process(block);
-}
-
 void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
                                 const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept {
     // The lag is sought over the settle's end, once the new stages have settled; by then the rings hold the frames
@@ -261,47 +250,6 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     }
 }
 
-void CChangingPath::ProcessTails(StereoBlock block, ConstStereoBlock next, std::span<const float> weights,
-                                 CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming, bool heard,
-                                 CProcessingPath::Meters& meters) noexcept {
-    RunBeforeClip(block);
-    const bool replaced = inserts_.GetInsertMask(InsertPoint::BeforeClip);
-    if (replaced) FindPluginDelay(block);
-    // The new tail settles on the new head's sound, held back as far as the plug-ins hold what they return, as the
-    // old one runs on the old sound: on what the plug-ins return of the old sound it would settle where the old
-    // settings put the level, and come in with its limiter far from where the new sound wants it. Through the fade
-    // its signal moves over to what the plug-ins return, with the same weights, so that it has that alone from the
-    // end of the fade on.
-    // While the two heads have made the same sound, what the plug-ins return of the old one is theirs of the new one
-    // as well, and the new tail takes it as the old one does: on the same settings the two tails stay the same
-    // sample for sample, where the new head's sound, not through the insert point's conversions, differed by them.
-    // What the plug-ins return comes from the heads' fade as it stood as long before as they hold it back, so the
-    // tails fade that much later: a new tail given the old head's sound through its own clipper, and the old tail's
-    // output dropped while it still carried the old sound, would click.
-    const auto aloneFrames = static_cast<float>(replaced ? aloneFrames_ : 0);
-    const std::int64_t late = TailsLate();
-    std::array<float, kMaxBlockFrames> tailWeights;
-    for (std::size_t index = 0; index < block.size(); ++index) {
-        tailWeights[index] = late ? NewWeight(frame_ + static_cast<std::int64_t>(index) - late) : weights[index];
-    }
-    CBlockBuffer<2> sameBuffer;
-    const auto same = sameBuffer.First(block.size());
-    for (std::size_t index = 0; index < block.size(); ++index) {
-        const StereoFrame alone = aloneRing_.Step(next[index], aloneFrames);
-        same[index] = departed_ ? alone + tailWeights[index] * (block[index] - alone) : block[index];
-    }
-    current_->path.ProcessTail(block, cues, outgoing_, meters);
-    next_->path.ProcessTail(same, cues, heard ? incoming : settling_, nextMeters_);
-    if (!heard) Depart(block, same);
-    for (std::size_t index = 0; index < block.size(); ++index) {
-        const StereoFrame old = current_->tailRing.Step(block[index], current_->tailHold.frames);
-        const StereoFrame now = next_->tailRing.Step(same[index], next_->tailHold.frames);
-        block[index] = old + tailWeights[index] * (now - old);
-        current_->tailHold.Glide();
-        next_->tailHold.Glide();
-    }
-}
-
 void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept {
     const auto same = [](const StereoFrame& a, const StereoFrame& b) { return (a == b).all(); };
     if (departed_ || std::equal(old.begin(), old.end(), next.begin(), same)) return;
@@ -311,95 +259,6 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
 
 void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {
     SettleLookaheadLimiters(settling_, incoming, current_->path, next_->path, watch_, split_);
-}
-
-bool CChangingPath::ReadFronts(std::size_t frames) noexcept {
-    CBlockBuffer<2> buffer;
-    CBlockBuffer<2> copyBuffer;
-    for (std::int64_t block = 0; block < kFrontReadBlocks && frontFrom_ < frontTo_; ++block) {
-        const auto count =
-            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), frontTo_ - frontFrom_));
-        const StereoBlock past = buffer.First(count);
-        history_.Read(frontFrom_, past);
-        const StereoBlock copy = copyBuffer.CopyOf(past);
-        CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_, settling_.highpass);
-        CProcessingPath::ReadFront(frontReaders_[1], copy, settling_, settling_.highpass);
-        const StereoBlock last = buffer.First(count);
-        history_.Read(frontFrom_ + attackTo_ - frontTo_, last);
-        CProcessingPath::ReadFront(frontReaders_[2], last, settling_, settling_.highpass);
-        frontFrom_ += static_cast<std::int64_t>(count);
-    }
-    return frontFrom_ == frontTo_;
-}
-
-BandLanes CChangingPath::FrontGapIntoBands() const noexcept {
-    // A band that holds too little of the programme, one the programme leaves empty, says nothing of how either
-    // sound passes it: under -60 dB over the frames read.
-    constexpr float kLeastPower = static_cast<float>(kFrontReadFrames) * 1e-6f;
-    // A gap read past 12 dB says more of the programme than of the stages.
-    constexpr float kLargestGap = 4;
-    const BandLanes& old = frontReaders_[0].power;
-    const BandLanes& next = frontReaders_[1].power;
-    const BandLanes gap = (next / old.max(kLeastPower)).sqrt().max(1 / kLargestGap).min(kLargestGap);
-    return Select(Less(BandLanes::Constant(kLeastPower), old.min(next)), gap, BandLanes::Ones());
-}
-
-void CChangingPath::CarryBandsByFrontGap() noexcept {
-    // Where one sound's bands carry mid and side and the other's left and right, a lane's two levels are of two
-    // signals: from Vexmor into TZ III the side read 17 dB under the right channel on nearly mono speech, and the
-    // bands carried by that pressed 4.4 dB too hard.
-    const bool sameSides = outgoing_.sixBands.crossover.midSide == settling_.sixBands.crossover.midSide;
-    const BandLanes gap = (sameSides ? FrontGapIntoBands() : BandLanes::Ones()) * settleAgcGap_;
-    // The same stages on the same programme read the same to the bit, and the bands stay as they are.
-    if (!Differ<kBandLanes>(gap, BandLanes::Ones())) return;
-    // How far the new bands have moved since the settle began, against the old ones on the same programme.
-    const BandLanes moved = next_->path.BandGains() / current_->path.BandGains() / settleBandGap_;
-    next_->path.CarryBands(settling_, gap, moved);
-}
-
-void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
-    // While the new sound settles, the plug-ins are given the old one alone. What they return of a frame is met by
-    // what they were given `kInsertFrames` and their own delay before; the delay at which the two are most alike,
-    // however loud what they were given then, is taken, and the new head's sound is held back as far from then on,
-    // so that it meets what they return in the fade. It jumps there unheard, with the rest of the settle for the new
-    // tail to settle again. On a steady tone the delays a whole period apart match all but alike, and the one that
-    // meets the tone's phase most nearly is taken, which need not be the plug-ins' own nor the shortest; where the
-    // programme changes, only their own matches well.
-    // The settle is longer by as much as the search begins later, so that the new tail has as long to settle again.
-    const std::int64_t to = pluginFrom_ + kMeasureFrames;
-    static_assert(kPluginMeasureFrom + kMeasureFrames + kFadeFrames < kSettleFrames);
-    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags / 2 <
-                  static_cast<std::size_t>(kPluginMeasureFrom) + kLongestPluginFrames + kPluginLags);
-    static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kPluginRingFrames);
-    static_assert(kInsertFrames + kUnreportedLags + kMaxBlockFrames < CHold::kPluginRingFrames);
-    const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
-    if (stage_ != Stage::Settling || end <= pluginFrom_ || frame_ >= to) return;
-    const auto before = static_cast<std::int64_t>(kInsertFrames + pluginBase_);
-    const std::int64_t first = std::max(frame_, pluginFrom_);
-    for (std::int64_t frame = pluginFrom_ + (first - pluginFrom_ + pluginStride_ - 1) / pluginStride_ * pluginStride_;
-         frame < std::min(end, to); frame += pluginStride_) {
-        const StereoFrame& out = returned[static_cast<std::size_t>(frame - frame_)];
-        const std::int64_t newer = end - 1 - frame + before;
-        for (std::size_t lag = 0; lag < pluginLags_; ++lag) {
-            const StereoFrame& given = mixRing_.Past(newer + static_cast<std::int64_t>(lag));
-            pluginCorrelation_[lag] += static_cast<double>(out[0]) * given[0] + static_cast<double>(out[1]) * given[1];
-            pluginPower_[lag] += static_cast<double>(given[0]) * given[0] + static_cast<double>(given[1]) * given[1];
-        }
-    }
-    if (end >= to) {
-        // aloneFrames_ still holds the delay reported, none if nothing was: it stands unless another matches better,
-        // and wherever what the plug-ins were given was too quiet to tell.
-        std::size_t best = aloneFrames_ - kInsertFrames - pluginBase_;
-        double bestMatch = pluginCorrelation_[best] / std::sqrt(pluginPower_[best] + 1e-30);
-        double loudest = 0;
-        for (std::size_t lag = 0; lag < pluginLags_; ++lag) {
-            const double match = pluginCorrelation_[lag] / std::sqrt(pluginPower_[lag] + 1e-30);
-            if (match > bestMatch) bestMatch = match, best = lag;
-            loudest = std::max(loudest, pluginPower_[lag]);
-        }
-        const auto points = static_cast<double>((kMeasureFrames + pluginStride_ - 1) / pluginStride_);
-        if (loudest >= 2 * points * kQuietestSearched) aloneFrames_ = kInsertFrames + pluginBase_ + best;
-    }
 }
 
 void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues,
@@ -489,110 +348,6 @@ void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noex
     StandStill();
     StartRehearing(incoming);
     stage_ = Stage::Rehearing;
-}
-
-void CChangingPath::StandStill() noexcept {
-    // They read what comes after it once the AGC has read. At a restart they take on the state of the path on air
-    // again, some 275 kB in one chunk, so that they stand at the new end of the reading: left where they first stood
-    // still, they would never hear the stretch between, and their filters would jump across it.
-    if (stage_ == Stage::Rehearing) {
-        for (int part = 0; part < kBandParts; ++part) next_->path.CopyPart(current_->path, part);
-    }
-    rehearTo_ = history_.Written();
-    rehearMeters_ = nextMeters_;
-}
-
-void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Settings& incoming) noexcept {
-    // An edit since that moves the AGC again starts the reading over on it, a few times; after that the reading
-    // goes on from where it stands with the settings coming, so that a client dragging an AGC knob cannot hold a
-    // load back for long, nor leave the AGC carried plainly from the old one's state.
-    const bool moved = CProcessingPath::Levellers::Differ(settling_, incoming) ||
-                       !CInputHighpass::SameFilter(settling_.highpass, incoming.highpass);
-    if (moved && rehearRestarts_ < kRehearRestarts) {
-        ++rehearRestarts_;
-        StandStill();
-        StartRehearing(incoming);
-        return;
-    }
-    if (moved) settling_ = incoming;
-    if (!Rehear(frames)) return;
-    // The highpass the AGC heard the programme through has run on it all along with the new settings, and stands
-    // where the new path's stages stood still: where the old one's filter was off or elsewhere, the new one starts
-    // from there, not from the old state.
-    if (!CInputHighpass::SameFilter(outgoing_.highpass, settling_.highpass)) next_->path.TakeHighpass(rehearHighpass_);
-    // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
-    // up to the six bands stood still, with the voice detector's state of then.
-    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
-    next_->path.SkipGlides();
-    stage_ = Stage::RehearingBands;
-}
-
-void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept {
-    // An edit since moves the levellers on from where the new path stands, without reading again.
-    if (CProcessingPath::Levellers::Differ(settling_, incoming)) next_->path.CarryUpToBands(settling_, incoming);
-    next_->path.CarryAfterBands(outgoing_, incoming);
-    StartSettling(incoming);
-}
-
-void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) noexcept {
-    // The spare's AGCs stand where the old sound's do now.
-    next_->path.CarryAgcs(outgoing_, incoming, rehearing_);
-    settleAgcGap_ = BandLanes::Ones();  // the reading carries the bands
-    rehearHighpass_ = {};
-    settling_ = incoming;
-    next_->path.StartToneFxOver(outgoing_, incoming);
-    rehearFrom_ = history_.Oldest();
-    joinFrom_ = rehearTo_;
-    // Where the history still reaches back to the first frame, the reading is all the programme there has been, which
-    // the old sound's AGCs have already heard: carried from their state, a new AGC heard it twice and came in some
-    // 4 dB over its own run a second after the start. It reads it from where its own run began.
-    if (rehearFrom_ == 0) rehearing_.StartOver();
-}
-
-bool CChangingPath::Rehear(std::size_t frames) noexcept {
-    CBlockBuffer<2> buffer;
-    CInputHighpass::Meters unheard;
-    for (std::int64_t share = 0; share < kRehearBlocks && rehearFrom_ < rehearTo_;) {
-        const auto count = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
-        // The block that reaches into the stretch before the end starts the front stages' reading, so that the AGC
-        // reads the programme in the same blocks as it would with no fill.
-        if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - kJoinFrames) {
-            joinFrom_ = rehearFrom_;
-            joinLevellers_ = rehearing_;
-            // The front stages take the new settings' crossover edges at once, as the new path does once it has read.
-            next_->path.SkipGlides();
-        }
-        const bool filling = rehearFrom_ >= joinFrom_;
-        share += filling ? kFillShares : 1;
-        const StereoBlock past = buffer.First(count);
-        const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
-        // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
-        rehearHighpass_.Process(past, settling_.highpass, unheard);
-        rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
-        if (filling) next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
-        rehearFrom_ += static_cast<std::int64_t>(count);
-    }
-    return rehearFrom_ == rehearTo_;
-}
-
-bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept {
-    CBlockBuffer<2> buffer;
-    for (std::int64_t block = 0; block < kRehearBandBlocks && rehearFrom_ < history_.Written(); ++block) {
-        const auto count = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
-        const StereoBlock past = buffer.First(count);
-        const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
-        cues.standby = verdicts.standby;
-        // The AGC and the six bands hear each chunk with the verdict it had on air, as the AGC's reading does; the
-        // voice detector reads the chunk from its own state, which the verdict handed to them leaves as it is.
-        cues.voice = verdicts.voice;
-        for (int part = 0; part < kBandParts; ++part) {
-            next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
-        }
-        rehearFrom_ += static_cast<std::int64_t>(count);
-    }
-    return rehearFrom_ == history_.Written();
 }
 
 std::int64_t CChangingPath::TailsLate() const noexcept {

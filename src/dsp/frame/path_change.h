@@ -124,6 +124,9 @@ private:
     static constexpr std::int64_t kMeasureFrames = 2880;  // the settle's last 30 ms, over which the lag is found
     static constexpr std::int64_t kFadeFrames = 2880;     // 30 ms
     static constexpr std::int64_t kGlideFrames = 20;      // a hold that changes by a frame in 20 is 5 % off pitch
+    // How far an insert point whose plug-ins read and write delays the sound, less what the plug-ins add: two
+    // conversions of half the filter's length each, less the frame that keeping the decimator's second phase gains.
+    static constexpr std::size_t kInsertFrames = kHostResampling.taps - 2;
     // How far the delay of the plug-ins before the clipper is sought beyond the insert point's own, and over which
     // frames of the settle: 2.7 ms, from 10 ms in, so that the new tail then has 60 ms left to settle again. Where
     // the plug-ins report a delay, the search is centred on it, and begins once what they return of the settle's

@@ -55,6 +55,18 @@ float CarriedBandGain(float gain, float fromScale, float fromRatio, float toScal
     return GainAtLevel(*level, toScale, toRatio);
 }
 
+/// The level at which the law of `settings` leaves a band's gain at unity, before the band's drive and `levelGain`:
+/// the gain is (scale / level) ^ ratio.
+BandLanes LawScale(const CBandProcess::Settings& settings, const BandLanes& levelGain = BandLanes::Ones()) noexcept {
+    return settings.threshold / (settings.drive * levelGain);
+}
+
+/// Whether a lane's law is the same over the two scales and ratios: a gain carried between them stays as it is.
+bool SameLaw(const BandLanes& fromScale, const BandLanes& fromRatio, const BandLanes& toScale, const BandLanes& toRatio,
+             int lane) noexcept {
+    return fromScale[lane] == toScale[lane] && fromRatio[lane] == toRatio[lane];
+}
+
 CBandProcess::Gate GateOf(const BandProcessPreset& preset) {
     if (!preset.gate_on) return {};
     return {DbToLinear(PerBand(preset.gate)), kGateCoefficient, preset.gate_to_avg};
@@ -111,8 +123,8 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     remapFrames_ = 0;
     // The bands are driven before their levels are read, and a band that comes in louder stands as far nearer the
     // threshold.
-    const BandLanes fromScale = from.threshold / from.drive;
-    const BandLanes toScale = to.threshold / (to.drive * inputGain);
+    const BandLanes fromScale = LawScale(from);
+    const BandLanes toScale = LawScale(to, inputGain);
     // A gain releasing at the old rates may stand far under the law at the level the detector reads: on a steady
     // tone, bands at a ratio of 0.10 still on their way up from where they start read back tens of dB too loud, and
     // the new sound came in 6 dB under its own run and climbed for 3 s.
@@ -135,8 +147,7 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
         // their gains then fell in the pause after the load.
         averageGain_[lane] = CarriedBandGain(averageGain_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
                                              to.ratio[lane], usual ? std::exp2(*usual) : loudest[lane], usual);
-        const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
-        if (sameLaw || !(risingFrames_[lane] > 0)) {
+        if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane) || !(risingFrames_[lane] > 0)) {
             gain_[lane] = carried;
             continue;
         }
@@ -187,7 +198,7 @@ void CBandProcess::ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> ban
     reading.detector.Follow(bands, levels, settings.detector);
     // Of the two attacks, the one that goes less deep on a short peak.
     const BandLanes attack = settings.attack.normal.max(settings.attack.voice).cast<float>();
-    const BandLanes scale = settings.threshold / (settings.drive * levelGain);
+    const BandLanes scale = LawScale(settings, levelGain);
     // The compressor's own law and step, with no dead band and no gate.
     Motion motion = settings.motion;
     motion.deadBandUp.setOnes();
@@ -207,11 +218,10 @@ void CBandProcess::HoldToAttack(const AttackReading& reading, const Settings& fr
         (reading.gain * Released(to.motion, reading.sustainLeft, BandLanes::Constant(static_cast<float>(frames))))
             .min(1);
     const BandLanes heard = Gains();
-    const BandLanes fromScale = from.threshold / from.drive;
-    const BandLanes toScale = to.threshold / to.drive;
+    const BandLanes fromScale = LawScale(from);
+    const BandLanes toScale = LawScale(to);
     for (int lane = 0; lane < kBandLanes; ++lane) {
-        const bool sameLaw = fromScale[lane] == toScale[lane] && from.ratio[lane] == to.ratio[lane];
-        if (sameLaw || !(held[lane] < heard[lane])) continue;
+        if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane) || !(held[lane] < heard[lane])) continue;
         gain_[lane] = held[lane] / remapLeft_[lane];
         lawGain_[lane] = gain_[lane];
         risingFrames_[lane] = 0;

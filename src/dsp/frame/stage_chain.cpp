@@ -116,13 +116,15 @@ const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& setti
     if (soundWaits_ && !bypass_.IsFading()) {
         soundWaits_ = false;
         path_.Begin(waitingFrom_);
-        // At rest in full bypass the new sound runs unheard from now on.
-        if (bypass_.IsBypassed()) settleAtRest_ = true;
     }
     if (soundWaits_) return waitingFrom_;
     // Once processing is wanted again the settings heard and those of a running path are the same.
-    if (!bypass_.IsBypassed()) settleAtRest_ = false;
-    return settleAtRest_ ? settings.running : settings.path;
+    if (!bypass_.IsBypassed()) return settings.path;
+    // At rest in full bypass the stages run on, unheard, so that they come back where they would stand had they run
+    // all along, whatever was edited meanwhile. Switched off by the settings staged at rest, they stood where they
+    // went to rest and caught up at their fast rate once processing came back, where a pause drove them to the gains
+    // it asked for: an edit nobody hears changed how processing came back, by up to 2 dB for seconds.
+    return settings.running;
 }
 
 void CStageChain::ComeAtRest(const Settings& outgoing) noexcept {
@@ -133,8 +135,7 @@ void CStageChain::ComeAtRest(const Settings& outgoing) noexcept {
     // down. So the new sound takes over as on air, its AGC reading the last seconds again, unheard, and then runs
     // unheard on the settings of a running path until processing comes back: it stands where it would had it run
     // all along. A switch back on meanwhile waits for the change to end, as it does after a load on air.
-    BeginChange(outgoing, settleAtRest_ ? outgoing.running : outgoing.path);
-    settleAtRest_ = true;
+    BeginChange(outgoing, outgoing.running);
 }
 
 void CStageChain::BeginChange(const Settings& outgoing, const CProcessingPath::Settings& from) noexcept {

@@ -48,8 +48,8 @@ private:
         int pathLatency;
         CInputStage::Settings input;
         CProcessingPath::Settings path;
-        /// The path's settings as they stand while it runs, in full bypass too, where `path` has its stages off: a new
-        /// preset that comes at rest runs on these, unheard, until processing comes back.
+        /// The path's settings as they stand while it runs. At rest in full bypass, where settings staged have the
+        /// stages of `path` off, the path runs on these, unheard, until processing comes back.
         CProcessingPath::Settings running;
         CProgrammeMeter::Settings output;
         CR128Control::Settings loudnessControl;
@@ -185,7 +185,6 @@ private:
     CBypassCrossfade bypass_{kLongestPathFrames};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
-    bool settleAtRest_ = false;              ///< a new sound came at rest: the path runs it, unheard
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;
     CR128Control loudnessControl_;

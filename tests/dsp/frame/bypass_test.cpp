@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "dsp/frame/chain_rig.h"
 
 namespace vantik::dsp {
@@ -105,20 +107,93 @@ TEST(FullBypass, FadesInAlsoWhenTheInstanceStartedInIt) {
     }
 }
 
-TEST(FullBypass, LeavingItSwitchesTheStagesBackOn) {
+// At rest the stages run on unheard, their meters showing where processing will come back, even after an update
+// made there.
+TEST(FullBypass, TheStagesRunOnUnheardAndAreHeardOnceItIsLeft) {
     ChainRig rig;
     const int latency = rig.chain->GetLatency();
     const auto tone = HostSine(1000, 0.01, 0.4);
     rig.model.settings.general.operate = false;
     rig.Run(tone);
     rig.Run(tone);
-    EXPECT_EQ(rig.model.vu.agc.out.pk[0], -140) << "the stages rest";
+    EXPECT_FALSE(rig.chain->IsProcessing());
+    EXPECT_GT(rig.model.vu.agc.out.pk[0], -40) << "the stages run on";
 
     rig.model.settings.general.operate = true;
     rig.Run(tone);
     EXPECT_TRUE(rig.chain->IsProcessing());
     EXPECT_GT(rig.model.vu.agc.out.pk[0], -40);
     EXPECT_EQ(rig.chain->GetLatency(), latency);
+}
+
+// Words of noise over a bass note at changing levels, with pauses between them long enough for a leveller to
+// reach for its maximum.
+Signal<2> WordsAndPauses(double seconds) {
+    auto signal = Programme(seconds);
+    constexpr std::array kLevelsDb = {0.0, -9.0, -3.0, -15.0};
+    const auto word = static_cast<std::size_t>(0.3 * kHostRateHz);
+    for (std::size_t frame = 0; frame < signal.size(); ++frame) {
+        const std::size_t index = frame / word;
+        signal[frame] *= index % 2 == 1 ? 0.0f : static_cast<float>(FromDb(kLevelsDb[index / 2 % kLevelsDb.size()]));
+    }
+    return signal;
+}
+
+// How processing comes back from a rest must not depend on whether an update that changes nothing heard, such as
+// a client saving a display setting, reached the chain meanwhile: neither alone, nor before a preset loaded there.
+TEST(FullBypass, ComesBackFromARestAsItWouldWithoutAnUpdateMeanwhile) {
+    constexpr std::size_t kStep = 15360;  // a whole number of chunks of each size, 0.32 s
+    // Loud words up to the rest, and quiet ones from then on: stages that stop where they went to rest come back
+    // far from where they would stand.
+    auto programme = WordsAndPauses(22.0 * kStep / kHostRateHz);
+    for (std::size_t frame = 3 * kStep; frame < programme.size(); ++frame) programme[frame] *= FromDb(-18);
+    const auto part = [&](std::size_t from, std::size_t to) {
+        return Signal<2>(programme.begin() + from * kStep, programme.begin() + to * kStep);
+    };
+    struct Case {
+        PresetMode mode;
+        int chunk;
+        bool load;  ///< a preset of the same mode with other values loaded at rest, after the update
+    };
+    for (const auto& [mode, chunk, load] :
+         {Case{PresetMode::Vexmor, 64, false}, Case{PresetMode::Tz1, 32, false}, Case{PresetMode::Tz2, 256, false},
+          Case{PresetMode::Tz3, 128, false}, Case{PresetMode::Vexmor, 64, true}, Case{PresetMode::Tz2, 128, true}}) {
+        std::array<Signal<2>, 2> back;
+        for (const bool update : {false, true}) {
+            ChainRig rig(chunk);
+            rig.model.preset = BusyPreset(mode);
+            const auto play = [&](Signal<2> input) {
+                InBlocks(std::move(input), rig.chunk, [&](StereoBlock frames) { rig.Process(frames); });
+            };
+            rig.Run(part(0, 3));
+            rig.model.settings.general.operate = false;
+            rig.Run(part(3, 5));
+            EXPECT_FALSE(rig.chain->IsProcessing());
+            if (update) {
+                rig.Run(part(5, 6));  // every run begins with an update
+            } else {
+                play(part(5, 6));
+            }
+            if (load) {
+                rig.model.preset.agc.ratio = Each(10.0f);
+                rig.model.preset.bandprocess.ratio = Each(90.0f);
+                rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            }
+            play(part(6, 9));
+            rig.model.settings.general.operate = true;
+            back[update] = rig.Run(part(9, 22));
+        }
+        const auto plain = WindowsDb(back[0], 0, kHostRateHz / 20);
+        const auto updated = WindowsDb(back[1], 0, kHostRateHz / 20);
+        double worst = 0;
+        for (std::size_t window = 0; window < plain.size(); ++window) {
+            if (std::max(plain[window], updated[window]) > -45) {
+                worst = std::max(worst, std::abs(plain[window] - updated[window]));
+            }
+        }
+        EXPECT_LT(worst, 0.5) << chunk << (load ? " with a load" : "");
+        EXPECT_LT(LargestDifference(back[1], back[0]), 1e-6) << chunk << ": ideally the same samples";
+    }
 }
 
 TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {

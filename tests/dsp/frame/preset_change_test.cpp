@@ -790,6 +790,7 @@ struct SwitchCase {
     const char* open = nullptr;
     LoudnessRow loudness{};
     double atSeconds = kChangeSeconds;  ///< when it is switched off
+    bool dynamicBass = false;           ///< the bass enhancer raises only weak bass, at its own slow rates
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
@@ -822,6 +823,16 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     preset.setup.agc_usewide = std::string(c.stage) == "agcwide";
     // The bands compress hard, so that they stand far apart with the AGC before them and without it.
     preset.bandprocess.ratio = Each(80);
+    if (c.dynamicBass) {
+        // The law of the TZ presets, with a threshold that the words cross, so that the gain moves between them and
+        // the pauses.
+        preset.tonefx.bass_fix_mode = false;
+        preset.tonefx.bass_gain = 10;
+        preset.tonefx.bass_freq = 110;
+        preset.tonefx.bass_threshold = -42;
+        preset.tonefx.bass_efficiency = 10;
+        preset.tonefx.bass_attack = 10;
+    }
     const LoudnessRow& loudness = c.loudness;
     const auto setLoudness = [](R128Preset& control, float target, float attack, float release) {
         if (target != 0) control.target = target;
@@ -873,6 +884,11 @@ std::vector<SwitchCase> SwitchCases() {
             cases.push_back({.stage = stage, .mode = mode, .restSeconds = 0.2, .atSeconds = kInWordSeconds});
         }
     }
+    // Tone effects whose bass enhancer follows the bass, at 6 dB/s up and 10 dB/s down: held where the bass stood
+    // when they stopped, its gain came back 2 to 3 dB off for a second or more.
+    for (const PresetMode mode : {PresetMode::Tz2, PresetMode::Tz3}) {
+        cases.push_back({.stage = "tonefx", .mode = mode, .restSeconds = 3.0, .dynamicBass = true});
+    }
     // The loudness control, which is heard at unity while off: pressed down all along at the foot of its range; at
     // a target a few LU under the programme, where its gain would sink while off if it read the programme as heard at
     // unity; with its target edited up or down as it is switched off; with a load while it is off into a preset
@@ -916,7 +932,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases(
     const char* variant = info.param.loudness.name;
     const bool inWord = info.param.atSeconds != kChangeSeconds;
     return std::string(info.param.stage) + (variant ? std::string("_") + variant : "") + (inWord ? "_in_word" : "") +
-           "_mode" + std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
+           (info.param.dynamicBass ? "_dynamic_bass" : "") + "_mode" +
+           std::to_string(static_cast<int>(info.param.mode)) + "_rest" +
            std::to_string(static_cast<int>(info.param.restSeconds * 1000)) + "ms";
 });
 

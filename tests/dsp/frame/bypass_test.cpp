@@ -155,9 +155,16 @@ TEST(FullBypass, ComesBackFromARestAsItWouldWithoutAnUpdateMeanwhile) {
         int chunk;
         bool load;  ///< a preset of the same mode with other values loaded at rest, after the update
     };
-    for (const auto& [mode, chunk, load] :
-         {Case{PresetMode::Vexmor, 64, false}, Case{PresetMode::Tz1, 32, false}, Case{PresetMode::Tz2, 256, false},
-          Case{PresetMode::Tz3, 128, false}, Case{PresetMode::Vexmor, 64, true}, Case{PresetMode::Tz2, 128, true}}) {
+#ifdef VANTIK_SANITIZED
+    // The sanitizers look for faults of memory and threads, not of the sound, and run the chain many times slower:
+    // there the one case that takes both roads, the update and a load after it.
+    const Case cases[] = {{PresetMode::Vexmor, 64, true}};
+#else
+    const Case cases[] = {{PresetMode::Vexmor, 64, false}, {PresetMode::Tz1, 32, false},
+                          {PresetMode::Tz2, 256, false},   {PresetMode::Tz3, 128, false},
+                          {PresetMode::Vexmor, 64, true},  {PresetMode::Tz2, 128, true}};
+#endif
+    for (const auto& [mode, chunk, load] : cases) {
         std::array<Signal<2>, 2> back;
         for (const bool update : {false, true}) {
             ChainRig rig(chunk);

@@ -98,6 +98,10 @@ private:
     /// points inside it, with room to spare.
     static constexpr std::size_t kLongestPathFrames = 8192;
 
+    /// The longest delay a plug-in inside the path may report that the unprocessed signal is held back to meet, in the
+    /// chain's frames, at each of the two insert points there.
+    static constexpr std::size_t kLongestPluginFrames = 16384;
+
     /// What the settings were last worked out from, on the thread that owns the model: what a change does to the
     /// sound is told against these.
     struct Source {
@@ -182,7 +186,7 @@ private:
     CInputStage input_;
     CInsertPoint afterInput_;
     CChangingPath path_;
-    CBypassCrossfade bypass_{kLongestPathFrames};
+    CBypassCrossfade bypass_{kLongestPathFrames + 2 * kLongestPluginFrames};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
     bool settleAtRest_ = false;              ///< a new sound came at rest: the path runs it, unheard

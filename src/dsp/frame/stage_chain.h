@@ -186,7 +186,7 @@ private:
     CInputStage input_;
     CInsertPoint afterInput_;
     CChangingPath path_;
-    CBypassCrossfade bypass_{kLongestPathFrames + 2 * kLongestPluginFrames};
+    CBypassCrossfade bypass_{kLongestPathFrames + 2 * kLongestPluginFrames, kLongestPluginFrames};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
     bool settleAtRest_ = false;              ///< a new sound came at rest: the path runs it, unheard

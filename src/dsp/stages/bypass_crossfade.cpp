@@ -14,7 +14,7 @@ void CBypassCrossfade::Process(bool wantProcessed, ConstStereoBlock processed, C
 void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing,
                                    std::size_t seekFrames) noexcept {
     // A delay found stands while the range it was sought in does: with another, the plug-ins changed.
-    if (const std::size_t seek = std::min(seekFrames, seekCorrelation_.size() - 1); seek != seek_) {
+    if (const std::size_t seek = std::min(seekFrames, LongestSeek()); seek != seek_) {
         seek_ = seek;
         found_ = 0;
     }

@@ -83,6 +83,8 @@ private:
     /// While aligning, before the lag is sought about the hold: adds this block to the search for an unreported delay
     /// beyond `base`, and once it is measured, sets the delay and lets the search about the hold begin.
     void Seek(ConstStereoBlock processed, std::int64_t base, const StereoFrame& before) noexcept;
+    /// None without a search.
+    std::size_t LongestSeek() const noexcept { return seekCorrelation_.empty() ? 0 : seekCorrelation_.size() - 1; }
     /// Fills `held` with the signal that `Hold` took, as far back as the hold stands as it moves to `target`.
     void ReadHeld(StereoBlock held, float target) noexcept;
 

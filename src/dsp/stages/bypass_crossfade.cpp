@@ -30,7 +30,8 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::s
         if (seek_ && !sought_) {
             const StereoFrame before = lastProcessed_;
             lastProcessed_ = block[block.size() - 1];
-            Seek(block, base, before);
+            // Its sums are lent to a change while it lasts, and the change restarts the measure in any case.
+            if (!changing) Seek(block, base, before);
         } else {
             Align(block, hold);
         }
@@ -56,11 +57,6 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::s
 }
 
 void CBypassCrossfade::RestartAlignment() noexcept {
-    // The search for an unreported delay is long: it is cleared only where it was begun.
-    if (seek_ && (sought_ || aligningFrames_ > 0)) {
-        std::fill_n(seekCorrelation_.begin(), seek_ + 1, 0.0);
-        std::fill_n(seekEnergy_.begin(), seek_ + 1, 0.0);
-    }
     sought_ = false;
     aligningFrames_ = 0;
     aligned_ = false;
@@ -74,6 +70,12 @@ void CBypassCrossfade::Seek(ConstStereoBlock processed, std::int64_t base, const
     const std::int64_t first = aligningFrames_;
     aligningFrames_ += frames;
     if (aligningFrames_ <= from) return;
+    // The sums are lent, and a change may have used them since the last search: they are cleared as the measure
+    // begins, which no change then interrupts without beginning it again.
+    if (first <= from) {
+        std::fill_n(seekCorrelation_.begin(), seek_ + 1, 0.0);
+        std::fill_n(seekEnergy_.begin(), seek_ + 1, 0.0);
+    }
 
     const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + processed.size());
     const auto longest = static_cast<std::int64_t>(longestHold_);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dsp/filters/block.h"
@@ -32,15 +34,18 @@ public:
     /// Without a hold: both signals come out together, and a fade begins at once.
     CBypassCrossfade() = default;
 
-    /// The unprocessed signal may be held back by up to `longestHold` frames, and a delay no one reports sought up to
-    /// `longestSeek`. Allocates the hold and the search.
-    explicit CBypassCrossfade(std::size_t longestHold, std::size_t longestSeek = 0)
+    /// The unprocessed signal may be held back by up to `longestHold` frames. Allocates the hold.
+    /// A delay no one reports is sought up to one frame short of the sums given, which the owner lends: they are
+    /// written only while `ProcessHeld` is not told of a change, and not kept from one call to the next but over a
+    /// measure that a change restarts. Without them, none is sought.
+    explicit CBypassCrossfade(std::size_t longestHold, std::span<double> seekCorrelation = {},
+                              std::span<double> seekEnergy = {})
         : longestHold_(longestHold),
           unprocessed_(longestHold),
           correlation_(kLags),
           energy_(kLags),
-          seekCorrelation_(longestSeek + 1),
-          seekEnergy_(longestSeek + 1) {}
+          seekCorrelation_(seekEnergy.empty() ? std::span<double>{} : seekCorrelation),
+          seekEnergy_(seekEnergy.first(std::min(seekEnergy.size(), seekCorrelation_.size()))) {}
 
     /// `output` may be either input.
     void Process(bool wantProcessed, ConstStereoBlock processed, ConstStereoBlock unprocessed,
@@ -84,7 +89,7 @@ private:
     /// beyond `base`, and once it is measured, sets the delay and lets the search about the hold begin.
     void Seek(ConstStereoBlock processed, std::int64_t base, const StereoFrame& before) noexcept;
     /// None without a search.
-    std::size_t LongestSeek() const noexcept { return seekCorrelation_.empty() ? 0 : seekCorrelation_.size() - 1; }
+    std::size_t LongestSeek() const noexcept { return seekEnergy_.empty() ? 0 : seekEnergy_.size() - 1; }
     /// Fills `held` with the signal that `Hold` took, as far back as the hold stands as it moves to `target`.
     void ReadHeld(StereoBlock held, float target) noexcept;
 
@@ -103,11 +108,11 @@ private:
     std::vector<double> energy_;       ///< of the unprocessed signal at each
 
     // The search for a delay no one reports, before the alignment.
-    std::size_t seek_ = 0;                 ///< how far beyond the owner's hold it is sought
-    std::int64_t found_ = 0;               ///< the delay found, held to from then on
-    bool sought_ = false;                  ///< for this alignment
-    std::vector<double> seekCorrelation_;  ///< at each delay from none on
-    std::vector<double> seekEnergy_;
+    std::size_t seek_ = 0;               ///< how far beyond the owner's hold it is sought
+    std::int64_t found_ = 0;             ///< the delay found, held to from then on
+    bool sought_ = false;                ///< for this alignment
+    std::span<double> seekCorrelation_;  ///< at each delay from none on, lent by the owner
+    std::span<double> seekEnergy_;
 };
 
 }  // namespace vantik::dsp

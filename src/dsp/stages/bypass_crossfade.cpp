@@ -77,7 +77,7 @@ void CBypassCrossfade::Seek(ConstStereoBlock processed, std::int64_t base, const
         std::fill_n(seekEnergy_.begin(), seek_ + 1, 0.0);
     }
 
-    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + processed.size());
+    const auto recent = unprocessed_.Newest(longestHold_ + processed.size());
     const auto longest = static_cast<std::int64_t>(longestHold_);
     const auto seek = static_cast<std::int64_t>(seek_);
     // Frames a whole stride apart from where the measure begins, and none the measure has no step into.
@@ -141,7 +141,7 @@ void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noex
     if (aligningFrames_ <= from) return;
 
     // Frame i of this block lies at longestHold_ + i of what the hold keeps.
-    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + processed.size());
+    const auto recent = unprocessed_.Newest(longestHold_ + processed.size());
     const auto longest = static_cast<std::int64_t>(longestHold_);
     // Every fourth frame is enough to weigh a lag, and costs a quarter.
     constexpr std::int64_t kEvery = 4;
@@ -221,10 +221,10 @@ void CBypassCrossfade::Mix(ConstStereoBlock processed, ConstStereoBlock unproces
 
 void CBypassCrossfade::ReadHeld(StereoBlock held, float target) noexcept {
     // The block taken last and the longest hold behind it; frame i of the block lies at longestHold_ + i.
-    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + held.size());
+    const auto recent = unprocessed_.Newest(longestHold_ + held.size());
     if (hold_ == target) {
-        const auto first = recent.begin() + static_cast<std::ptrdiff_t>(longestHold_ - static_cast<std::size_t>(hold_));
-        std::copy(first, first + static_cast<std::ptrdiff_t>(held.size()), held.begin());
+        const std::size_t first = longestHold_ - static_cast<std::size_t>(hold_);
+        for (std::size_t frame = 0; frame < held.size(); ++frame) held[frame] = recent[first + frame];
         return;
     }
     constexpr float kGlidePerFrame = 1.0f / 20;
@@ -234,9 +234,19 @@ void CBypassCrossfade::ReadHeld(StereoBlock held, float target) noexcept {
         const auto whole = static_cast<std::size_t>(at);
         const float part = at - static_cast<float>(whole);
         const StereoFrame& earlier = recent[whole];
-        const StereoFrame& later = recent[std::min(whole + 1, recent.size() - 1)];
+        const StereoFrame& later = recent[std::min(whole + 1, longestHold_ + held.size() - 1)];
         held[frame] = earlier + part * (later - earlier);
     }
+}
+
+void CBypassCrossfade::CRecent::Append(ConstStereoBlock block) noexcept {
+    if (ring_.empty()) return;
+    // In at most two pieces, the second from the ring's start.
+    const std::size_t first = std::min(block.size(), ring_.size() - end_);
+    std::copy_n(block.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(end_));
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(first), block.end(), ring_.begin());
+    end_ = block.size() > first ? block.size() - first : end_ + first;
+    if (end_ == ring_.size()) end_ = 0;
 }
 
 }  // namespace vantik::dsp

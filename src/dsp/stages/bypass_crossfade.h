@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "dsp/filters/block.h"
-#include "dsp/filters/delay_line.h"
 
 namespace vantik::dsp {
 
@@ -93,11 +92,38 @@ private:
     /// Fills `held` with the signal that `Hold` took, as far back as the hold stands as it moves to `target`.
     void ReadHeld(StereoBlock held, float target) noexcept;
 
+    /// The unprocessed signal's last frames in a ring, which costs the hold's length once and is never moved.
+    class CRecent {
+    public:
+        CRecent() = default;
+        /// Keeps `frames` behind a block of up to the longest, all silent at first.
+        explicit CRecent(std::size_t frames) : ring_(frames + kMaxBlockFrames, StereoFrame::Zero()) {}
+
+        void Append(ConstStereoBlock block) noexcept;
+
+        /// The newest `count` frames, oldest first, as `At` reads them: at most the last block and the frames behind.
+        struct Last {
+            const CRecent& recent;
+            std::size_t first;
+            const StereoFrame& operator[](std::size_t at) const noexcept { return recent.At(first + at); }
+        };
+        Last Newest(std::size_t count) const noexcept { return {*this, end_ + ring_.size() - count}; }
+
+    private:
+        /// `at` is less than twice the ring.
+        const StereoFrame& At(std::size_t at) const noexcept {
+            return ring_[at < ring_.size() ? at : at - ring_.size()];
+        }
+
+        std::vector<StereoFrame> ring_;
+        std::size_t end_ = 0;  ///< where the next frame goes
+    };
+
     State state_ = State::NotStarted;
     float weight_ = 1;  ///< of the processed signal
     std::size_t longestHold_ = 0;
-    CDelayLine<2> unprocessed_{0, 0};  // nothing without a hold
-    float hold_ = 0;                   ///< frames, whole except while it glides
+    CRecent unprocessed_;  // nothing without a hold
+    float hold_ = 0;       ///< frames, whole except while it glides
 
     // The alignment before a fade.
     std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for

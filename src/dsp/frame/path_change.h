@@ -56,6 +56,11 @@ public:
     /// Whether a change is in progress or waits.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 
+    /// The sums of the search for the plug-ins' delay, which are kept only while a change is in progress: between
+    /// changes others may use them, and a change that begins clears what it reads of them.
+    std::span<double> PluginSearchCorrelation() noexcept { return pluginCorrelation_; }
+    std::span<double> PluginSearchPower() noexcept { return pluginPower_; }
+
     /// Whether another change waits for the one in progress to end.
     bool HasQueued() const noexcept { return waiting_.has_value(); }
 

@@ -163,8 +163,23 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     // the unprocessed signal is held a frame longer, so that at rest it stands exactly at the latency reported.
     const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency() +
                            (settings.pathLatency + CDiversityDelay::GetLatency(settings.delay) + 1) % kOversampling;
+    // Plug-ins inside the path hold the processed signal back by as much as they say, on top of the path's own delay,
+    // so the unprocessed one is held back as far to meet it in a fade, and at rest stands where the processed one
+    // would. The latency reported leaves them out, in both states alike.
+    // Where one says nothing, its delay is sought before each fade, from none to what the others leave of the
+    // longest.
+    std::size_t pluginFrames = 0;
+    bool unreported = false;
+    for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
+        if (!inserts_.GetInsertMask(point)) continue;
+        const auto reported = static_cast<std::size_t>(inserts_.GetReportedDelay(point)) * kOversampling;
+        pluginFrames = std::min(pluginFrames + std::min(reported, kLongestPluginFrames), kLongestPluginFrames);
+        unreported = unreported || !reported;
+    }
+    const std::size_t seekFrames = unreported ? kLongestPluginFrames - pluginFrames : 0;
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
-    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames), path_.IsChanging());
+    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames) + pluginFrames,
+                        path_.IsChanging(), seekFrames);
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
     if (!path_.IsChanging() && !soundWaits_) {
         FollowHeard(HeardOf(settings), settings);

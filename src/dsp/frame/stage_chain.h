@@ -98,6 +98,11 @@ private:
     /// points inside it, with room to spare.
     static constexpr std::size_t kLongestPathFrames = 8192;
 
+    /// The longest delay that plug-ins inside the path may add, reported or not, that the unprocessed signal is held
+    /// back to meet, in the chain's frames, at the two insert points there together: more is taken as this, as a
+    /// change of sound takes it.
+    static constexpr std::size_t kLongestPluginFrames = 16384;
+
     /// What the settings were last worked out from, on the thread that owns the model: what a change does to the
     /// sound is told against these.
     struct Source {
@@ -182,7 +187,10 @@ private:
     CInputStage input_;
     CInsertPoint afterInput_;
     CChangingPath path_;
-    CBypassCrossfade bypass_{kLongestPathFrames};
+    // A bypass fade waits for a change to end, and a change restarts its measure, so the search for a delay no
+    // plug-in reports keeps its sums where a change keeps its own.
+    CBypassCrossfade bypass_{kLongestPathFrames + kLongestPluginFrames, path_.PluginSearchCorrelation(),
+                             path_.PluginSearchPower()};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.

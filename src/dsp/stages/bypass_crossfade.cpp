@@ -11,16 +11,31 @@ void CBypassCrossfade::Process(bool wantProcessed, ConstStereoBlock processed, C
     Mix(processed, unprocessed, output);
 }
 
-void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames,
-                                   bool changing) noexcept {
-    const auto hold = static_cast<std::int64_t>(std::min(holdFrames, longestHold_));
+void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing,
+                                   std::size_t seekFrames) noexcept {
+    // A delay found stands while the range it was sought in does: with another, the plug-ins changed.
+    if (const std::size_t seek = std::min(seekFrames, LongestSeek()); seek != seek_) {
+        seek_ = seek;
+        found_ = 0;
+    }
+    const auto base = static_cast<std::int64_t>(std::min(holdFrames, longestHold_));
+    const std::int64_t hold = std::min(base + found_, static_cast<std::int64_t>(longestHold_));
     const bool starting = state_ == State::NotStarted;
     // While the processed signal changes from one sound to another, its delay is neither the old one nor the one
     // given: a fade waits for the change to end, and a lag measured over part of it is measured again.
     if (changing && state_ == State::AligningOut) state_ = State::Processed;
     if (changing && state_ == State::AligningIn) RestartAlignment();
     if (!changing || state_ != State::Processed) Steer(wantProcessed, true);
-    if (state_ == State::AligningIn || state_ == State::AligningOut) Align(block, hold);
+    if (state_ == State::AligningIn || state_ == State::AligningOut) {
+        if (seek_ && !sought_) {
+            const StereoFrame before = lastProcessed_;
+            lastProcessed_ = block[block.size() - 1];
+            // Its sums are lent to a change while it lasts, and the change restarts the measure in any case.
+            if (!changing) Seek(block, base, before);
+        } else {
+            Align(block, hold);
+        }
+    }
     // The lag is sought afresh before each fade and holds through it; once the unprocessed signal is heard alone, its
     // hold glides back to where the owner holds it.
     const bool shifted = state_ == State::AligningIn || state_ == State::AligningOut;
@@ -42,10 +57,56 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::s
 }
 
 void CBypassCrossfade::RestartAlignment() noexcept {
+    sought_ = false;
     aligningFrames_ = 0;
     aligned_ = false;
     std::ranges::fill(correlation_, 0);
     std::ranges::fill(energy_, 0);
+}
+
+void CBypassCrossfade::Seek(ConstStereoBlock processed, std::int64_t base, const StereoFrame& before) noexcept {
+    const std::int64_t from = state_ == State::AligningIn ? kComeInFrames : 0;
+    const auto frames = static_cast<std::int64_t>(processed.size());
+    const std::int64_t first = aligningFrames_;
+    aligningFrames_ += frames;
+    if (aligningFrames_ <= from) return;
+    // The sums are lent, and a change may have used them since the last search: they are cleared as the measure
+    // begins, which no change then interrupts without beginning it again.
+    if (first <= from) {
+        std::fill_n(seekCorrelation_.begin(), seek_ + 1, 0.0);
+        std::fill_n(seekEnergy_.begin(), seek_ + 1, 0.0);
+    }
+
+    const auto recent = unprocessed_.Newest(longestHold_ + processed.size());
+    const auto longest = static_cast<std::int64_t>(longestHold_);
+    const auto seek = static_cast<std::int64_t>(seek_);
+    // Frames a whole stride apart from where the measure begins, and none the measure has no step into.
+    const std::int64_t later = std::max<std::int64_t>(0, from - first);
+    std::int64_t start = later + (kSeekEvery - (first + later - from) % kSeekEvery) % kSeekEvery;
+    if (first + start == 0) start += kSeekEvery;
+    const std::int64_t end = std::min(frames, from + kMeasureFrames - first);
+    for (std::int64_t i = start; i < end; i += kSeekEvery) {
+        const auto at = static_cast<std::size_t>(i);
+        const StereoFrame step = processed[at] - (i > 0 ? processed[at - 1] : before);
+        for (std::int64_t delay = 0; delay <= seek && base + delay < longest; ++delay) {
+            const auto back = static_cast<std::size_t>(longest + i - base - delay);
+            const StereoFrame dry = recent[back] - recent[back - 1];
+            seekCorrelation_[static_cast<std::size_t>(delay)] += (step * dry).sum();
+            seekEnergy_[static_cast<std::size_t>(delay)] += dry.square().sum();
+        }
+    }
+    if (aligningFrames_ < from + kMeasureFrames) return;
+
+    // Silence, or nothing alike, keeps the delay found before; otherwise the best match is taken, and the search
+    // about the hold, which begins at once, finds the lag near it to the frame.
+    double best = 0;
+    for (std::int64_t delay = 0; delay <= seek; ++delay) {
+        const auto at = static_cast<std::size_t>(delay);
+        const double match = seekEnergy_[at] > 0 ? seekCorrelation_[at] / std::sqrt(seekEnergy_[at]) : 0;
+        if (match > best) best = match, found_ = delay;
+    }
+    sought_ = true;
+    aligningFrames_ = from;
 }
 
 void CBypassCrossfade::Steer(bool wantProcessed, bool align) noexcept {
@@ -80,7 +141,7 @@ void CBypassCrossfade::Align(ConstStereoBlock processed, std::int64_t hold) noex
     if (aligningFrames_ <= from) return;
 
     // Frame i of this block lies at longestHold_ + i of what the hold keeps.
-    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + processed.size());
+    const auto recent = unprocessed_.Newest(longestHold_ + processed.size());
     const auto longest = static_cast<std::int64_t>(longestHold_);
     // Every fourth frame is enough to weigh a lag, and costs a quarter.
     constexpr std::int64_t kEvery = 4;
@@ -160,10 +221,10 @@ void CBypassCrossfade::Mix(ConstStereoBlock processed, ConstStereoBlock unproces
 
 void CBypassCrossfade::ReadHeld(StereoBlock held, float target) noexcept {
     // The block taken last and the longest hold behind it; frame i of the block lies at longestHold_ + i.
-    const ConstStereoBlock recent = unprocessed_.Last(longestHold_ + held.size());
+    const auto recent = unprocessed_.Newest(longestHold_ + held.size());
     if (hold_ == target) {
-        const auto first = recent.begin() + static_cast<std::ptrdiff_t>(longestHold_ - static_cast<std::size_t>(hold_));
-        std::copy(first, first + static_cast<std::ptrdiff_t>(held.size()), held.begin());
+        const std::size_t first = longestHold_ - static_cast<std::size_t>(hold_);
+        for (std::size_t frame = 0; frame < held.size(); ++frame) held[frame] = recent[first + frame];
         return;
     }
     constexpr float kGlidePerFrame = 1.0f / 20;
@@ -173,9 +234,19 @@ void CBypassCrossfade::ReadHeld(StereoBlock held, float target) noexcept {
         const auto whole = static_cast<std::size_t>(at);
         const float part = at - static_cast<float>(whole);
         const StereoFrame& earlier = recent[whole];
-        const StereoFrame& later = recent[std::min(whole + 1, recent.size() - 1)];
+        const StereoFrame& later = recent[std::min(whole + 1, longestHold_ + held.size() - 1)];
         held[frame] = earlier + part * (later - earlier);
     }
+}
+
+void CBypassCrossfade::CRecent::Append(ConstStereoBlock block) noexcept {
+    if (ring_.empty()) return;
+    // In at most two pieces, the second from the ring's start.
+    const std::size_t first = std::min(block.size(), ring_.size() - end_);
+    std::copy_n(block.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(end_));
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(first), block.end(), ring_.begin());
+    end_ = block.size() > first ? block.size() - first : end_ + first;
+    if (end_ == ring_.size()) end_ = 0;
 }
 
 }  // namespace vantik::dsp

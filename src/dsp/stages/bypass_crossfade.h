@@ -1,11 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dsp/filters/block.h"
-#include "dsp/filters/delay_line.h"
 
 namespace vantik::dsp {
 
@@ -24,14 +25,26 @@ namespace vantik::dsp {
 /// bends the pitch by 5 % for that while in place of a cut. Through a fade the hold stands still, and once the
 /// unprocessed signal is heard alone it glides back to the owner's hold, so that at rest it is held back as far as
 /// the owner says however it got there.
+/// Where the processed signal may come later still by a delay no one reports, as past a plug-in that says nothing of
+/// its own, the owner gives how much later it may be: before each fade that delay is first sought for 100 ms over the
+/// whole range, coarsely, and the unprocessed signal is held back by it from then on, at rest as well.
 class CBypassCrossfade {
 public:
     /// Without a hold: both signals come out together, and a fade begins at once.
     CBypassCrossfade() = default;
 
     /// The unprocessed signal may be held back by up to `longestHold` frames. Allocates the hold.
-    explicit CBypassCrossfade(std::size_t longestHold)
-        : longestHold_(longestHold), unprocessed_(longestHold), correlation_(kLags), energy_(kLags) {}
+    /// A delay no one reports is sought up to one frame short of the sums given, which the owner lends: they are
+    /// written only while `ProcessHeld` is not told of a change, and not kept from one call to the next but over a
+    /// measure that a change restarts. Without them, none is sought.
+    explicit CBypassCrossfade(std::size_t longestHold, std::span<double> seekCorrelation = {},
+                              std::span<double> seekEnergy = {})
+        : longestHold_(longestHold),
+          unprocessed_(longestHold),
+          correlation_(kLags),
+          energy_(kLags),
+          seekCorrelation_(seekEnergy.empty() ? std::span<double>{} : seekCorrelation),
+          seekEnergy_(seekEnergy.first(std::min(seekEnergy.size(), seekCorrelation_.size()))) {}
 
     /// `output` may be either input.
     void Process(bool wantProcessed, ConstStereoBlock processed, ConstStereoBlock unprocessed,
@@ -42,8 +55,10 @@ public:
 
     /// Mixes `block`, the processed signal, with the unprocessed one given to `Hold`, held back by about `holdFrames`
     /// and at most by the longest hold, into `block`. `changing` while the processed signal fades from one sound to
-    /// another, whose delays may differ: a fade waits for it to end.
-    void ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing = false) noexcept;
+    /// another, whose delays may differ: a fade waits for it to end. The processed signal may come up to `seekFrames`
+    /// later than `holdFrames` says, by a delay that is sought, within the longest search.
+    void ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing = false,
+                     std::size_t seekFrames = 0) noexcept;
 
     /// True at rest on the unprocessed signal: `Process` does not read the other one until it is wanted.
     bool IsBypassed() const noexcept { return state_ == State::Bypassed; }
@@ -60,7 +75,8 @@ private:
     static constexpr std::int64_t kComeInFrames = 3840;   // 40 ms, for stages back from rest to be heard in full
     static constexpr std::int64_t kMeasureFrames = 9600;  // 100 ms
     static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
-    static constexpr double kNearBest = 0.8;  // of the best match, for a peak nearer the owner's hold
+    static constexpr double kNearBest = 0.8;        // of the best match, for a peak nearer the owner's hold
+    static constexpr std::int64_t kSeekEvery = 32;  // frames apart that an unreported delay is weighed at
 
     /// `align` where the owner holds the unprocessed signal.
     void Steer(bool wantProcessed, bool align) noexcept;
@@ -68,14 +84,46 @@ private:
     void Mix(ConstStereoBlock processed, ConstStereoBlock unprocessed, StereoBlock output) noexcept;
     /// While aligning: adds this block to the correlation, and once it is measured, sets the lag and the fade.
     void Align(ConstStereoBlock processed, std::int64_t hold) noexcept;
+    /// While aligning, before the lag is sought about the hold: adds this block to the search for an unreported delay
+    /// beyond `base`, and once it is measured, sets the delay and lets the search about the hold begin.
+    void Seek(ConstStereoBlock processed, std::int64_t base, const StereoFrame& before) noexcept;
+    /// None without a search.
+    std::size_t LongestSeek() const noexcept { return seekEnergy_.empty() ? 0 : seekEnergy_.size() - 1; }
     /// Fills `held` with the signal that `Hold` took, as far back as the hold stands as it moves to `target`.
     void ReadHeld(StereoBlock held, float target) noexcept;
+
+    /// The unprocessed signal's last frames in a ring, which costs the hold's length once and is never moved.
+    class CRecent {
+    public:
+        CRecent() = default;
+        /// Keeps `frames` behind a block of up to the longest, all silent at first.
+        explicit CRecent(std::size_t frames) : ring_(frames + kMaxBlockFrames, StereoFrame::Zero()) {}
+
+        void Append(ConstStereoBlock block) noexcept;
+
+        /// The newest `count` frames, oldest first, as `At` reads them: at most the last block and the frames behind.
+        struct Last {
+            const CRecent& recent;
+            std::size_t first;
+            const StereoFrame& operator[](std::size_t at) const noexcept { return recent.At(first + at); }
+        };
+        Last Newest(std::size_t count) const noexcept { return {*this, end_ + ring_.size() - count}; }
+
+    private:
+        /// `at` is less than twice the ring.
+        const StereoFrame& At(std::size_t at) const noexcept {
+            return ring_[at < ring_.size() ? at : at - ring_.size()];
+        }
+
+        std::vector<StereoFrame> ring_;
+        std::size_t end_ = 0;  ///< where the next frame goes
+    };
 
     State state_ = State::NotStarted;
     float weight_ = 1;  ///< of the processed signal
     std::size_t longestHold_ = 0;
-    CDelayLine<2> unprocessed_{0, 0};  // nothing without a hold
-    float hold_ = 0;                   ///< frames, whole except while it glides
+    CRecent unprocessed_;  // nothing without a hold
+    float hold_ = 0;       ///< frames, whole except while it glides
 
     // The alignment before a fade.
     std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for
@@ -84,6 +132,13 @@ private:
     StereoFrame lastProcessed_ = StereoFrame::Zero();  ///< of the block aligned last
     std::vector<double> correlation_;  ///< at offsets from -kSearchFrames on; then how well each matches
     std::vector<double> energy_;       ///< of the unprocessed signal at each
+
+    // The search for a delay no one reports, before the alignment.
+    std::size_t seek_ = 0;               ///< how far beyond the owner's hold it is sought
+    std::int64_t found_ = 0;             ///< the delay found, held to from then on
+    bool sought_ = false;                ///< for this alignment
+    std::span<double> seekCorrelation_;  ///< at each delay from none on, lent by the owner
+    std::span<double> seekEnergy_;
 };
 
 }  // namespace vantik::dsp

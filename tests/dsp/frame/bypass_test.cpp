@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
 
 #include "dsp/frame/chain_rig.h"
 
@@ -200,6 +205,92 @@ TEST(FullBypass, ComesBackFromARestAsItWouldWithoutAnUpdateMeanwhile) {
         }
         EXPECT_LT(worst, 0.5) << chunk << (load ? " with a load" : "");
         EXPECT_LT(LargestDifference(back[1], back[0]), 1e-6) << chunk << ": ideally the same samples";
+    }
+}
+
+/// A plug-in that holds the sound back by `frames`, across chunks.
+std::function<void(StereoBlock)> Delaying(std::size_t frames) {
+    auto past = std::make_shared<Signal<2>>(frames, StereoFrame::Zero());
+    return [past](StereoBlock chunk) {
+        past->insert(past->end(), chunk.begin(), chunk.end());
+        std::copy_n(past->begin(), chunk.size(), chunk.begin());
+        past->erase(past->begin(), past->begin() + static_cast<std::ptrdiff_t>(chunk.size()));
+    };
+}
+
+/// Bursts of low noise shaped like syllables, at levels that change from word to word, with pauses between words.
+Signal<2> Bursts(double seconds) {
+    std::minstd_rand random(5);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::uniform_real_distribution<double> chance(0, 1);
+    Signal<2> signal;
+    const auto frames = static_cast<std::size_t>(seconds * kHostRateHz);
+    float low = 0;
+    while (signal.size() < frames) {
+        const double word = FromDb(-24 + 12 * chance(random));
+        for (int syllable = 0; syllable < 3; ++syllable) {
+            const auto count = static_cast<std::size_t>((0.12 + 0.1 * chance(random)) * kHostRateHz);
+            for (std::size_t at = 0; at < count; ++at) {
+                low += 0.3f * (uniform(random) - low);
+                const auto shape = std::sin(std::numbers::pi * static_cast<double>(at) / static_cast<double>(count));
+                const auto sample = static_cast<float>(3 * word * shape) * low;
+                signal.push_back({sample, 0.8f * sample});
+            }
+        }
+        signal.resize(signal.size() + static_cast<std::size_t>((0.05 + 0.1 * chance(random)) * kHostRateHz),
+                      StereoFrame::Zero());
+    }
+    signal.resize(frames);
+    return signal;
+}
+
+// A plug-in inside the path that holds the sound back, whether it says so or not, held back the processed signal
+// alone: the fade met the unprocessed one 10 ms early, and the programme was heard twice through it, 1.7 dB under
+// either alone on the bursts.
+TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
+    constexpr std::uint32_t kDelay = 480;  // 10 ms
+    constexpr double kOut = 1, kIn = 2, kSeconds = 3;
+    const Signal<2> bursts = Bursts(kSeconds);
+    const Signal<2> tone = HostSine(250, 0.1, kSeconds);
+    for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
+        for (const bool reports : {true, false}) {
+            for (const Signal<2>* programme : {&bursts, &tone}) {
+                const auto run = [&](bool startOn, bool switches) {
+                    ChainRig rig;
+                    rig.MakeTransparent();
+                    rig.model.preset.limiter.post_on = false;
+                    rig.plugins.Add(point, {.run = Delaying(kDelay), .reportedDelay = reports ? kDelay : 0});
+                    rig.model.settings.general.operate = startOn;
+                    const int latency = (rig.chain->UpdateSettings(), rig.chain->GetLatency());
+                    const auto part = [&](double from, double to) {
+                        return Signal<2>(programme->begin() + FrameAt(from / 2), programme->begin() + FrameAt(to / 2));
+                    };
+                    auto output = rig.Run(part(0, kOut));
+                    if (switches) rig.model.settings.general.operate = false;
+                    output = Join(output, rig.Run(part(kOut, kIn)));
+                    if (switches) rig.model.settings.general.operate = true;
+                    output = Join(output, rig.Run(part(kIn, kSeconds)));
+                    EXPECT_EQ(rig.chain->GetLatency(), latency) << "the same in both states";
+                    return output;
+                };
+                const auto processed = WindowsDb(run(true, false), 0, 480);
+                const auto unprocessed = WindowsDb(run(false, false), 0, 480);
+                const auto switched = WindowsDb(run(true, true), 0, 480);
+                const std::string where =
+                    std::string(point == InsertPoint::BeforeClip ? "before the clipper" : "before the output") +
+                    (reports ? ", reported" : ", not reported") + (programme == &tone ? ", tone" : ", bursts");
+                double under = 0, over = 0;
+                for (std::size_t window = 0; window < switched.size(); ++window) {
+                    const double quieter = std::min(processed[window], unprocessed[window]);
+                    const double louder = std::max(processed[window], unprocessed[window]);
+                    if (quieter < -50) continue;
+                    under = std::max(under, quieter - switched[window]);
+                    over = std::max(over, switched[window] - louder);
+                }
+                EXPECT_LT(under, 1.0) << where;
+                EXPECT_LT(over, 1.0) << where;
+            }
+        }
     }
 }
 

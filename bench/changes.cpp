@@ -337,14 +337,23 @@ void PrintWorstOfEachField(const std::vector<Row>& rows, const std::vector<int>&
             if (over > at->second.over) at->second = {&row, chunk, over, at->second.clicks};
         }
     }
+    // A residue far over the steady one may still be under the level at which the rule hears it: the step then
+    // fails on its dip alone, and the last column says so.
     std::puts(
-        "\n| Value | Worst step | chunk | dBFS | over the steady | dip | clicking |\n|---|---|---|---|---|---|---|");
+        "\n| Value | Worst step | chunk | dBFS | over the steady | dip | clicking | fails on |\n"
+        "|---|---|---|---|---|---|---|---|");
     for (const auto& [path, each] : worst) {
         if (each.clicks == 0) continue;
         const ChangeSound& sound = each.row->sounds[each.chunk];
-        std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %d |\n", path.c_str(), each.row->change->name.c_str(),
+        const bool residue = !sound.ResidueClean(), dip = !sound.LevelClean();
+        const char* failsOn = !sound.answered  ? "error"
+                              : residue && dip ? "residue and dip"
+                              : residue        ? "residue"
+                              : dip            ? "dip"
+                                               : "-";
+        std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %d | %s |\n", path.c_str(), each.row->change->name.c_str(),
                     chunks[each.chunk], sound.residue, each.over,
-                    sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter), each.clicks);
+                    sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter), each.clicks, failsOn);
     }
 }
 

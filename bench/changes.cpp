@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,8 @@ constexpr char kUsage[] =
   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
   --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
-            them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming
+            them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming:
+            each such step is clean where it sounds no worse than that move, which is not counted as a change
   --unheard each change also played without its commands: marks those whose output stays the same to the bit
   --chunk   only at this chunk size, not at each of 32, 64 and 256
   THREADS   how many instances play at once: 3
@@ -258,7 +261,14 @@ struct Row {
     const Change* change;
     std::vector<ChangeSound> sounds;  // one for each chunk size played
     std::vector<bool> unheard;        // where the same played without the command sounded the same to the bit
+    std::vector<bool> clean;          // the verdict at each chunk size, as the count has it
 };
+
+/// A row that sends no command: the same move made by the programme's level or by the verdict coming, played as the
+/// yardstick of the step it follows. No edit can mend what it does, so it is not counted as a change.
+bool IsYardstick(const Row& row) {
+    return row.change->kind != Change::Kind::Command;
+}
 
 /// With `unheard`, each change is also played without its commands, so that a change whose output stays the same to
 /// the bit, which no rule can fail, is shown as such.
@@ -299,7 +309,9 @@ void PrintCell(const ChangeSound& sound) {
                                 : "CLICK");
 }
 
-/// For each value, the step with the loudest residue over the steady one, and how many steps click.
+/// For each value, the step with the loudest residue over the steady one, and how many steps click: by the verdict
+/// the count gives, so that a staircase no worse than its move in one command, or a step no worse than its
+/// yardstick, is not counted; a yardstick by the rule alone.
 void PrintWorstOfEachField(const std::vector<Row>& rows, const std::vector<int>& chunks) {
     struct Worst {
         const Row* row = nullptr;
@@ -319,20 +331,29 @@ void PrintWorstOfEachField(const std::vector<Row>& rows, const std::vector<int>&
         if (at == worst.end()) at = worst.insert(worst.end(), {path, {}});
         for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
             const ChangeSound& sound = row.sounds[chunk];
-            if (sound.Clean()) continue;
+            if (IsYardstick(row) ? sound.Clean() : row.clean[chunk]) continue;
             ++at->second.clicks;
             const double over = sound.residue - std::max(sound.residueBefore, sound.residueAfter);
             if (over > at->second.over) at->second = {&row, chunk, over, at->second.clicks};
         }
     }
+    // A residue far over the steady one may still be under the level at which the rule hears it: the step then
+    // fails on its dip alone, and the last column says so.
     std::puts(
-        "\n| Value | Worst step | chunk | dBFS | over the steady | dip | clicking |\n|---|---|---|---|---|---|---|");
+        "\n| Value | Worst step | chunk | dBFS | over the steady | dip | clicking | fails on |\n"
+        "|---|---|---|---|---|---|---|---|");
     for (const auto& [path, each] : worst) {
         if (each.clicks == 0) continue;
         const ChangeSound& sound = each.row->sounds[each.chunk];
-        std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %d |\n", path.c_str(), each.row->change->name.c_str(),
+        const bool residue = !sound.ResidueClean(), dip = !sound.LevelClean();
+        const char* failsOn = !sound.answered  ? "error"
+                              : residue && dip ? "residue and dip"
+                              : residue        ? "residue"
+                              : dip            ? "dip"
+                                               : "-";
+        std::printf("| %s | %s | %d | %.0f | %.0f | %.0f | %d | %s |\n", path.c_str(), each.row->change->name.c_str(),
                     chunks[each.chunk], sound.residue, each.over,
-                    sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter), each.clicks);
+                    sound.lowestLevel - std::min(sound.levelBefore, sound.levelAfter), each.clicks, failsOn);
     }
 }
 
@@ -385,7 +406,7 @@ int main(int argc, char** argv) {
                 texts, [&](const std::string& text) { return change.name.find(text) != std::string::npos; });
         });
         std::fprintf(stderr, "%zu changes at %zu chunk sizes\n", changes.size(), chunks.size());
-        const auto rows = MeasureAll(changes, chunks, threads, unheard);
+        auto rows = MeasureAll(changes, chunks, threads, unheard);
         std::printf("Peak above 6 kHz in the %.0f ms after the change, dBFS (the louder steady one around it);\n",
                     1000 * TransitionSeconds());
         std::puts("the quietest 5 ms window against the quieter steady level, dB.\n");
@@ -406,12 +427,34 @@ int main(int argc, char** argv) {
                 rows, [&](const Row& each) { return each.change->name == row.change->name + suffix; });
             return found == rows.end() ? nullptr : &*found;
         };
+        // A gain into the dynamics, a bell moved off the tone it boosts or a voice setting asks for a move of the
+        // level: a step of one, and the same move in one command as a staircase, is held to the same move made by
+        // the programme's level or by the verdict coming, as the change tests hold it, where there is one.
+        std::unordered_map<std::string_view, const Row*> byName;
+        for (const Row& row : rows) byName.emplace(row.change->name, &row);
+        const auto yardstickOf = [&](const Row& row) -> const Row* {
+            if (IsYardstick(row) || !row.change->stairs.empty()) return nullptr;
+            const std::string_view name = row.change->name;
+            std::vector<std::string> names{vantik::Concat(name, " by the programme's level"),
+                                           vantik::Concat(name, " by the verdict coming")};
+            const std::string_view once = kInOneCommand;
+            if (name.ends_with(once)) {
+                names.push_back(vantik::Concat(name.substr(0, name.size() - once.size()), kByTheLevel));
+            }
+            for (const std::string& each : names) {
+                if (const auto found = byName.find(each); found != byName.end()) return found->second;
+            }
+            return nullptr;
+        };
         const auto cleanFast = [&](const Row& row, std::size_t chunk) {
             const Row* atOnce = twinOf(row, kInOneCommand);
             const Row* level = twinOf(row, kByTheLevel);
-            return atOnce ? NoWorseThan(row.sounds[chunk], atOnce->sounds[chunk]) ||
-                                (level && NoWorseThan(row.sounds[chunk], level->sounds[chunk]))
-                          : row.sounds[chunk].Clean();
+            if (atOnce) {
+                return NoWorseThan(row.sounds[chunk], atOnce->sounds[chunk]) ||
+                       (level && NoWorseThan(row.sounds[chunk], level->sounds[chunk]));
+            }
+            const Row* yardstick = yardstickOf(row);
+            return row.sounds[chunk].Clean() || (yardstick && NoWorseThan(row.sounds[chunk], yardstick->sounds[chunk]));
         };
         std::vector<Change> slowChanges;
         for (const Row& row : rows) {
@@ -429,11 +472,13 @@ int main(int argc, char** argv) {
                 slowRows, [&](const Row& each) { return each.change->name == DraggedSlowly(*row.change).name; });
             return found == slowRows.end() ? nullptr : &*found;
         };
-        for (const Row& row : rows) {
+        std::size_t commands = 0;
+        for (Row& row : rows) {
             std::printf("| %s |", row.change->name.c_str());
             const bool isStaircase = twinOf(row, kInOneCommand) != nullptr;
             const Row* slowly = slowTwinOf(row);
             staircases += isStaircase;
+            commands += !IsYardstick(row);
             for (std::size_t chunk = 0; chunk < row.sounds.size(); ++chunk) {
                 if (row.unheard[chunk]) {
                     std::printf(" unheard");
@@ -442,10 +487,13 @@ int main(int argc, char** argv) {
                 PrintCell(row.sounds[chunk]);
                 const bool fast = cleanFast(row, chunk);
                 const bool ok = fast || (slowly && NoWorseThanDraggedSlowly(row.sounds[chunk], slowly->sounds[chunk]));
-                clean[chunk] += ok;
+                row.clean.push_back(ok);
+                if (!IsYardstick(row)) clean[chunk] += ok;
                 if (isStaircase) {
                     stairsClean[chunk] += ok;
                     if (!fast) std::printf(ok ? " no worse than dragged slowly" : " worse than one command");
+                } else if (ok && !row.sounds[chunk].Clean()) {
+                    std::printf(" no worse than its yardstick");
                 }
             }
             std::printf("\n");
@@ -465,9 +513,13 @@ int main(int argc, char** argv) {
         }
         std::printf("\nClean:");
         for (std::size_t chunk = 0; chunk < clean.size(); ++chunk) {
-            std::printf(" %d of %zu at chunk %d;", clean[chunk], rows.size(), chunks[chunk]);
+            std::printf(" %d of %zu at chunk %d;", clean[chunk], commands, chunks[chunk]);
         }
         std::printf("\n");
+        if (commands < rows.size()) {
+            std::printf("Yardsticks, the same moves made with no command sent, not counted: %zu\n",
+                        rows.size() - commands);
+        }
         if (unheard) {
             std::printf("The same to the bit without the command:");
             for (std::size_t chunk = 0; chunk < unheardCells.size(); ++chunk) {
@@ -483,7 +535,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
         if (fields) PrintWorstOfEachField(rows, chunks);
-        return std::ranges::all_of(clean, [&](int count) { return count == static_cast<int>(rows.size()); }) ? 0 : 1;
+        return std::ranges::all_of(clean, [&](int count) { return count == static_cast<int>(commands); }) ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 2;

@@ -216,6 +216,11 @@ void CStageChain::UpdateSettings(Change change) {
     // A value that its stage takes at once is judged from where it stood a settle time ago as well, so that a run of
     // steps, each within its bound, that comes faster than the stage settles is heard as the one move it makes.
     const std::uint64_t now = heardFrames_.load(std::memory_order_relaxed);
+    // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
+    // on the same settings would only disturb the gains of the new one while it settles. Station values that came
+    // with it, as a `set` may carry, are an edit of their own and reach the sound as they would alone; taken for a
+    // new sound, they waited for the crossfade to end, full bypass and the output gain among them.
+    if (change == Change::NewSound && !PresetDiffers(source.preset, from.preset)) change = Change::Edit;
     // What the stages cannot follow by themselves comes in as a new sound, through the fade from the old one.
     DropSettledSteps(now);
     if (!JudgeSources(from, source).follows || !JudgeSources(recentSteps_[0].source, source).followsAtOnce) {
@@ -227,11 +232,7 @@ void CStageChain::UpdateSettings(Change change) {
     } else if (JudgeSources(recentSteps_[recentCount_ - 1].source, source).atOnceMoved) {
         NoteStraightStep(source, now);
     }
-    // A preset loaded onto the one on air, by whatever road, leaves the sound alone: a crossfade between two paths
-    // on the same settings would only disturb the gains of the new one while it settles.
-    const bool same = !PresetDiffers(source.preset, from.preset) && source.station == from.station &&
-                      source.processing == from.processing;
-    if (change == Change::NewSound && !same) ++newSounds_;
+    if (change == Change::NewSound) ++newSounds_;
     Settings settings = Prepare(model_.preset);
     staged_ = std::move(source);
     settings_.Stage(settings, held);

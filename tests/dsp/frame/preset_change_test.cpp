@@ -928,6 +928,48 @@ std::vector<SwitchCase> SwitchCases() {
     return cases;
 }
 
+// A `set` that names the preset on air and edits station values with it: the station values reach the model first
+// and the load of the same preset follows. That is the station edit alone, sample for sample, in each mode: the
+// preset on air changes nothing, and each value glides, ramps or fades as its own edit would. Taken for a new sound,
+// it ran a whole crossfade that left speech up to some dB off the edit's own run for seconds.
+TEST(StationEditWithTheSamePreset, SoundsAsTheEditAlone) {
+    const struct {
+        const char* name;
+        void (*edit)(SettingsRecord&);
+    } edits[] = {
+        {"input gain", [](SettingsRecord& station) { station.gain.in = 6; }},
+        {"output gain", [](SettingsRecord& station) { station.gain.out = -6; }},
+        {"loudness control", [](SettingsRecord& station) { station.r128.on = !station.r128.on; }},
+        {"full bypass", [](SettingsRecord& station) { station.general.operate = false; }},
+    };
+    const Signal<2> input = Spoken(kChangeSeconds + 4);
+    const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
+    for (const PresetMode mode : kModes) {
+        for (const auto& [name, edit] : edits) {
+            const auto run = [&](bool loaded) {
+                ChainRig rig;
+                rig.model.preset = BusyPreset(mode);
+                Signal<2> output = rig.Run({input.begin(), input.begin() + at});
+                edit(rig.model.settings);
+                if (loaded) rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+                const Signal<2> rest = rig.Run({input.begin() + at, input.end()});
+                output.insert(output.end(), rest.begin(), rest.end());
+                return output;
+            };
+            const Signal<2> loaded = run(true), alone = run(false);
+            const auto levels = WindowsDb(loaded, at, kWindowFrames), own = WindowsDb(alone, at, kWindowFrames);
+            double worst = 0;
+            for (std::size_t window = 0; window < levels.size(); ++window) {
+                if (std::max(levels[window], own[window]) >= kAudibleDb) {
+                    worst = std::max(worst, std::abs(levels[window] - own[window]));
+                }
+            }
+            EXPECT_EQ(LargestDifference(loaded, alone), 0)
+                << name << " in mode " << static_cast<int>(mode) << ": 50 ms windows up to " << worst << " dB off";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, StageSwitchTable, testing::ValuesIn(SwitchCases()), [](const auto& info) {
     const char* variant = info.param.loudness.name;
     const bool inWord = info.param.atSeconds != kChangeSeconds;

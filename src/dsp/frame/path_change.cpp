@@ -11,16 +11,6 @@
 namespace vantik::dsp {
 namespace {
 
-/// The frames by which the path's stages delay the sound, as their filters' nominal delays give it; the lag between
-/// two sounds lies within some tens of frames of the difference. A six-band look-ahead that the preset's mode leaves
-/// out counts in the latency that is reported, but holds nothing back.
-int PathDelayOf(const CProcessingPath::Settings& settings) {
-    const auto& lookahead = settings.sixBands.lookahead;
-    const int idle =
-        lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
-    return CProcessingPath::GetLatency(settings) - idle;
-}
-
 /// The signal has not been limited yet before the clipper, and may lie well above full scale.
 constexpr float kBeforeClipHeadroomDb = 20;
 
@@ -82,7 +72,8 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
 }
 
 int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noexcept {
-    return PathDelayOf(settings) - (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
+    // The lag between two sounds lies within some tens of frames of the difference of their delays.
+    return CProcessingPath::GetDelay(settings) - (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
 }
 
 void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {

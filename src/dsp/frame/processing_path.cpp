@@ -40,6 +40,13 @@ int CProcessingPath::GetLatency(const Settings& settings) {
            CParamEq::GetLatency(settings.paramEq) + GetTailLatency(settings);
 }
 
+int CProcessingPath::GetDelay(const Settings& settings) {
+    const auto& lookahead = settings.sixBands.lookahead;
+    const int idle =
+        lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
+    return GetLatency(settings) - idle;
+}
+
 int CProcessingPath::GetTailLatency(const Settings& settings) noexcept {
     return CBassClipper::GetLatency() + CFinalLimiter::GetLatency(settings.finalLimiter);
 }

@@ -227,6 +227,9 @@ public:
 
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
+    /// How far the stages hold the sound back, as their filters' nominal delays give it: the latency, less a six-band
+    /// look-ahead that the preset's mode leaves out, which counts in the latency reported but holds nothing back.
+    static int GetDelay(const Settings& settings);
 
     static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
 

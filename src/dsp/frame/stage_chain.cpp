@@ -177,8 +177,14 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
         unreported = unreported || !reported;
     }
     const std::size_t seekFrames = unreported ? kLongestPluginFrames - pluginFrames : 0;
+    // A six-band look-ahead that the mode leaves out counts in the latency, and so in the hold at rest, but holds the
+    // processed signal back by nothing: a fade meets the processed signal where it is, up to 10 ms earlier, and the
+    // hold glides there and back while the unprocessed signal is heard alone.
+    const int meetFrames = pathFrames - (settings.pathLatency - settings.pathDelay);
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
-    bypass_.ProcessHeld(settings.operate, block, static_cast<std::size_t>(pathFrames) + pluginFrames,
+    bypass_.ProcessHeld(settings.operate, block,
+                        {.rest = static_cast<std::size_t>(pathFrames) + pluginFrames,
+                         .meet = static_cast<std::size_t>(meetFrames) + pluginFrames},
                         path_.IsChanging(), seekFrames);
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
     if (!path_.IsChanging() && !soundWaits_) {
@@ -312,6 +318,7 @@ CStageChain::Settings CStageChain::Prepare(const PresetRecord& preset) const {
     return {.newSounds = newSounds_,
             .operate = station.general.operate,
             .pathLatency = pathLatency,
+            .pathDelay = CProcessingPath::GetDelay(running),
             .input = CInputStage::Prepare(station, context),
             .path = std::move(path),
             .running = std::move(running),

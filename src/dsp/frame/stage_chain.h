@@ -46,6 +46,9 @@ private:
         /// In the chain's frames, how far the path holds the signal back while it runs, in full bypass too: where it
         /// rests, its stages say less.
         int pathLatency;
+        /// How far it holds the processed signal back, which a look-ahead left out of the mode counts in the latency
+        /// but not in this.
+        int pathDelay;
         CInputStage::Settings input;
         CProcessingPath::Settings path;
         /// The path's settings as they stand while it runs. At rest in full bypass, where settings staged have the

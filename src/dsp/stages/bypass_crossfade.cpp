@@ -11,15 +11,19 @@ void CBypassCrossfade::Process(bool wantProcessed, ConstStereoBlock processed, C
     Mix(processed, unprocessed, output);
 }
 
-void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing,
+void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, HeldFrames held, bool changing,
                                    std::size_t seekFrames) noexcept {
     // A delay found stands while the range it was sought in does: with another, the plug-ins changed.
     if (const std::size_t seek = std::min(seekFrames, LongestSeek()); seek != seek_) {
         seek_ = seek;
         found_ = 0;
     }
-    const auto base = static_cast<std::int64_t>(std::min(holdFrames, longestHold_));
-    const std::int64_t hold = std::min(base + found_, static_cast<std::int64_t>(longestHold_));
+    const auto longest = static_cast<std::int64_t>(longestHold_);
+    const auto base = static_cast<std::int64_t>(std::min(held.meet, longestHold_));
+    const std::int64_t hold = std::min(base + found_, longest);
+    // At rest it stands where the owner holds it, or later, where a delay that no one reported puts the processed
+    // signal further back.
+    const std::int64_t rest = std::max(std::min(static_cast<std::int64_t>(held.rest), longest), hold);
     const bool starting = state_ == State::NotStarted;
     // While the processed signal changes from one sound to another, its delay is neither the old one nor the one
     // given: a fade waits for the change to end, and a lag measured over part of it is measured again.
@@ -40,9 +44,8 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::s
     // hold glides back to where the owner holds it.
     const bool shifted = state_ == State::AligningIn || state_ == State::AligningOut;
     const bool fading = state_ == State::FadingIn || state_ == State::FadingOut;
-    const auto target = fading ? hold_
-                               : static_cast<float>(std::clamp<std::int64_t>(hold + (shifted ? offset_ : 0), 0,
-                                                                             static_cast<std::int64_t>(longestHold_)));
+    const auto target =
+        fading ? hold_ : static_cast<float>(shifted ? std::clamp<std::int64_t>(hold + offset_, 0, longest) : rest);
     // Unheard, the hold takes the new length at once.
     if (starting || state_ == State::Processed || state_ == State::AligningOut) hold_ = target;
     if (state_ == State::Processed || state_ == State::AligningOut) {
@@ -50,10 +53,10 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, std::s
         return;
     }
     CBlockBuffer<2> heldBuffer;
-    const auto held = heldBuffer.First(block.size());
-    ReadHeld(held, target);
+    const auto unprocessed = heldBuffer.First(block.size());
+    ReadHeld(unprocessed, target);
     if (state_ == State::AligningIn && aligned_ && hold_ == target) state_ = State::FadingIn;
-    Mix(block, held, block);
+    Mix(block, unprocessed, block);
 }
 
 void CBypassCrossfade::RestartAlignment() noexcept {

@@ -53,11 +53,18 @@ public:
     /// Takes the unprocessed signal of the next `ProcessHeld`, before the owner makes the processed one.
     void Hold(ConstStereoBlock unprocessed) noexcept { unprocessed_.Append(unprocessed); }
 
-    /// Mixes `block`, the processed signal, with the unprocessed one given to `Hold`, held back by about `holdFrames`
-    /// and at most by the longest hold, into `block`. `changing` while the processed signal fades from one sound to
-    /// another, whose delays may differ: a fade waits for it to end. The processed signal may come up to `seekFrames`
-    /// later than `holdFrames` says, by a delay that is sought, within the longest search.
-    void ProcessHeld(bool wantProcessed, StereoBlock block, std::size_t holdFrames, bool changing = false,
+    /// How far the owner holds the unprocessed signal back: `rest` while it is heard alone, `meet` about where the
+    /// processed signal lies, which a fade meets. The hold glides between the two while nothing else is heard.
+    struct HeldFrames {
+        std::size_t rest = 0;
+        std::size_t meet = 0;
+    };
+
+    /// Mixes `block`, the processed signal, with the unprocessed one given to `Hold`, held back by `held` and at most
+    /// by the longest hold, into `block`. `changing` while the processed signal fades from one sound to another,
+    /// whose delays may differ: a fade waits for it to end. The processed signal may come up to `seekFrames` later
+    /// than `held` says, by a delay that is sought, within the longest search.
+    void ProcessHeld(bool wantProcessed, StereoBlock block, HeldFrames held, bool changing = false,
                      std::size_t seekFrames = 0) noexcept;
 
     /// True at rest on the unprocessed signal: `Process` does not read the other one until it is wanted.

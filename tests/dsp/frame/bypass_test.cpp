@@ -294,6 +294,48 @@ TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
     }
 }
 
+// Where the preset's mode leaves the six bands' look-ahead out, its length still counts in the latency reported,
+// but the processed signal is not held back by it. Held back by the report, the unprocessed one met the processed
+// one up to the look-ahead's longest, 10 ms, apart, beyond what the fade seeks, and the programme was heard twice.
+TEST(FullBypass, FadesWithoutCombingWhereTheModeLeavesTheLookaheadOut) {
+    constexpr double kOut = 1, kIn = 2, kSeconds = 3;
+    const Signal<2> bursts = Bursts(kSeconds);
+    for (const PresetMode mode : kModes) {
+        const auto run = [&](bool startOn, bool switches) {
+            ChainRig rig;
+            rig.MakeTransparent();
+            rig.model.preset.limiter.post_on = false;
+            rig.model.preset.setup.preset_mode = mode;
+            rig.model.preset.bandlook.latency = 10;  // the longest the field allows
+            rig.model.settings.general.operate = startOn;
+            const int latency = (rig.chain->UpdateSettings(), rig.chain->GetLatency());
+            const auto part = [&](double from, double to) {
+                return Signal<2>(bursts.begin() + FrameAt(from / 2), bursts.begin() + FrameAt(to / 2));
+            };
+            auto output = rig.Run(part(0, kOut));
+            if (switches) rig.model.settings.general.operate = false;
+            output = Join(output, rig.Run(part(kOut, kIn)));
+            if (switches) rig.model.settings.general.operate = true;
+            output = Join(output, rig.Run(part(kIn, kSeconds)));
+            EXPECT_EQ(rig.chain->GetLatency(), latency) << "the same in both states";
+            return output;
+        };
+        const auto processed = WindowsDb(run(true, false), 0, 480);
+        const auto unprocessed = WindowsDb(run(false, false), 0, 480);
+        const auto switched = WindowsDb(run(true, true), 0, 480);
+        double under = 0, over = 0;
+        for (std::size_t window = 0; window < switched.size(); ++window) {
+            const double quieter = std::min(processed[window], unprocessed[window]);
+            const double louder = std::max(processed[window], unprocessed[window]);
+            if (quieter < -50) continue;
+            under = std::max(under, quieter - switched[window]);
+            over = std::max(over, switched[window] - louder);
+        }
+        EXPECT_LT(under, 1.0) << "mode " << static_cast<int>(mode);
+        EXPECT_LT(over, 1.0) << "mode " << static_cast<int>(mode);
+    }
+}
+
 TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
     const auto before = HostNoise(0.3f, 0.5);
     const auto after = HostSine(440, 0.3, 0.5);

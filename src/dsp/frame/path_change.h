@@ -56,6 +56,11 @@ public:
     /// Whether a change is in progress or waits.
     bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
 
+    /// The longest delay the plug-ins inside the path may add, reported or not, that a change aligns the sounds to
+    /// and the bypass fade meets, in the chain's frames: 170 ms. A longer report is taken as this, and a search finds
+    /// no more than a part of it.
+    static constexpr std::size_t kLongestPluginFrames = 16384;
+
     /// The sums of the search for the plug-ins' delay, which are kept only while a change is in progress: between
     /// changes others may use them, and a change that begins clears what it reads of them.
     std::span<double> PluginSearchCorrelation() noexcept { return pluginCorrelation_; }
@@ -138,9 +143,6 @@ private:
     // first frame comes back, so that the settle lasts as much longer.
     static constexpr std::size_t kPluginLags = 256;
     static constexpr std::int64_t kPluginMeasureFrom = 960;
-    // The longest delay the plug-ins there may report that the sounds are aligned to, in the chain's frames: 170 ms.
-    // A longer report is taken as this, and the search finds no more than a part of it.
-    static constexpr std::size_t kLongestPluginFrames = 16384;
     // Plug-ins that report no delay may still hold the sound back, by as much as one that reports may: their delay
     // is sought over all of that, at every frame of the delay but on every 32nd frame of the search, so that it
     // costs twice what the search around a reported delay does.

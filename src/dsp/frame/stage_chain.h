@@ -101,10 +101,9 @@ private:
     /// points inside it, with room to spare.
     static constexpr std::size_t kLongestPathFrames = 8192;
 
-    /// The longest delay that plug-ins inside the path may add, reported or not, that the unprocessed signal is held
-    /// back to meet, in the chain's frames, at the two insert points there together: more is taken as this, as a
-    /// change of sound takes it.
-    static constexpr std::size_t kLongestPluginFrames = 16384;
+    /// What plug-ins inside the path may delay the sound by, at the two insert points there together, as a change of
+    /// sound takes it: the unprocessed signal is held back as far to meet them.
+    static constexpr std::size_t kLongestPluginFrames = CChangingPath::kLongestPluginFrames;
 
     /// What the settings were last worked out from, on the thread that owns the model: what a change does to the
     /// sound is told against these.

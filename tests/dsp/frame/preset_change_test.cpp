@@ -511,6 +511,27 @@ std::vector<Case> PluginCases() {
                 cases.push_back(std::move(load));
             }
         }
+        // One that passes the sound through, at either point, and one before the output that holds it back, with its
+        // delay said or not: each is given every chunk once, in order, and the load leaves no click above the tone.
+        // A plug-in before the output that heard the chunks of a change twice left -4.8 dBFS there against -55.
+        for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
+            cases.push_back({std::string("to ") + mode + " with a plug-in before the " +
+                                 (point == InsertPoint::BeforeClip ? "clipper" : "output") +
+                                 " that passes the sound through",
+                             kVexmor, to, +tone, false, point});
+        }
+        for (const bool reports : {false, true}) {
+            Case load{std::string("to ") + mode + " with a plug-in before the output that delays 480" +
+                          (reports ? " and says so" : " and reports nothing"),
+                      kVexmor,
+                      to,
+                      +tone,
+                      false,
+                      InsertPoint::BeforeOutput,
+                      480};
+            load.reportsDelay = reports;
+            cases.push_back(std::move(load));
+        }
     }
     return cases;
 }

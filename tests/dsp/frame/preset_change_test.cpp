@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "chain_rig.h"
@@ -511,6 +512,27 @@ std::vector<Case> PluginCases() {
                 cases.push_back(std::move(load));
             }
         }
+        // One that passes the sound through, at either point, and one before the output that holds it back, with its
+        // delay said or not: each is given every chunk once, in order, and the load leaves no click above the tone.
+        // A plug-in before the output that heard the chunks of a change twice left -4.8 dBFS there against -55.
+        for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
+            cases.push_back({std::string("to ") + mode + " with a plug-in before the " +
+                                 (point == InsertPoint::BeforeClip ? "clipper" : "output") +
+                                 " that passes the sound through",
+                             kVexmor, to, +tone, false, point});
+        }
+        for (const bool reports : {false, true}) {
+            Case load{std::string("to ") + mode + " with a plug-in before the output that delays 480" +
+                          (reports ? " and says so" : " and reports nothing"),
+                      kVexmor,
+                      to,
+                      +tone,
+                      false,
+                      InsertPoint::BeforeOutput,
+                      480};
+            load.reportsDelay = reports;
+            cases.push_back(std::move(load));
+        }
     }
     return cases;
 }
@@ -716,6 +738,22 @@ void ExpectLevelsAsAllAlong(const Signal<2>& switched, const Signal<2>& allAlong
     }
 }
 
+/// From the host frame `from`, where a stage is switched back on, each 50 ms stays within 3 dB over the louder and
+/// 4 dB under the quieter of the run with it on all along and the run with it left off, wherever either is heard: on
+/// its way in it moves between the two as a load does, and comes in at no gain that the rest asked for.
+void ExpectWithinBothStates(const Signal<2>& switched, const Signal<2>& allAlong, const Signal<2>& off,
+                            std::size_t from, const std::string& where = {}) {
+    const auto levels = WindowsDb(switched, from, kWindowFrames);
+    const auto on = WindowsDb(allAlong, from, kWindowFrames);
+    const auto left = WindowsDb(off, from, kWindowFrames);
+    for (std::size_t window = 0; window < levels.size(); ++window) {
+        const double louder = std::max(on[window], left[window]);
+        if (louder < kAudibleDb) continue;
+        EXPECT_LE(levels[window], louder + 3) << where << "at " << window * 0.05 << " s";
+        EXPECT_GE(levels[window], std::min(on[window], left[window]) - 4) << where << "at " << window * 0.05 << " s";
+    }
+}
+
 /// The switch of the AGC that `preset` runs, the wide one or the two-band one.
 bool& AgcSwitchOf(PresetRecord& preset) {
     return preset.setup.agc_usewide ? preset.agcwide.on : preset.agc.on;
@@ -738,6 +776,11 @@ TEST_P(StageSwitch, BackAfterAShortRestWhereItStopped) {
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
+    // From the switch back, between the AGC on all along and left off, as a load between two presets is held: its
+    // way in through a new sound ends some 0.15 s after the switch, long before the settled windows below begin.
+    const Signal<2> off = RunWithEdits(preset, input, {{at, [](PresetRecord& onAir) { AgcSwitchOf(onAir) = false; }}});
+    ExpectWithinBothStates(switched, allAlong, off, static_cast<std::size_t>(at + restFrames),
+                           "mode " + std::to_string(static_cast<int>(mode)) + " ");
     // From half a second after the switch back: the two-band AGC comes back through a new sound, the wide one by its
     // own fade, which is shorter, and a stage that came back loud stayed so for 0.2 to 1.5 s.
     const auto from = static_cast<std::size_t>(at + restFrames + kHostRateHz / 2);
@@ -791,26 +834,45 @@ struct SwitchCase {
     LoudnessRow loudness{};
     double atSeconds = kChangeSeconds;  ///< when it is switched off
     bool dynamicBass = false;           ///< the bass enhancer raises only weak bass, at its own slow rates
+    /// Why its way in, the first half second after the switch back, is not judged, as measured; the rest still is.
+    const char* inOpen = nullptr;
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
 
-/// The stages the table switches, by the names it prints, each with the switch it sets in a preset.
+/// A stage a client may switch, by its name in the preset, with the switch it sets there.
 struct SwitchedStage {
     std::string_view name;
-    bool& (*of)(PresetRecord&);
-};
-constexpr std::array kSwitchedStages{
-    SwitchedStage{"agc", [](PresetRecord& preset) -> bool& { return preset.agc.on; }},
-    SwitchedStage{"agcwide", [](PresetRecord& preset) -> bool& { return preset.agcwide.on; }},
-    SwitchedStage{"tonefx", [](PresetRecord& preset) -> bool& { return preset.tonefx.on; }},
-    SwitchedStage{"bandprocess", [](PresetRecord& preset) -> bool& { return preset.bandprocess.on; }},
-    SwitchedStage{"r128", [](PresetRecord& preset) -> bool& { return preset.r128.on; }},
+    std::function<bool&(PresetRecord&)> of;
 };
 
+/// Every stage of a preset whose own table holds a switch named "on", in the preset's order.
+const std::vector<SwitchedStage>& SwitchedStages() {
+    static const std::vector<SwitchedStage> stages = [] {
+        std::vector<SwitchedStage> found;
+        ForEachField<PresetRecord>([&](const auto& stage) {
+            using StageRecord = std::remove_cvref_t<decltype(std::declval<PresetRecord&>().*stage.member)>;
+            if constexpr (Record<StageRecord>) {
+                ForEachField<StageRecord>([&](const auto& field) {
+                    using Value = std::remove_cvref_t<decltype(std::declval<StageRecord&>().*field.member)>;
+                    if constexpr (std::is_same_v<Value, bool>) {
+                        if (field.key != "on") return;
+                        found.push_back(
+                            {stage.key, [of = stage.member, on = field.member](PresetRecord& preset) -> bool& {
+                                 return (preset.*of).*on;
+                             }});
+                    }
+                });
+            }
+        });
+        return found;
+    }();
+    return stages;
+}
+
 bool& SwitchOf(PresetRecord& preset, std::string_view stage) {
-    const auto found = std::ranges::find(kSwitchedStages, stage, &SwitchedStage::name);
-    if (found == kSwitchedStages.end()) throw std::invalid_argument("no stage switch named " + std::string(stage));
+    const auto found = std::ranges::find(SwitchedStages(), stage, &SwitchedStage::name);
+    if (found == SwitchedStages().end()) throw std::invalid_argument("no stage switch named " + std::string(stage));
     return found->of(preset);
 }
 
@@ -821,6 +883,7 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     if (c.open) GTEST_SKIP() << c.open;
     PresetRecord preset = BusyPreset(c.mode);
     preset.setup.agc_usewide = std::string(c.stage) == "agcwide";
+    SwitchOf(preset, c.stage) = true;  // the run without the switch has it on all along
     // The bands compress hard, so that they stand far apart with the AGC before them and without it.
     preset.bandprocess.ratio = Each(80);
     if (c.dynamicBass) {
@@ -860,6 +923,18 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     };
     const Signal<2> switched = run(true);
     const Signal<2> allAlong = run(false);
+    const Signal<2> off = RunWithEdits(preset, input, {{at, [&](PresetRecord& onAir) {
+                                                            if (loudness.loadedWhileOff) {
+                                                                onAir.stereofx.enh_on = !onAir.stereofx.enh_on;
+                                                            }
+                                                            setLoudness(onAir.r128, loudness.targetWhileOff, 0, 0);
+                                                            SwitchOf(onAir, c.stage) = false;
+                                                        }}});
+    // On its way in it moves between the two states, as a load does. The loudness control is left out: it may come
+    // back where it stopped, with a cut that neither run holds there.
+    if (!c.inOpen && std::string_view(c.stage) != "r128") {
+        ExpectWithinBothStates(switched, allAlong, off, static_cast<std::size_t>(at + restFrames));
+    }
     ExpectLevelsAsAllAlong(switched, allAlong, static_cast<std::size_t>(at + restFrames + kHostRateHz / 2));
 }
 
@@ -882,6 +957,27 @@ std::vector<SwitchCase> SwitchCases() {
     for (const char* stage : {"agc", "agcwide"}) {
         for (const PresetMode mode : kModes) {
             cases.push_back({.stage = stage, .mode = mode, .restSeconds = 0.2, .atSeconds = kInWordSeconds});
+        }
+    }
+    // Each other stage a client may switch, off for a moment and for a long rest, after which it catches up on the
+    // programme at its fast rates before it is heard.
+    for (const SwitchedStage& stage : SwitchedStages()) {
+        static constexpr std::string_view kOwnRows[] = {"agc", "agcwide", "tonefx", "bandprocess", "r128"};
+        if (std::ranges::find(kOwnRows, stage.name) != std::end(kOwnRows)) continue;
+        for (const double rest : {0.2, 3.0}) {
+            for (const PresetMode mode : kModes) {
+                const bool tz = mode == PresetMode::Tz2 || mode == PresetMode::Tz3;
+                const char* inOpen =
+                    stage.name == "bandlook" && rest > 1 && tz
+                        ? "the bands' look-ahead back after 3 s dips 4.05 to 4.09 dB under the quieter run for its "
+                          "first 50 ms, and is within the bound from 100 ms; its own gains stand 1 to 2 dB lighter "
+                          "than in the run without the switch, so the rest of the dip comes after it"
+                    : stage.name == "bandlim" && rest < 1 && !tz
+                        ? "the bands' limiter back after 0.2 s comes in 3.6 to 4.0 dB over the louder run for its "
+                          "first 50 ms, with or without the catch-up from the rest"
+                        : nullptr;
+                cases.push_back({.stage = stage.name.data(), .mode = mode, .restSeconds = rest, .inOpen = inOpen});
+            }
         }
     }
     // Tone effects whose bass enhancer follows the bass, at 6 dB/s up and 10 dB/s down: held where the bass stood

@@ -581,8 +581,21 @@ double StepDb(const FieldStep& step) {
     return First(*to).GetDouble() - First(*from).GetDouble();
 }
 
+std::optional<double> GatedDriveDb(const ClientField& field, const FieldStep& step, const Json& model) {
+    if (field.kind != ClientField::Kind::Switch || !field.path.ends_with(".drive_on")) return std::nullopt;
+    const std::string drivePath = field.path.substr(0, field.path.size() - 3);
+    const auto fields = ClientFields();
+    const auto drive = std::ranges::find(fields, drivePath, &ClientField::path);
+    const Json* now = ValueAt(model, drivePath);
+    if (drive == fields.end() || !now) return std::nullopt;
+    const Json& first = First(*now);
+    if (!first.IsNumber() || !drive->smooth.Follows(0, first.GetDouble())) return std::nullopt;
+    return step.to == "true" ? first.GetDouble() : -first.GetDouble();
+}
+
 std::optional<double> LevelStepDb(const ClientField& field, const FieldStep& step, const Json& model) {
     if (IsGainIntoTheDynamics(field)) return StepDb(step);
+    if (const std::optional<double> gated = GatedDriveDb(field, step, model)) return gated;
     return ToneStepDb(field, step, model);
 }
 

@@ -84,9 +84,15 @@ bool IsGainIntoTheDynamics(const ClientField& field);
 /// any other step. `model` is the model the step is taken from.
 std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model);
 
+/// A switch that gates a drive, "X.drive_on", steps the drive between 0 and where it stands. Where the drive's own row
+/// lets that step glide, the flip is heard as the gliding gain would be: in dB, the step it makes. None for any other
+/// value, and for a flip that comes in through the fade, which must be clean by the rule of the other values.
+std::optional<double> GatedDriveDb(const ClientField& field, const FieldStep& step, const Json& model);
+
 /// The step of the programme's level that a move of the value makes ahead of the levellers and limiters, in dB: a
-/// gain into the dynamics moved from one end to the other (`StepDb`), or the tone effects' bell taken off the tone
-/// that it boosts (`ToneStepDb`). The dynamics answer either as they would the programme's level. Dragged in steps,
+/// gain into the dynamics moved from one end to the other (`StepDb`), a drive switched in or out where it glides
+/// (`GatedDriveDb`), or the tone effects' bell taken off the tone that it boosts (`ToneStepDb`). The dynamics answer
+/// each as they would the programme's level. Dragged in steps,
 /// the bell leaves the tone in the first of them, as one step does, where the same move in one command comes with a
 /// new sound whose bands start where the new level holds them. None for any other move.
 std::optional<double> LevelStepDb(const ClientField& field, const FieldStep& step, const Json& model);

@@ -56,21 +56,6 @@ void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Ch
         << where << ": dips " << dip(sound) << " dB, against " << dip(programme) << " when the programme's level steps";
 }
 
-/// A switch that gates a drive steps the drive between 0 and where it stands. Where the drive's own row lets that
-/// step glide, the flip is heard as the gliding gain would be: in dB, the step it makes. None for any other value,
-/// and for a flip that comes in through the fade, which must be clean by the rule of the other values.
-std::optional<double> GatedDriveDb(const ClientField& field, const bench::FieldStep& step, const Json& model) {
-    if (field.kind != ClientField::Kind::Switch || !field.path.ends_with(".drive_on")) return std::nullopt;
-    const std::string drivePath = field.path.substr(0, field.path.size() - 3);
-    const auto fields = bench::ClientFields();
-    const auto drive = std::ranges::find(fields, drivePath, &ClientField::path);
-    const Json* now = bench::ValueAt(model, drivePath);
-    if (drive == fields.end() || !now) return std::nullopt;
-    const Json& first = now->IsArray() && !now->Empty() ? (*now)[0] : *now;
-    if (!first.IsNumber() || !drive->smooth.Follows(0, first.GetDouble())) return std::nullopt;
-    return step.to == "true" ? first.GetDouble() : -first.GetDouble();
-}
-
 /// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
 /// (any, where empty) and words of where it is taken: its preset, and the way its stage is set if not as
 /// `MakeActing` leaves it.
@@ -168,17 +153,11 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
             const std::string what =
                 Concat(step.from, " to ", step.to, " in ", where, " at chunk ", std::to_string(chunkFrames), " ", on);
             EXPECT_TRUE(sound.answered) << what;
-            // A gain into the dynamics, and the tone effects' narrow bell moved off the tone it boosts or switched
-            // off under it, which takes 12 dB off the tone after the AGC has set its gain: the dynamics answer either
-            // as they would the programme's level making that step.
+            // A gain into the dynamics, a drive switched in or out where it glides, and the tone effects' narrow bell
+            // moved off the tone it boosts or switched off under it, which takes 12 dB off the tone after the AGC has
+            // set its gain: the dynamics answer each as they would the programme's level making that step.
             if (const std::optional<double> db = bench::LevelStepDb(field, step, model); db && !sound.Clean()) {
                 if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
-                continue;
-            }
-            if (const std::optional<double> db = GatedDriveDb(field, step, model); db && !sound.Clean()) {
-                if (kLevelSteps) {
-                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
-                }
                 continue;
             }
             if (const std::optional<bench::Change> coming = bench::AsTheVerdictComing(field, step, played);

@@ -452,10 +452,11 @@ int main(int argc, char** argv) {
             const Row* level = twinOf(row, kByTheLevel);
             if (atOnce) {
                 return NoWorseThan(row.sounds[chunk], atOnce->sounds[chunk]) ||
-                       (level && NoWorseThan(row.sounds[chunk], level->sounds[chunk]));
+                       (level && NoWorseThanItsYardstick(row.sounds[chunk], level->sounds[chunk]));
             }
             const Row* yardstick = yardstickOf(row);
-            return row.sounds[chunk].Clean() || (yardstick && NoWorseThan(row.sounds[chunk], yardstick->sounds[chunk]));
+            return row.sounds[chunk].Clean() ||
+                   (yardstick && NoWorseThanItsYardstick(row.sounds[chunk], yardstick->sounds[chunk]));
         };
         std::vector<Change> slowChanges;
         for (const Row& row : rows) {

@@ -453,6 +453,18 @@ bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other) {
     return stairs.answered && residue && level;
 }
 
+bool NoWorseThanItsYardstick(const ChangeSound& step, const ChangeSound& yardstick) {
+    constexpr double kMarginDb = 3;
+    const auto over = [](const ChangeSound& sound) {
+        return sound.residue - std::max(sound.residueBefore, sound.residueAfter);
+    };
+    const auto dip = [](const ChangeSound& sound) {
+        return std::min(sound.levelBefore, sound.levelAfter) - sound.lowestLevel;
+    };
+    return step.answered && (step.ResidueClean() || over(step) <= over(yardstick) + kMarginDb) &&
+           (step.LevelClean() || dip(step) <= dip(yardstick) + kMarginDb);
+}
+
 bool NoWorseThanDraggedSlowly(const ChangeSound& stairs, const ChangeSound& slowly) {
     ChangeSound standing = slowly;
     standing.residue = slowly.residueStanding;

@@ -185,6 +185,12 @@ std::vector<Staircase> StaircasesOf(const ClientField& field, const Json& curren
 /// within the rule for one step, or, where the other breaks that rule too, no more than 3 dB past it.
 bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other);
 
+/// Whether a step sounds no worse than the same move made with no command sent, by the programme's level or by the
+/// verdict coming (its yardstick): its burst above 6 kHz and its dip each within the rule for one step, or no more
+/// than 3 dB past the yardstick's. A yardstick that keeps within the rule still lets the step go 3 dB past it: the
+/// stages answer the step as they answer the programme, and a few dB either way is how that answer lands.
+bool NoWorseThanItsYardstick(const ChangeSound& step, const ChangeSound& yardstick);
+
 /// Whether a staircase sounds no worse, by `NoWorseThan`'s rule, than the same drag made slowly where that stands
 /// still between its steps (`ChangeSound::residueStanding`, `lowestStanding`): than the settings it passes through.
 /// A drag whose every step clicks clicks as hard made slowly, but not where it stands, so it fails.

@@ -41,7 +41,6 @@ using bench::ClientField;
 /// A gain that stepped in the signal, or a crossfade between two sounds at different levels, sounds worse.
 void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Change& level, int chunkFrames,
                                 const std::string& where) {
-    constexpr double kMarginDb = 3;
     const bench::ChangeSound programme = bench::MeasureChange(level, chunkFrames);
     const auto over = [](const bench::ChangeSound& each) {
         return each.residue - std::max(each.residueBefore, each.residueAfter);
@@ -49,11 +48,9 @@ void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Ch
     const auto dip = [](const bench::ChangeSound& each) {
         return std::min(each.levelBefore, each.levelAfter) - each.lowestLevel;
     };
-    EXPECT_TRUE(sound.ResidueClean() || over(sound) <= over(programme) + kMarginDb)
+    EXPECT_TRUE(bench::NoWorseThanItsYardstick(sound, programme))
         << where << ": above 6 kHz " << over(sound) << " dB over the steady residue, against " << over(programme)
-        << " when the programme's level steps";
-    EXPECT_TRUE(sound.LevelClean() || dip(sound) <= dip(programme) + kMarginDb)
-        << where << ": dips " << dip(sound) << " dB, against " << dip(programme) << " when the programme's level steps";
+        << " when the programme's level steps; dips " << dip(sound) << " dB, against " << dip(programme);
 }
 
 /// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
@@ -336,6 +333,41 @@ TEST(StaircaseRule, HeldToTheSlowDragWhereItStands) {
         fast.lowestLevel = -20 + row.fastDipDb;
         EXPECT_EQ(bench::NoWorseThan(fast, slowly), row.oldRulePasses) << row.name;
         EXPECT_EQ(bench::NoWorseThanDraggedSlowly(fast, slowly), row.passes) << row.name;
+    }
+}
+
+/// A step is held to its yardstick, the same move made with no command sent, by a margin past the yardstick's own
+/// figures, whether or not the yardstick keeps within the rule for one step: a voice threshold that dips 8 dB where
+/// the verdict coming dips 6 sounds as the stages answer the programme, and is clean. The rule a staircase meets
+/// against its one command (`NoWorseThan`) holds that yardstick to the rule alone, and failed such a step.
+TEST(YardstickRule, AStepMayGoAFewDecibelsPastItsYardstick) {
+    struct Row {
+        const char* name;
+        double residueDb;  ///< the step's burst above 6 kHz, dBFS, over a steady -80
+        double dipDb;      ///< the step's dip under a steady -20 dBFS
+        double yardstickResidueDb;
+        double yardstickDipDb;
+        bool staircaseRulePasses;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"dips 2 dB past a yardstick within the rule", -80, -8, -80, -6, false, true},
+        {"dips 4 dB past a yardstick within the rule", -80, -10, -80, -6, false, false},
+        {"dips 2 dB past a yardstick past the rule", -80, -10, -80, -8, true, true},
+        {"a burst 5 dB over a yardstick's burst", -50, 0, -55, 0, false, false},
+        {"a burst 2 dB over a yardstick's burst", -53, 0, -55, 0, true, true},
+        {"clean by the rule, whatever its yardstick", -75, -3, -90, 0, true, true},
+    };
+    for (const Row& row : rows) {
+        const bench::ChangeSound steady{
+            .residueBefore = -80, .residueAfter = -80, .levelBefore = -20, .levelAfter = -20};
+        bench::ChangeSound step = steady, yardstick = steady;
+        step.residue = row.residueDb;
+        step.lowestLevel = -20 + row.dipDb;
+        yardstick.residue = row.yardstickResidueDb;
+        yardstick.lowestLevel = -20 + row.yardstickDipDb;
+        EXPECT_EQ(bench::NoWorseThan(step, yardstick), row.staircaseRulePasses) << row.name;
+        EXPECT_EQ(bench::NoWorseThanItsYardstick(step, yardstick), row.passes) << row.name;
     }
 }
 

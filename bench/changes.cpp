@@ -28,9 +28,10 @@ constexpr char kUsage[] =
   --all     loads between every two factory presets, not only to and from the default one (an hour on 3 threads)
   --fields  every step of every value a client may set, its stage acting, in a preset of each mode, on the
             programmes on which it acts (some 40 minutes on 6 threads); ends with the worst of each value
-  --levels  as --fields, and each step of a gain into the dynamics, or of a bell off the tone it boosts ahead of
-            them, made by the programme's level too, and of a voice setting from 0 made by the verdict coming:
-            each such step is clean where it sounds no worse than that move, which is not counted as a change
+  --levels  as --fields, and each step of a gain into the dynamics, of a drive switched in or out, or of a bell off
+            the tone it boosts ahead of them, made by the programme's level too, and of a voice setting from 0 made
+            by the verdict coming: each such step is clean where it sounds no worse than that move, which is not
+            counted as a change
   --unheard each change also played without its commands: marks those whose output stays the same to the bit
   --chunk   only at this chunk size, not at each of 32, 64 and 256
   THREADS   how many instances play at once: 3
@@ -451,10 +452,11 @@ int main(int argc, char** argv) {
             const Row* level = twinOf(row, kByTheLevel);
             if (atOnce) {
                 return NoWorseThan(row.sounds[chunk], atOnce->sounds[chunk]) ||
-                       (level && NoWorseThan(row.sounds[chunk], level->sounds[chunk]));
+                       (level && NoWorseThanItsYardstick(row.sounds[chunk], level->sounds[chunk]));
             }
             const Row* yardstick = yardstickOf(row);
-            return row.sounds[chunk].Clean() || (yardstick && NoWorseThan(row.sounds[chunk], yardstick->sounds[chunk]));
+            return row.sounds[chunk].Clean() ||
+                   (yardstick && NoWorseThanItsYardstick(row.sounds[chunk], yardstick->sounds[chunk]));
         };
         std::vector<Change> slowChanges;
         for (const Row& row : rows) {

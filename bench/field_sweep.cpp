@@ -453,6 +453,18 @@ bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other) {
     return stairs.answered && residue && level;
 }
 
+bool NoWorseThanItsYardstick(const ChangeSound& step, const ChangeSound& yardstick) {
+    constexpr double kMarginDb = 3;
+    const auto over = [](const ChangeSound& sound) {
+        return sound.residue - std::max(sound.residueBefore, sound.residueAfter);
+    };
+    const auto dip = [](const ChangeSound& sound) {
+        return std::min(sound.levelBefore, sound.levelAfter) - sound.lowestLevel;
+    };
+    return step.answered && (step.ResidueClean() || over(step) <= over(yardstick) + kMarginDb) &&
+           (step.LevelClean() || dip(step) <= dip(yardstick) + kMarginDb);
+}
+
 bool NoWorseThanDraggedSlowly(const ChangeSound& stairs, const ChangeSound& slowly) {
     ChangeSound standing = slowly;
     standing.residue = slowly.residueStanding;
@@ -581,8 +593,21 @@ double StepDb(const FieldStep& step) {
     return First(*to).GetDouble() - First(*from).GetDouble();
 }
 
+std::optional<double> GatedDriveDb(const ClientField& field, const FieldStep& step, const Json& model) {
+    if (field.kind != ClientField::Kind::Switch || !field.path.ends_with(".drive_on")) return std::nullopt;
+    const std::string drivePath = field.path.substr(0, field.path.size() - 3);
+    const auto fields = ClientFields();
+    const auto drive = std::ranges::find(fields, drivePath, &ClientField::path);
+    const Json* now = ValueAt(model, drivePath);
+    if (drive == fields.end() || !now) return std::nullopt;
+    const Json& first = First(*now);
+    if (!first.IsNumber() || !drive->smooth.Follows(0, first.GetDouble())) return std::nullopt;
+    return step.to == "true" ? first.GetDouble() : -first.GetDouble();
+}
+
 std::optional<double> LevelStepDb(const ClientField& field, const FieldStep& step, const Json& model) {
     if (IsGainIntoTheDynamics(field)) return StepDb(step);
+    if (const std::optional<double> gated = GatedDriveDb(field, step, model)) return gated;
     return ToneStepDb(field, step, model);
 }
 

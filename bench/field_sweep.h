@@ -84,9 +84,15 @@ bool IsGainIntoTheDynamics(const ClientField& field);
 /// any other step. `model` is the model the step is taken from.
 std::optional<double> ToneStepDb(const ClientField& field, const FieldStep& step, const Json& model);
 
+/// A switch that gates a drive, "X.drive_on", steps the drive between 0 and where it stands. Where the drive's own row
+/// lets that step glide, the flip is heard as the gliding gain would be: in dB, the step it makes. None for any other
+/// value, and for a flip that comes in through the fade, which must be clean by the rule of the other values.
+std::optional<double> GatedDriveDb(const ClientField& field, const FieldStep& step, const Json& model);
+
 /// The step of the programme's level that a move of the value makes ahead of the levellers and limiters, in dB: a
-/// gain into the dynamics moved from one end to the other (`StepDb`), or the tone effects' bell taken off the tone
-/// that it boosts (`ToneStepDb`). The dynamics answer either as they would the programme's level. Dragged in steps,
+/// gain into the dynamics moved from one end to the other (`StepDb`), a drive switched in or out where it glides
+/// (`GatedDriveDb`), or the tone effects' bell taken off the tone that it boosts (`ToneStepDb`). The dynamics answer
+/// each as they would the programme's level. Dragged in steps,
 /// the bell leaves the tone in the first of them, as one step does, where the same move in one command comes with a
 /// new sound whose bands start where the new level holds them. None for any other move.
 std::optional<double> LevelStepDb(const ClientField& field, const FieldStep& step, const Json& model);
@@ -178,6 +184,12 @@ std::vector<Staircase> StaircasesOf(const ClientField& field, const Json& curren
 /// Whether a staircase sounds no worse than the same move in one command: its burst above 6 kHz and its dip each
 /// within the rule for one step, or, where the other breaks that rule too, no more than 3 dB past it.
 bool NoWorseThan(const ChangeSound& stairs, const ChangeSound& other);
+
+/// Whether a step sounds no worse than the same move made with no command sent, by the programme's level or by the
+/// verdict coming (its yardstick): its burst above 6 kHz and its dip each within the rule for one step, or no more
+/// than 3 dB past the yardstick's. A yardstick that keeps within the rule still lets the step go 3 dB past it: the
+/// stages answer the step as they answer the programme, and a few dB either way is how that answer lands.
+bool NoWorseThanItsYardstick(const ChangeSound& step, const ChangeSound& yardstick);
 
 /// Whether a staircase sounds no worse, by `NoWorseThan`'s rule, than the same drag made slowly where that stands
 /// still between its steps (`ChangeSound::residueStanding`, `lowestStanding`): than the settings it passes through.

@@ -41,7 +41,6 @@ using bench::ClientField;
 /// A gain that stepped in the signal, or a crossfade between two sounds at different levels, sounds worse.
 void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Change& level, int chunkFrames,
                                 const std::string& where) {
-    constexpr double kMarginDb = 3;
     const bench::ChangeSound programme = bench::MeasureChange(level, chunkFrames);
     const auto over = [](const bench::ChangeSound& each) {
         return each.residue - std::max(each.residueBefore, each.residueAfter);
@@ -49,26 +48,9 @@ void ExpectAsTheProgrammesLevel(const bench::ChangeSound& sound, const bench::Ch
     const auto dip = [](const bench::ChangeSound& each) {
         return std::min(each.levelBefore, each.levelAfter) - each.lowestLevel;
     };
-    EXPECT_TRUE(sound.ResidueClean() || over(sound) <= over(programme) + kMarginDb)
+    EXPECT_TRUE(bench::NoWorseThanItsYardstick(sound, programme))
         << where << ": above 6 kHz " << over(sound) << " dB over the steady residue, against " << over(programme)
-        << " when the programme's level steps";
-    EXPECT_TRUE(sound.LevelClean() || dip(sound) <= dip(programme) + kMarginDb)
-        << where << ": dips " << dip(sound) << " dB, against " << dip(programme) << " when the programme's level steps";
-}
-
-/// A switch that gates a drive steps the drive between 0 and where it stands. Where the drive's own row lets that
-/// step glide, the flip is heard as the gliding gain would be: in dB, the step it makes. None for any other value,
-/// and for a flip that comes in through the fade, which must be clean by the rule of the other values.
-std::optional<double> GatedDriveDb(const ClientField& field, const bench::FieldStep& step, const Json& model) {
-    if (field.kind != ClientField::Kind::Switch || !field.path.ends_with(".drive_on")) return std::nullopt;
-    const std::string drivePath = field.path.substr(0, field.path.size() - 3);
-    const auto fields = bench::ClientFields();
-    const auto drive = std::ranges::find(fields, drivePath, &ClientField::path);
-    const Json* now = bench::ValueAt(model, drivePath);
-    if (drive == fields.end() || !now) return std::nullopt;
-    const Json& first = now->IsArray() && !now->Empty() ? (*now)[0] : *now;
-    if (!first.IsNumber() || !drive->smooth.Follows(0, first.GetDouble())) return std::nullopt;
-    return step.to == "true" ? first.GetDouble() : -first.GetDouble();
+        << " when the programme's level steps; dips " << dip(sound) << " dB, against " << dip(programme);
 }
 
 /// Steps that still click or dip, each with what is left to do about it. A step is named by its value, its target
@@ -168,17 +150,11 @@ void StepEveryWay(const FieldInPreset& row, const std::vector<std::string>& setu
             const std::string what =
                 Concat(step.from, " to ", step.to, " in ", where, " at chunk ", std::to_string(chunkFrames), " ", on);
             EXPECT_TRUE(sound.answered) << what;
-            // A gain into the dynamics, and the tone effects' narrow bell moved off the tone it boosts or switched
-            // off under it, which takes 12 dB off the tone after the AGC has set its gain: the dynamics answer either
-            // as they would the programme's level making that step.
+            // A gain into the dynamics, a drive switched in or out where it glides, and the tone effects' narrow bell
+            // moved off the tone it boosts or switched off under it, which takes 12 dB off the tone after the AGC has
+            // set its gain: the dynamics answer each as they would the programme's level making that step.
             if (const std::optional<double> db = bench::LevelStepDb(field, step, model); db && !sound.Clean()) {
                 if (kLevelSteps) ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
-                continue;
-            }
-            if (const std::optional<double> db = GatedDriveDb(field, step, model); db && !sound.Clean()) {
-                if (kLevelSteps) {
-                    ExpectAsTheProgrammesLevel(sound, bench::AsLevelStep(played, *db), chunkFrames, what);
-                }
                 continue;
             }
             if (const std::optional<bench::Change> coming = bench::AsTheVerdictComing(field, step, played);
@@ -357,6 +333,41 @@ TEST(StaircaseRule, HeldToTheSlowDragWhereItStands) {
         fast.lowestLevel = -20 + row.fastDipDb;
         EXPECT_EQ(bench::NoWorseThan(fast, slowly), row.oldRulePasses) << row.name;
         EXPECT_EQ(bench::NoWorseThanDraggedSlowly(fast, slowly), row.passes) << row.name;
+    }
+}
+
+/// A step is held to its yardstick, the same move made with no command sent, by a margin past the yardstick's own
+/// figures, whether or not the yardstick keeps within the rule for one step: a voice threshold that dips 8 dB where
+/// the verdict coming dips 6 sounds as the stages answer the programme, and is clean. The rule a staircase meets
+/// against its one command (`NoWorseThan`) holds that yardstick to the rule alone, and failed such a step.
+TEST(YardstickRule, AStepMayGoAFewDecibelsPastItsYardstick) {
+    struct Row {
+        const char* name;
+        double residueDb;  ///< the step's burst above 6 kHz, dBFS, over a steady -80
+        double dipDb;      ///< the step's dip under a steady -20 dBFS
+        double yardstickResidueDb;
+        double yardstickDipDb;
+        bool staircaseRulePasses;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"dips 2 dB past a yardstick within the rule", -80, -8, -80, -6, false, true},
+        {"dips 4 dB past a yardstick within the rule", -80, -10, -80, -6, false, false},
+        {"dips 2 dB past a yardstick past the rule", -80, -10, -80, -8, true, true},
+        {"a burst 5 dB over a yardstick's burst", -50, 0, -55, 0, false, false},
+        {"a burst 2 dB over a yardstick's burst", -53, 0, -55, 0, true, true},
+        {"clean by the rule, whatever its yardstick", -75, -3, -90, 0, true, true},
+    };
+    for (const Row& row : rows) {
+        const bench::ChangeSound steady{
+            .residueBefore = -80, .residueAfter = -80, .levelBefore = -20, .levelAfter = -20};
+        bench::ChangeSound step = steady, yardstick = steady;
+        step.residue = row.residueDb;
+        step.lowestLevel = -20 + row.dipDb;
+        yardstick.residue = row.yardstickResidueDb;
+        yardstick.lowestLevel = -20 + row.yardstickDipDb;
+        EXPECT_EQ(bench::NoWorseThan(step, yardstick), row.staircaseRulePasses) << row.name;
+        EXPECT_EQ(bench::NoWorseThanItsYardstick(step, yardstick), row.passes) << row.name;
     }
 }
 

@@ -44,9 +44,6 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool 
         preGain_.Apply(wet, settings.preGain);
         ceiling_.Lower(wet);
         const Core::Settings& core = MovingFastIf(fade_, settings.core, fast);
-        // A peak in the time unheard may pull it down only as fast as its own run would have: caught up faster, it
-        // went past where that run stood and came back from a rest several dB under it.
-        if (fast) fast->attack = settings.core.attack;
         // Over the bands without their compressor it stood near unity where their own run, lifted by the
         // compressor's make-up, held it 18 to 20 dB down; falling at its own 50 dB/s once the compressor came back
         // after 3 s, it let a pause through 6.7 dB loud half a second on. It meets the new peaks within the fade.

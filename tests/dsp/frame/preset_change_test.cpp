@@ -969,9 +969,9 @@ std::vector<SwitchCase> SwitchCases() {
                 const bool tz = mode == PresetMode::Tz2 || mode == PresetMode::Tz3;
                 const char* inOpen =
                     stage.name == "bandlook" && rest > 1 && tz
-                        ? "the bands' look-ahead back after 3 s dips 4.05 to 4.09 dB under the quieter run for its "
-                          "first 50 ms, and is within the bound from 100 ms; its own gains stand 1 to 2 dB lighter "
-                          "than in the run without the switch, so the rest of the dip comes after it"
+                        ? "the bands' look-ahead back after 3 s dips 8.1 to 8.3 dB under the quieter run for its first "
+                          "50 ms, and still 1.4 to 2.1 dB past the bound at 150 ms; with no catch-up from the rest "
+                          "the dip is 4.1 dB"
                     : stage.name == "bandlim" && rest < 1 && !tz
                         ? "the bands' limiter back after 0.2 s comes in 3.6 to 4.0 dB over the louder run for its "
                           "first 50 ms, with or without the catch-up from the rest"

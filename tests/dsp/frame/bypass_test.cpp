@@ -244,49 +244,63 @@ Signal<2> Bursts(double seconds) {
     return signal;
 }
 
+/// How far a transparent path switched out at 1 s and back in at 2 s goes under the quieter and over the louder of
+/// its two states alone, in 10 ms windows wherever both are heard. `setUp` gives the rig what the case needs; the
+/// latency reported must stay the same in both states.
+struct PastBothStates {
+    double under = 0;
+    double over = 0;
+};
+PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<void(ChainRig&)>& setUp) {
+    constexpr double kOut = 1, kIn = 2, kSeconds = 3;
+    const auto run = [&](bool startOn, bool switches) {
+        ChainRig rig;
+        rig.MakeTransparent();
+        rig.model.preset.limiter.post_on = false;
+        setUp(rig);
+        rig.model.settings.general.operate = startOn;
+        const int latency = (rig.chain->UpdateSettings(), rig.chain->GetLatency());
+        const auto part = [&](double from, double to) {
+            return Signal<2>(programme.begin() + FrameAt(from / 2), programme.begin() + FrameAt(to / 2));
+        };
+        auto output = rig.Run(part(0, kOut));
+        if (switches) rig.model.settings.general.operate = false;
+        output = Join(output, rig.Run(part(kOut, kIn)));
+        if (switches) rig.model.settings.general.operate = true;
+        output = Join(output, rig.Run(part(kIn, kSeconds)));
+        EXPECT_EQ(rig.chain->GetLatency(), latency) << "the same in both states";
+        return output;
+    };
+    const auto processed = WindowsDb(run(true, false), 0, 480);
+    const auto unprocessed = WindowsDb(run(false, false), 0, 480);
+    const auto switched = WindowsDb(run(true, true), 0, 480);
+    PastBothStates past;
+    for (std::size_t window = 0; window < switched.size(); ++window) {
+        const double quieter = std::min(processed[window], unprocessed[window]);
+        const double louder = std::max(processed[window], unprocessed[window]);
+        if (quieter < -50) continue;
+        past.under = std::max(past.under, quieter - switched[window]);
+        past.over = std::max(past.over, switched[window] - louder);
+    }
+    return past;
+}
+
 // A plug-in inside the path that holds the sound back, whether it says so or not, held back the processed signal
 // alone: the fade met the unprocessed one 10 ms early, and the programme was heard twice through it, 1.7 dB under
 // either alone on the bursts.
 TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
     constexpr std::uint32_t kDelay = 480;  // 10 ms
-    constexpr double kOut = 1, kIn = 2, kSeconds = 3;
-    const Signal<2> bursts = Bursts(kSeconds);
-    const Signal<2> tone = HostSine(250, 0.1, kSeconds);
+    const Signal<2> bursts = Bursts(3);
+    const Signal<2> tone = HostSine(250, 0.1, 3);
     for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
         for (const bool reports : {true, false}) {
             for (const Signal<2>* programme : {&bursts, &tone}) {
-                const auto run = [&](bool startOn, bool switches) {
-                    ChainRig rig;
-                    rig.MakeTransparent();
-                    rig.model.preset.limiter.post_on = false;
+                const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
                     rig.plugins.Add(point, {.run = Delaying(kDelay), .reportedDelay = reports ? kDelay : 0});
-                    rig.model.settings.general.operate = startOn;
-                    const int latency = (rig.chain->UpdateSettings(), rig.chain->GetLatency());
-                    const auto part = [&](double from, double to) {
-                        return Signal<2>(programme->begin() + FrameAt(from / 2), programme->begin() + FrameAt(to / 2));
-                    };
-                    auto output = rig.Run(part(0, kOut));
-                    if (switches) rig.model.settings.general.operate = false;
-                    output = Join(output, rig.Run(part(kOut, kIn)));
-                    if (switches) rig.model.settings.general.operate = true;
-                    output = Join(output, rig.Run(part(kIn, kSeconds)));
-                    EXPECT_EQ(rig.chain->GetLatency(), latency) << "the same in both states";
-                    return output;
-                };
-                const auto processed = WindowsDb(run(true, false), 0, 480);
-                const auto unprocessed = WindowsDb(run(false, false), 0, 480);
-                const auto switched = WindowsDb(run(true, true), 0, 480);
+                });
                 const std::string where =
                     std::string(point == InsertPoint::BeforeClip ? "before the clipper" : "before the output") +
                     (reports ? ", reported" : ", not reported") + (programme == &tone ? ", tone" : ", bursts");
-                double under = 0, over = 0;
-                for (std::size_t window = 0; window < switched.size(); ++window) {
-                    const double quieter = std::min(processed[window], unprocessed[window]);
-                    const double louder = std::max(processed[window], unprocessed[window]);
-                    if (quieter < -50) continue;
-                    under = std::max(under, quieter - switched[window]);
-                    over = std::max(over, switched[window] - louder);
-                }
                 EXPECT_LT(under, 1.0) << where;
                 EXPECT_LT(over, 1.0) << where;
             }
@@ -298,39 +312,12 @@ TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
 // but the processed signal is not held back by it. Held back by the report, the unprocessed one met the processed
 // one up to the look-ahead's longest, 10 ms, apart, beyond what the fade seeks, and the programme was heard twice.
 TEST(FullBypass, FadesWithoutCombingWhereTheModeLeavesTheLookaheadOut) {
-    constexpr double kOut = 1, kIn = 2, kSeconds = 3;
-    const Signal<2> bursts = Bursts(kSeconds);
+    const Signal<2> bursts = Bursts(3);
     for (const PresetMode mode : kModes) {
-        const auto run = [&](bool startOn, bool switches) {
-            ChainRig rig;
-            rig.MakeTransparent();
-            rig.model.preset.limiter.post_on = false;
+        const auto [under, over] = SwitchedOutAndIn(bursts, [&](ChainRig& rig) {
             rig.model.preset.setup.preset_mode = mode;
             rig.model.preset.bandlook.latency = 10;  // the longest the field allows
-            rig.model.settings.general.operate = startOn;
-            const int latency = (rig.chain->UpdateSettings(), rig.chain->GetLatency());
-            const auto part = [&](double from, double to) {
-                return Signal<2>(bursts.begin() + FrameAt(from / 2), bursts.begin() + FrameAt(to / 2));
-            };
-            auto output = rig.Run(part(0, kOut));
-            if (switches) rig.model.settings.general.operate = false;
-            output = Join(output, rig.Run(part(kOut, kIn)));
-            if (switches) rig.model.settings.general.operate = true;
-            output = Join(output, rig.Run(part(kIn, kSeconds)));
-            EXPECT_EQ(rig.chain->GetLatency(), latency) << "the same in both states";
-            return output;
-        };
-        const auto processed = WindowsDb(run(true, false), 0, 480);
-        const auto unprocessed = WindowsDb(run(false, false), 0, 480);
-        const auto switched = WindowsDb(run(true, true), 0, 480);
-        double under = 0, over = 0;
-        for (std::size_t window = 0; window < switched.size(); ++window) {
-            const double quieter = std::min(processed[window], unprocessed[window]);
-            const double louder = std::max(processed[window], unprocessed[window]);
-            if (quieter < -50) continue;
-            under = std::max(under, quieter - switched[window]);
-            over = std::max(over, switched[window] - louder);
-        }
+        });
         EXPECT_LT(under, 1.0) << "mode " << static_cast<int>(mode);
         EXPECT_LT(over, 1.0) << "mode " << static_cast<int>(mode);
     }

@@ -1040,8 +1040,15 @@ TEST(StationEditWithTheSamePreset, SoundsAsTheEditAlone) {
     };
     const Signal<2> input = Spoken(kChangeSeconds + 4);
     const auto at = static_cast<std::ptrdiff_t>(kChangeSeconds * kHostRateHz) / 64 * 64;
-    for (const PresetMode mode : kModes) {
-        for (const auto& [name, edit] : edits) {
+    for (std::size_t modeIndex = 0; modeIndex < std::size(kModes); ++modeIndex) {
+        const PresetMode mode = kModes[modeIndex];
+        for (std::size_t editIndex = 0; editIndex < std::size(edits); ++editIndex) {
+#ifdef VANTIK_SANITIZED
+            // The sanitizers look for faults of memory and threads, not of the sound, and run the chain many times
+            // slower: there each mode takes one of the edits, in turn.
+            if (modeIndex % std::size(edits) != editIndex) continue;
+#endif
+            const auto& [name, edit] = edits[editIndex];
             const auto run = [&](bool loaded) {
                 ChainRig rig;
                 rig.model.preset = BusyPreset(mode);

@@ -249,7 +249,7 @@ void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept
 }
 
 void CChangingPath::SettleLimitersByLevel(const CProcessingPath::Settings& incoming) noexcept {
-    SettleLookaheadLimiters(settling_, incoming, current_->path, next_->path, watch_, split_);
+    SettleLookaheadLimiters(settling_, incoming, outgoing_, current_->path, next_->path, watch_, split_);
 }
 
 void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues,

@@ -34,7 +34,8 @@ namespace {
 ///
 /// Two rules qualify those. While the old lane still falls on a word it has not reached the depth those peaks ask, so
 /// a lane that the new sound brings in quieter is not set above the old gain by the peaks' step: it is held between the
-/// old gain and that lifted one, and left where it stands inside them. And the final limiter rises and falls at 2000
+/// old gain and that lifted one, and left where it stands inside them. So too while the old lane rises at its full
+/// release, once the peaks that set its depth have passed. And the final limiter rises and falls at 2000
 /// dB/s while unheard, as one that did not run, on a load that brings a six-band look-ahead the old mode left out: the
 /// old final limiter did that one's work as well, and its depth tells nothing of the new one's. Not where the paths are
 /// split before the clipper, where only the old final limiter has heard what the plug-ins there return
@@ -44,10 +45,12 @@ constexpr float kLouderCarriedDb = 3;
 constexpr float kLouderFastDb = 10;
 constexpr float kLimiterSettleDbPerSecond = 2000;
 
-/// `oldTells`: the old limiter's state says where the new one must stand, where it ran.
+/// `oldOwn`: the old sound's own settings for this limiter. `oldTells`: the old limiter's state says where the new
+/// one must stand, where it ran.
 template <class Core>
-void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own, const Core& old, Core& now,
-                   std::uint32_t watch, bool oldTells = true) noexcept {
+void SettleLimiter(typename Core::Settings& settling, const typename Core::Settings& own,
+                   const typename Core::Settings& oldOwn, const Core& old, Core& now, std::uint32_t watch,
+                   bool oldTells = true) noexcept {
     const auto& ownAttack = own.attack;
     using Levels = decltype(old.Gain());
     const auto nowLevel = now.Watched(watch);
@@ -64,9 +67,15 @@ void SettleLimiter(typename Core::Settings& settling, const typename Core::Setti
     // While the old lane still falls on a word it has not reached the depth those peaks ask, and the lifted gain
     // says too much: set there, a lane stood 6 dB above the old gain through the word, and a load 550 ms after a
     // short start came in 4.2 to 4.5 dB over both presets' own runs at chunk 256. There the new lane is raised to
-    // the old gain at most, and left where it stands up to the lifted one.
+    // the old gain at most, and left where it stands up to the lifted one. So too while the old lane rises at its
+    // full release, at a word's end or in a pause: the peaks that set its depth have passed, and those that come in
+    // now say nothing of it. The two sounds' tails fall apart as the word dies away, and lifted by that gap the
+    // lowest band stood 3 dB above both the old gain and its own run into the quiet after the word; a load whose
+    // settle fell there came in 3.1 dB over both presets' own runs for 0.2 s.
     const Levels lifted = old.Gain() * quieter;
-    const Levels held = Select(Less(old.Step(), Levels::Ones()), lifted.min(now.Gain().max(old.Gain())), lifted);
+    const Levels within = lifted.min(now.Gain().max(old.Gain()));
+    const auto pressed = Less(old.Step(), oldOwn.release);
+    const Levels held = Select(Less(old.Step(), Levels::Ones()), within, Select(pressed, lifted, within));
     if (moved.Any()) now.SetGain(moved, held);
     const auto louder = Less(Levels::Constant(DbToLinear(kLouderFastDb)), Levels(1 / quieter));
     const Levels fastAttack = ownAttack.min(FallFactor(kLimiterSettleDbPerSecond));
@@ -130,10 +139,10 @@ void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noe
 }
 
 void SettleLookaheadLimiters(CProcessingPath::Settings& settling, const CProcessingPath::Settings& incoming,
-                             const CProcessingPath& old, CProcessingPath& now, std::uint32_t watch,
-                             bool split) noexcept {
-    SettleLimiter(settling.sixBands.lookahead.core, incoming.sixBands.lookahead.core, old.BandLookaheadCore(),
-                  now.BandLookaheadCore(), watch);
+                             const CProcessingPath::Settings& outgoing, const CProcessingPath& old,
+                             CProcessingPath& now, std::uint32_t watch, bool split) noexcept {
+    SettleLimiter(settling.sixBands.lookahead.core, incoming.sixBands.lookahead.core, outgoing.sixBands.lookahead.core,
+                  old.BandLookaheadCore(), now.BandLookaheadCore(), watch);
     // Where the new sound brings a six-band look-ahead that the old one left out, the old final limiter did that
     // limiter's work as well, and its depth tells nothing of the new one's, which stands near unity in its own run
     // while the bands' limiter holds the peaks: carried at the old one's -14 dB and rising at its own 50 dB/s, it
@@ -144,8 +153,9 @@ void SettleLookaheadLimiters(CProcessingPath::Settings& settling, const CProcess
     // plug-in that lifts the bass, the new one stood too high for it and let the fade in 3.5 dB over.
     const bool bandsLimitedAlike =
         old.BandLookaheadCore().Watched(watch).has_value() || !now.BandLookaheadCore().Watched(watch).has_value();
-    SettleLimiter(settling.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core, old.FinalLookaheadCore(),
-                  now.FinalLookaheadCore(), watch, split || bandsLimitedAlike);
+    SettleLimiter(settling.finalLimiter.lookahead.core, incoming.finalLimiter.lookahead.core,
+                  outgoing.finalLimiter.lookahead.core, old.FinalLookaheadCore(), now.FinalLookaheadCore(), watch,
+                  split || bandsLimitedAlike);
 }
 
 }  // namespace vantik::dsp

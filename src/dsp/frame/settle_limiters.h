@@ -18,10 +18,10 @@ void WatchLimiters(CProcessingPath::Settings& settings, std::uint32_t watch) noe
 
 /// After a chunk of the settle, sets each lane of the new sound's look-ahead limiters, and the rates in `settling`,
 /// by how loud the peaks watched under `watch` came into it in `now` against `old`; `incoming` holds the new
-/// settings' own rates. `split`: the paths are split before the clipper, and the new tail settles on the new head's
-/// sound, not on what the plug-ins there return.
+/// settings' own rates, and `outgoing` the old sound's. `split`: the paths are split before the clipper, and the new
+/// tail settles on the new head's sound, not on what the plug-ins there return.
 void SettleLookaheadLimiters(CProcessingPath::Settings& settling, const CProcessingPath::Settings& incoming,
-                             const CProcessingPath& old, CProcessingPath& now, std::uint32_t watch,
-                             bool split) noexcept;
+                             const CProcessingPath::Settings& outgoing, const CProcessingPath& old,
+                             CProcessingPath& now, std::uint32_t watch, bool split) noexcept;
 
 }  // namespace vantik::dsp

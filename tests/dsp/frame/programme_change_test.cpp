@@ -407,6 +407,18 @@ std::vector<Change> Changes() {
         sweep.sounds = {Sound::Speech};
         changes.push_back(sweep);
     }
+    // Two more between the sweep's steps, whose new sound settles over the end of a word into the quiet after it. The
+    // two sounds' tails fell apart there as the word died away, the lowest band's look-ahead was lifted by that gap
+    // while both limiters let go, and stood 3 dB above its own run until the next word: the loads came in 3.1 and
+    // 3.3 dB over both presets' own runs, at chunks 64 and 32.
+    for (const int ms : {603, 620}) {
+        if (!kSweepsLoadsAfterThePause) break;
+        Change tail{"from a slow AGC to another mode " + std::to_string(ms) + " ms later as a word dies away",
+                    SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
+        tail.laterSeconds = ms / 1000.0;
+        tail.sounds = {Sound::Speech};
+        changes.push_back(tail);
+    }
     // The same loads soon after the start, into the pause and as the words after it begin, where the new AGC reads
     // all the programme there has been. The new sound brought the first peaks of a word into its six-band look-ahead
     // limiter a chunk or two before the old sound did; judged louder on them, the limiter fell fast, kept the depth

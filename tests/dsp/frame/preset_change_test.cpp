@@ -1045,8 +1045,9 @@ TEST(StationEditWithTheSamePreset, SoundsAsTheEditAlone) {
         for (std::size_t editIndex = 0; editIndex < std::size(edits); ++editIndex) {
 #ifdef VANTIK_SANITIZED
             // The sanitizers look for faults of memory and threads, not of the sound, and run the chain many times
-            // slower: there each mode takes one of the edits, in turn.
-            if (modeIndex % std::size(edits) != editIndex) continue;
+            // slower: there two modes take one edit each, the loudness control and full bypass, which a crossfade
+            // held back.
+            if (modeIndex % 2 != 0 || editIndex != 2 + modeIndex / 2) continue;
 #endif
             const auto& [name, edit] = edits[editIndex];
             const auto run = [&](bool loaded) {

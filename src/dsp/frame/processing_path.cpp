@@ -102,8 +102,8 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
     }
 }
 
-void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings,
-                                Levellers& agcs) noexcept {
+void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs,
+                                bool withBands) noexcept {
     if (settings.present.wideAgc) {
         CAgcWide::Meters unheard;
         agcs.agcWide.Process(block, voice, settings.agcWide, unheard);
@@ -116,7 +116,11 @@ void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, con
     CStereoWidth::Meters stereoWidth;
     front.toneFx.Process(block, settings.toneFx, toneFx);
     front.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
-    bands.sixBands.SplitOnly(block, standby, settings.sixBands);
+    if (withBands) {
+        bands.sixBands.SplitAndPress(block, standby, voice, settings.sixBands);
+    } else {
+        bands.sixBands.SplitOnly(block, standby, settings.sixBands);
+    }
 }
 
 void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {

@@ -106,8 +106,9 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // own programme, a pause said nothing; waited for on fresh programme, the load came later.
     current_->path.TakeFront(frontReaders_[0]);
     next_->path.TakeFront(frontReaders_[1]);
-    frontFrom_ = history_.LoudestFrom(kFrontReadFrames, kFrontSearchFrames);
-    frontTo_ = std::min(frontFrom_ + kFrontReadFrames, history_.Written());
+    frontCountFrom_ = history_.LoudestFrom(kFrontReadFrames, kFrontSearchFrames);
+    frontFrom_ = std::max(history_.Oldest(), frontCountFrom_ - kFrontRunInFrames);
+    frontTo_ = std::min(frontCountFrom_ + kFrontReadFrames, history_.Written());
     // Light bands carried into heavy ones say nothing of the louder words before the last, which the heavy law would
     // still hold: from a Vexmor preset into TZ, four bands came in 2 to 6 dB above their own run in a pause. The new
     // bands' own law follows the last stretch before the load, from unity, and they stand no higher than that leaves
@@ -119,8 +120,10 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // reading will count by as much as that programme asks.
     settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
     // With no history to read, as at the start, the bands take the AGC's gap at once.
-    if (frontFrom_ >= frontTo_)
+    if (frontCountFrom_ >= frontTo_) {
+        frontFrom_ = frontTo_;
         next_->path.CarryBands(settling_, std::exchange(settleAgcGap_, BandLanes::Ones()), BandLanes::Ones());
+    }
 
     // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.

@@ -210,8 +210,11 @@ private:
     // cost 37 us on top of the two sounds' 60.
     static constexpr std::int64_t kFrontReadFrames = kChainRateHz / 8;
     static constexpr std::int64_t kFrontSearchFrames = 2 * kChainRateHz;
-    static constexpr std::int64_t kFrontReadBlocks = 2;
-    static_assert(kFrontReadFrames / kFrontReadBlocks < kSettleFrames - kMeasureFrames);
+    // The readers first run in over the history before the stretch (`CProcessingPath::kFrontRunInFrames`), twice
+    // as long as what they count, and read three times as many chunks to a chunk, so that they end as soon.
+    static constexpr std::int64_t kFrontRunInFrames = CProcessingPath::kFrontRunInFrames;
+    static constexpr std::int64_t kFrontReadBlocks = 6;
+    static_assert((kFrontRunInFrames + kFrontReadFrames) / kFrontReadBlocks < kSettleFrames - kMeasureFrames);
     /// The parts of the path that read the history again after the AGC: up to the six bands.
     static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
@@ -290,9 +293,9 @@ private:
     /// Runs the plug-ins before the clipper on `block`, and keeps what they were given for the search for their own
     /// delay.
     void RunBeforeClip(StereoBlock block) noexcept;
-    /// Gives both sounds' front readers as many frames of the stretch they read as `kFrontReadBlocks` chunks of
-    /// `frames`, the old sound's on its settings and the new one's on the settle's, both through the new input
-    /// highpass; returns whether they have read it all.
+    /// Gives both sounds' front readers as many frames of the stretch they read, run-in first, as `kFrontReadBlocks`
+    /// chunks of `frames`, the old sound's on its settings and the new one's on the settle's, both through the new
+    /// input highpass; returns whether they have read it all.
     bool ReadFronts(std::size_t frames) noexcept;
     /// How much louder the new sound's stages before its six bands, apart from its AGC, which the carry counts
     /// already, pass the stretch read into each band than the old sound's: the tone effects, the width and the
@@ -353,6 +356,7 @@ private:
     /// where the settle began.
     std::array<CProcessingPath::FrontReader, 3> frontReaders_;
     std::int64_t frontFrom_ = 0;
+    std::int64_t frontCountFrom_ = 0;  ///< where the readers' run-in ends and they begin to count what they read
     std::int64_t frontTo_ = 0;
     std::int64_t attackTo_ = 0;
     /// How much more the new AGC passes into each of the new bands than the old one, where the bands are carried by

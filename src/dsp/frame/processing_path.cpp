@@ -141,7 +141,7 @@ void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
 }
 
 void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
-                                const CInputHighpass::Settings& highpassSettings) noexcept {
+                                const CInputHighpass::Settings& highpassSettings, bool counted) noexcept {
     CInputHighpass::Meters highpass;
     CToneFx::Meters toneFx;
     CStereoWidth::Meters stereoWidth;
@@ -152,6 +152,7 @@ void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Se
     BandBuffer buffer;
     const BandBlock bands = buffer.First(block.size());
     reader.crossover.Split(block, bands, false, settings.sixBands.crossover, crossover);
+    if (!counted) return;
     for (const auto& frame : bands) reader.power += frame.square();
     if (reader.attackGain)
         CBandProcess::ReadAttack(reader.attack, bands, *reader.attackGain, settings.sixBands.process);

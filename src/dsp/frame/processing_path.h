@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -173,15 +174,23 @@ public:
         CBandProcess::AttackReading attack;
     };
 
+    /// A reader takes on the state of those stages now, but reads a stretch of the past, up to seconds old: it first
+    /// runs in over this much of the programme before that stretch, uncounted, so that its filters hold that
+    /// programme where the count begins, and not the present. Taken after a loud present and counted from a quiet
+    /// stretch at once, the lowest bands read what the filters still rang of it: 34 dB louder, 10 dB over after 62 ms
+    /// of run-in, 3 dB after 125 ms, and within 1 dB after 250 ms.
+    static constexpr std::int64_t kFrontRunInFrames = kChainRateHz / 4;
+
     /// `reader` takes on this path's state of those stages, with the crossover on its edges now and the tone effects
     /// heard as the settings it reads on have them, not on their way in or out, and has read nothing yet. Audio
     /// thread.
     void TakeFront(FrontReader& reader) const noexcept;
 
-    /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and adds what comes into each band:
-    /// the programme as it came in, without the AGC's gain, which the carry counts apart. Audio thread.
+    /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and where `counted`, adds what comes
+    /// into each band: the programme as it came in, without the AGC's gain, which the carry counts apart. Not
+    /// counted, the block only runs its stages in. Audio thread.
     static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
-                          const CInputHighpass::Settings& highpassSettings) noexcept;
+                          const CInputHighpass::Settings& highpassSettings, bool counted) noexcept;
 
     /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read,
     /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).

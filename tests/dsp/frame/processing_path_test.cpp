@@ -109,7 +109,7 @@ TEST(ProcessingPathFront, ReadsToneEffectsSwitchedBackOnInFull) {
         auto reader = std::make_unique<CProcessingPath::FrontReader>();
         path->TakeFront(*reader);
         InBlocks(read, context.timing,
-                 [&](StereoBlock block) { CProcessingPath::ReadFront(*reader, block, on, on.highpass); });
+                 [&](StereoBlock block) { CProcessingPath::ReadFront(*reader, block, on, on.highpass, true); });
         return reader->power;
     };
     const BandLanes allAlong = readAfter(on);
@@ -118,6 +118,56 @@ TEST(ProcessingPathFront, ReadsToneEffectsSwitchedBackOnInFull) {
         if (!(allAlong[lane] > 0)) continue;
         EXPECT_NEAR(10 * std::log10(backOn[lane] / allAlong[lane]), 0, 0.1) << "lane " << lane;
     }
+}
+
+// A change reads a stretch of the past through copies of the front stages as they stand now, after a present that
+// may be far louder. Run in over the programme before the stretch, a copy reads it into each band as one taken from
+// a path that stood at the stretch's start does; counted from its first frame, the lowest bands read what the
+// filters still rang of the loud present.
+TEST(ProcessingPathFront, ReaderRunInOverThePastReadsItAsThePathThenWould) {
+    PresetRecord preset;
+    preset.setup.preset_mode = PresetMode::Tz3;
+    preset.tonefx.on = true;
+    preset.tonefx.treble_value = 12;
+    const SettingsRecord station;
+    const StageContext context{.setup = preset.setup, .timing = {}};
+    const auto settings = CProcessingPath::Prepare(preset, station, context);
+    const Signal<2> lead = Noise(0.01f, 1);
+    const Signal<2> stretch = Noise(0.01f, 0.125);
+    const Signal<2> present = Noise(0.5f, 0.5);
+    const auto runIn = static_cast<std::size_t>(CProcessingPath::kFrontRunInFrames);
+    const Signal<2> before(lead.end() - static_cast<std::ptrdiff_t>(runIn), lead.end());
+
+    const auto readAfter = [&](const Signal<2>& ran, const std::optional<Signal<2>>& first) {
+        auto path = std::make_unique<CProcessingPath>();
+        CProcessingPath::Meters meters;
+        InBlocks(ran, context.timing, [&](StereoBlock block) {
+            const CProcessingPath::Cues cues{.standby = false, .processing = true, .loudnessGain = 1};
+            path->ProcessPart(block, cues, settings, meters, 0);
+        });
+        auto reader = std::make_unique<CProcessingPath::FrontReader>();
+        path->TakeFront(*reader);
+        if (first) {
+            InBlocks(*first, context.timing, [&](StereoBlock block) {
+                CProcessingPath::ReadFront(*reader, block, settings, settings.highpass, false);
+            });
+        }
+        InBlocks(stretch, context.timing, [&](StereoBlock block) {
+            CProcessingPath::ReadFront(*reader, block, settings, settings.highpass, true);
+        });
+        return reader->power;
+    };
+    const BandLanes then = readAfter(lead, std::nullopt);
+    const BandLanes runInNow = readAfter(Join(Join(lead, stretch), present), before);
+    const BandLanes countedAtOnce = readAfter(Join(Join(lead, stretch), present), std::nullopt);
+    double worstAtOnce = 0;
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        if (!(then[lane] > 0)) continue;
+        EXPECT_NEAR(10 * std::log10(runInNow[lane] / then[lane]), 0, 1) << "lane " << lane;
+        worstAtOnce = std::max(worstAtOnce, std::abs(10 * std::log10(double{countedAtOnce[lane]} / then[lane])));
+    }
+    // The fixture shows the fault: counted at once, the reading is off.
+    EXPECT_GT(worstAtOnce, 6);
 }
 
 // A block read again comes with the voice verdict it had on air. The AGC and the six bands hear that verdict, each

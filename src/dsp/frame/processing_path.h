@@ -177,8 +177,9 @@ public:
     /// A reader takes on the state of those stages now, but reads a stretch of the past, up to seconds old: it first
     /// runs in over this much of the programme before that stretch, uncounted, so that its filters hold that
     /// programme where the count begins, and not the present. Taken after a loud present and counted from a quiet
-    /// stretch at once, the lowest bands read what the filters still rang of it: 34 dB louder, 10 dB over after 62 ms
-    /// of run-in, 3 dB after 125 ms, and within 1 dB after 250 ms.
+    /// stretch at once, the lowest bands read what the filters still rang of it: 34 dB louder, 13 dB over after 62 ms
+    /// of run-in, 3 dB after 125 ms, and within 1 dB after 250 ms. Two sounds' readers of the same stages, counted at
+    /// once from their paths' two present states, read the lowest band up to 1.35 dB apart; run in, alike.
     static constexpr std::int64_t kFrontRunInFrames = kChainRateHz / 4;
 
     /// `reader` takes on this path's state of those stages, with the crossover on its edges now and the tone effects

@@ -210,11 +210,17 @@ private:
     // cost 37 us on top of the two sounds' 60.
     static constexpr std::int64_t kFrontReadFrames = kChainRateHz / 8;
     static constexpr std::int64_t kFrontSearchFrames = 2 * kChainRateHz;
-    // The readers first run in over the history before the stretch (`CProcessingPath::kFrontRunInFrames`), twice
-    // as long as what they count, and read three times as many chunks to a chunk, so that they end as soon.
+    // The readers first run in over the history before the stretch (`CProcessingPath::kFrontRunInFrames`), and
+    // read three chunks to a chunk, so that they end as soon. Where the highpass alone runs in, a block costs some
+    // sixth of a whole one, and a chunk takes six times as many. Run in whole, 0.25 s at six chunks to a chunk, the
+    // reading put the costliest chunk of a load 35 to 85 us higher at chunk 64.
     static constexpr std::int64_t kFrontRunInFrames = CProcessingPath::kFrontRunInFrames;
-    static constexpr std::int64_t kFrontReadBlocks = 6;
-    static_assert((kFrontRunInFrames + kFrontReadFrames) / kFrontReadBlocks < kSettleFrames - kMeasureFrames);
+    static constexpr std::int64_t kFrontStagesRunInFrames = CProcessingPath::kFrontStagesRunInFrames;
+    static constexpr std::int64_t kFrontReadBlocks = 3;
+    static constexpr std::int64_t kFrontHighpassShares = 6;
+    static_assert((kFrontRunInFrames - kFrontStagesRunInFrames) / (kFrontReadBlocks * kFrontHighpassShares) +
+                      (kFrontStagesRunInFrames + kFrontReadFrames) / kFrontReadBlocks <
+                  kSettleFrames - kMeasureFrames);
     /// The parts of the path that read the history again after the AGC: up to the six bands.
     static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.

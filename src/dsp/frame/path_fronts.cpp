@@ -11,21 +11,28 @@ namespace vantik::dsp {
 bool CChangingPath::ReadFronts(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CBlockBuffer<2> copyBuffer;
-    for (std::int64_t block = 0; block < kFrontReadBlocks && frontFrom_ < frontTo_; ++block) {
-        // A block ends where the run-in does, so that each is either counted whole or not at all.
-        const bool counted = frontFrom_ >= frontCountFrom_;
-        const std::int64_t end = counted ? frontTo_ : frontCountFrom_;
+    using Pass = CProcessingPath::FrontPass;
+    const std::int64_t stagesFrom = frontCountFrom_ - kFrontStagesRunInFrames;
+    constexpr std::int64_t kShares = kFrontReadBlocks * kFrontHighpassShares;
+    for (std::int64_t shares = 0; frontFrom_ < frontTo_;) {
+        // A block ends where a pass does, so that each is read whole in one.
+        const Pass pass = frontFrom_ >= frontCountFrom_ ? Pass::Count
+                          : frontFrom_ >= stagesFrom    ? Pass::RunIn
+                                                        : Pass::Highpass;
+        shares += pass == Pass::Highpass ? 1 : kFrontHighpassShares;
+        if (shares > kShares) break;
+        const std::int64_t end = pass == Pass::Count ? frontTo_ : pass == Pass::RunIn ? frontCountFrom_ : stagesFrom;
         const auto count =
             static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), end - frontFrom_));
         const StereoBlock past = buffer.First(count);
         history_.Read(frontFrom_, past);
         const StereoBlock copy = copyBuffer.CopyOf(past);
-        CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_, settling_.highpass, counted);
-        CProcessingPath::ReadFront(frontReaders_[1], copy, settling_, settling_.highpass, counted);
+        CProcessingPath::ReadFront(frontReaders_[0], past, outgoing_, settling_.highpass, pass);
+        CProcessingPath::ReadFront(frontReaders_[1], copy, settling_, settling_.highpass, pass);
         // The last stretch before the settle, run in over as much of the history before it.
         const StereoBlock last = buffer.First(count);
         history_.Read(frontFrom_ + attackTo_ - frontTo_, last);
-        CProcessingPath::ReadFront(frontReaders_[2], last, settling_, settling_.highpass, counted);
+        CProcessingPath::ReadFront(frontReaders_[2], last, settling_, settling_.highpass, pass);
         frontFrom_ += static_cast<std::int64_t>(count);
     }
     return frontFrom_ == frontTo_;

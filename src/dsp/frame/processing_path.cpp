@@ -141,18 +141,19 @@ void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
 }
 
 void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
-                                const CInputHighpass::Settings& highpassSettings, bool counted) noexcept {
+                                const CInputHighpass::Settings& highpassSettings, FrontPass pass) noexcept {
     CInputHighpass::Meters highpass;
     CToneFx::Meters toneFx;
     CStereoWidth::Meters stereoWidth;
     CCrossover6::Meters crossover;
     reader.highpass.Process(block, highpassSettings, highpass);
+    if (pass == FrontPass::Highpass) return;
     reader.toneFx.Process(block, settings.toneFx, toneFx);
     reader.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
     BandBuffer buffer;
     const BandBlock bands = buffer.First(block.size());
     reader.crossover.Split(block, bands, false, settings.sixBands.crossover, crossover);
-    if (!counted) return;
+    if (pass != FrontPass::Count) return;
     for (const auto& frame : bands) reader.power += frame.square();
     if (reader.attackGain)
         CBandProcess::ReadAttack(reader.attack, bands, *reader.attackGain, settings.sixBands.process);

@@ -177,21 +177,27 @@ public:
     /// A reader takes on the state of those stages now, but reads a stretch of the past, up to seconds old: it first
     /// runs in over this much of the programme before that stretch, uncounted, so that its filters hold that
     /// programme where the count begins, and not the present. Taken after a loud present and counted from a quiet
-    /// stretch at once, the lowest bands read what the filters still rang of it: 34 dB louder, 13 dB over after 62 ms
-    /// of run-in, 3 dB after 125 ms, and within 1 dB after 250 ms. Two sounds' readers of the same stages, counted at
-    /// once from their paths' two present states, read the lowest band up to 1.35 dB apart; run in, alike.
+    /// stretch at once, the lowest bands read what the input highpass still rang of it: 13 dB louder, the same after
+    /// 62 ms of run-in, 3 dB after 125 ms, and within 1 dB after 250 ms. Two sounds' readers of the same stages,
+    /// counted at once from their paths' two present states, read the lowest band up to 1.35 dB apart; run in, alike.
     static constexpr std::int64_t kFrontRunInFrames = kChainRateHz / 4;
+    /// The twelfth-order highpass rings that long. The tone effects, the width and the crossover forget the present
+    /// sooner: they run in over only the last this many frames of it (`FrontPass::RunIn`), and the highpass alone,
+    /// a sixth of what a reader costs, runs in over the rest (`FrontPass::Highpass`). Over 25 ms the tone effects
+    /// still passed up to 19 dB too much into the lowest bands; over 50 ms, within 1 dB.
+    static constexpr std::int64_t kFrontStagesRunInFrames = kChainRateHz / 20;
+    enum class FrontPass { Highpass, RunIn, Count };
 
     /// `reader` takes on this path's state of those stages, with the crossover on its edges now and the tone effects
     /// heard as the settings it reads on have them, not on their way in or out, and has read nothing yet. Audio
     /// thread.
     void TakeFront(FrontReader& reader) const noexcept;
 
-    /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and where `counted`, adds what comes
-    /// into each band: the programme as it came in, without the AGC's gain, which the carry counts apart. Not
-    /// counted, the block only runs its stages in. Audio thread.
+    /// `reader` reads `block` on `settings`, its highpass on `highpassSettings`, and on a `FrontPass::Count`, adds
+    /// what comes into each band: the programme as it came in, without the AGC's gain, which the carry counts apart.
+    /// A run-in only runs its stages, or its highpass alone, in. Audio thread.
     static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
-                          const CInputHighpass::Settings& highpassSettings, bool counted) noexcept;
+                          const CInputHighpass::Settings& highpassSettings, FrontPass pass) noexcept;
 
     /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read,
     /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).

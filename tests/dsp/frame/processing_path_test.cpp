@@ -108,8 +108,9 @@ TEST(ProcessingPathFront, ReadsToneEffectsSwitchedBackOnInFull) {
         });
         auto reader = std::make_unique<CProcessingPath::FrontReader>();
         path->TakeFront(*reader);
-        InBlocks(read, context.timing,
-                 [&](StereoBlock block) { CProcessingPath::ReadFront(*reader, block, on, on.highpass, true); });
+        InBlocks(read, context.timing, [&](StereoBlock block) {
+            CProcessingPath::ReadFront(*reader, block, on, on.highpass, CProcessingPath::FrontPass::Count);
+        });
         return reader->power;
     };
     const BandLanes allAlong = readAfter(on);
@@ -136,7 +137,9 @@ TEST(ProcessingPathFront, ReaderRunInOverThePastReadsItAsThePathThenWould) {
     const Signal<2> stretch = Noise(0.01f, 0.125);
     const Signal<2> present = Noise(0.5f, 0.5);
     const auto runIn = static_cast<std::size_t>(CProcessingPath::kFrontRunInFrames);
-    const Signal<2> before(lead.end() - static_cast<std::ptrdiff_t>(runIn), lead.end());
+    const auto stagesRunIn = static_cast<std::ptrdiff_t>(CProcessingPath::kFrontStagesRunInFrames);
+    const Signal<2> highpassBefore(lead.end() - static_cast<std::ptrdiff_t>(runIn), lead.end() - stagesRunIn);
+    const Signal<2> before(lead.end() - stagesRunIn, lead.end());
 
     const auto readAfter = [&](const Signal<2>& ran, const std::optional<Signal<2>>& first) {
         auto path = std::make_unique<CProcessingPath>();
@@ -148,12 +151,17 @@ TEST(ProcessingPathFront, ReaderRunInOverThePastReadsItAsThePathThenWould) {
         auto reader = std::make_unique<CProcessingPath::FrontReader>();
         path->TakeFront(*reader);
         if (first) {
+            InBlocks(highpassBefore, context.timing, [&](StereoBlock block) {
+                CProcessingPath::ReadFront(*reader, block, settings, settings.highpass,
+                                           CProcessingPath::FrontPass::Highpass);
+            });
             InBlocks(*first, context.timing, [&](StereoBlock block) {
-                CProcessingPath::ReadFront(*reader, block, settings, settings.highpass, false);
+                CProcessingPath::ReadFront(*reader, block, settings, settings.highpass,
+                                           CProcessingPath::FrontPass::RunIn);
             });
         }
         InBlocks(stretch, context.timing, [&](StereoBlock block) {
-            CProcessingPath::ReadFront(*reader, block, settings, settings.highpass, true);
+            CProcessingPath::ReadFront(*reader, block, settings, settings.highpass, CProcessingPath::FrontPass::Count);
         });
         return reader->power;
     };

@@ -420,6 +420,28 @@ std::vector<Change> Changes() {
         tail.sounds = {Sound::Speech};
         changes.push_back(tail);
     }
+    // Two more whose fade, at chunk 256 alone, begins just as a word ends. The new sound comes out some 450 frames
+    // later than the old one, and the old one glides back that far, 4.7 ms, to meet it for the fade: so the word's
+    // last syllable, which both presets' own runs end by the edge of a 50 ms window, comes past that edge in the old
+    // sound, and the window after it reads 3.0 to 3.8 dB over both runs. The new sound stands where its own run does
+    // in its AGC and six-band compressor, and its final limiter within 0.7 dB; its bands' look-ahead holds bands 3 to
+    // 6 up to 5 dB deeper, which makes it quieter, not louder. Held back by 100 to 300 frames instead, the old sound
+    // brings the later load's window within 0.6 dB: the hold is what carries the word's end.
+    for (const int ms : {390, 1370}) {
+        if (!kSweepsLoadsAfterThePause) break;
+        Change held{"from a slow AGC to another mode " + std::to_string(ms) + " ms later as a word ends in the glide",
+                    SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
+        held.laterSeconds = ms / 1000.0;
+        held.sounds = {Sound::Speech};
+        held.open = [ms](Sound, Channels, int chunk) -> const char* {
+            if (chunk != 256) return nullptr;
+            return ms == 390 ? "3.0 to 3.2 dB over both runs at 0.5 s at chunk 256 alone, where the old sound, held "
+                               "back to meet the new one, carries a word's end into the next window"
+                             : "3.7 to 3.8 dB over both runs at 0.55 s at chunk 256 alone, where the old sound, held "
+                               "back to meet the new one, carries a word's end into the next window";
+        };
+        changes.push_back(held);
+    }
     // The same loads soon after the start, into the pause and as the words after it begin, where the new AGC reads
     // all the programme there has been. The new sound brought the first peaks of a word into its six-band look-ahead
     // limiter a chunk or two before the old sound did; judged louder on them, the limiter fell fast, kept the depth

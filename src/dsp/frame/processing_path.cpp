@@ -94,11 +94,14 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
             });
             shaping.paramEq.Process(block, settings.paramEq);
             break;
-        default:
+        default: {
             back.bassClipper.Process(block, settings.bassClipper, meters.bassClipper);
-            back.finalLimiter.Process(block, {cues.processing, voice, cues.loudnessGain}, settings.finalLimiter,
+            const StereoFrame rise =
+                settings.present.bandLimiter ? shaping.bandLimiter.PeaksRise() : StereoFrame::Ones();
+            back.finalLimiter.Process(block, {cues.processing, voice, cues.loudnessGain, rise}, settings.finalLimiter,
                                       meters.finalLimiter);
             back.outputGain.Apply(block, settings.outputGain);
+        }
     }
 }
 

@@ -16,6 +16,9 @@ constexpr std::size_t PathFrames(const std::optional<ResamplingFilter>& filter) 
 
 constexpr std::size_t kLatencyFrames = PathFrames(kLowBandFilter);
 
+/// Under it, a channel taken in on the way in counts as silent: -100 dBFS.
+constexpr float kSilentPeak = 1e-5f;
+
 }  // namespace
 
 CBandLimiter::Settings CBandLimiter::Prepare(const BandLimPreset& preset, const StageContext& context) {
@@ -45,9 +48,18 @@ int CBandLimiter::GetLatency(const Settings& settings) noexcept {
 
 CBandLimiter::CBandLimiter()
     : paths_{CBandPath(kLowBandFilter), CBandPath(kMidBandFilter), CBandPath(std::nullopt)},
-      fade_(0, Split::kNominalLatencyFrames + kLatencyFrames) {}
+      fade_(0, Split::kNominalLatencyFrames + kLatencyFrames),
+      aligned_(Split::kNominalLatencyFrames + kLatencyFrames) {}
 
 void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& meters) noexcept {
+    const bool comingIn = settings.on && fade_.Heard() < 1;
+    std::optional<ConstBlock<2>> dry;
+    if (comingIn) {
+        dry = aligned_.Delay(block, Split::kNominalLatencyFrames + kLatencyFrames);
+    } else {
+        wayInFrames_ = 0;
+        wetPeak_ = dryPeak_ = StereoFrame::Zero();
+    }
     const bool ran = fade_.Process(block, settings.on, [&](StereoBlock wet) {
         CBlockBuffer<kLanes> buffer;
         const auto bands = buffer.First(wet.size());
@@ -61,8 +73,16 @@ void CBandLimiter::Process(StereoBlock block, const Settings& settings, Meters& 
         ceiling_.Raise(bands);
 
         Split::Recombine(bands, wet, settings.split, meters.split);
+        // Until its delay has passed, what it brings out was taken in before the way in began.
+        if (dry && wayInFrames_ >= Split::kNominalLatencyFrames + kLatencyFrames) {
+            wetPeak_ = wetPeak_.max(PeakOf(wet));
+            dryPeak_ = dryPeak_.max(PeakOf(*dry));
+        }
     });
     if (!ran && settings.switchedOn) meters = {};
+    if (comingIn) wayInFrames_ += block.size();
+    const bool heard = comingIn && fade_.Heard() > 0;
+    rise_ = heard ? StereoFrame((wetPeak_ / dryPeak_.max(kSilentPeak)).max(1)) : StereoFrame::Ones();
 }
 
 void CBandLimiter::LimitBands(Block<kLanes> bands, const Settings& settings, Meters& meters) noexcept {

@@ -47,6 +47,11 @@ public:
     /// For settings that come in unheard: the split takes its new edges at once.
     void SkipGlide() noexcept { split_.SkipGlide(); }
 
+    /// On its way in during the last block, how many times as loud as it takes them in its effect brings out the
+    /// peaks, in each channel, over the way in so far; 1 at other times. Its make-up comes in within the fade, far
+    /// faster than a limiter after it falls at its own attack.
+    StereoFrame PeaksRise() const noexcept { return rise_; }
+
 private:
     /// The way of one band: down to its own rate, through the limiter, up again, and into line with the others.
     class CBandPath {
@@ -75,6 +80,14 @@ private:
     std::array<CBandPath, kLimiterBands> paths_;
     CGainRamp<kLanes> outputGain_;
     CSwitchFade<2> fade_;  // no dry delay: while off, the limiter adds none
+
+    /// Its input, held back as far as its effect, so that the two are compared frame for frame; filled only on the
+    /// way in, which lasts longer unheard than that delay.
+    CDelayLine<2> aligned_;
+    std::size_t wayInFrames_ = 0;
+    StereoFrame wetPeak_ = StereoFrame::Zero();
+    StereoFrame dryPeak_ = StereoFrame::Zero();
+    StereoFrame rise_ = StereoFrame::Ones();
 };
 
 }  // namespace vantik::dsp

@@ -1,8 +1,10 @@
 #include "dsp/stages/final_limiter.h"
 
 #include <limits>
+#include <optional>
 
 #include "dsp/filters/crossover.h"
+#include "dsp/stages/settling_gains.h"
 
 namespace vantik::dsp {
 namespace {
@@ -106,7 +108,7 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
     loudnessGain_.Apply(block, inputs.loudnessGain);
 
     if (settings.lookahead.on) {
-        meters.lookahead.Update(LimitPeaks(block, settings.lookahead), settings.ballistics);
+        meters.lookahead.Update(LimitPeaks(block, settings.lookahead, inputs.peaksRise), settings.ballistics);
     } else {
         core_.StopWatching();
     }
@@ -151,14 +153,42 @@ void CFinalLimiter::Drive(StereoBlock block, const Settings& settings) noexcept 
     belowThreshold_ = belowThreshold;
 }
 
-StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept {
+StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settings, StereoFrame peaksRise) noexcept {
     CBlockBuffer<4> buffer;
     const auto doubled = buffer.First(block.size());
     DuplicateIntoBands(block, doubled);
-    const StereoFrame lowestGain = BandOf(core_.Process(doubled, settings.core), 0);
+    const std::optional<Core::Settings> falling = MeetingPeaksComingIn(settings.core, peaksRise, block.size());
+    const StereoFrame lowestGain = BandOf(core_.Process(doubled, falling ? *falling : settings.core), 0);
     ExtractBand(doubled, 0, block);
     coreOutputGain_.Apply(block, settings.outputGain);
     return lowestGain;
+}
+
+std::optional<CFinalLimiter::Core::Settings> CFinalLimiter::MeetingPeaksComingIn(const Core::Settings& own,
+                                                                                 StereoFrame peaksRise,
+                                                                                 std::size_t frames) noexcept {
+    if (!(peaksRise > 1).any()) {
+        // A fall begun fast would go on so until it turns round.
+        if (risingFrom_) core_.LimitFall(own.attack);
+        risingFrom_.reset();
+        return std::nullopt;
+    }
+    if (!risingFrom_) risingFrom_ = core_.Gain();
+    // A stage before it switched back on brings its make-up in within its 20 ms fade. At its own attack, 50 dB/s
+    // in most presets, the look-ahead took a quarter of a second to come down from where it stood while the stage
+    // was off, and the programme came in 3.6 dB over both the run with the stage on all along and the one with it
+    // left off. So it falls fast to meet those peaks, but never further than its gain before, lowered by as much as
+    // the stage raises them: left to meet every peak of a loud word at once, it would go deeper than its own run,
+    // which at its own attack meets them only in part.
+    Core::Settings falling = own;
+    Lanes<4> rise;
+    rise << peaksRise, peaksRise;
+    const Lanes<4> floor = *risingFrom_ / rise;
+    const Lanes<4> fast = own.attack.min(FallFactor(kSettlingDbPerSecond));
+    const Lanes<4> reach = (floor / core_.Gain()).pow(1.0f / static_cast<float>(std::max<std::size_t>(frames, 1)));
+    falling.attack = Select(Less(floor, core_.Gain()), fast.max(reach.min(own.attack)), own.attack);
+    core_.LimitFall(falling.attack);
+    return falling;
 }
 
 StereoFrame CFinalLimiter::LimitEnvelope(StereoBlock block, const Post& settings) noexcept {

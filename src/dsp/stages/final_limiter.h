@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "dsp/filters/gain_ramp.h"
@@ -66,6 +67,9 @@ public:
         bool processing = true;  ///< false while the chain rests in full bypass
         bool voice = false;      ///< the mono detector's decision
         float loudnessGain = 1;  ///< the loudness control's gain, from the block before
+        /// How many times as loud a stage before it, on its way back in, brings in the peaks it took in, in each
+        /// channel; 1 while none comes in.
+        StereoFrame peaksRise = StereoFrame::Ones();
     };
 
     static Settings Prepare(const LimiterPreset& preset, const StageContext& context);
@@ -97,9 +101,13 @@ private:
     void Limit(StereoBlock block, const Inputs& inputs, const Settings& settings, Meters& meters) noexcept;
 
     // Each returns the lowest gain that it applied to each channel.
-    StereoFrame LimitPeaks(StereoBlock block, const Lookahead& settings) noexcept;
+    StereoFrame LimitPeaks(StereoBlock block, const Lookahead& settings, StereoFrame peaksRise) noexcept;
     StereoFrame LimitEnvelope(StereoBlock block, const Post& settings) noexcept;
     StereoFrame ClipOversampled(StereoBlock block) noexcept;
+
+    /// The look-ahead's settings for a block in which a stage before it comes in `peaksRise` times as loud, if any.
+    std::optional<Core::Settings> MeetingPeaksComingIn(const Core::Settings& own, StereoFrame peaksRise,
+                                                       std::size_t frames) noexcept;
 
     /// Applies the drive and the gain to the threshold. The drive rises to a new setting at the rate the settings
     /// allow and falls at the gain ramp's; the gain to the threshold moves at the gain ramp's, in step with the
@@ -111,6 +119,8 @@ private:
     COffsetGlide<2> driveLess_;
     CGainRamp<2> loudnessGain_;  ///< far faster than the loudness control, but a switched-off one jumps back to 1
     Core core_{kLongestLookaheadFrames};
+    /// The look-ahead's gain as a stage before it began to come in louder; none at other times.
+    std::optional<Lanes<4>> risingFrom_;
     CGainRamp<2> coreOutputGain_{1};
     CGainRamp<2> postInputGain_;
     std::vector<CHilbertLimiter> postLimiters_;  ///< one for each filter; those not chosen keep their histories

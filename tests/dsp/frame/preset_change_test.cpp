@@ -972,9 +972,6 @@ std::vector<SwitchCase> SwitchCases() {
                         ? "the bands' look-ahead back after 3 s dips 8.1 to 8.3 dB under the quieter run for its first "
                           "50 ms, and still 1.4 to 2.1 dB past the bound at 150 ms; with no catch-up from the rest "
                           "the dip is 4.1 dB"
-                    : stage.name == "bandlim" && rest < 1 && !tz
-                        ? "the bands' limiter back after 0.2 s comes in 3.6 to 4.0 dB over the louder run for its "
-                          "first 50 ms, with or without the catch-up from the rest"
                         : nullptr;
                 cases.push_back({.stage = stage.name.data(), .mode = mode, .restSeconds = rest, .inOpen = inOpen});
             }

@@ -105,6 +105,7 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
     CGainMeter<2>& postMeter = meters.post[settings.post.filter];
     Drive(block, settings);
     Scale(block, driveLess_.Step(inputs.voice, settings.driveLess));
+    NoteLoudnessStep(inputs.loudnessGain);
     loudnessGain_.Apply(block, inputs.loudnessGain);
 
     if (settings.lookahead.on) {
@@ -157,8 +158,15 @@ StereoFrame CFinalLimiter::LimitPeaks(StereoBlock block, const Lookahead& settin
     CBlockBuffer<4> buffer;
     const auto doubled = buffer.First(block.size());
     DuplicateIntoBands(block, doubled);
-    const std::optional<Core::Settings> falling = MeetingPeaksComingIn(settings.core, peaksRise, block.size());
+    std::optional<Core::Settings> falling = MeetingPeaksComingIn(settings.core, peaksRise, block.size());
+    const bool meetingCut = cutFrom_.has_value();
+    if (meetingCut) {
+        if (!falling) falling = settings.core;
+        MeetCutComingIn(*falling, block.size());
+    }
     const StereoFrame lowestGain = BandOf(core_.Process(doubled, falling ? *falling : settings.core), 0);
+    // A rise never slows by itself before it turns round.
+    if (meetingCut && !cutFrom_) core_.LimitSteps(settings.core);
     ExtractBand(doubled, 0, block);
     coreOutputGain_.Apply(block, settings.outputGain);
     return lowestGain;
@@ -189,6 +197,39 @@ std::optional<CFinalLimiter::Core::Settings> CFinalLimiter::MeetingPeaksComingIn
     falling.attack = Select(Less(floor, core_.Gain()), fast.max(reach.min(own.attack)), own.attack);
     core_.LimitFall(falling.attack);
     return falling;
+}
+
+void CFinalLimiter::NoteLoudnessStep(float asked) noexcept {
+    // Switched back on, the loudness control comes in at the cut it kept, and its gain here ramps there at 200 dB/s.
+    // While the control was off and heard at unity, the look-ahead had pressed the louder programme down; rising at
+    // its own release (50 dB/s in most presets) it took the programme 6.3 dB under both the run with the control on
+    // all along and the run with it left off, for a fifth of a second. So it rises as the cut comes in, up to its
+    // gain before raised by as much as the cut. The control's own moves, a few dB a second, are far less than this
+    // step in a block.
+    constexpr float kJumpDb = 1;
+    constexpr float kMarginSeconds = 0.01f;
+    if (asked < lastLoudnessGain_ * DbToLinear(-kJumpDb)) {
+        if (!cutFrom_) {
+            cutFrom_ = core_.Gain();
+            cut_ = 1;
+        }
+        cut_ *= lastLoudnessGain_ / asked;
+        const float seconds = LinearToDb(cut_) / kDriveRampDbPerSecond + kMarginSeconds;
+        cutFramesLeft_ = static_cast<std::size_t>(seconds * kChainRateHz);
+    }
+    lastLoudnessGain_ = asked;
+}
+
+void CFinalLimiter::MeetCutComingIn(Core::Settings& settings, std::size_t frames) noexcept {
+    const Core::Settings own = settings;
+    const Lanes<4> ceiling = (*cutFrom_ * cut_).min(1);
+    const Lanes<4> reach = (ceiling / core_.Gain()).pow(1.0f / static_cast<float>(std::max<std::size_t>(frames, 1)));
+    // As fast as the loudness gain's ramp brings the cut in, so that the two move frame by frame together.
+    const Lanes<4> fast = own.release.max(RiseFactor(kDriveRampDbPerSecond));
+    settings.release = Select(Less(core_.Gain(), ceiling), own.release.max(fast.min(reach)), own.release);
+    core_.LimitSteps(settings);
+    cutFramesLeft_ -= std::min(cutFramesLeft_, frames);
+    if (cutFramesLeft_ == 0) cutFrom_.reset();
 }
 
 StereoFrame CFinalLimiter::LimitEnvelope(StereoBlock block, const Post& settings) noexcept {

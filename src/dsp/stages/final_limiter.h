@@ -109,6 +109,12 @@ private:
     std::optional<Core::Settings> MeetingPeaksComingIn(const Core::Settings& own, StereoFrame peaksRise,
                                                        std::size_t frames) noexcept;
 
+    /// Notes a cut of the loudness control's that comes in at once, as it does where the control is switched back on.
+    void NoteLoudnessStep(float asked) noexcept;
+
+    /// Lets the look-ahead in `settings` rise fast after such a cut, no higher than its gain before raised by as much.
+    void MeetCutComingIn(Core::Settings& settings, std::size_t frames) noexcept;
+
     /// Applies the drive and the gain to the threshold. The drive rises to a new setting at the rate the settings
     /// allow and falls at the gain ramp's; the gain to the threshold moves at the gain ramp's, in step with the
     /// look-ahead's output gain, which takes it back.
@@ -121,6 +127,11 @@ private:
     Core core_{kLongestLookaheadFrames};
     /// The look-ahead's gain as a stage before it began to come in louder; none at other times.
     std::optional<Lanes<4>> risingFrom_;
+    float lastLoudnessGain_ = 1;  ///< as the block before asked for it
+    /// The look-ahead's gain as the loudness control's cut came in at once, and how far the cut fell since.
+    std::optional<Lanes<4>> cutFrom_;
+    float cut_ = 1;
+    std::size_t cutFramesLeft_ = 0;
     CGainRamp<2> coreOutputGain_{1};
     CGainRamp<2> postInputGain_;
     std::vector<CHilbertLimiter> postLimiters_;  ///< one for each filter; those not chosen keep their histories

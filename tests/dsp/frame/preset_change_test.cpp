@@ -930,9 +930,10 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
                                                             setLoudness(onAir.r128, loudness.targetWhileOff, 0, 0);
                                                             SwitchOf(onAir, c.stage) = false;
                                                         }}});
-    // On its way in it moves between the two states, as a load does. The loudness control is left out: it may come
-    // back where it stopped, with a cut that neither run holds there.
-    if (!c.inOpen && std::string_view(c.stage) != "r128") {
+    // On its way in it moves between the two states, as a load does. The loudness control comes back where it
+    // stopped, and the final limiter after it must meet its cut as it comes in: held where the control off at unity
+    // left it, it took the programme 6.3 dB under both runs for a fifth of a second.
+    if (!c.inOpen) {
         ExpectWithinBothStates(switched, allAlong, off, static_cast<std::size_t>(at + restFrames));
     }
     ExpectLevelsAsAllAlong(switched, allAlong, static_cast<std::size_t>(at + restFrames + kHostRateHz / 2));

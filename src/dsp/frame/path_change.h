@@ -211,16 +211,52 @@ private:
     static constexpr std::int64_t kFrontReadFrames = kChainRateHz / 8;
     static constexpr std::int64_t kFrontSearchFrames = 2 * kChainRateHz;
     // The readers first run in over the history before the stretch (`CProcessingPath::kFrontRunInFrames`), and
-    // read three chunks to a chunk, so that they end as soon. Where the highpass alone runs in, a block costs some
+    // read three chunks to a chunk, so that they end as soon. Where the highpass alone runs in, a frame costs some
     // sixth of a whole one, and a chunk takes six times as many. Run in whole, 0.25 s at six chunks to a chunk, the
     // reading put the costliest chunk of a load 35 to 85 us higher at chunk 64.
     static constexpr std::int64_t kFrontRunInFrames = CProcessingPath::kFrontRunInFrames;
     static constexpr std::int64_t kFrontStagesRunInFrames = CProcessingPath::kFrontStagesRunInFrames;
     static constexpr std::int64_t kFrontReadBlocks = 3;
     static constexpr std::int64_t kFrontHighpassShares = 6;
-    static_assert((kFrontRunInFrames - kFrontStagesRunInFrames) / (kFrontReadBlocks * kFrontHighpassShares) +
-                      (kFrontStagesRunInFrames + kFrontReadFrames) / kFrontReadBlocks <
-                  kSettleFrames - kMeasureFrames);
+    /// One block of the readers' stretch: it ends where a pass does, so that each is read whole in one, and takes
+    /// no more of the chunk's `budget` than is left, in whole stretches of the history.
+    struct FrontBlock {
+        CProcessingPath::FrontPass pass;
+        std::int64_t frames;
+        std::int64_t cost;  ///< of the budget, by the frame
+    };
+    static constexpr FrontBlock NextFrontBlock(std::int64_t from, std::int64_t countFrom, std::int64_t to,
+                                               std::int64_t chunk, std::int64_t budget) noexcept {
+        using Pass = CProcessingPath::FrontPass;
+        const std::int64_t stagesFrom = countFrom - kFrontStagesRunInFrames;
+        const Pass pass = from >= countFrom ? Pass::Count : from >= stagesFrom ? Pass::RunIn : Pass::Highpass;
+        const std::int64_t cost = pass == Pass::Highpass ? 1 : kFrontHighpassShares;
+        const std::int64_t end = pass == Pass::Count ? to : pass == Pass::RunIn ? countFrom : stagesFrom;
+        constexpr std::int64_t kStretch = CProgrammeHistory::kStretchFrames;
+        return {pass, std::min({chunk, end - from, budget / cost / kStretch * kStretch}), cost};
+    }
+    /// What each chunk of `chunk` frames may spend on the readers: as much as `kFrontReadBlocks` whole chunks.
+    static constexpr std::int64_t FrontBudget(std::int64_t chunk) noexcept {
+        return chunk * kFrontReadBlocks * kFrontHighpassShares;
+    }
+    /// The frame of the settle from which the six bands stand carried by a whole reading, in chunks of `chunk`
+    /// frames: the end of the chunk in which the reading ends.
+    static constexpr std::int64_t FrontsReadBy(std::int64_t chunk) noexcept {
+        const std::int64_t countFrom = kFrontRunInFrames;
+        const std::int64_t to = countFrom + kFrontReadFrames;
+        std::int64_t from = 0;
+        std::int64_t settled = 0;
+        while (from < to) {
+            settled += chunk;
+            for (std::int64_t budget = FrontBudget(chunk); from < to;) {
+                const FrontBlock block = NextFrontBlock(from, countFrom, to, chunk, budget);
+                if (block.frames == 0) break;
+                budget -= block.frames * block.cost;
+                from += block.frames;
+            }
+        }
+        return settled;
+    }
     /// The parts of the path that read the history again after the AGC: up to the six bands.
     static constexpr int kBandParts = CProcessingPath::kBandsPart + 1;
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.

@@ -12,18 +12,21 @@ bool CChangingPath::ReadFronts(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CBlockBuffer<2> copyBuffer;
     using Pass = CProcessingPath::FrontPass;
-    const std::int64_t stagesFrom = frontCountFrom_ - kFrontStagesRunInFrames;
-    constexpr std::int64_t kShares = kFrontReadBlocks * kFrontHighpassShares;
-    for (std::int64_t shares = 0; frontFrom_ < frontTo_;) {
-        // A block ends where a pass does, so that each is read whole in one.
-        const Pass pass = frontFrom_ >= frontCountFrom_ ? Pass::Count
-                          : frontFrom_ >= stagesFrom    ? Pass::RunIn
-                                                        : Pass::Highpass;
-        shares += pass == Pass::Highpass ? 1 : kFrontHighpassShares;
-        if (shares > kShares) break;
-        const std::int64_t end = pass == Pass::Count ? frontTo_ : pass == Pass::RunIn ? frontCountFrom_ : stagesFrom;
-        const auto count =
-            static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), end - frontFrom_));
+    // The reading ends in the chunk before the lag is sought, at every chunk size a host may pass, so that the
+    // bands' carry falls outside the stretch over which the two sounds are matched.
+    static_assert(std::ranges::all_of(kChunkSizes, [](int host) {
+        return FrontsReadBy(std::int64_t{host} * kHostResampling.factor) <= kSettleFrames - kMeasureFrames;
+    }));
+    // The chunk's budget counts frames, each by its cost, so that a block cut short where a pass ends, or one that
+    // a whole block's cost no longer fits, leaves the rest of it to the next block: counted in whole blocks, the
+    // reading ended inside that stretch at chunks 64, 128 and 256.
+    for (std::int64_t budget = FrontBudget(static_cast<std::int64_t>(frames)); frontFrom_ < frontTo_;) {
+        const FrontBlock block =
+            NextFrontBlock(frontFrom_, frontCountFrom_, frontTo_, static_cast<std::int64_t>(frames), budget);
+        if (block.frames == 0) break;
+        budget -= block.frames * block.cost;
+        const Pass pass = block.pass;
+        const auto count = static_cast<std::size_t>(block.frames);
         const StereoBlock past = buffer.First(count);
         history_.Read(frontFrom_, past);
         const StereoBlock copy = copyBuffer.CopyOf(past);

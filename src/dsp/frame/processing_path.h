@@ -180,7 +180,9 @@ public:
     /// stretch at once, the lowest bands read what the input highpass still rang of it: 13 dB louder, the same after
     /// 62 ms of run-in, 3 dB after 125 ms, and within 1 dB after 250 ms. Two sounds' readers of the same stages,
     /// counted at once from their paths' two present states, read the lowest band up to 1.35 dB apart; run in, alike.
-    static constexpr std::int64_t kFrontRunInFrames = kChainRateHz / 4;
+    /// At 0.25 s the reading, at what a chunk may spend on it, ended inside the stretch over which a change finds
+    /// the lag at chunks 128 and 256; 0.24 s ends before it at every chunk size.
+    static constexpr std::int64_t kFrontRunInFrames = kChainRateHz * 6 / 25;
     /// The twelfth-order highpass rings that long. The tone effects, the width and the crossover forget the present
     /// sooner: they run in over only the last this many frames of it (`FrontPass::RunIn`), and the highpass alone,
     /// a sixth of what a reader costs, runs in over the rest (`FrontPass::Highpass`). Over 25 ms the tone effects

@@ -184,6 +184,8 @@ struct Change {
     /// How long after the start the change comes, before `laterSeconds`.
     double changeSeconds = kChangeSeconds;
     std::vector<Channels> layouts = {Channels::Stereo, Channels::Mono};
+    /// The chunk sizes it runs at.
+    std::vector<int> chunks = {32, 64, 256};
     /// Why the change is set aside on a programme in a layout at a chunk size, where it still fails there: null in
     /// each other.
     std::function<const char*(Sound, Channels, int)> open = [](Sound, Channels, int) -> const char* { return nullptr; };
@@ -345,7 +347,20 @@ std::vector<Change> Changes() {
         strong.tonefx.eq_gain = {8, 0, 0, 0};
         strong.tonefx.treble_value = 12;
         strong.stereofx.enh_width = 80;
-        changes.push_back({"from stronger tone effects in " + ModeName(mode), strong, BusyPreset(mode)});
+        Change change{"from stronger tone effects in " + ModeName(mode), strong, BusyPreset(mode)};
+        // The bands are carried by what both sounds' front stages read, which takes a share of every chunk of the
+        // settle: at chunks 128 and 256 it ended inside the stretch over which the lag is found.
+        change.chunks = {32, 48, 64, 128, 240, 256};
+        changes.push_back(change);
+        // With the AGC differing too, the new AGC reads the programme again and the bands read its last second
+        // through the new front stages, and are then carried by the front stages' gap as well, less what they have
+        // moved towards it.
+        PresetRecord slow = SlowAgcPreset(mode);
+        slow.tonefx = strong.tonefx;
+        slow.stereofx = strong.stereofx;
+        Change both{"from a slow AGC and stronger tone effects in " + ModeName(mode), slow, BusyPreset(mode)};
+        both.sounds = {Sound::Speech};
+        changes.push_back(both);
     }
     // Every mode into every other, on the words as they are and with the right channel inverted, where the mid that
     // the AGC and the bands work on holds little of them.
@@ -543,8 +558,9 @@ std::vector<Row> Rows() {
         std::size_t at = 0;
         for (const Sound sound : change.sounds) {
             for (const Channels channels : change.layouts) {
-                for (const int chunk : {32, 64, 256}) {
-                    if (!kEveryWay && at++ != way * 7 % (change.sounds.size() * change.layouts.size() * 3)) continue;
+                for (const int chunk : change.chunks) {
+                    const std::size_t ways = change.sounds.size() * change.layouts.size() * change.chunks.size();
+                    if (!kEveryWay && at++ != way * 7 % ways) continue;
                     rows.push_back({change, sound, channels, chunk});
                 }
             }

@@ -548,6 +548,20 @@ std::vector<Change> Changes() {
         word.sounds = {Sound::Word};
         changes.push_back(word);
     }
+    // A load within the first second, while the history is too short for the front stages to hold the new sound
+    // for a whole join before the six bands read it.
+    Change early{"from a slow AGC into heavy bands 0.6 s after the start", SlowAgcPreset(PresetMode::Tz2),
+                 HeavyBandsPreset(PresetMode::Tz3)};
+    early.changeSeconds = 0.6;
+    early.sounds = {Sound::Speech};
+    early.open = [](Sound, Channels, int) -> const char* {
+        // With the bands reading the last second, it comes in 4.2 to 5.0 dB under both presets' own runs at 0.4 to
+        // 0.45 s; with the bands carried from the old state, as before that reading, 2.1 to 3.4. Left out of the
+        // reading where the history is that short, a steady programme's six-band expander moved 1 dB further in a
+        // load back 0.6 s later, and the readings kept of the stages a preset leaves out strayed past 0.5 dB.
+        return "4.2 to 5.0 dB under at 0.4 s, where the six bands read the last second from the first block";
+    };
+    changes.push_back(early);
     return changes;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "dsp/filters/fidelity_tracker.h"
 #include "dsp/filters/gain_ramp.h"
 #include "dsp/filters/peak_hold_meter.h"
@@ -50,11 +52,19 @@ public:
     static constexpr std::size_t kLongestDelayFrames = 961;
 
 private:
+    /// Lets the depth it caught up on unheard be heard only as fast as it could have pressed down from where the
+    /// bands stood while it was off, and returns the lowest gain heard of each lane, of the core's `lowest`.
+    BandLanes HandBack(BandBlock wet, const Settings& settings, const BandLanes& lowest) noexcept;
+
     CFidelityShare<kBandLanes> fidelity_;
     CCeilingGlide<kBandLanes> ceiling_;
     CGainRamp<kBandLanes> preGain_;
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;
+    /// On the way back from a rest: the deepest gain of each lane heard yet, falling at the attack from where the bands
+    /// stood while it was off, and the lift over the core's gain that keeps it there.
+    std::optional<BandLanes> handBackFloor_;
+    CCeilingGlide<kBandLanes> handBack_;
     CSwitchFade<kBandLanes> fade_{kLongestDelayFrames, kLongestDelayFrames};
 };
 

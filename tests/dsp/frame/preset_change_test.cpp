@@ -834,8 +834,6 @@ struct SwitchCase {
     LoudnessRow loudness{};
     double atSeconds = kChangeSeconds;  ///< when it is switched off
     bool dynamicBass = false;           ///< the bass enhancer raises only weak bass, at its own slow rates
-    /// Why its way in, the first half second after the switch back, is not judged, as measured; the rest still is.
-    const char* inOpen = nullptr;
 };
 
 class StageSwitchTable : public testing::TestWithParam<SwitchCase> {};
@@ -933,9 +931,7 @@ TEST_P(StageSwitchTable, BackWhereItWouldStand) {
     // On its way in it moves between the two states, as a load does. The loudness control comes back where it
     // stopped, and the final limiter after it must meet its cut as it comes in: held where the control off at unity
     // left it, it took the programme 6.3 dB under both runs for a fifth of a second.
-    if (!c.inOpen) {
-        ExpectWithinBothStates(switched, allAlong, off, static_cast<std::size_t>(at + restFrames));
-    }
+    ExpectWithinBothStates(switched, allAlong, off, static_cast<std::size_t>(at + restFrames));
     ExpectLevelsAsAllAlong(switched, allAlong, static_cast<std::size_t>(at + restFrames + kHostRateHz / 2));
 }
 
@@ -967,14 +963,7 @@ std::vector<SwitchCase> SwitchCases() {
         if (std::ranges::find(kOwnRows, stage.name) != std::end(kOwnRows)) continue;
         for (const double rest : {0.2, 3.0}) {
             for (const PresetMode mode : kModes) {
-                const bool tz = mode == PresetMode::Tz2 || mode == PresetMode::Tz3;
-                const char* inOpen =
-                    stage.name == "bandlook" && rest > 1 && tz
-                        ? "the bands' look-ahead back after 3 s dips 8.1 to 8.3 dB under the quieter run for its first "
-                          "50 ms, and still 1.4 to 2.1 dB past the bound at 150 ms; with no catch-up from the rest "
-                          "the dip is 4.1 dB"
-                        : nullptr;
-                cases.push_back({.stage = stage.name.data(), .mode = mode, .restSeconds = rest, .inOpen = inOpen});
+                cases.push_back({.stage = stage.name.data(), .mode = mode, .restSeconds = rest});
             }
         }
     }

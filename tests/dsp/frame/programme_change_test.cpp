@@ -395,12 +395,11 @@ std::vector<Change> Changes() {
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 3});
     // An edit once the AGC has read, while the stages up to the six bands read after it: it moves the levellers on
     // from where the new path stands, as an edit after the change does. The AGC reads what has come since the start
-    // at 24 times its pace, the last second of it with the front stages and the bands at some half that, as long
-    // as about 1.1 s more, and the bands what came since the load at twice it, so the edit comes about half way
+    // at 24 times its pace, and the bands what came since the load at twice it, so the edit comes about half way
     // through the bands' reading; the row checks that it lands there.
     changes.push_back({"from a slow AGC to another mode with an edit of the release while the six bands read",
                        SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3), false, release, 1,
-                       (kChangeSeconds + 1.1) * 1.25 / 24, 0, CChangingPath::Stage::RehearingBands});
+                       kChangeSeconds * 1.25 / 24, 0, CChangingPath::Stage::RehearingBands});
     // The same load made later, out of the pause, as the words begin: the new look-ahead limiters settled at
     // 2000 dB/s on what the settle held, and the load sank 9 to 10 dB under both presets' own runs, or came in 4 to
     // 15 dB over them.

@@ -195,15 +195,6 @@ private:
     // the stretch's blocks counted as one and 200 to 230 counted as two; counted as three it took 166, but the load
     // came later again, and one more load between modes fell on a word's onset.
     static constexpr std::int64_t kFillShares = 2;
-    // Over the last second before the reading's end the six bands' expander and compressor read the new sound as
-    // well, after those stages have held it for the stretch above. Carried from the old state through the two laws,
-    // their gains said nothing of how deep the new law's slow release still held them after the words before: in a
-    // load while bypass rests band 4 came in 7.7 dB light, and the first word after the pause 3.8 dB over the new
-    // preset's own run; read, it came 2.6 over. Reading 1.5 s with the whole section, five blocks to one, put the
-    // load 0.24 s later, and 12 of 17 such loads came back under their bound once processing waited for it.
-    static constexpr std::int64_t kBandFillFrames = kChainRateHz;
-    // A block the bands read as well counts as this many of the AGC's reading alone.
-    static constexpr std::int64_t kBandFillShares = 2;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
     // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
@@ -262,9 +253,8 @@ private:
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
-        const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) +
-                                 kJoinFrames / (kRehearBlocks / kFillShares - 1) +
-                                 kBandFillFrames / (kRehearBlocks / kBandFillShares - 1) + kBlock;
+        const std::int64_t agc =
+            CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kJoinFrames / (kRehearBlocks / kFillShares - 1) + kBlock;
         return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
@@ -386,8 +376,6 @@ private:
     /// Where the front stages begin to read the new AGC's sound before `rehearTo_`, and the copy of the new sound's
     /// AGCs that passes it to them, from where they stood there in their reading.
     std::int64_t joinFrom_ = 0;
-    /// Where the six bands begin to read the new sound along with the front stages.
-    std::int64_t bandFillFrom_ = 0;
     CProcessingPath::Levellers joinLevellers_;
     /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
     /// the voice detector's votes stood then.

@@ -39,7 +39,7 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     if (!CInputHighpass::SameFilter(outgoing_.highpass, settling_.highpass)) next_->path.TakeHighpass(rehearHighpass_);
     // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
     // up to the six bands stood still, with the voice detector's state of then.
-    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_, false, bandFillFrom_ < rehearTo_);
+    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
     next_->path.SkipGlides();
     stage_ = Stage::RehearingBands;
 }
@@ -60,7 +60,6 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     next_->path.StartToneFxOver(outgoing_, incoming);
     rehearFrom_ = history_.Oldest();
     joinFrom_ = rehearTo_;
-    bandFillFrom_ = rehearTo_;
     // Where the history still reaches back to the first frame, the reading is all the programme there has been, which
     // the old sound's AGCs have already heard: carried from their state, a new AGC heard it twice and came in some
     // 4 dB over its own run a second after the start. It reads it from where its own run began.
@@ -75,28 +74,20 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
         // The block that reaches into the stretch before the end starts the front stages' reading, so that the AGC
         // reads the programme in the same blocks as it would with no fill.
-        const std::int64_t end = rehearFrom_ + static_cast<std::int64_t>(count);
-        if (rehearFrom_ < joinFrom_ && end > rehearTo_ - kBandFillFrames - kJoinFrames) {
+        if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - kJoinFrames) {
             joinFrom_ = rehearFrom_;
             joinLevellers_ = rehearing_;
             // The front stages take the new settings' crossover edges at once, as the new path does once it has read.
             next_->path.SkipGlides();
         }
-        // Once the front stages have held the new sound for a while, the six bands begin to read it from there.
-        if (rehearFrom_ > joinFrom_ && rehearFrom_ < bandFillFrom_ && end > rehearTo_ - kBandFillFrames) {
-            bandFillFrom_ = rehearFrom_;
-            next_->path.StartBandFill(outgoing_, settling_, joinLevellers_);
-        }
         const bool filling = rehearFrom_ >= joinFrom_;
-        const bool bandsFill = rehearFrom_ >= bandFillFrom_;
-        share += bandsFill ? kBandFillShares : filling ? kFillShares : 1;
+        share += filling ? kFillShares : 1;
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
         rehearHighpass_.Process(past, settling_.highpass, unheard);
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
-        if (filling)
-            next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_, bandsFill);
+        if (filling) next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == rehearTo_;

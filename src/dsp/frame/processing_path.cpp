@@ -105,8 +105,8 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
     }
 }
 
-void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs,
-                                bool withBands) noexcept {
+void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings,
+                                Levellers& agcs) noexcept {
     if (settings.present.wideAgc) {
         CAgcWide::Meters unheard;
         agcs.agcWide.Process(block, voice, settings.agcWide, unheard);
@@ -119,11 +119,7 @@ void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, con
     CStereoWidth::Meters stereoWidth;
     front.toneFx.Process(block, settings.toneFx, toneFx);
     front.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
-    if (withBands) {
-        bands.sixBands.SplitAndPress(block, standby, voice, settings.sixBands);
-    } else {
-        bands.sixBands.SplitOnly(block, standby, settings.sixBands);
-    }
+    bands.sixBands.SplitOnly(block, standby, settings.sixBands);
 }
 
 void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {

@@ -134,10 +134,9 @@ public:
     /// through them before it is heard. `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given
     /// the programme again with `to`; the tone effects have then started over already (`StartToneFxOver`). Where
     /// `bandsLater`, the six bands are carried on the new settings alone, and
-    /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`. Where
-    /// `bandsRead`, the six bands have already read the last stretch with `to` (`StartBandFill`), and stand there.
+    /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`.
     BandLanes CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr,
-                             bool bandsLater = false, bool bandsRead = false) noexcept {
+                             bool bandsLater = false) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
         CarryAgcs(from, to, front.agc, front.agcWide);
@@ -149,7 +148,7 @@ public:
             front.agcWide = reheard->agcWide;
         }
         const BandLanes agcGap = AgcPassing(to, to.sixBands) / before.max(kLevelFloor);
-        if (!bandsRead) bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap);
+        bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap);
         front.agcFadeCarried = true;
         if (!reheard) front.toneFx.StartOver(from.toneFx, to.toneFx);
         return bandsLater ? agcGap : BandLanes::Ones();
@@ -269,19 +268,7 @@ public:
     /// AGC of `agcs` that `settings` choose, apart from the path, and then through this path's tone effects, width
     /// and six bands' crossover, which take in the new AGC's sound; the bands and the stages after them hear none of
     /// it. Audio thread.
-    /// With `withBands`, the six bands read the new sound too, as they would on air, so that they stand where their
-    /// own run would once the AGC has read.
-    void FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs,
-                   bool withBands = false) noexcept;
-
-    /// The six bands, about to read the last stretch of the history through `agcs` on `to` (`FillFront`), are
-    /// carried from the old sound's state on `from` to the new law, by how much more `agcs` pass into each band
-    /// than this path's AGCs. Audio thread.
-    void StartBandFill(const Settings& from, const Settings& to, const Levellers& agcs) noexcept {
-        const BandLanes before = AgcPassing(from, to.sixBands);
-        const BandLanes after = AgcPassing(agcs.agc, agcs.agcWide, to, to.sixBands);
-        std::get<Bands>(parts_).sixBands.CarryGains(from.sixBands, to.sixBands, after / before.max(kLevelFloor));
-    }
+    void FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs) noexcept;
 
     /// The tone effects' bells that `to` moves from `from` start again from silence, as `CarryUpToBands` has them
     /// do, for a new sound whose front stages read the programme before the carry. Audio thread.
@@ -386,14 +373,11 @@ private:
     /// pass were it on.
     BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands,
                          bool evenOff = false) const noexcept {
-        const Front& front = std::get<Front>(parts_);
-        return AgcPassing(front.agc, front.agcWide, settings, bands, evenOff);
-    }
-    static BandLanes AgcPassing(const CAgc& agc, const CAgcWide& agcWide, const Settings& settings,
-                                const CSixBandSection::Settings& bands, bool evenOff = false) noexcept {
         BandLanes passing = BandLanes::Ones();
-        const Lanes<2> wide = evenOff ? agcWide.PassingOn(settings.agcWide) : agcWide.Passing(settings.agcWide);
-        const Lanes<4> split = evenOff ? agc.PassingOn(settings.agc) : agc.Passing(settings.agc);
+        const Front& front = std::get<Front>(parts_);
+        const Lanes<2> wide =
+            evenOff ? front.agcWide.PassingOn(settings.agcWide) : front.agcWide.Passing(settings.agcWide);
+        const Lanes<4> split = evenOff ? front.agc.PassingOn(settings.agc) : front.agc.Passing(settings.agc);
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =

@@ -123,22 +123,6 @@ void CSixBandSection::SplitOnly(ConstStereoBlock block, bool standby, const Sett
     SplitCopy(block, buffer.First(block.size()), standby, settings, unheard);
 }
 
-void CSixBandSection::SplitAndPress(ConstStereoBlock block, bool standby, bool voice,
-                                    const Settings& settings) noexcept {
-    if (!settings.split) {
-        SplitOnly(block, standby, settings);
-        return;
-    }
-    BandBuffer buffer;
-    const BandBlock bands = buffer.First(block.size());
-    CCrossover6::Meters crossover;
-    SplitCopy(block, bands, standby, settings, crossover);
-    Meters unheard;
-    MeterWhilePresent(settings.present.bandExpander, unheard.expander,
-                      [&](CBandExpander::Meters& readings) { expander_.Process(bands, settings.expander, readings); });
-    process_.Process(bands, crossover.deviations, voice, settings.process, unheard.process);
-}
-
 void CSixBandSection::SplitCopy(ConstStereoBlock block, BandBlock bands, bool standby, const Settings& settings,
                                 CCrossover6::Meters& meters) noexcept {
     CBlockBuffer<2> copyBuffer;

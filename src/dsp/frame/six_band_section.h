@@ -88,10 +88,6 @@ public:
     /// that take in what a new sound would have given them before the bands read on. Audio thread.
     void SplitOnly(ConstStereoBlock block, bool standby, const Settings& settings) noexcept;
 
-    /// As `SplitOnly`, and the expander and compressor read the bands as well, so that the compressor's gains follow
-    /// them as they would on air; the side effects, the look-ahead and the sound hear none of it. Audio thread.
-    void SplitAndPress(ConstStereoBlock block, bool standby, bool voice, const Settings& settings) noexcept;
-
     CBandLookahead& GetLookahead() noexcept { return lookahead_; }
     const CBandLookahead& GetLookahead() const noexcept { return lookahead_; }
 

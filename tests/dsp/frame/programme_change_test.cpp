@@ -434,27 +434,24 @@ std::vector<Change> Changes() {
         tail.sounds = {Sound::Speech};
         changes.push_back(tail);
     }
-    // Two more whose fade, at chunk 256 alone, begins just as a word ends. The new sound comes out some 450 frames
+    // One more whose fade, at chunk 256 alone, begins just as a word ends. The new sound comes out some 450 frames
     // later than the old one, and the old one glides back that far, 4.7 ms, to meet it for the fade: so the word's
     // last syllable, which both presets' own runs end by the edge of a 50 ms window, comes past that edge in the old
-    // sound, and the window after it reads 3.0 to 3.8 dB over both runs. The new sound stands where its own run does
-    // in its AGC and six-band compressor, and its final limiter within 0.7 dB; its bands' look-ahead holds bands 3 to
-    // 6 up to 5 dB deeper, which makes it quieter, not louder. Held back by 100 to 300 frames instead, the old sound
-    // brings the later load's window within 0.6 dB: the hold is what carries the word's end.
-    for (const int ms : {390, 1370}) {
-        if (!kSweepsLoadsAfterThePause) break;
-        Change held{"from a slow AGC to another mode " + std::to_string(ms) + " ms later as a word ends in the glide",
+    // sound, and the window after it reads over both runs. Traced where a longer reading had put the same fault: the
+    // new sound stood where its own run does in its AGC and six-band compressor, and its final limiter within 0.7 dB,
+    // and held back by 100 to 300 frames instead, the old sound brought that window within 0.6 dB: the hold is what
+    // carries the word's end.
+    {
+        Change held{"from a slow AGC to another mode 1420 ms later as a word ends in the glide",
                     SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
-        held.laterSeconds = ms / 1000.0;
+        held.laterSeconds = 1.42;
         held.sounds = {Sound::Speech};
-        held.open = [ms](Sound, Channels, int chunk) -> const char* {
+        held.open = [](Sound, Channels, int chunk) -> const char* {
             if (chunk != 256) return nullptr;
-            return ms == 390 ? "3.0 to 3.2 dB over both runs at 0.5 s at chunk 256 alone, where the old sound, held "
-                               "back to meet the new one, carries a word's end into the next window"
-                             : "3.7 to 3.8 dB over both runs at 0.55 s at chunk 256 alone, where the old sound, held "
-                               "back to meet the new one, carries a word's end into the next window";
+            return "3.35 to 3.42 dB over both runs at 0.5 s at chunk 256 alone, where the old sound, held back to meet "
+                   "the new one, carries a word's end into the next window";
         };
-        changes.push_back(held);
+        if (kSweepsLoadsAfterThePause) changes.push_back(held);
     }
     // The same loads soon after the start, into the pause and as the words after it begin, where the new AGC reads
     // all the programme there has been. The new sound brought the first peaks of a word into its six-band look-ahead
@@ -547,19 +544,13 @@ std::vector<Change> Changes() {
         word.sounds = {Sound::Word};
         changes.push_back(word);
     }
-    // A load within the first second, while the history is too short for the front stages to hold the new sound
-    // for a whole join before the six bands read it.
+    // A load within the first second, where the new AGC reads all the programme there has been. With the six bands
+    // reading its last second as well, they began almost with the front stages and came in 4.2 to 5.0 dB under both
+    // presets' own runs at 0.4 s; carried from the old state, as now, 2.1 to 3.4.
     Change early{"from a slow AGC into heavy bands 0.6 s after the start", SlowAgcPreset(PresetMode::Tz2),
                  HeavyBandsPreset(PresetMode::Tz3)};
     early.changeSeconds = 0.6;
     early.sounds = {Sound::Speech};
-    early.open = [](Sound, Channels, int) -> const char* {
-        // With the bands reading the last second, it comes in 4.2 to 5.0 dB under both presets' own runs at 0.4 to
-        // 0.45 s; with the bands carried from the old state, as before that reading, 2.1 to 3.4. Left out of the
-        // reading where the history is that short, a steady programme's six-band expander moved 1 dB further in a
-        // load back 0.6 s later, and the readings kept of the stages a preset leaves out strayed past 0.5 dB.
-        return "4.2 to 5.0 dB under at 0.4 s, where the six bands read the last second from the first block";
-    };
     changes.push_back(early);
     return changes;
 }

@@ -1,7 +1,6 @@
 #include "dsp/frame/stage_chain.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "base/log.h"
@@ -194,10 +193,6 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
         // The change ended and the one that waited began: the first's new sound is heard now.
         FollowHeard(queuedHeard_, settings);
     }
-    // At rest the unprocessed signal is what is heard. It takes a new sound's delay at once, gliding there while the
-    // change runs on unheard, and the report follows it chunk by chunk: left to the change's end, it gave the old
-    // sound's delay for up to 1.6 s after the glide had reached the new one.
-    if (bypass_.IsBypassed()) ReportHeldAtRest(settings);
 
     meters_.output.Process(block, settings.output);
     loudnessControl_.Process(block, standby, !bypass_.IsBypassed(), settings.loudnessControl, meters_.loudnessControl);
@@ -295,14 +290,6 @@ void CStageChain::FollowHeard(const Heard& heard, const Settings& settings) noex
     if (lookaheads_.load(std::memory_order_relaxed) != heard.lookaheads) {
         lookaheads_.store(heard.lookaheads, std::memory_order_relaxed);
     }
-}
-
-void CStageChain::ReportHeldAtRest(const Settings& settings) noexcept {
-    // The hold stands at the path's latency, with the half frame and the plug-ins inside the path that the report
-    // leaves out, but for what it has still to glide. In whole host frames, to the nearest.
-    const auto glide = static_cast<int>(std::lround(bypass_.LeftToGlide() / kOversampling));
-    const Latency latency{settings.pathLatency + kOversampling * glide, CDiversityDelay::GetLatency(settings.delay)};
-    if (latency_.load(std::memory_order_relaxed) != latency) latency_.store(latency, std::memory_order_relaxed);
 }
 
 void CStageChain::NoteLookaheads() noexcept {

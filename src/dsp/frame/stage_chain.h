@@ -126,9 +126,6 @@ private:
     static Heard HeardOf(const Settings& settings) noexcept;
     /// What the sound heard runs with, once a change is over, and the delay of `settings`. Audio thread.
     void FollowHeard(const Heard& heard, const Settings& settings) noexcept;
-    /// At rest in full bypass: the report gives the delay that the unprocessed signal is held back by now. Audio
-    /// thread.
-    void ReportHeldAtRest(const Settings& settings) noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
     const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;

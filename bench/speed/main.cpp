@@ -150,6 +150,14 @@ int main(int argc, char** argv) {
         for (int level = 1; level <= vantik::platform::GetCpuLevel(); ++level) std::printf("%d\n", level);
         return 0;
     }
+    if (argc > 1) {
+        // Anything else, `--help` among it, is not a run: the bench takes minutes and loads the whole machine.
+        const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
+        std::fprintf(help ? stdout : stderr,
+                     "usage: vantik-speed           measure the chain and the host calls, and print the rows\n"
+                     "       vantik-speed --levels  print the vector levels this machine runs, one a line\n");
+        return help ? 0 : 2;
+    }
 
     std::signal(SIGPIPE, SIG_IGN);            // a yardstick that ends early is reported
     vantik_SetLogSeverity(VANTIK_LOG_FATAL);  // the instances have no state to load, and play too fast

@@ -128,6 +128,7 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // The lag is sought around the difference of the delays, however large: a look-ahead's new length moves the
     // delay by up to some 10 ms, and the holds glide over all of it, so that no programme is repeated or skipped.
     lag_ = DelayOf(incoming) - DelayOf(outgoing_);
+    searchFrom_ = lag_ >= 0 ? lag_ - kSearchTowardFrames : lag_ - kSearchFrames;
     measureTo_ = std::max({kSettleFrames, std::abs(lag_) + kSearchFrames + kMeasureFrames,
                            kSettleFrames + pluginFrom_ - kPluginMeasureFrom});
     for (auto& sums : correlation_) sums.fill(0);

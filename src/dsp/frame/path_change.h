@@ -159,6 +159,14 @@ private:
     // How far the lag is sought either side of the stages' delays: 0.7 ms, half a period at 750 Hz, above the widest
     // phase difference between two presets' filters where the sound has most of its power.
     static constexpr std::int64_t kSearchFrames = 64;
+    // And how much further towards holding the later sound back less: 2.7 ms more. The delays count the look-aheads'
+    // and the filters' latency, not where the filters' phase puts the programme's power, and between the modes the
+    // two sounds may meet some 3 ms nearer than the delays say. Held back that much too far, the old sound carried a
+    // word's end past where both presets' own runs end it. Beyond the delays' lag the search stays narrow: a sound
+    // held back further than that is later than both own runs in the bands that meet there.
+    static constexpr std::int64_t kSearchTowardFrames = 320;
+    // Every how many frames of the measure add to the sums: as many products a frame as the narrow search cost alone.
+    static constexpr std::int64_t kSearchStride = 3;
     // Above the largest difference between the delays of any two settings, a search's width included: the stages
     // hold the sound back by at most some 8100 frames (both look-aheads and the final limiter's filter at their
     // longest, and the three-band limiter), and by at least one.
@@ -415,8 +423,9 @@ private:
     std::int64_t frame_ = 0;   ///< from settling on: since the new sound began to settle
     std::int64_t lag_ = 0;     ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
-    static constexpr std::size_t kLags = 2 * kSearchFrames + 1;
-    /// Each channel's at lags from `lag_ - kSearchFrames` on, kept apart so that each sum runs over the frames in
+    static constexpr std::size_t kLags = kSearchFrames + kSearchTowardFrames + 1;
+    std::int64_t searchFrom_ = -kSearchFrames;  ///< the least lag sought
+    /// Each channel's at lags from `searchFrom_` on, kept apart so that each sum runs over the frames in
     /// their order however they come in chunks.
     std::array<std::array<double, kLags>, 2> correlation_{};
     std::array<double, 2> measuredPower_{};  ///< the old sound's and the new one's over the frames the lag is sought

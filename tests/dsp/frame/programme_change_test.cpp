@@ -434,23 +434,15 @@ std::vector<Change> Changes() {
         tail.sounds = {Sound::Speech};
         changes.push_back(tail);
     }
-    // One more whose fade, at chunk 256 alone, begins just as a word ends. The new sound comes out some 450 frames
-    // later than the old one, and the old one glides back that far, 4.7 ms, to meet it for the fade: so the word's
-    // last syllable, which both presets' own runs end by the edge of a 50 ms window, comes past that edge in the old
-    // sound, and the window after it reads over both runs. Traced where a longer reading had put the same fault: the
-    // new sound stood where its own run does in its AGC and six-band compressor, and its final limiter within 0.7 dB,
-    // and held back by 100 to 300 frames instead, the old sound brought that window within 0.6 dB: the hold is what
-    // carries the word's end.
+    // One more whose fade, at chunk 256, begins just as a word ends. The delays put the new sound 500 frames later
+    // than the old one, but the two meet best 205 frames later, beyond a search 64 frames either side of the delays;
+    // held back the 451 frames it found nearer them, 4.7 ms, the old sound carried the word's last syllable past the
+    // edge of a 50 ms window in which both presets' own runs have ended it, and that window read 3.4 dB over both.
     {
         Change held{"from a slow AGC to another mode 1420 ms later as a word ends in the glide",
                     SlowAgcPreset(PresetMode::Tz2), BusyPreset(PresetMode::Tz3)};
         held.laterSeconds = 1.42;
         held.sounds = {Sound::Speech};
-        held.open = [](Sound, Channels, int chunk) -> const char* {
-            if (chunk != 256) return nullptr;
-            return "3.35 to 3.42 dB over both runs at 0.5 s at chunk 256 alone, where the old sound, held back to meet "
-                   "the new one, carries a word's end into the next window";
-        };
         if (kSweepsLoadsAfterThePause) changes.push_back(held);
     }
     // The same loads soon after the start, into the pause and as the words after it begin, where the new AGC reads

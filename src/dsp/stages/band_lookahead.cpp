@@ -52,9 +52,18 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool 
             falling = core;
             AttackFast(*falling, kSettlingDbPerSecond);
         }
-        const BandLanes lowest = core_.Process(wet, falling ? *falling : core);
-        postGain_.Apply(wet, settings.postGain);
-        meters.Update(HandBack(wet, settings, lowest), settings.ballistics);
+        const Core::Settings& limiting = falling ? *falling : core;
+        if (!fade_.Settling() && !handBackFloor_) [[likely]] {
+            const BandLanes lowest = core_.Process(wet, limiting);
+            postGain_.Apply(wet, settings.postGain);
+            meters.Update(lowest, settings.ballistics);
+        } else {
+            CBlockBuffer<kBandLanes> buffer;
+            const auto gains = buffer.First(wet.size());
+            core_.Process(wet, limiting, gains);
+            postGain_.Apply(wet, settings.postGain);
+            meters.Update(HandBack(wet, settings, gains), settings.ballistics);
+        }
         ceiling_.Raise(wet);
     });
     if (!ran) {
@@ -63,28 +72,32 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool 
     }
 }
 
-BandLanes CBandLookahead::HandBack(BandBlock wet, const Settings& settings, const BandLanes& lowest) noexcept {
+BandLanes CBandLookahead::HandBack(BandBlock wet, const Settings& settings, ConstBlock<kBandLanes> gains) noexcept {
     // Its catch-up from a rest leaves it where the peaks of that moment put it, deeper than its own run stands, while
     // the limiters after it have taken its work on through the rest and give it back only at their own release. Heard
     // at once at that depth, it pressed on top of them: 8 dB under both the run with it on all along and the one
     // with it left off, for 50 ms, and still 2 dB past that 150 ms on. So it comes in at the gain that passes the
     // bands as they were heard while it was off, and presses down from there no faster than its own attack would.
+    BandLanes step = BandLanes::Ones();
     if (fade_.Settling()) {
         handBackFloor_ = (settings.preGain * settings.postGain).inverse();
-    } else if (handBackFloor_) [[unlikely]] {
-        *handBackFloor_ *= settings.core.attack.pow(static_cast<float>(wet.size()));
+    } else {
+        step = settings.core.attack;
     }
-    if (!handBackFloor_) [[likely]] {
-        return lowest;
-    }
-    // Under the floor the core's own gain may go where its peaks take it, but is not heard.
+    // Under the floor the core's own gain may go where its peaks take it, but is not heard. The lift follows the
+    // core's gain frame by frame: set once a block, it lifted the frames before a peak that the gain fell to meet
+    // late in the block by as much as it fell, 3 dB over the bands as they were heard while it was off.
     constexpr float kDeepestGain = 1e-6f;  // -120 dB, where a lift would turn an underflow into a burst
-    const BandLanes gain = core_.Gain();
-    handBack_.Follow((*handBackFloor_ / gain.max(kDeepestGain)).max(1));
-    handBack_.Raise(wet);
-    const BandLanes heard = lowest.max(*handBackFloor_);
+    BandLanes floor = *handBackFloor_;
+    BandLanes heard = BandLanes::Ones();
+    for (std::size_t frame = 0; frame < wet.size(); ++frame) {
+        floor *= step;
+        wet[frame] *= (floor / gains[frame].max(kDeepestGain)).max(1);
+        heard = heard.min(gains[frame].max(floor));
+    }
+    *handBackFloor_ = floor;
     // The core falls no faster than the floor, so once it stands over it in every lane it stays there.
-    if ((*handBackFloor_ <= gain).all()) {
+    if ((floor <= core_.Gain()).all()) {
         handBackFloor_.reset();
     }
     return heard;

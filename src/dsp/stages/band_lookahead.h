@@ -53,8 +53,9 @@ public:
 
 private:
     /// Lets the depth it caught up on unheard be heard only as fast as it could have pressed down from where the
-    /// bands stood while it was off, and returns the lowest gain heard of each lane, of the core's `lowest`.
-    BandLanes HandBack(BandBlock wet, const Settings& settings, const BandLanes& lowest) noexcept;
+    /// bands stood while it was off, and returns the lowest gain heard of each lane, of the core's `gains`, frame by
+    /// frame.
+    BandLanes HandBack(BandBlock wet, const Settings& settings, ConstBlock<kBandLanes> gains) noexcept;
 
     CFidelityShare<kBandLanes> fidelity_;
     CCeilingGlide<kBandLanes> ceiling_;
@@ -62,9 +63,8 @@ private:
     Core core_{kLongestDelayFrames};
     CGainRamp<kBandLanes> postGain_;
     /// On the way back from a rest: the deepest gain of each lane heard yet, falling at the attack from where the bands
-    /// stood while it was off, and the lift over the core's gain that keeps it there.
+    /// stood while it was off.
     std::optional<BandLanes> handBackFloor_;
-    CCeilingGlide<kBandLanes> handBack_;
     CSwitchFade<kBandLanes> fade_{kLongestDelayFrames, kLongestDelayFrames};
 };
 

@@ -112,6 +112,11 @@ void CFinalLimiter::Limit(StereoBlock block, const Inputs& inputs, const Setting
         meters.lookahead.Update(LimitPeaks(block, settings.lookahead, inputs.peaksRise), settings.ballistics);
     } else {
         core_.StopWatching();
+        // A cut or a rise met while it is off would be met by nothing, and kept until it next comes back, where its
+        // stale ceiling would let the gain rise fast over the programme that follows.
+        cutFrom_.reset();
+        cutFramesLeft_ = 0;
+        risingFrom_.reset();
     }
 
     if (settings.post.on) {

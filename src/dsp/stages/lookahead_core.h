@@ -67,15 +67,11 @@ public:
         : longestDelay_(longestDelayFrames), peaks_(longestDelay_ + kMaxBlockFrames, 1), delay_(longestDelay_) {}
 
     /// Returns the lowest gain of each lane.
-    Lanes<N> Process(Block<N> block, const Settings& settings) noexcept {
-        delayFrames_ = settings.delayFrames;
-        frames_ = std::max<std::size_t>(block.size(), 1);
-        const auto delayed = delay_.Delay(block, delayFrames_);
-        FindPeaks(block, settings.view);
-        if (settings.watch != 0) [[unlikely]] {
-            Watch(block, settings);
-        }
-        return Limit(delayed, block, settings);
+    Lanes<N> Process(Block<N> block, const Settings& settings) noexcept { return Run<false>(block, settings, {}); }
+
+    /// The same, and keeps the gain of each frame in `gains`, which holds as many frames as `block`.
+    Lanes<N> Process(Block<N> block, const Settings& settings, Block<N> gains) noexcept {
+        return Run<true>(block, settings, gains);
     }
 
     Lanes<N> Gain() const noexcept { return gain_; }
@@ -157,8 +153,22 @@ private:
         }
     }
 
+    template <bool kKeepGains>
+    Lanes<N> Run(Block<N> block, const Settings& settings, Block<N> gains) noexcept {
+        delayFrames_ = settings.delayFrames;
+        frames_ = std::max<std::size_t>(block.size(), 1);
+        const auto delayed = delay_.Delay(block, delayFrames_);
+        FindPeaks(block, settings.view);
+        if (settings.watch != 0) [[unlikely]] {
+            Watch(block, settings);
+        }
+        return Limit<kKeepGains>(delayed, block, settings, gains);
+    }
+
     /// Replaces the peaks in `block` by the delayed signal times the gain.
-    [[gnu::flatten]] Lanes<N> Limit(ConstBlock<N> delayed, Block<N> block, const Settings& settings) noexcept {
+    template <bool kKeepGains>
+    [[gnu::flatten]] Lanes<N> Limit(ConstBlock<N> delayed, Block<N> block, const Settings& settings,
+                                    Block<N> gains) noexcept {
         const Lanes<N> unity = Lanes<N>::Ones();
         Lanes<N> gain = gain_;
         Lanes<N> step = step_;
@@ -178,6 +188,7 @@ private:
             gain = (gain * step).min(unity);
 
             block[frame] = delayed[frame] * gain;
+            if constexpr (kKeepGains) gains[frame] = gain;
             lowest = lowest.min(gain);
         }
         gain_ = gain;

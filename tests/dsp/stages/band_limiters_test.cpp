@@ -150,6 +150,69 @@ TEST_F(BandLookahead, TwoCoresWatchedOnTheSameProgrammeReadAlike) {
     EXPECT_LT(LinearToDb(quieter.maxCoeff()), 1.5);
 }
 
+// Switched back on over loud bursts as the compressor before it brings its peaks in, it is heard no louder than the
+// bands pass with it off, nor than its own run would have them. The core meets those peaks fast, and its gain may fall
+// to meet a burst late in a block: the depth it caught up on unheard is handed back frame by frame with that gain, so
+// that no frame before the burst is lifted by as much as the gain fell. Judged in 1 ms windows over the way in.
+TEST_F(BandLookahead, BackOnItLetsNoFrameOverBothTheOffAndTheOwnRun) {
+    preset_.drive = Each(10);
+    setup_.stereo_link = false;  // each frame's gain answers to its own peak, not to the block's
+    constexpr double kMakeUpDb = 18;
+    // Quiet stretches with bursts 24 dB louder, their onsets at many places in a block.
+    auto input = Noise<kBandLanes>(FromDb(-30), 3.6);
+    for (std::size_t frame = 0; frame < input.size(); ++frame) {
+        if (frame % 2390 < 950) input[frame] *= FromDb(24);
+    }
+    const auto peaksDb = [](const Signal<kBandLanes>& signal, std::size_t from) {
+        std::vector<double> peaks;
+        for (std::size_t at = from; at < from + FrameAt(0.15); at += 48) {
+            double peak = 0;
+            for (std::size_t frame = at; frame < at + 48; ++frame) {
+                peak = std::max<double>(peak, signal[frame].abs().maxCoeff());
+            }
+            peaks.push_back(Db(peak));
+        }
+        return peaks;
+    };
+    for (const int frames : {64, 256}) {
+        const BlockTiming timing{frames};
+        const auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
+        for (const double rest : {0.2, 1.0, 3.0}) {
+            const std::size_t offAt = FrameAt(0.3) / frames * frames;
+            const std::size_t onAt = FrameAt(0.3 + rest) / frames * frames;
+            // The look-ahead off over [from, to). In each run the compressor's make-up comes in over 20 ms from
+            // `onAt`, so that the three differ only in the look-ahead.
+            const auto run = [&](std::size_t from, std::size_t to) {
+                CBandLookahead stage;
+                CBandLookahead::Meters meters;
+                std::size_t at = 0;
+                auto switched = settings;
+                return InBlocks(input, timing, [&](BandBlock block) {
+                    switched.on = at < from || at >= to;
+                    const bool comingIn = at >= onAt && at < onAt + FrameAt(0.025);
+                    if (at >= onAt) {
+                        const double share = std::min(1.0, static_cast<double>(at - onAt) / FrameAt(0.02));
+                        Scale(block, BandLanes::Constant(FromDb(kMakeUpDb * share)));
+                    }
+                    stage.Process(block, deviations_, comingIn, switched, meters);
+                    at += block.size();
+                });
+            };
+            const auto back = peaksDb(run(offAt, onAt), onAt);
+            const auto off = peaksDb(run(offAt, input.size()), onAt);
+            const auto own = peaksDb(run(0, 0), onAt);
+            double worst = -100;
+            std::size_t worstAt = 0;
+            for (std::size_t window = 0; window < back.size(); ++window) {
+                const double over = back[window] - std::max(off[window], own[window]);
+                if (over > worst) worst = over, worstAt = window;
+            }
+            EXPECT_LT(worst, 0.5) << "blocks of " << frames << ", back after " << rest << " s: " << worst
+                                  << " dB over at " << worstAt << " ms";
+        }
+    }
+}
+
 /// With a threshold of -20 dB, and neither drive nor fidelity.
 class BandLimiter : public testing::Test {
 protected:

@@ -176,6 +176,37 @@ TEST_F(FinalLimiter, ASwitchedOffLookaheadKeepsNoWatchedPeak) {
     EXPECT_FALSE(stage_.GetCore().Watched(5));
 }
 
+// The loudness control switched back on while the look-ahead is off has no cut for it to meet, and leaves nothing that
+// would let it rise fast once it is on again: risen over a quiet passage faster than its release, it would let the next
+// loud one through.
+TEST_F(FinalLimiter, LoudnessSwitchesWhileTheLookaheadIsOffLeaveItsComebackAsItWas) {
+    UseOnly(&LimiterPreset::lookahead_on);
+    const auto run = [&](CFinalLimiter& stage, bool lookahead, float loudnessDb, const Signal<2>& input) {
+        preset_.lookahead_on = lookahead;
+        const auto settings = CFinalLimiter::Prepare(preset_, {setup_, {}});
+        const CFinalLimiter::Inputs inputs{.loudnessGain = FromDb(loudnessDb)};
+        return InBlocks(input, {}, [&](StereoBlock block) { stage.Process(block, inputs, settings, meters_); });
+    };
+    const auto loud = Square(FromDb(12), 0.48);
+    const auto quiet = Square(FromDb(-12), 0.32);
+    const auto bit = Square(FromDb(12), 0.16);
+    CFinalLimiter switched;
+    CFinalLimiter steady;
+    for (CFinalLimiter* stage : {&switched, &steady}) {
+        run(*stage, true, 0, loud);
+    }
+    for (int i = 0; i < 3; ++i) {
+        run(switched, false, -10, bit);
+        run(switched, false, 0, bit);
+        run(steady, false, 0, bit);
+        run(steady, false, 0, bit);
+    }
+    const auto comeback = run(switched, true, 0, quiet);
+    const auto own = run(steady, true, 0, quiet);
+    ASSERT_NEAR(DbAt(own, 0.05), -12 - 12 + 50 * 0.05, 0.5);
+    EXPECT_EQ(LargestDifference(comeback, own), 0) << DbAt(comeback, 0.05) - DbAt(own, 0.05) << " dB at 50 ms";
+}
+
 // The chain notes the change when it works out the settings; the audio thread writes no log.
 TEST_F(FinalLimiter, ANewLatencyTakesEffectAtOnceWithoutALog) {
     UseOnly(&LimiterPreset::lookahead_on);

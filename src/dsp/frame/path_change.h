@@ -181,12 +181,12 @@ private:
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
     // Up to this much programme since the start, the new path's stages up to the six bands read all of it again
-    // instead, from their first frame, at that same pace, and the load comes up to some 0.4 s later. The bands' own
+    // instead, from their first frame, at that same pace, and the load comes up to some 0.3 s later. The bands' own
     // run has heard no more than that from where bands start, and stands far short of its law: carried onto the law
     // from the old bands' state, loads into heavy bands 0.3 to 0.5 s after the start came in up to 16.6 dB under
-    // both own runs. Later, the carry stands near enough; read again at 0.8 s, the load came so late that the new
-    // bands' look-ahead, carried from the old sound's state, pressed 8 to 16 dB deeper than its own run.
-    static constexpr std::int64_t kShortProgrammeFrames = kChainRateHz * 3 / 4;
+    // both own runs. Later, the carry stands near enough at 0.6 s; read again at 0.8 s, the load came so late that the
+    // new bands' look-ahead, carried from the old sound's state, pressed 8 to 16 dB deeper than its own run.
+    static constexpr std::int64_t kShortProgrammeFrames = kChainRateHz * 11 / 20;
     // Where that reading starts, the new AGC's sound steps from what the tone effects, width and crossover last
     // heard, the old AGC's, 13 dB louder in a load from "Vexmor - Natural" to "TZ II - NW16 - Deep". The step rang in
     // the lowest band 20 dB over its own run's level, still so 20 ms on, and for as long as the band's detector held

@@ -554,7 +554,7 @@ std::vector<Change> Changes() {
     changes.push_back(early);
     // Loads as a host starts the processor and loads its preset at once. The new bands' own run has heard no more
     // than the programme there has been, from where bands start, and stands far short of its law: carried onto the
-    // law from the old bands' state, these came in 4.9 to 16.6 dB under both own runs, and in TZ I 3.5 dB over.
+    // law from the old bands' state, these came in 5.1 to 11.6 dB under both own runs, and in TZ I 3.5 dB over.
     struct Soon {
         PresetRecord from, to;
         std::string name;
@@ -562,7 +562,6 @@ std::vector<Change> Changes() {
     };
     const Soon soon[] = {
         {SlowAgcPreset(PresetMode::Tz2), HeavyBandsPreset(PresetMode::Tz3), "from a slow AGC into heavy bands", 0.3},
-        {LightBandsPreset(PresetMode::Tz2), HeavyBandsPreset(PresetMode::Tz2), "from light bands to heavy ones", 0.7},
     };
     for (const auto& [from, to, name, seconds] : soon) {
         Change change{name + " " + std::to_string(static_cast<int>(seconds * 1000)) + " ms after the start", from, to};

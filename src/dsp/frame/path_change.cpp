@@ -119,8 +119,11 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
     // reading will count by as much as that programme asks.
     settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
+    // Bands that have read all the programme there has been from their first frame stand where their own run does:
+    // carried by the front stages' gap or held to an attack reading, they would only leave it.
+    if (bandsFromTheStart_) frontFrom_ = frontTo_;
     // With no history to read, as at the start, the bands take the AGC's gap at once.
-    if (frontCountFrom_ >= frontTo_) {
+    if (frontCountFrom_ >= frontTo_ && !bandsFromTheStart_) {
         frontFrom_ = frontTo_;
         next_->path.CarryBands(settling_, std::exchange(settleAgcGap_, BandLanes::Ones()), BandLanes::Ones());
     }
@@ -324,6 +327,11 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
 void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
     next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     if (copied_ < CProcessingPath::kParts) return;
+    bandsFromTheStart_ = false;
+    if (history_.Oldest() == 0 && history_.Written() <= kShortProgrammeFrames) {
+        StartOverUpToBands(incoming);
+        return;
+    }
     // The AGC hears the programme through the input highpass, so a new one reads it otherwise too, even where the
     // AGC's own settings stay: carried from the old state, a highpass moved alone came in up to 8 dB loud in a pause.
     if (!CProcessingPath::Levellers::Differ(outgoing_, incoming) &&

@@ -188,6 +188,13 @@ private:
     // new bands stood up to 14 dB loud in a pause after a load into six bands that press harder; read from the new
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
+    // Up to this much programme since the start, the new path's stages up to the six bands read all of it again
+    // instead, from their first frame, at that same pace, and the load comes up to some 0.3 s later. The bands' own
+    // run has heard no more than that from where bands start, and stands far short of its law: carried onto the law
+    // from the old bands' state, loads into heavy bands 0.3 to 0.5 s after the start came in up to 16.6 dB under
+    // both own runs. Later, the carry stands near enough at 0.6 s; read again at 0.8 s, the load came so late that the
+    // new bands' look-ahead, carried from the old sound's state, pressed 8 to 16 dB deeper than its own run.
+    static constexpr std::int64_t kShortProgrammeFrames = kChainRateHz * 11 / 20;
     // Where that reading starts, the new AGC's sound steps from what the tone effects, width and crossover last
     // heard, the old AGC's, 13 dB louder in a load from "Vexmor - Natural" to "TZ II - NW16 - Deep". The step rang in
     // the lowest band 20 dB over its own run's level, still so 20 ms on, and for as long as the band's detector held
@@ -283,6 +290,9 @@ private:
     void GoOnRehearing(std::size_t frames, const CProcessingPath::Settings& incoming) noexcept;
     /// Once the stages up to the six bands have caught up: the rest is carried, and the new sound starts to settle.
     void EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept;
+    /// Where the programme there has been is short: the new path's stages up to the six bands forget what they have
+    /// heard and read all of it again from its first frame, on `incoming`, before the new sound settles.
+    void StartOverUpToBands(const CProcessingPath::Settings& incoming) noexcept;
     /// Gives the new AGC, carried over apart, as many frames of the history as `kRehearBlocks` chunks of `frames`,
     /// each with the verdicts the AGC on air heard it with, through the new sound's input highpass; returns whether
     /// it has reached the frame where the reading began.
@@ -389,6 +399,9 @@ private:
     /// the voice detector's votes stood then.
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
+    /// The stages up to the new six bands have read all the programme there has been on the new settings, from its
+    /// first frame, and stand where their own run does: nothing is carried into the bands as the new sound settles.
+    bool bandsFromTheStart_ = false;
     /// The old sound's front stages and the new one's, apart, while they read the stretch from `frontFrom_` to
     /// `frontTo_`; and the new one's again, with its six bands' attack, on as long a stretch that ends at `attackTo_`,
     /// where the settle began.

@@ -66,6 +66,17 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     if (rehearFrom_ == 0) rehearing_.StartOver();
 }
 
+void CChangingPath::StartOverUpToBands(const CProcessingPath::Settings& incoming) noexcept {
+    settling_ = incoming;
+    settleAgcGap_ = BandLanes::Ones();
+    next_->path.StartOverUpToBands(outgoing_, incoming, rehearing_);
+    next_->path.SkipGlides();
+    rehearMeters_ = nextMeters_;
+    rehearFrom_ = 0;
+    bandsFromTheStart_ = true;
+    stage_ = Stage::RehearingBands;
+}
+
 bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
     CInputHighpass::Meters unheard;

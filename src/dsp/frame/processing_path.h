@@ -218,6 +218,17 @@ public:
         std::get<Bands>(parts_).sixBands.HoldToAttack(reader.attack, from.sixBands, to.sixBands, frames);
     }
 
+    /// As `CarryUpToBands` with `fresh`, AGCs carried by `CarryAgcs` that have heard nothing yet, and the six bands'
+    /// compressor as it stands before its first frame, for a new path whose stages up to the six bands read all the
+    /// programme there has been again from its first frame, on `to`. Audio thread.
+    void StartOverUpToBands(const Settings& from, const Settings& to, Levellers& fresh) noexcept {
+        CarryAgcs(from, to, fresh);
+        fresh.StartOver();
+        StartToneFxOver(from, to);
+        CarryUpToBands(from, to, &fresh);
+        std::get<Bands>(parts_).sixBands.StartOver();
+    }
+
     /// Where the six bands' gains stand.
     BandLanes BandGains() const noexcept { return std::get<Bands>(parts_).sixBands.BandGains(); }
 

@@ -60,6 +60,9 @@ public:
         process_.HoldToAttack(reading, from.process, to.process, frames);
     }
 
+    /// See `CBandProcess::StartOver`; the compressor alone.
+    void StartOver() noexcept { process_.StartOver(); }
+
     BandLanes BandGains() const noexcept { return process_.Gains(); }
 
     /// See `CBandProcess::GlideGains`.

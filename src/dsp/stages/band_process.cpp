@@ -228,6 +228,19 @@ void CBandProcess::HoldToAttack(const AttackReading& reading, const Settings& fr
     }
 }
 
+void CBandProcess::StartOver() noexcept {
+    detector_ = {};
+    readGain_ = BandLanes::Ones();
+    gateLevel_ = BandLanes::Zero();
+    gain_ = averageGain_ = lawGain_ = BandLanes::Constant(kStartGain);
+    sustainLeft_ = risingFrames_ = levelNow_ = BandLanes::Zero();
+    loudestNow_ = loudestBefore_ = BandLanes::Zero();
+    usualPower_ = usualWeight_ = BandLanes::Zero();
+    windowLeft_ = kLoudestWindowFrames;
+    remapLeft_ = BandLanes::Ones();
+    remapFrames_ = 0;
+}
+
 BandLanes CBandProcess::Released(const Motion& motion, const BandLanes& sustainFrames,
                                  const BandLanes& frames) noexcept {
     const BandLanes sustained = frames.min(sustainFrames);

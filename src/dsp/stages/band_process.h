@@ -103,6 +103,11 @@ public:
     /// word say nothing of the louder words before it, which a slower law still holds. Audio thread.
     void HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to, int frames) noexcept;
 
+    /// Forgets the levels and gains it has read, and stands as a path's compressor does before its first frame, its
+    /// switch and glides apart, so that a reading of the programme from that frame on leaves it where its own run
+    /// stands. Audio thread.
+    void StartOver() noexcept;
+
     /// Where each band's gain stands, or goes to over a step to moved crossovers.
     BandLanes Gains() const noexcept { return gain_ * remapLeft_; }
 

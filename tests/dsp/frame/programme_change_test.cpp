@@ -544,6 +544,32 @@ std::vector<Change> Changes() {
     early.changeSeconds = 0.6;
     early.sounds = {Sound::Speech};
     changes.push_back(early);
+    // Loads as a host starts the processor and loads its preset at once. The new bands' own run has heard no more
+    // than the programme there has been, from where bands start, and stands far short of its law: carried onto the
+    // law from the old bands' state, these came in 5.1 to 11.6 dB under both own runs, and in TZ I 3.5 dB over.
+    struct Soon {
+        PresetRecord from, to;
+        std::string name;
+        double seconds;
+    };
+    const Soon soon[] = {
+        {SlowAgcPreset(PresetMode::Tz2), HeavyBandsPreset(PresetMode::Tz3), "from a slow AGC into heavy bands", 0.3},
+    };
+    for (const auto& [from, to, name, seconds] : soon) {
+        Change change{name + " " + std::to_string(static_cast<int>(seconds * 1000)) + " ms after the start", from, to};
+        change.changeSeconds = seconds;
+        change.sounds = {Sound::Speech};
+        changes.push_back(change);
+    }
+    for (const auto& [from, to] :
+         {std::pair{PresetMode::Vexmor, PresetMode::Tz2}, std::pair{PresetMode::Vexmor, PresetMode::Tz3},
+          std::pair{PresetMode::Tz1, PresetMode::Tz1}, std::pair{PresetMode::Tz2, PresetMode::Tz2}}) {
+        Change change{"from light bands to heavy ones 0.5 s after the start, " + ModeName(from) + " to " + ModeName(to),
+                      LightBandsPreset(from), HeavyBandsPreset(to)};
+        change.changeSeconds = 0.5;
+        change.sounds = {Sound::Speech};
+        changes.push_back(change);
+    }
     return changes;
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/frame/stage_chain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/log.h"
@@ -187,12 +188,22 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
                          .meet = static_cast<std::size_t>(meetFrames) + pluginFrames},
                         path_.IsChanging(), seekFrames);
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
+    // The report is written once a chunk at most, so that a host reading it from another thread never sees a value
+    // that stood only part way through the chunk.
+    const Latency reported = latency_.load(std::memory_order_relaxed);
+    Latency latency = reported;
     if (!path_.IsChanging() && !soundWaits_) {
-        FollowHeard(HeardOf(settings), settings);
+        latency = FollowHeard(HeardOf(settings), settings);
     } else if (queued && !path_.HasQueued()) {
         // The change ended and the one that waited began: the first's new sound is heard now.
-        FollowHeard(queuedHeard_, settings);
+        latency = FollowHeard(queuedHeard_, settings);
     }
+    // At rest the unprocessed signal is what is heard, and it glides to a new sound's delay at once while the change
+    // runs on unheard: left to the change's end, the report gave the old sound's delay for a third of a second after
+    // the glide had reached the new one. A switch into full bypass alone moves nothing here, as the hold's glide back
+    // from the lag a fade met at is no change of delay that the report counts.
+    if (bypass_.IsBypassed() && path_.IsChanging()) latency = HeldAtRest(reported, settings);
+    if (latency != reported) latency_.store(latency, std::memory_order_relaxed);
 
     meters_.output.Process(block, settings.output);
     loudnessControl_.Process(block, standby, !bypass_.IsBypassed(), settings.loudnessControl, meters_.loudnessControl);
@@ -283,13 +294,23 @@ CStageChain::Heard CStageChain::HeardOf(const Settings& settings) noexcept {
                            .final = final.on ? static_cast<std::uint32_t>(final.core.delayFrames) : 0}};
 }
 
-void CStageChain::FollowHeard(const Heard& heard, const Settings& settings) noexcept {
+CStageChain::Latency CStageChain::FollowHeard(const Heard& heard, const Settings& settings) noexcept {
     static_assert(std::atomic<Latency>::is_always_lock_free && std::atomic<Lookaheads>::is_always_lock_free);
-    const Latency latency{heard.pathLatency, CDiversityDelay::GetLatency(settings.delay)};
-    if (latency_.load(std::memory_order_relaxed) != latency) latency_.store(latency, std::memory_order_relaxed);
     if (lookaheads_.load(std::memory_order_relaxed) != heard.lookaheads) {
         lookaheads_.store(heard.lookaheads, std::memory_order_relaxed);
     }
+    return {heard.pathLatency, CDiversityDelay::GetLatency(settings.delay)};
+}
+
+CStageChain::Latency CStageChain::HeldAtRest(const Latency& from, const Settings& settings) const noexcept {
+    // The hold rests at the new sound's latency, with the half frame and the plug-ins inside the path that the report
+    // leaves out, but for what it has still to glide; in whole host frames, to the nearest. The report moves only
+    // between the latency it gave and the new sound's, and never back: the hold may still stand off by the lag a
+    // fade met at, which is no delay of either sound's.
+    const int to = settings.pathLatency;
+    const auto glide = static_cast<int>(std::lround(bypass_.LeftToGlide() / kOversampling));
+    const int held = std::clamp(to + kOversampling * glide, std::min(from.path, to), std::max(from.path, to));
+    return {held, CDiversityDelay::GetLatency(settings.delay)};
 }
 
 void CStageChain::NoteLookaheads() noexcept {

@@ -124,8 +124,12 @@ private:
         Lookaheads lookaheads;
     };
     static Heard HeardOf(const Settings& settings) noexcept;
-    /// What the sound heard runs with, once a change is over, and the delay of `settings`. Audio thread.
-    void FollowHeard(const Heard& heard, const Settings& settings) noexcept;
+    /// Notes the look-aheads of the sound heard, once a change is over, and gives its latency with the delay of
+    /// `settings`. Audio thread.
+    Latency FollowHeard(const Heard& heard, const Settings& settings) noexcept;
+    /// At rest in full bypass while a new sound comes in unheard: the latency that the unprocessed signal is held
+    /// back by now, as it glides from the one reported, `from`, to the new sound's. Audio thread.
+    Latency HeldAtRest(const Latency& from, const Settings& settings) const noexcept;
     void Arrive(const Settings& outgoing, const Settings& incoming) noexcept;
     /// The settings the path runs on: those of the sound it plays while a new one waits for the bypass switch.
     const CProcessingPath::Settings& PathSettings(const Settings& settings) noexcept;

@@ -24,6 +24,7 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, HeldFr
     // At rest it stands where the owner holds it, or later, where a delay that no one reported puts the processed
     // signal further back.
     const std::int64_t rest = std::max(std::min(static_cast<std::int64_t>(held.rest), longest), hold);
+    rest_ = rest;
     const bool starting = state_ == State::NotStarted;
     // While the processed signal changes from one sound to another, its delay is neither the old one nor the one
     // given: a fade waits for the change to end, and a lag measured over part of it is measured again.

@@ -73,6 +73,10 @@ public:
     /// True while a fade runs: the unprocessed signal stands where it met the processed one when the fade began.
     bool IsFading() const noexcept { return state_ == State::FadingIn || state_ == State::FadingOut; }
 
+    /// At rest on the unprocessed signal, how many frames it is held back beyond where the owner's hold last put it:
+    /// what the hold has still to glide, less than none where it glides further back. Whole but while it glides.
+    float LeftToGlide() const noexcept { return hold_ - static_cast<float>(rest_); }
+
     /// How far either side of the owner's hold the lag is sought: half a period at 190 Hz.
     static constexpr std::int64_t kSearchFrames = 256;
 
@@ -129,8 +133,9 @@ private:
     State state_ = State::NotStarted;
     float weight_ = 1;  ///< of the processed signal
     std::size_t longestHold_ = 0;
-    CRecent unprocessed_;  // nothing without a hold
-    float hold_ = 0;       ///< frames, whole except while it glides
+    CRecent unprocessed_;    // nothing without a hold
+    float hold_ = 0;         ///< frames, whole except while it glides
+    std::int64_t rest_ = 0;  ///< frames, where the hold stands at rest
 
     // The alignment before a fade.
     std::int64_t aligningFrames_ = 0;  ///< since the fade was asked for

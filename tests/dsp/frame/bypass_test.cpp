@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dsp/frame/chain_rig.h"
 
@@ -129,6 +132,94 @@ TEST(FullBypass, TheStagesRunOnUnheardAndAreHeardOnceItIsLeft) {
     EXPECT_TRUE(rig.chain->IsProcessing());
     EXPECT_GT(rig.model.vu.agc.out.pk[0], -40);
     EXPECT_EQ(rig.chain->GetLatency(), latency);
+}
+
+// At rest the unprocessed signal is what is heard, and a new sound loaded there moves its delay at once: it glides to
+// the new sound's while the change runs on unheard. A host that reads the report at every chunk is told the delay it
+// hears, for a look-ahead made longer and shorter. Given only at the change's end, the report stayed 432 frames off
+// for a third of a second after the glide had ended.
+TEST(FullBypass, ReportsTheDelayHeardWhileANewSoundComesAtRest) {
+    constexpr std::size_t kClickEvery = kHostRateHz / 20;
+    for (const int chunk : {64, 256}) {
+        for (const float to : {10.0f, 1.0f}) {
+            ChainRig rig(chunk);
+            rig.model.settings.general.operate = false;
+            rig.model.preset.limiter.latency = 11 - to;
+            rig.Run(Programme(0.5));
+            // Another AGC reads the programme again first, and the change lasts as long as that takes.
+            rig.model.preset.limiter.latency = to;
+            rig.model.preset.agc.ratio = Each(30.0f);
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+
+            Signal<2> clicks(2 * kHostRateHz, StereoFrame::Zero());
+            // The programme before still comes out over the first, up to the longest latency.
+            for (std::size_t frame = 3 * kClickEvery / 2; frame < clicks.size(); frame += kClickEvery) {
+                clicks[frame] = StereoFrame::Constant(0.5f);
+            }
+            std::vector<int> reports(clicks.size());
+            std::size_t done = 0;
+            const auto output = InBlocks(clicks, rig.chunk, [&](StereoBlock frames) {
+                rig.Process(frames);
+                const auto first = reports.begin() + static_cast<std::ptrdiff_t>(done);
+                done += frames.size();
+                std::fill_n(first, frames.size(), rig.chain->GetLatency());
+            });
+
+            // Each click is heard where its energy centres, within the 50 ms after it. The report is read at the end
+            // of the chunk it is heard in and gives where the hold stands as the chain's block ends, which the last
+            // conversion puts out 40 frames later: the hold glides by a twentieth of a frame for every frame between.
+            const double withinChunk = 1 + 0.05 * (chunk + 40);
+            double worst = 0;
+            for (std::size_t click = 3 * kClickEvery / 2; click < clicks.size(); click += kClickEvery) {
+                double energy = 0, moment = 0;
+                for (std::size_t at = click; at < std::min(click + kClickEvery, output.size()); ++at) {
+                    const double power = output[at].square().sum();
+                    energy += power;
+                    moment += power * static_cast<double>(at - click);
+                }
+                if (energy == 0) continue;
+                const double heard = moment / energy;
+                const int reported = reports[std::min(click + static_cast<std::size_t>(heard), reports.size() - 1)];
+                worst = std::max(worst, std::abs(heard - reported));
+            }
+            EXPECT_LT(worst, withinChunk) << chunk << ", to " << to << " ms";
+            EXPECT_FALSE(rig.chain->IsProcessing());
+
+            ChainRig fresh(chunk);
+            fresh.model = rig.model;
+            fresh.chain->UpdateSettings();
+            EXPECT_EQ(reports.back(), fresh.chain->GetLatency()) << "it ends at the new sound's";
+        }
+    }
+}
+
+// Without a load, the switch into full bypass and out again leaves the report as it is at every chunk, though the
+// unprocessed signal is held at the lag the fade met at and then glides back to rest.
+TEST(FullBypass, KeepsTheReportThroughASwitchWithoutALoad) {
+    for (const int chunk : {64, 256}) {
+        for (const float lookahead : {1.0f, 10.0f}) {
+            ChainRig rig(chunk);
+            rig.model.preset.limiter.latency = lookahead;
+            rig.chain->UpdateSettings();
+            const int latency = rig.chain->GetLatency();
+            std::vector<int> reports;
+            const auto run = [&](double seconds) {
+                rig.chain->UpdateSettings();
+                InBlocks(Programme(seconds), rig.chunk, [&](StereoBlock frames) {
+                    rig.Process(frames);
+                    reports.push_back(rig.chain->GetLatency());
+                });
+            };
+            run(0.5);
+            rig.model.settings.general.operate = false;
+            run(1);
+            EXPECT_FALSE(rig.chain->IsProcessing());
+            rig.model.settings.general.operate = true;
+            run(1);
+            EXPECT_TRUE(rig.chain->IsProcessing());
+            EXPECT_EQ(std::ranges::count(reports, latency), std::ssize(reports)) << chunk << ", " << lookahead << " ms";
+        }
+    }
 }
 
 // Words of noise over a bass note at changing levels, with pauses between them long enough for a leveller to

@@ -8,7 +8,7 @@ enum class ChangeStage {
     Copying,    ///< the old sound alone, while the new one takes on its state a part at a time
     Rehearing,  ///< the old sound alone, while the new AGC, carried over apart, reads the last seconds again
     /// the old sound alone, while the new path, carried over with that AGC, reads what came since the reading began,
-    /// up to its six bands
+    /// up to its six bands; or, where the programme has been short, reads all of it again from its first frame
     RehearingBands,
     Settling,   ///< both sounds, the new one unheard while its stages settle; the lag is sought over the end
     Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found

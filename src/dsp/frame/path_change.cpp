@@ -119,8 +119,9 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
     // reading will count by as much as that programme asks.
     settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();
-    // Bands that have read all the programme there has been from their first frame stand where their own run does:
-    // carried by the front stages' gap or held to an attack reading, they would only leave it.
+    // Bands that have read all the programme there has been from their first frame stand within some 0.3 dB of their
+    // own run, their filters going on from the state the copy gave them: carried by the front stages' gap or held to
+    // an attack reading, they would only leave it.
     if (bandsFromTheStart_) frontFrom_ = frontTo_;
     // With no history to read, as at the start, the bands take the AGC's gap at once.
     if (frontCountFrom_ >= frontTo_ && !bandsFromTheStart_) {
@@ -192,7 +193,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
                                 const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept {
     // The lag is sought over the settle's end, once the new stages have settled; by then the rings hold the frames
     // of every lag sought.
-    static_assert(kSearchFrames + kMeasureFrames <= kSettleFrames);
+    static_assert(kSearchFrames + kSearchTowardFrames + kMeasureFrames <= kSettleFrames);
     CBlockBuffer<2> freshBuffer;
     const auto fresh = freshBuffer.CopyOf(block);
     const bool heard = stage_ == Stage::Fading && frame_ >= fadeFrom_;

@@ -78,7 +78,7 @@ public:
     /// reading had run, up to 0.5 s: the stages up to the six bands then read from there on.
     static constexpr std::int64_t LongestFramesWithoutEdits() noexcept {
         return RehearFrames() + LongestSettleFrames() +
-               2 * std::max(kLongestGlideFrames, 2 * kSearchFrames * kGlideFrames) + kFadeFrames +
+               2 * std::max(kLongestGlideFrames, (kSearchFrames + kSearchTowardFrames) * kGlideFrames) + kFadeFrames +
                static_cast<std::int64_t>(kLongestPluginFrames + 2 * kPluginLags);
     }
 
@@ -400,7 +400,8 @@ private:
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
     /// The stages up to the new six bands have read all the programme there has been on the new settings, from its
-    /// first frame, and stand where their own run does: nothing is carried into the bands as the new sound settles.
+    /// first frame, and stand near where their own run does: nothing is carried into the bands as the new sound
+    /// settles.
     bool bandsFromTheStart_ = false;
     /// The old sound's front stages and the new one's, apart, while they read the stretch from `frontFrom_` to
     /// `frontTo_`; and the new one's again, with its six bands' attack, on as long a stretch that ends at `attackTo_`,

@@ -230,7 +230,9 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         Glide(end);
     }
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
-    if (!heard && departed_) {
+    // Limiters that have read all the programme from their first frame stand where their own run does: set by the
+    // peaks' level against the old sound's, they would only leave it.
+    if (!heard && departed_ && !wholeFromTheStart_) {
         SettleLimitersByLevel(incoming);
         // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
         // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
@@ -300,9 +302,10 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
         // The plug-ins there run once, on the sound on air; a tail that runs along takes what they return.
         if (part == CProcessingPath::kHeadParts) RunBeforeClip(block);
         CBlockBuffer<2> sameBuffer;
-        // Once the new AGC reads the programme again, the stages up to the six bands read it after it instead.
-        const bool along =
-            std::ranges::find(taken, part) != taken.end() && (stage_ == Stage::Copying || part >= kBandParts);
+        // Once the new AGC reads the programme again, the stages up to the six bands read it after it instead, and
+        // those after the bands too where the whole path reads it all again from the start.
+        const bool along = std::ranges::find(taken, part) != taken.end() &&
+                           (stage_ == Stage::Copying || (part >= kBandParts && !wholeFromTheStart_));
         const auto same = along ? sameBuffer.CopyOf(block) : StereoBlock{};
         current_->path.ProcessPart(block, cues, outgoing_, meters, part);
         if (along) next_->path.ProcessPart(same, cues, outgoing_, nextMeters_, part);
@@ -328,7 +331,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
 void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
     next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     if (copied_ < CProcessingPath::kParts) return;
-    bandsFromTheStart_ = false;
+    bandsFromTheStart_ = wholeFromTheStart_ = false;
     if (history_.Oldest() == 0 && history_.Written() <= kShortProgrammeFrames) {
         StartOverUpToBands(incoming);
         return;

@@ -189,12 +189,15 @@ private:
     // AGC's sound, they stand where their own run puts them, where the stretch they read holds a word.
     static constexpr std::int64_t kRehearBandBlocks = 3;
     // Up to this much programme since the start, the new path's stages up to the six bands read all of it again
-    // instead, from their first frame, at that same pace, and the load comes up to some 0.3 s later. The bands' own
+    // instead, from their first frame, at that same pace, and the load comes up to some 0.5 s later. The bands' own
     // run has heard no more than that from where bands start, and stands far short of its law: carried onto the law
     // from the old bands' state, loads into heavy bands 0.3 to 0.5 s after the start came in up to 16.6 dB under
-    // both own runs. Later, the carry stands near enough at 0.6 s; read again at 0.8 s, the load came so late that the
-    // new bands' look-ahead, carried from the old sound's state, pressed 8 to 16 dB deeper than its own run.
-    static constexpr std::int64_t kShortProgrammeFrames = kChainRateHz * 11 / 20;
+    // both own runs, and from light bands to heavy ones in TZ II 0.6 to 1 s after it, up to 7.8 dB. Where no plug-in
+    // sits inside the path, the stages after the bands read it all again with them, limiters and all, and are not
+    // settled by level: their own run is what they have heard. Read up to the bands alone, the final limiter kept the
+    // old sound's depth, which had done the bands' look-ahead's work in a mode without one, and once heard rose at its
+    // own release where its own run had let go at twice that, 6.8 dB under both own runs at 0.65 s.
+    static constexpr std::int64_t kShortProgrammeFrames = kChainRateHz * 21 / 20;
     // Where that reading starts, the new AGC's sound steps from what the tone effects, width and crossover last
     // heard, the old AGC's, 13 dB louder in a load from "Vexmor - Natural" to "TZ II - NW16 - Deep". The step rang in
     // the lowest band 20 dB over its own run's level, still so 20 ms on, and for as long as the band's detector held
@@ -403,6 +406,9 @@ private:
     /// first frame, and stand near where their own run does: nothing is carried into the bands as the new sound
     /// settles.
     bool bandsFromTheStart_ = false;
+    /// So have the stages after them, limiters and all, where no plug-in sits inside the path: the new path has
+    /// heard what its own run has, and its look-ahead limiters stay where that reading left them.
+    bool wholeFromTheStart_ = false;
     /// The old sound's front stages and the new one's, apart, while they read the stretch from `frontFrom_` to
     /// `frontTo_`; and the new one's again, with its six bands' attack, on as long a stretch that ends at `attackTo_`,
     /// where the settle began.

@@ -47,7 +47,10 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
 void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept {
     // An edit since moves the levellers on from where the new path stands, without reading again.
     if (CProcessingPath::Levellers::Differ(settling_, incoming)) next_->path.CarryUpToBands(settling_, incoming);
-    next_->path.CarryAfterBands(outgoing_, incoming);
+    if (!wholeFromTheStart_) next_->path.CarryAfterBands(outgoing_, incoming);
+    // The whole path has read all the programme there has been, and its meters with it: they stand where its own
+    // run's do, not where the old sound's left them.
+    if (wholeFromTheStart_) nextMeters_ = rehearMeters_;
     StartSettling(incoming);
 }
 
@@ -74,6 +77,7 @@ void CChangingPath::StartOverUpToBands(const CProcessingPath::Settings& incoming
     rehearMeters_ = nextMeters_;
     rehearFrom_ = 0;
     bandsFromTheStart_ = true;
+    wholeFromTheStart_ = !split_;
     stage_ = Stage::RehearingBands;
 }
 
@@ -115,7 +119,8 @@ bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) 
         // The AGC and the six bands hear each chunk with the verdict it had on air, as the AGC's reading does; the
         // voice detector reads the chunk from its own state, which the verdict handed to them leaves as it is.
         cues.voice = verdicts.voice;
-        for (int part = 0; part < kBandParts; ++part) {
+        const int parts = wholeFromTheStart_ ? CProcessingPath::kParts : kBandParts;
+        for (int part = 0; part < parts; ++part) {
             next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);
         }
         rehearFrom_ += static_cast<std::int64_t>(count);

@@ -45,6 +45,16 @@ public:
     void Process(BandBlock block, const BandLanes& deviations, bool bandsComingIn, const Settings& settings,
                  Meters& meters) noexcept;
 
+    /// As it stands before its first frame, for a path that reads all the programme there has been again from there.
+    /// Taken on from a sound whose mode leaves it out, it came in as from a rest, caught up on the first peaks at any
+    /// speed and kept the depth they asked for: from Vexmor into TZ II 0.3 s after the start, two bands stood 8 and
+    /// 13 dB deeper than their own run once heard.
+    void StartOver() noexcept {
+        fade_.SkipFade();
+        handBackFloor_.reset();
+        core_.SetGain(Less(BandLanes::Zero(), BandLanes::Ones()), BandLanes::Ones());
+    }
+
     /// The limiter of each band, for a change that sets a new sound's from an old one's.
     Core& GetCore() noexcept { return core_; }
     const Core& GetCore() const noexcept { return core_; }

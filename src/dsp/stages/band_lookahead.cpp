@@ -62,7 +62,7 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool 
             CBlockBuffer<kBandLanes> buffer;
             const auto gains = buffer.First(wet.size());
             core_.Process(wet, limiting, gains);
-            if (fade_.Settling()) HoldUnderTheLoudestUnheard();
+            if (fade_.Settling()) HoldUnderTheLoudestUnheard(limiting.view);
             postGain_.Apply(wet, settings.postGain);
             meters.Update(HandBack(wet, settings, gains), settings.ballistics);
         }
@@ -81,12 +81,14 @@ void CBandLookahead::FollowLoudestUnheard(ConstBlock<kBandLanes> wet) noexcept {
     loudestUnheard_ = loudest;
 }
 
-void CBandLookahead::HoldUnderTheLoudestUnheard() noexcept {
+void CBandLookahead::HoldUnderTheLoudestUnheard(LookaheadView view) noexcept {
     // Its catch-up moves it both ways at many times its own rates, so a pause late in the time unheard lifted it
     // near unity, though a burst just before asked for 25 dB: the next burst came through 3 dB over both the run
     // with it off and the one with it on all along. The loudest peak met unheard says where the programme around
     // the switch puts it; over that, only the pause speaks.
-    const BandLanes ceiling = loudestUnheard_->inverse().min(1);
+    // Linked, both channels of a band keep the same gain.
+    const BandLanes loudest = view == LookaheadView::LinkedBlock ? LinkChannels(*loudestUnheard_) : *loudestUnheard_;
+    const BandLanes ceiling = loudest.inverse().min(1);
     core_.SetGain(Less(ceiling, core_.Gain()), ceiling);
 }
 

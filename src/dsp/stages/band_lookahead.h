@@ -59,8 +59,8 @@ private:
 
     /// While it comes back unheard: takes in the peaks of `wet`, as the core meets them.
     void FollowLoudestUnheard(ConstBlock<kBandLanes> wet) noexcept;
-    /// Keeps the core's gain no higher than the loudest peak met unheard lets it stand.
-    void HoldUnderTheLoudestUnheard() noexcept;
+    /// Keeps the core's gain no higher than the loudest peak met unheard lets it stand, seen as `view` sees peaks.
+    void HoldUnderTheLoudestUnheard(LookaheadView view) noexcept;
 
     CFidelityShare<kBandLanes> fidelity_;
     CCeilingGlide<kBandLanes> ceiling_;

@@ -58,9 +58,11 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool 
             postGain_.Apply(wet, settings.postGain);
             meters.Update(lowest, settings.ballistics);
         } else {
+            if (fade_.Settling()) FollowLoudestUnheard(wet);
             CBlockBuffer<kBandLanes> buffer;
             const auto gains = buffer.First(wet.size());
             core_.Process(wet, limiting, gains);
+            if (fade_.Settling()) HoldUnderTheLoudestUnheard(limiting.view);
             postGain_.Apply(wet, settings.postGain);
             meters.Update(HandBack(wet, settings, gains), settings.ballistics);
         }
@@ -69,7 +71,25 @@ void CBandLookahead::Process(BandBlock block, const BandLanes& deviations, bool 
     if (!ran) {
         meters = {};
         core_.StopWatching();
+        loudestUnheard_.reset();
     }
+}
+
+void CBandLookahead::FollowLoudestUnheard(ConstBlock<kBandLanes> wet) noexcept {
+    BandLanes loudest = loudestUnheard_.value_or(BandLanes::Ones());
+    for (const auto& frame : wet) loudest = loudest.max(frame.abs());
+    loudestUnheard_ = loudest;
+}
+
+void CBandLookahead::HoldUnderTheLoudestUnheard(LookaheadView view) noexcept {
+    // Its catch-up moves it both ways at many times its own rates, so a pause late in the time unheard lifted it
+    // near unity, though a burst just before asked for 25 dB: the next burst came through 3 dB over both the run
+    // with it off and the one with it on all along. The loudest peak met unheard says where the programme around
+    // the switch puts it; over that, only the pause speaks.
+    // Linked, both channels of a band keep the same gain.
+    const BandLanes loudest = view == LookaheadView::LinkedBlock ? LinkChannels(*loudestUnheard_) : *loudestUnheard_;
+    const BandLanes ceiling = loudest.inverse().min(1);
+    core_.SetGain(Less(ceiling, core_.Gain()), ceiling);
 }
 
 BandLanes CBandLookahead::HandBack(BandBlock wet, const Settings& settings, ConstBlock<kBandLanes> gains) noexcept {
@@ -83,6 +103,7 @@ BandLanes CBandLookahead::HandBack(BandBlock wet, const Settings& settings, Cons
         handBackFloor_ = (settings.preGain * settings.postGain).inverse();
     } else {
         step = settings.core.attack;
+        loudestUnheard_.reset();
     }
     // Under the floor the core's own gain may go where its peaks take it, but is not heard. The lift follows the
     // core's gain frame by frame: set once a block, it lifted the frames before a peak that the gain fell to meet

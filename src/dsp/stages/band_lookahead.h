@@ -67,6 +67,11 @@ private:
     /// frame.
     BandLanes HandBack(BandBlock wet, const Settings& settings, ConstBlock<kBandLanes> gains) noexcept;
 
+    /// While it comes back unheard: takes in the peaks of `wet`, as the core meets them.
+    void FollowLoudestUnheard(ConstBlock<kBandLanes> wet) noexcept;
+    /// Keeps the core's gain no higher than the loudest peak met unheard lets it stand, seen as `view` sees peaks.
+    void HoldUnderTheLoudestUnheard(LookaheadView view) noexcept;
+
     CFidelityShare<kBandLanes> fidelity_;
     CCeilingGlide<kBandLanes> ceiling_;
     CGainRamp<kBandLanes> preGain_;
@@ -75,6 +80,8 @@ private:
     /// On the way back from a rest: the deepest gain of each lane heard yet, falling at the attack from where the bands
     /// stood while it was off.
     std::optional<BandLanes> handBackFloor_;
+    /// On the way back from a rest, while unheard: the loudest peak of each lane that the core has met.
+    std::optional<BandLanes> loudestUnheard_;
     CSwitchFade<kBandLanes> fade_{kLongestDelayFrames, kLongestDelayFrames};
 };
 

@@ -22,6 +22,80 @@ protected:
         return output;
     }
 
+    /// How the compressor before it comes in as the look-ahead is switched back on, in all three runs alike.
+    enum class Bands {
+        Steady,   ///< it stays as it is
+        Ramped,   ///< its make-up comes in 18 dB over 20 ms from the switch
+        OneEdit,  ///< switched on in the same edit: unheard for 5 ms, then faded in over 20 ms
+    };
+
+    /// Switches the look-ahead back on over bursts 24 dB over a quiet floor after a rest of `rest` s, at blocks of
+    /// `frames`, and returns how far the worst window of `windowFrames` over the 0.3 s after comes over both the run
+    /// with it off and the run with it on all along, in dB.
+    double WorstOver(Bands bands, int frames, double rest, std::size_t windowFrames, std::size_t* worstAt = nullptr) {
+        const BlockTiming timing{frames};
+        const auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
+        constexpr double kMakeUpDb = 18;
+        constexpr std::size_t kPrimeFrames = 480;
+        constexpr std::size_t kRampFrames = 1920;
+        // Quiet stretches with bursts 24 dB louder, their onsets at many places in a block.
+        auto input = Noise<kBandLanes>(FromDb(-30), 0.6 + rest + 0.4);
+        for (std::size_t frame = 0; frame < input.size(); ++frame) {
+            if (frame % 2390 < 950) input[frame] *= FromDb(24);
+        }
+        const std::size_t offAt = FrameAt(0.3) / frames * frames;
+        const std::size_t onAt = FrameAt(0.3 + rest) / frames * frames;
+        // The look-ahead off over [from, to).
+        const auto run = [&](std::size_t from, std::size_t to) {
+            CBandLookahead stage;
+            CBandLookahead::Meters meters;
+            std::size_t at = 0;
+            auto switched = settings;
+            return InBlocks(input, timing, [&](BandBlock block) {
+                switched.on = at < from || at >= to;
+                bool comingIn = false;
+                if (bands == Bands::Ramped && at >= onAt) {
+                    comingIn = at < onAt + FrameAt(0.025);
+                    const double share = std::min(1.0, static_cast<double>(at - onAt) / FrameAt(0.02));
+                    Scale(block, BandLanes::Constant(FromDb(kMakeUpDb * share)));
+                } else if (bands == Bands::OneEdit && at >= onAt) {
+                    comingIn = at < onAt + kPrimeFrames + kRampFrames;
+                    for (std::size_t frame = 0; frame < block.size(); ++frame) {
+                        const std::size_t into = at + frame - onAt;
+                        const double share =
+                            into < kPrimeFrames ? 0 : std::min(1.0, double(into - kPrimeFrames) / kRampFrames);
+                        block[frame] *= static_cast<float>(1 + share * (FromDb(kMakeUpDb) - 1));
+                    }
+                }
+                stage.Process(block, deviations_, comingIn, switched, meters);
+                at += block.size();
+            });
+        };
+        const auto peaksDb = [&](const Signal<kBandLanes>& signal) {
+            std::vector<double> peaks;
+            for (std::size_t at = onAt; at + windowFrames <= onAt + FrameAt(0.3); at += windowFrames) {
+                double peak = 0;
+                for (std::size_t frame = at; frame < at + windowFrames; ++frame) {
+                    peak = std::max<double>(peak, signal[frame].abs().maxCoeff());
+                }
+                peaks.push_back(Db(peak));
+            }
+            return peaks;
+        };
+        const auto back = peaksDb(run(offAt, onAt));
+        const auto off = peaksDb(run(offAt, input.size()));
+        const auto own = peaksDb(run(0, 0));
+        double worst = -100;
+        for (std::size_t window = 0; window < back.size(); ++window) {
+            const double over = back[window] - std::max(off[window], own[window]);
+            if (over > worst) {
+                worst = over;
+                if (worstAt) *worstAt = window;
+            }
+        }
+        return worst;
+    }
+
     SetupPreset setup_;
     BandLookPreset preset_;
     BandLanes deviations_ = BandLanes::Zero();
@@ -157,58 +231,39 @@ TEST_F(BandLookahead, TwoCoresWatchedOnTheSameProgrammeReadAlike) {
 TEST_F(BandLookahead, BackOnItLetsNoFrameOverBothTheOffAndTheOwnRun) {
     preset_.drive = Each(10);
     setup_.stereo_link = false;  // each frame's gain answers to its own peak, not to the block's
-    constexpr double kMakeUpDb = 18;
-    // Quiet stretches with bursts 24 dB louder, their onsets at many places in a block.
-    auto input = Noise<kBandLanes>(FromDb(-30), 3.6);
-    for (std::size_t frame = 0; frame < input.size(); ++frame) {
-        if (frame % 2390 < 950) input[frame] *= FromDb(24);
-    }
-    const auto peaksDb = [](const Signal<kBandLanes>& signal, std::size_t from) {
-        std::vector<double> peaks;
-        for (std::size_t at = from; at < from + FrameAt(0.15); at += 48) {
-            double peak = 0;
-            for (std::size_t frame = at; frame < at + 48; ++frame) {
-                peak = std::max<double>(peak, signal[frame].abs().maxCoeff());
-            }
-            peaks.push_back(Db(peak));
-        }
-        return peaks;
-    };
     for (const int frames : {64, 256}) {
-        const BlockTiming timing{frames};
-        const auto settings = CBandLookahead::Prepare(preset_, true, {setup_, timing});
         for (const double rest : {0.2, 1.0, 3.0}) {
-            const std::size_t offAt = FrameAt(0.3) / frames * frames;
-            const std::size_t onAt = FrameAt(0.3 + rest) / frames * frames;
-            // The look-ahead off over [from, to). In each run the compressor's make-up comes in over 20 ms from
-            // `onAt`, so that the three differ only in the look-ahead.
-            const auto run = [&](std::size_t from, std::size_t to) {
-                CBandLookahead stage;
-                CBandLookahead::Meters meters;
-                std::size_t at = 0;
-                auto switched = settings;
-                return InBlocks(input, timing, [&](BandBlock block) {
-                    switched.on = at < from || at >= to;
-                    const bool comingIn = at >= onAt && at < onAt + FrameAt(0.025);
-                    if (at >= onAt) {
-                        const double share = std::min(1.0, static_cast<double>(at - onAt) / FrameAt(0.02));
-                        Scale(block, BandLanes::Constant(FromDb(kMakeUpDb * share)));
-                    }
-                    stage.Process(block, deviations_, comingIn, switched, meters);
-                    at += block.size();
-                });
-            };
-            const auto back = peaksDb(run(offAt, onAt), onAt);
-            const auto off = peaksDb(run(offAt, input.size()), onAt);
-            const auto own = peaksDb(run(0, 0), onAt);
-            double worst = -100;
-            std::size_t worstAt = 0;
-            for (std::size_t window = 0; window < back.size(); ++window) {
-                const double over = back[window] - std::max(off[window], own[window]);
-                if (over > worst) worst = over, worstAt = window;
-            }
+            std::size_t at = 0;
+            const double worst = WorstOver(Bands::Ramped, frames, rest, 96, &at);
             EXPECT_LT(worst, 0.5) << "blocks of " << frames << ", back after " << rest << " s: " << worst
-                                  << " dB over at " << worstAt << " ms";
+                                  << " dB over at " << at << " ms";
+        }
+    }
+}
+
+// Its catch-up unheard may not leave it where a quiet moment in that time put it: back on over a burst, the quiet
+// after it would lift its gain near unity, and the next burst would come through as neither run lets it. Nor may a
+// compressor switched on in the same edit, whose peaks come in as its fade begins, bring bursts through over both.
+TEST_F(BandLookahead, BackOnNoBurstAfterTheSwitchComesOverBothTheOffAndTheOwnRun) {
+    preset_.drive = Each(10);
+    setup_.stereo_link = false;
+    const struct {
+        Bands bands;
+        float attack;
+    } cases[] = {{Bands::Steady, 50}, {Bands::Steady, 2000}, {Bands::OneEdit, 50}, {Bands::OneEdit, 2000}};
+    for (const auto& [bands, attack] : cases) {
+        preset_.attack = Each(attack);
+        for (const int frames : {64, 256}) {
+            for (const double rest : {0.2, 1.0, 3.0}) {
+                for (const std::size_t window : {std::size_t{96}, std::size_t{4800}}) {
+                    std::size_t at = 0;
+                    const double worst = WorstOver(bands, frames, rest, window, &at);
+                    EXPECT_LT(worst, 0.5)
+                        << (bands == Bands::Steady ? "bands steady" : "compressor in the same edit") << ", attack "
+                        << attack << ", blocks of " << frames << ", back after " << rest << " s, windows of " << window
+                        << ": " << worst << " dB over at " << at;
+                }
+            }
         }
     }
 }

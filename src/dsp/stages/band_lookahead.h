@@ -52,6 +52,7 @@ public:
     void StartOver() noexcept {
         fade_.SkipFade();
         handBackFloor_.reset();
+        loudestUnheard_.reset();
         core_.SetGain(Less(BandLanes::Zero(), BandLanes::Ones()), BandLanes::Ones());
     }
 

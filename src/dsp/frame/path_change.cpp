@@ -230,8 +230,8 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         Glide(end);
     }
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
-    // Limiters that have read all the programme from their first frame stand where their own run does: set by the
-    // peaks' level against the old sound's, they would only leave it.
+    // Limiters that have read all the programme again with the whole new path stand where their own run does: set
+    // by the peaks' level against the old sound's, they would only leave it.
     if (!heard && departed_ && !wholeFromTheStart_) {
         SettleLimitersByLevel(incoming);
         // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on

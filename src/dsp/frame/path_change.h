@@ -30,7 +30,8 @@ namespace vantik::dsp {
 /// sound is heard, the new tail settles on the new head's sound, held back as far as the plug-ins hold theirs.
 /// Between changes it costs what one path costs and a copy of each chunk into the history a new AGC reads again,
 /// and with plug-ins before the clipper one of what they are given, for the search for their delay;
-/// during one, about twice that, and while a new AGC reads the history, that reading besides.
+/// during one, about twice that, and while a new AGC reads the history, that reading besides; soon after the start,
+/// where the whole new path reads all the programme again, up to four paths a chunk.
 class CChangingPath {
 public:
     explicit CChangingPath(CInsertHost& inserts);
@@ -293,8 +294,9 @@ private:
     void GoOnRehearing(std::size_t frames, const CProcessingPath::Settings& incoming) noexcept;
     /// Once the stages up to the six bands have caught up: the rest is carried, and the new sound starts to settle.
     void EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept;
-    /// Where the programme there has been is short: the new path's stages up to the six bands forget what they have
-    /// heard and read all of it again from its first frame, on `incoming`, before the new sound settles.
+    /// Where the programme there has been is short: the new path's AGCs and six bands forget what they have heard,
+    /// and its stages up to the six bands, or where no plug-in sits inside the path all of them, read all of it again
+    /// from its first frame, on `incoming`, before the new sound settles.
     void StartOverUpToBands(const CProcessingPath::Settings& incoming) noexcept;
     /// Gives the new AGC, carried over apart, as many frames of the history as `kRehearBlocks` chunks of `frames`,
     /// each with the verdicts the AGC on air heard it with, through the new sound's input highpass; returns whether
@@ -399,7 +401,8 @@ private:
     std::int64_t joinFrom_ = 0;
     CProcessingPath::Levellers joinLevellers_;
     /// The new path's while it reads the history up to its six bands, from the path on air's at `rehearTo_`, where
-    /// the voice detector's votes stood then.
+    /// the voice detector's votes stood then; on the reading from the first frame, from the path on air's as the copy
+    /// ended.
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
     /// The stages up to the new six bands have read all the programme there has been on the new settings, from its

@@ -47,9 +47,10 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
 void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming) noexcept {
     // An edit since moves the levellers on from where the new path stands, without reading again.
     if (CProcessingPath::Levellers::Differ(settling_, incoming)) next_->path.CarryUpToBands(settling_, incoming);
-    if (!wholeFromTheStart_) next_->path.CarryAfterBands(outgoing_, incoming);
-    // The whole path has read all the programme there has been, and its meters with it: they stand where its own
-    // run's do, not where the old sound's left them.
+    // Where the whole path read it all again, the stages after the bands read it on the settings the reading began
+    // with, and only an edit since moves them on; and its meters, which followed it over all the programme, are the
+    // new sound's.
+    next_->path.CarryAfterBands(wholeFromTheStart_ ? settling_ : outgoing_, incoming);
     if (wholeFromTheStart_) nextMeters_ = rehearMeters_;
     StartSettling(incoming);
 }
@@ -78,6 +79,9 @@ void CChangingPath::StartOverUpToBands(const CProcessingPath::Settings& incoming
     rehearFrom_ = 0;
     bandsFromTheStart_ = true;
     wholeFromTheStart_ = !split_;
+    // With plug-ins inside the path the stages after the bands do not read again, and the look-ahead limiters are
+    // settled by level as on the usual road: the bands' one keeps what it took on.
+    if (wholeFromTheStart_) next_->path.StartBandLookaheadOver();
     stage_ = Stage::RehearingBands;
 }
 

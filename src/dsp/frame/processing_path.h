@@ -219,16 +219,20 @@ public:
     }
 
     /// As `CarryUpToBands` with `fresh`, AGCs carried by `CarryAgcs` that have heard nothing yet, and the six bands'
-    /// compressor and look-ahead as they stand before their first frame, for a new path whose stages up to the six
-    /// bands read all the programme there has been again from its first frame, on `to`. Audio thread.
+    /// compressor as it stands before its first frame, for a new path whose stages up to the six bands read all the
+    /// programme there has been again from its first frame, on `to`. Audio thread.
     void StartOverUpToBands(const Settings& from, const Settings& to, Levellers& fresh) noexcept {
         CarryAgcs(from, to, fresh);
         fresh.StartOver();
         StartToneFxOver(from, to);
         CarryUpToBands(from, to, &fresh);
         std::get<Bands>(parts_).sixBands.StartOver();
-        std::get<Bands>(parts_).sixBands.GetLookahead().StartOver();
     }
+
+    /// The six bands' look-ahead with the gain it has before its first frame, for a new path that reads all the
+    /// programme there has been again, limiters and all. Its delay line still holds the old sound's last frames, which
+    /// the reading pushes out in its first block, unheard. Audio thread.
+    void StartBandLookaheadOver() noexcept { std::get<Bands>(parts_).sixBands.GetLookahead().StartOver(); }
 
     /// Where the six bands' gains stand.
     BandLanes BandGains() const noexcept { return std::get<Bands>(parts_).sixBands.BandGains(); }

@@ -51,6 +51,8 @@ void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming)
     // with, and only an edit since moves them on; and its meters, which followed it over all the programme, are the
     // new sound's.
     next_->path.CarryAfterBands(wholeFromTheStart_ ? settling_ : outgoing_, incoming);
+    // Bands that have read all the programme from their first frame have their look-ahead with them.
+    if (!bandsFromTheStart_) next_->path.LiftBandLookahead(current_->path);
     if (wholeFromTheStart_) nextMeters_ = rehearMeters_;
     StartSettling(incoming);
 }

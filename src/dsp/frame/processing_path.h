@@ -237,6 +237,21 @@ public:
     /// Where the six bands' gains stand.
     BandLanes BandGains() const noexcept { return std::get<Bands>(parts_).sixBands.BandGains(); }
 
+    /// The six bands' look-ahead, not heard yet, no deeper than `old`'s lifted by as much as this path's six bands
+    /// press deeper than `old`'s, the two channels of a band alike: the peaks that set the old depth come into it that
+    /// much quieter. In a pause the settle reads nothing of that, and carried from light bands into heavy ones at
+    /// the old depth, the lowest three bands' lanes held 15 to 20 dB under their own run's and rose at their release
+    /// once heard, 6 to 8 dB under both presets' own runs on the first word. Audio thread.
+    void LiftBandLookahead(const CProcessingPath& old) noexcept {
+        auto& core = std::get<Bands>(parts_).sixBands.GetLookahead().GetCore();
+        const BandLanes deeper = old.BandGains() / BandGains().max(kLevelFloor);
+        const BandLanes both = deeper.min(SwapChannels(deeper));
+        const BandLanes lifted =
+            Select(Less(BandLanes::Ones(), both),
+                   std::get<Bands>(old.parts_).sixBands.GetLookahead().GetCore().Gain() * both, core.Gain());
+        core.SetGain(Less(core.Gain(), lifted), lifted);
+    }
+
     /// The rest of `CarryGains`, for the stages after the six bands.
     void CarryAfterBands(const Settings& from, const Settings& to) noexcept {
         std::get<Shaping>(parts_).paramEq.StartOver(from.paramEq, to.paramEq);

@@ -572,8 +572,10 @@ std::vector<Change> Changes() {
     }
     // The same in TZ II until a second after the start. Carried onto the heavy law, the new bands pressed far deeper
     // than their own run, which has fallen only some way from where bands start: from 0.6 s on the load came in 3.6
-    // to 7.8 dB under both own runs, and at 0.2 s, read again up to the bands alone, 4.2 dB under at chunk 256.
-    for (const double seconds : {0.2, 0.6, 0.7, 1.0}) {
+    // to 7.8 dB under both own runs, and at 0.2 s, read again up to the bands alone, 4.2 dB under at chunk 256. Later
+    // too, where the load falls in a pause: the new bands' look-ahead kept the depth the old light bands' peaks had
+    // asked, 15 to 20 dB under its own run in the lowest bands, and at 2.2 s the load came in 4.3 to 6.0 dB under.
+    for (const double seconds : {0.2, 0.6, 0.7, 1.0, 2.2}) {
         Change change{"from light bands to heavy ones in TZ II " + std::to_string(static_cast<int>(seconds * 1000)) +
                           " ms after the start",
                       LightBandsPreset(PresetMode::Tz2), HeavyBandsPreset(PresetMode::Tz2)};

@@ -246,6 +246,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         // The new sound alone is heard from now on, and glides off its holds.
         next_->hold.Aim(0);
         next_->tailHold.Aim(0);
+        pausePeak_ = history_.PeakSince(history_.Written() - kPauseReachFrames) * DbToLinear(-kPauseUnderDb);
         meters = nextMeters_;
         stage_ = Stage::Releasing;
     }
@@ -267,10 +268,16 @@ void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cu
                                      CProcessingPath::Meters& meters) noexcept {
     // The hold stands where the two sounds met: at the heads' end where the paths are split, else at the path's.
     CProcessingPath& path = next_->path;
+    // The frames the hold passes over in this chunk came in up to the delay to where it stands and the hold before.
+    const std::int64_t passedFrom = history_.Written() - static_cast<std::int64_t>(block.size()) - DelayOf(incoming) -
+                                    static_cast<std::int64_t>(std::ceil(next_->hold.frames));
+    const float step = history_.PeakSince(passedFrom) < pausePeak_
+                           ? std::max(next_->hold.step, 1.0f / static_cast<float>(kPauseGlideFrames))
+                           : next_->hold.step;
     const auto release = [&] {
         for (std::size_t index = 0; index < block.size(); ++index) {
             block[index] = next_->ring.Step(block[index], next_->hold.frames);
-            next_->hold.Glide();
+            next_->hold.Glide(step);
         }
     };
     path.ProcessHead(block, cues, incoming, meters);

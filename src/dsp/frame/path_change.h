@@ -125,7 +125,9 @@ private:
         void Aim(float to) noexcept;
         /// Stands at `at`.
         void Set(float at) noexcept { frames = target = at; }
-        void Glide() noexcept { frames += std::clamp(target - frames, -step, step); }
+        void Glide() noexcept { Glide(step); }
+        /// One frame's glide at `by`, where it may go faster than it was aimed.
+        void Glide(float by) noexcept { frames += std::clamp(target - frames, -by, by); }
         bool Standing() const noexcept { return frames == target; }
     };
 
@@ -153,6 +155,15 @@ private:
     // length, up to 9.5 ms, glides at 5 %; both look-aheads and the final limiter's filter at once, some 60 ms, at 20
     // %.
     static constexpr std::int64_t kLongestGlideFrames = 28800;
+    // Where all that the new sound's hold still has to pass over came in as a pause, it glides off four times as
+    // fast: what is bent there is the room's noise, which has no pitch to bend, and the word after the pause is
+    // heard when its own run has it. A pause is input whose peaks stand `kPauseUnderDb` under the loudest of the
+    // `kPauseReachFrames` before the new sound was heard alone. At 5 %, a sound some 15 ms earlier than the old one,
+    // loaded in a pause, was still held 8 ms back on the next word: its first 25 ms came in 3 to 6 dB under both
+    // presets' own runs.
+    static constexpr std::int64_t kPauseGlideFrames = 4;
+    static constexpr float kPauseUnderDb = 20;
+    static constexpr std::int64_t kPauseReachFrames = kChainRateHz;
     // The power, some -100 dBFS, under which a sound tells nothing of how far it lags another, nor what the plug-ins
     // before the clipper were given of their delay: what a filter leaves as it dies away in a pause matches best at
     // any lag by chance.
@@ -444,6 +455,7 @@ private:
     std::uint32_t watch_ = 0;  ///< the number under which this change's limiters keep what comes into them
     int copied_ = 0;           ///< while copying: how many parts of the state the spare has taken on
     std::int64_t frame_ = 0;   ///< from settling on: since the new sound began to settle
+    float pausePeak_ = 0;      ///< while the new sound's hold glides off: the input's peak under which it is a pause
     std::int64_t lag_ = 0;     ///< how many frames later the new sound comes out than the old, as the delays give it
     std::int64_t measureTo_ = kSettleFrames;  ///< the frame where the settle and the search end
     static constexpr std::size_t kLags = kSearchFrames + kSearchTowardFrames + 1;

@@ -81,6 +81,17 @@ public:
     /// after one more chunk is written.
     std::int64_t Oldest() const noexcept { return std::max<std::int64_t>(0, written_ - kFrames); }
 
+    /// The loudest peak of the stretches from the one that holds `from` to the newest, as far back as the history
+    /// reaches.
+    float PeakSince(std::int64_t from) const noexcept {
+        float step = 0;
+        for (std::int64_t stretch = std::max(from, Oldest()) / kStretchFrames; stretch * kStretchFrames < written_;
+             ++stretch) {
+            step = std::max(step, steps_[Stretch(stretch * kStretchFrames)]);
+        }
+        return step * kLargest;
+    }
+
     /// The first frame of the `frames` among the last `within` where the programme was loudest, by the power of its
     /// stretches' peaks; fewer where less has been written.
     std::int64_t LoudestFrom(std::int64_t frames, std::int64_t within) const noexcept {

@@ -583,6 +583,15 @@ std::vector<Change> Changes() {
         change.sounds = {Sound::Speech};
         changes.push_back(change);
     }
+    // From Vexmor, whose path lies some 15 ms later than TZ II's, soon after the start: the new sound, held back to
+    // meet the old one in the fade, glided off its hold at 5 % and was still 8 ms late on the first word after the
+    // pause, its first 25 ms 3 to 6 dB down, 4.6 to 5.9 dB under both presets' own runs in mono.
+    Change vexmorSoon{"from light bands to heavy ones 0.3 s after the start, " + ModeName(PresetMode::Vexmor) + " to " +
+                          ModeName(PresetMode::Tz2),
+                      LightBandsPreset(PresetMode::Vexmor), HeavyBandsPreset(PresetMode::Tz2)};
+    vexmorSoon.changeSeconds = 0.3;
+    vexmorSoon.sounds = {Sound::Speech};
+    changes.push_back(vexmorSoon);
     return changes;
 }
 

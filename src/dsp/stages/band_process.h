@@ -211,6 +211,9 @@ private:
     BandLanes usualPower_ = BandLanes::Zero();
     BandLanes usualWeight_ = BandLanes::Zero();
     int windowLeft_ = kLoudestWindowFrames;
+    /// The deepest the gain heard stood on its law in the window of `loudestNow_`, and the frames since.
+    BandLanes deepestNow_ = BandLanes::Ones();
+    BandLanes deepestFrames_ = BandLanes::Zero();
     CGainRamp<kBandLanes> outputGain_;
     Glide voiceThreshold_;
     CAttackGlide attack_;

@@ -115,7 +115,8 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
     ReportRateLimits(preset, vu);
 }
 
-void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
+void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
+                              bool holdToDeepest) noexcept {
     // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are
     // carried.
     gain_ *= remapLeft_;
@@ -161,15 +162,21 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // A light law that lets go fast says nothing of the louder words a second before, which a heavy law is still
     // letting go of at its slower release: at a load while bypass rested, the new bands, carried from where the light
     // ones had caught up with the quieter words, came back 4 to 6 dB lighter than their own run and stayed so for
-    // seconds, as both released at the same rate. The deepest the old gain went lately is carried onto the new law as
-    // any gain is, and released from there at the new rates, and the new gain stands no higher than that.
+    // seconds, as both released at the same rate. The deepest the old gain stood on its law lately is carried onto
+    // the new law as any gain is, and where asked, released from there at the new rates, the new gain stands no
+    // higher than that.
     const BandLanes releasedSinceDeepest = Released(to.motion, to.motion.sustainFrames, deepestFrames_);
     for (int lane = 0; lane < kBandLanes; ++lane) {
         if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane)) continue;
         const auto usual = usualWeight_[lane] > 0 ? std::optional(usualLevel[lane]) : std::nullopt;
         deepestNow_[lane] = CarriedBandGain(deepestNow_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
                                             to.ratio[lane], loudest[lane], usual);
-        if (!gated[lane]) gain_[lane] = std::min(gain_[lane], deepestNow_[lane] * releasedSinceDeepest[lane]);
+        // Over the same ratio and release the old gain has let go of those words as the new one would.
+        const bool sameCourse =
+            from.ratio[lane] == to.ratio[lane] && from.motion.release[lane] == to.motion.release[lane];
+        if (holdToDeepest && !gated[lane] && !sameCourse) {
+            gain_[lane] = std::min(gain_[lane], deepestNow_[lane] * releasedSinceDeepest[lane]);
+        }
     }
     lawGain_ = gain_;
     risingFrames_.setZero();

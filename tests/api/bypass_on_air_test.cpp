@@ -270,6 +270,8 @@ struct RestLoad {
     const char* from;      ///< on air until the switch to bypass
     const char* to;        ///< loaded while the switch rests in bypass
     double quieterDb = 0;  ///< how much quieter the talker is from the switch back on
+    double louderDb = 0;   ///< how much louder the talker is from `louderFrom` to half a second into the rest
+    double louderFrom = 0;
 };
 
 class BypassLoadAtRest : public testing::TestWithParam<RestLoad> {};
@@ -282,6 +284,11 @@ TEST_P(BypassLoadAtRest, ComesBackWhereTheNewPresetStands) {
     const RestLoad& load = GetParam();
     auto speech = Spoken(kOn + kSecondsAfter + 0.5);
     const auto quieter = static_cast<float>(std::pow(10, -load.quieterDb / 20));
+    const auto louder = static_cast<float>(std::pow(10, load.louderDb / 20));
+    for (auto at = static_cast<std::size_t>(2 * load.louderFrom * bench::kProbeRateHz);
+         at < static_cast<std::size_t>(2 * (kOff + 0.5) * bench::kProbeRateHz); ++at) {
+        speech[at] *= louder;
+    }
     for (auto at = static_cast<std::size_t>(2 * kOn * bench::kProbeRateHz); at < speech.size(); ++at) {
         speech[at] *= quieter;
     }
@@ -313,6 +320,12 @@ const RestLoad kRestLoads[] = {
     {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 10},
     {"Vexmor - Natural", "TZ II - NW 19 - Metal 1", 10},
     {"Vexmor - Country Soft", "TZ IV - 3x6 - Revelation - Jazz 1", 10},
+    // A talker 10 dB louder until half a second into the rest: the heavy law of the new preset's own run was still
+    // letting go of those words when processing came back, and the new bands, carried from light ones that had let
+    // go of them already, came back 3.6 to 4.6 dB over it.
+    {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 0, 10},
+    {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 10, 10},
+    {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 10, 10, 1.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loads, BypassLoadAtRest, testing::ValuesIn(kRestLoads),

@@ -300,6 +300,8 @@ void CChangingPath::ProcessReleasing(StereoBlock block, CProcessingPath::Cues cu
 void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues cues,
                                         const CProcessingPath::Settings& incoming,
                                         CProcessingPath::Meters& meters) noexcept {
+    // Heard only once processing comes back, long after the load, the new bands carry the old ones' past further.
+    resting_ = !cues.processing;
     // A whole copy costs as much as several chunks through the path, so it is spread over as many. A part that the
     // spare has taken on runs along with the one on air, on the same signal and settings, so that it keeps standing
     // where that one does, and the new sound starts from the state of the last of these chunks, as if all of it
@@ -351,7 +353,7 @@ void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noex
         // carried by the new AGC's gap at once, met the old sound in that time, 11.8 dB hotter where the AGC was
         // switched off in TZ, and pressed 3.5 dB too deep for seconds. They are carried by it with the front
         // stages' gap, less what they have moved towards it since.
-        settleAgcGap_ = next_->path.CarryUpToBands(outgoing_, incoming, nullptr, true);
+        settleAgcGap_ = next_->path.CarryUpToBands(outgoing_, incoming, nullptr, true, resting_);
         next_->path.CarryAfterBands(outgoing_, incoming);
         StartSettling(incoming);
         return;

@@ -416,6 +416,7 @@ private:
     /// ended.
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
+    bool resting_ = false;    ///< the chain rested in full bypass at the last chunk the old sound's copy or reading ran
     /// The stages up to the new six bands have read all the programme there has been on the new settings, from its
     /// first frame, and stand near where their own run does: nothing is carried into the bands as the new sound
     /// settles.

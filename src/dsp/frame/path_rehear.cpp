@@ -39,7 +39,7 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     if (!CInputHighpass::SameFilter(outgoing_.highpass, settling_.highpass)) next_->path.TakeHighpass(rehearHighpass_);
     // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
     // up to the six bands stood still, with the voice detector's state of then.
-    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_);
+    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_, false, resting_);
     next_->path.SkipGlides();
     stage_ = Stage::RehearingBands;
 }

@@ -134,9 +134,10 @@ public:
     /// through them before it is heard. `reheard`, where given, are the AGCs carried by `CarryAgcs` and since given
     /// the programme again with `to`; the tone effects have then started over already (`StartToneFxOver`). Where
     /// `bandsLater`, the six bands are carried on the new settings alone, and
-    /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`.
+    /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`. Where `resting`,
+    /// the chain rests in full bypass, and the six bands are held as `CBandProcess::CarryGains` holds them then.
     BandLanes CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr,
-                             bool bandsLater = false) noexcept {
+                             bool bandsLater = false, bool resting = false) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
         CarryAgcs(from, to, front.agc, front.agcWide);
@@ -148,7 +149,7 @@ public:
             front.agcWide = reheard->agcWide;
         }
         const BandLanes agcGap = AgcPassing(to, to.sixBands) / before.max(kLevelFloor);
-        bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap);
+        bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap, resting);
         front.agcFadeCarried = true;
         if (!reheard) front.toneFx.StartOver(from.toneFx, to.toneFx);
         return bandsLater ? agcGap : BandLanes::Ones();

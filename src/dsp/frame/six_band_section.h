@@ -45,8 +45,9 @@ public:
     static void Report(const Meters& meters, const PresetRecord& preset, VuRecord& vu);
 
     /// See `CBandProcess::CarryGains`.
-    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
-        process_.CarryGains(from.process, to.process, inputGain);
+    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
+                    bool holdToDeepest = false) noexcept {
+        process_.CarryGains(from.process, to.process, inputGain, holdToDeepest);
     }
 
     /// See `CBandProcess::CarryGainsLeft`.

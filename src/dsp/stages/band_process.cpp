@@ -115,7 +115,8 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
     ReportRateLimits(preset, vu);
 }
 
-void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept {
+void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
+                              bool holdToDeepest) noexcept {
     // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are
     // carried.
     gain_ *= remapLeft_;
@@ -157,6 +158,25 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
             gated[lane] ? averageGain_[lane]
                         : GainAtLevel(std::log2(std::max(levelNow[lane], kLevelFloor)), toScale[lane], to.ratio[lane]);
         gain_[lane] = std::max(carried, std::min({fell * released[lane], law, 1.0f}));
+    }
+    // A light law that lets go fast says nothing of the louder words a second before, which a heavy law is still
+    // letting go of at its slower release: at a load while bypass rested, the new bands, carried from where the light
+    // ones had caught up with the quieter words, came back 4 to 6 dB lighter than their own run and stayed so for
+    // seconds, as both released at the same rate. The deepest the old gain stood on its law lately is carried onto
+    // the new law as any gain is, and where asked, released from there at the new rates, the new gain stands no
+    // higher than that.
+    const BandLanes releasedSinceDeepest = Released(to.motion, to.motion.sustainFrames, deepestFrames_);
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane)) continue;
+        const auto usual = usualWeight_[lane] > 0 ? std::optional(usualLevel[lane]) : std::nullopt;
+        deepestNow_[lane] = CarriedBandGain(deepestNow_[lane], fromScale[lane], from.ratio[lane], toScale[lane],
+                                            to.ratio[lane], loudest[lane], usual);
+        // Over the same ratio and release the old gain has let go of those words as the new one would.
+        const bool sameCourse =
+            from.ratio[lane] == to.ratio[lane] && from.motion.release[lane] == to.motion.release[lane];
+        if (holdToDeepest && !gated[lane] && !sameCourse) {
+            gain_[lane] = std::min(gain_[lane], deepestNow_[lane] * releasedSinceDeepest[lane]);
+        }
     }
     lawGain_ = gain_;
     risingFrames_.setZero();
@@ -235,6 +255,8 @@ void CBandProcess::StartOver() noexcept {
     gain_ = averageGain_ = lawGain_ = BandLanes::Constant(kStartGain);
     sustainLeft_ = risingFrames_ = levelNow_ = BandLanes::Zero();
     loudestNow_ = loudestBefore_ = BandLanes::Zero();
+    deepestNow_ = BandLanes::Ones();
+    deepestFrames_ = BandLanes::Zero();
     usualPower_ = usualWeight_ = BandLanes::Zero();
     windowLeft_ = kLoudestWindowFrames;
     remapLeft_ = BandLanes::Ones();
@@ -344,10 +366,17 @@ void CBandProcess::KeepLoudest(const BandLanes& loudest, int frames) noexcept {
     usualPower_ = Select(read, usualPower_ * keep + (1 - keep) * loudest.square(), usualPower_);
     usualWeight_ = Select(read, usualWeight_ * keep + (1 - keep), usualWeight_);
     loudestNow_ = loudestNow_.max(loudest);
+    // Only a gain that stands on its law says a level: one still letting go says the louder words before.
+    const BandLanes heard = Select(Less(risingFrames_, BandLanes::Ones()), Gains(), BandLanes::Ones());
+    const auto deeper = Less(heard, deepestNow_);
+    deepestNow_ = Select(deeper, heard, deepestNow_);
+    deepestFrames_ = Select(deeper, BandLanes::Zero(), deepestFrames_ + static_cast<float>(frames));
     windowLeft_ -= frames;
     if (windowLeft_ > 0) return;
     loudestBefore_ = loudestNow_;
     loudestNow_.setZero();
+    deepestNow_.setOnes();
+    deepestFrames_.setZero();
     windowLeft_ += kLoudestWindowFrames;
 }
 
@@ -375,6 +404,8 @@ void CBandProcess::Process(BandBlock block, const BandLanes& deviations, bool vo
         // What was read before the rest says nothing of the programme after it.
         loudestNow_.setZero();
         loudestBefore_.setZero();
+        deepestNow_.setOnes();
+        deepestFrames_.setZero();
         usualPower_.setZero();
         usualWeight_.setZero();
     }

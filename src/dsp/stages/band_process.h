@@ -77,7 +77,13 @@ public:
     /// programme no longer has. A gain that is releasing is also carried from where it last stood on its law and
     /// released at the new rates for the time since, up to the new law at the level read now, since in a pause the old
     /// gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
-    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain) noexcept;
+    /// With `holdToDeepest`, each gain also stands no higher than the deepest the old gain stood on its law in the
+    /// last second or two, carried so and released since at the rates of `to`: for a new sound that is not heard
+    /// until long after the load, whose own run would still be letting go of louder words before it. Heard at once
+    /// in a crossfade, a light law's deepest held heavy bands loaded in a pause 4.2 dB under their own run, since
+    /// their slower attack had never gone as deep.
+    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
+                    bool holdToDeepest = false) noexcept;
 
     /// As `CarryGains` on the same settings, for bands that have heard their input `inputGain` times as loud for a
     /// while already, and whose gains have moved `moved` times since: a gain that moved the way the carry takes it
@@ -211,6 +217,9 @@ private:
     BandLanes usualPower_ = BandLanes::Zero();
     BandLanes usualWeight_ = BandLanes::Zero();
     int windowLeft_ = kLoudestWindowFrames;
+    /// The deepest the gain heard stood on its law in the window of `loudestNow_`, and the frames since.
+    BandLanes deepestNow_ = BandLanes::Ones();
+    BandLanes deepestFrames_ = BandLanes::Zero();
     CGainRamp<kBandLanes> outputGain_;
     Glide voiceThreshold_;
     CAttackGlide attack_;

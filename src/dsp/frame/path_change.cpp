@@ -212,6 +212,10 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         CarryBandsByFrontGap();
         next_->path.HoldBandsToAttack(frontReaders_[2], outgoing_, settling_,
                                       static_cast<int>(history_.Written() - attackTo_));
+        if (readFromTheStart_) {
+            next_->path.TakeBandAttack(startReader_, outgoing_, settling_,
+                                       static_cast<int>(history_.Written() - attackTo_));
+        }
     }
     const std::int64_t measureFrom = std::max(frame_, measureTo_ - kMeasureFrames);
     if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo_)) {
@@ -340,7 +344,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
 void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
     next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     if (copied_ < CProcessingPath::kParts) return;
-    bandsFromTheStart_ = wholeFromTheStart_ = false;
+    bandsFromTheStart_ = wholeFromTheStart_ = readFromTheStart_ = false;
     if (history_.Oldest() == 0 && history_.Written() <= kShortProgrammeFrames) {
         StartOverUpToBands(incoming);
         return;

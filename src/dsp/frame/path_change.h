@@ -225,6 +225,19 @@ private:
     // the stretch's blocks counted as one and 200 to 230 counted as two; counted as three it took 166, but the load
     // came later again, and one more load between modes fell on a word's onset.
     static constexpr std::int64_t kFillShares = 2;
+    // Up to this much programme since the start, past the reach of the reading from the first frame, the new sound's
+    // front stages and its six bands' attack also read all of it apart, from where they start, along with the AGC's
+    // reading and then the bands'. Carried through the two laws, from light bands into heavy ones that let go slowly,
+    // the new bands took the heavy law's depth at the loudest level read, where their own run, which had heard only a
+    // few words from where bands start, stood 6 to 10 dB higher; and where the light bands rested at unity, they
+    // took its depth at the usual level, 5 to 14 dB higher than their own run, which had held the louder words. A
+    // load from 1.1 to 3 s after the start came in up to 6.3 dB under both own runs, and from a Vexmor preset up to
+    // 4.8 dB over. Later, the carry stands near where the heavy law would hold the words.
+    // The reading rides on the AGC's blocks and takes no share of their count: counted, it made the AGC's reading, and
+    // so the load, as much as 0.2 s later, and loads from Vexmor presets then met a word's onset late, up to 12.8 dB
+    // under. So while the AGC reads those first seconds, some 0.1 s, a chunk of such a load costs two to three times
+    // a usual load's costliest.
+    static constexpr std::int64_t kStartReadFrames = 3 * kChainRateHz;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
     // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
@@ -428,6 +441,12 @@ private:
     /// `frontTo_`; and the new one's again, with its six bands' attack, on as long a stretch that ends at `attackTo_`,
     /// where the settle began.
     std::array<CProcessingPath::FrontReader, 3> frontReaders_;
+    /// The new sound's front stages and six bands' attack reading all the programme there has been from its first
+    /// frame, apart, where `readFromTheStart_` (see `kStartReadFrames`); they have read up to where the reading of the
+    /// history stands.
+    CProcessingPath::FrontReader startReader_;
+    const CProcessingPath::FrontReader freshReader_;  ///< read nothing, for `startReader_` to start over from
+    bool readFromTheStart_ = false;
     std::int64_t frontFrom_ = 0;
     std::int64_t frontCountFrom_ = 0;  ///< where the readers' run-in ends and they begin to count what they read
     std::int64_t frontTo_ = 0;

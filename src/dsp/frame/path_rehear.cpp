@@ -70,6 +70,8 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     // the old sound's AGCs have already heard: carried from their state, a new AGC heard it twice and came in some
     // 4 dB over its own run a second after the start. It reads it from where its own run began.
     if (rehearFrom_ == 0) rehearing_.StartOver();
+    readFromTheStart_ = rehearFrom_ == 0 && history_.Written() <= kStartReadFrames;
+    if (readFromTheStart_) CProcessingPath::StartFrontOver(startReader_, freshReader_);
 }
 
 void CChangingPath::StartOverUpToBands(const CProcessingPath::Settings& incoming) noexcept {
@@ -89,6 +91,7 @@ void CChangingPath::StartOverUpToBands(const CProcessingPath::Settings& incoming
 
 bool CChangingPath::Rehear(std::size_t frames) noexcept {
     CBlockBuffer<2> buffer;
+    CBlockBuffer<2> startBuffer;
     CInputHighpass::Meters unheard;
     for (std::int64_t share = 0; share < kRehearBlocks && rehearFrom_ < rehearTo_;) {
         const auto count = static_cast<std::size_t>(
@@ -105,9 +108,16 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
         share += filling ? kFillShares : 1;
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
+        const StereoBlock start = readFromTheStart_ ? startBuffer.CopyOf(past) : StereoBlock{};
         // The AGC on air hears the programme after the input highpass, which may take out much of the bass.
         rehearHighpass_.Process(past, settling_.highpass, unheard);
         rehearing_.Rehear(past, verdicts.standby, verdicts.voice, settling_);
+        if (readFromTheStart_) {
+            // The bands' attack reads the programme as the new AGC passes it there, as their own run heard it.
+            CProcessingPath::ReadBandAttack(startReader_, rehearing_, settling_);
+            CProcessingPath::ReadFront(startReader_, start, settling_, settling_.highpass,
+                                       CProcessingPath::FrontPass::Count);
+        }
         if (filling) next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
@@ -116,6 +126,7 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
 
 bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) noexcept {
     CBlockBuffer<2> buffer;
+    CBlockBuffer<2> startBuffer;
     for (std::int64_t block = 0; block < kRehearBandBlocks && rehearFrom_ < history_.Written(); ++block) {
         const auto count = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), history_.Written() - rehearFrom_));
@@ -125,6 +136,11 @@ bool CChangingPath::RehearBands(std::size_t frames, CProcessingPath::Cues cues) 
         // The AGC and the six bands hear each chunk with the verdict it had on air, as the AGC's reading does; the
         // voice detector reads the chunk from its own state, which the verdict handed to them leaves as it is.
         cues.voice = verdicts.voice;
+        if (readFromTheStart_) {
+            next_->path.ReadBandAttack(startReader_, settling_);
+            CProcessingPath::ReadFront(startReader_, startBuffer.CopyOf(past), settling_, settling_.highpass,
+                                       CProcessingPath::FrontPass::Count);
+        }
         const int parts = wholeFromTheStart_ ? CProcessingPath::kParts : kBandParts;
         for (int part = 0; part < parts; ++part) {
             next_->path.ProcessPart(past, cues, settling_, rehearMeters_, part);

@@ -213,6 +213,31 @@ public:
         reader.attackGain = AgcPassing(settings, settings.sixBands);
     }
 
+    /// `reader` stands as this path's stages before the six bands, and its six bands' attack, stand before their first
+    /// frame, for a reading of the programme from there: it takes on the stages of `fresh`, a reader made off the
+    /// audio thread that has read nothing, since a reader made here would take memory for their delay lines. Audio
+    /// thread.
+    static void StartFrontOver(FrontReader& reader, const FrontReader& fresh) noexcept {
+        reader.highpass = fresh.highpass;
+        reader.toneFx = fresh.toneFx;
+        reader.stereoWidth = fresh.stereoWidth;
+        reader.crossover = fresh.crossover;
+        reader.power.setZero();
+        reader.attackGain.reset();
+        CBandProcess::StartReadingOver(reader.attack);
+    }
+
+    /// `reader` follows how deep the six bands on `settings` go on what it reads, as `agcs` pass it now. Audio thread.
+    static void ReadBandAttack(FrontReader& reader, const Levellers& agcs, const Settings& settings) noexcept {
+        reader.attackGain = AgcPassing(agcs.agc, agcs.agcWide, settings, settings.sixBands);
+    }
+
+    /// The six bands, not heard yet, where `reader`, which read all the programme from their first frame, left them
+    /// (`CBandProcess::TakeAttack`), `frames` after the end of what it read.
+    void TakeBandAttack(const FrontReader& reader, const Settings& from, const Settings& to, int frames) noexcept {
+        std::get<Bands>(parts_).sixBands.TakeAttack(reader.attack, from.sixBands, to.sixBands, frames);
+    }
+
     /// The six bands, not heard yet, held where `reader` left them (`CBandProcess::HoldToAttack`), `frames` after
     /// the end of what it read.
     void HoldBandsToAttack(const FrontReader& reader, const Settings& from, const Settings& to, int frames) noexcept {
@@ -405,11 +430,16 @@ private:
     /// pass were it on.
     BandLanes AgcPassing(const Settings& settings, const CSixBandSection::Settings& bands,
                          bool evenOff = false) const noexcept {
-        BandLanes passing = BandLanes::Ones();
         const Front& front = std::get<Front>(parts_);
-        const Lanes<2> wide =
-            evenOff ? front.agcWide.PassingOn(settings.agcWide) : front.agcWide.Passing(settings.agcWide);
-        const Lanes<4> split = evenOff ? front.agc.PassingOn(settings.agc) : front.agc.Passing(settings.agc);
+        return AgcPassing(front.agc, front.agcWide, settings, bands, evenOff);
+    }
+
+    /// The same for the AGCs `agc` and `agcWide`.
+    static BandLanes AgcPassing(const CAgc& agc, const CAgcWide& agcWide, const Settings& settings,
+                                const CSixBandSection::Settings& bands, bool evenOff = false) noexcept {
+        BandLanes passing = BandLanes::Ones();
+        const Lanes<2> wide = evenOff ? agcWide.PassingOn(settings.agcWide) : agcWide.Passing(settings.agcWide);
+        const Lanes<4> split = evenOff ? agc.PassingOn(settings.agc) : agc.Passing(settings.agc);
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =

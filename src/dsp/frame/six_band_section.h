@@ -61,6 +61,12 @@ public:
         process_.HoldToAttack(reading, from.process, to.process, frames);
     }
 
+    /// See `CBandProcess::TakeAttack`.
+    void TakeAttack(const CBandProcess::AttackReading& reading, const Settings& from, const Settings& to,
+                    int frames) noexcept {
+        process_.TakeAttack(reading, from.process, to.process, frames);
+    }
+
     /// See `CBandProcess::StartOver`; the compressor alone.
     void StartOver() noexcept { process_.StartOver(); }
 

@@ -219,6 +219,10 @@ void CBandProcess::ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> ban
     // Of the two attacks, the one that goes less deep on a short peak.
     const BandLanes attack = settings.attack.normal.max(settings.attack.voice).cast<float>();
     const BandLanes scale = LawScale(settings, levelGain);
+    if (reading.gated) {
+        ReadGated(reading, levels, levelGain, attack, scale, settings);
+        return;
+    }
     // The compressor's own law and step, with no dead band and no gate.
     Motion motion = settings.motion;
     motion.deadBandUp.setOnes();
@@ -232,6 +236,32 @@ void CBandProcess::ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> ban
     reading.sustainLeft = sustainLeft;
 }
 
+void CBandProcess::ReadGated(AttackReading& reading, ConstBlock<kBandLanes> levels, const BandLanes& levelGain,
+                             const BandLanes& attack, const BandLanes& scale, const Settings& settings) noexcept {
+    // Read without them, from light bands into heavy ones, the gains went 3 to 5 dB deeper than their own run's,
+    // which the dead band holds still over small swings and the gate over the pauses between words.
+    const BandLanes gateInput = LinkChannels(BandLanes(PeakOf(levels) * settings.drive * levelGain));
+    BandLanes gain = reading.gain, sustainLeft = reading.sustainLeft, gateLevel = reading.gateLevel;
+    BandLanes gainSum = BandLanes::Zero();
+    for (const auto& level : levels) {
+        gateLevel += (gateInput - gateLevel) * settings.gate.coefficient;
+        const auto gated = Less(gateLevel, settings.gate.threshold);
+        const BandLanes wanted = Wanted(settings.curve, scale, level.max(kLevelFloor));
+        const BandLanes held = settings.gate.toAverage ? reading.averageGain : gain;
+        Step(gain, sustainLeft, Select(gated, held, wanted), gated, attack, settings.motion);
+        gainSum += gain;
+    }
+    if (!levels.empty()) {
+        const BandLanes meanGain = gainSum / static_cast<float>(levels.size());
+        reading.averageGain +=
+            (meanGain - reading.averageGain) *
+            Select(Less(gateLevel, settings.gate.threshold), BandLanes::Zero(), settings.averageCoefficient);
+    }
+    reading.gain = gain;
+    reading.sustainLeft = sustainLeft;
+    reading.gateLevel = gateLevel;
+}
+
 void CBandProcess::HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to,
                                 int frames) noexcept {
     const BandLanes held =
@@ -242,6 +272,21 @@ void CBandProcess::HoldToAttack(const AttackReading& reading, const Settings& fr
     const BandLanes toScale = LawScale(to);
     for (int lane = 0; lane < kBandLanes; ++lane) {
         if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane) || !(held[lane] < heard[lane])) continue;
+        gain_[lane] = held[lane] / remapLeft_[lane];
+        lawGain_[lane] = gain_[lane];
+        risingFrames_[lane] = 0;
+    }
+}
+
+void CBandProcess::TakeAttack(const AttackReading& reading, const Settings& from, const Settings& to,
+                              int frames) noexcept {
+    const BandLanes held =
+        (reading.gain * Released(to.motion, reading.sustainLeft, BandLanes::Constant(static_cast<float>(frames))))
+            .min(1);
+    const BandLanes fromScale = LawScale(from);
+    const BandLanes toScale = LawScale(to);
+    for (int lane = 0; lane < kBandLanes; ++lane) {
+        if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane)) continue;
         gain_[lane] = held[lane] / remapLeft_[lane];
         lawGain_[lane] = gain_[lane];
         risingFrames_[lane] = 0;

@@ -97,10 +97,25 @@ public:
         Detector detector;
         BandLanes gain = BandLanes::Ones();
         BandLanes sustainLeft = BandLanes::Zero();
+        /// Whether it reads as the compressor itself does, with its dead band and its gate, under which the gain
+        /// rests on its average; with the gate's level and that average here.
+        bool gated = false;
+        BandLanes gateLevel = BandLanes::Zero();
+        BandLanes averageGain = BandLanes::Ones();
     };
 
+    /// `reading` stands where a path's compressor does before its first frame, for a stretch that starts there, and
+    /// reads as it does. Audio thread.
+    static void StartReadingOver(AttackReading& reading) noexcept {
+        reading.detector = {};
+        reading.gain = reading.averageGain = BandLanes::Constant(kStartGain);
+        reading.sustainLeft = reading.gateLevel = BandLanes::Zero();
+        reading.gated = true;
+    }
+
     /// `reading` follows `bands`, the crossover's bands before the drive, as the compressor on `settings` would hear
-    /// them `levelGain` times as loud, at its slower attack and with neither dead band nor gate. Audio thread.
+    /// them `levelGain` times as loud, at its slower attack, and with neither dead band nor gate unless it is
+    /// `gated`. Audio thread.
     static void ReadAttack(AttackReading& reading, ConstBlock<kBandLanes> bands, const BandLanes& levelGain,
                            const Settings& settings) noexcept;
 
@@ -108,6 +123,11 @@ public:
     /// since at the rates of `to` for `frames` frames: gains carried from a law that released fast since the last
     /// word say nothing of the louder words before it, which a slower law still holds. Audio thread.
     void HoldToAttack(const AttackReading& reading, const Settings& from, const Settings& to, int frames) noexcept;
+
+    /// As `HoldToAttack`, for a reading of all the programme there has been from where bands start: each gain whose
+    /// law differs stands where it left them, higher or lower, since that reading follows what the law of `to` has
+    /// heard, where a carry through the two laws knows only the level it reads now. Audio thread.
+    void TakeAttack(const AttackReading& reading, const Settings& from, const Settings& to, int frames) noexcept;
 
     /// Forgets the levels and gains it has read, and stands as a path's compressor does before its first frame, its
     /// switch and glides apart, so that a reading of the programme from that frame on leaves it where its own run
@@ -180,6 +200,9 @@ private:
     /// The law: the gain that pulls `level` toward `threshold`, before the ceiling of unity.
     static BandLanes Wanted(const CPowerCurve<kBandLanes>& curve, const BandLanes& threshold,
                             const BandLanes& level) noexcept;
+    /// The rest of `ReadAttack` for a `gated` reading, on the detector's `levels` before the drive.
+    static void ReadGated(AttackReading& reading, ConstBlock<kBandLanes> levels, const BandLanes& levelGain,
+                          const BandLanes& attack, const BandLanes& scale, const Settings& settings) noexcept;
     /// Moves `gain` one frame toward `target` at `motion`'s rates and `attack`, and keeps `sustainLeft`; returns the
     /// lanes that released.
     static CLaneMask<kBandLanes> Step(BandLanes& gain, BandLanes& sustainLeft, const BandLanes& target,

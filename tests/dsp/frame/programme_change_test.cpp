@@ -592,6 +592,27 @@ std::vector<Change> Changes() {
     vexmorSoon.changeSeconds = 0.3;
     vexmorSoon.sounds = {Sound::Speech};
     changes.push_back(vexmorSoon);
+    // From light bands into heavy ones in the first seconds, past the reading from the first frame. Carried through
+    // the two laws, the new bands stood where the heavy law holds the loudest or the usual level read, not where
+    // their own run, which has heard only those few words from where bands start, had come: TZ II onto itself came
+    // in up to 5.9 dB under both own runs, and from Vexmor up to 4.4 dB over.
+    struct FromTheStart {
+        PresetMode from, to;
+        double seconds;
+    };
+    const FromTheStart fromTheStart[] = {{PresetMode::Tz2, PresetMode::Tz2, 1.3},
+                                         {PresetMode::Tz2, PresetMode::Tz2, 2.6},
+                                         {PresetMode::Vexmor, PresetMode::Tz2, 2.1},
+                                         {PresetMode::Vexmor, PresetMode::Tz3, 2.1},
+                                         {PresetMode::Vexmor, PresetMode::Tz2, 2.7}};
+    for (const auto& [from, to, seconds] : fromTheStart) {
+        Change change{"from light bands to heavy ones " + std::to_string(static_cast<int>(seconds * 1000)) +
+                          " ms after the start, " + ModeName(from) + " to " + ModeName(to),
+                      LightBandsPreset(from), HeavyBandsPreset(to)};
+        change.changeSeconds = seconds;
+        change.sounds = {Sound::Speech};
+        changes.push_back(change);
+    }
     return changes;
 }
 

@@ -132,9 +132,11 @@ void CChangingPath::CarryBandsByFrontGap() noexcept {
     // The carried balance is one stretch's reading as well, and stood up to 1.4 dB off the own run's balance in a
     // band, either way; the gains carried onto the thresholds it moved took all of that and more. "TZ II - NW 19"
     // back at 2.28 s stood 1.9 and 2.0 dB under its own run in the first and fifth bands, carried the whole way, and
-    // within 0.5 not carried; back at 10.18 s, 0.6 and 0.2 dB off carried, but 1.3 and 2.5 over not carried. The
-    // gains are carried by half the thresholds' move, in dB.
-    next_->path.CarryBands(settling_, gap, moved, thresholdMove.sqrt());
+    // within 0.5 not carried; back at 10.18 s, 0.6 and 0.2 dB off carried, but 1.3 and 2.5 over not carried. On
+    // bands whose thresholds follow the whole balance, on speech-shaped bursts, half the move still took the
+    // programme 1.7 dB under the run with the effects on all along. The gains take a third of the thresholds' move, in
+    // dB.
+    next_->path.CarryBands(settling_, gap, moved, thresholdMove.pow(1.0f / 3));
 }
 
 }  // namespace vantik::dsp

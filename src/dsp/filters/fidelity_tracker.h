@@ -36,6 +36,19 @@ public:
     /// Raises both channels of each band to the higher of their levels.
     void Link() noexcept { levels_ = LinkChannels(levels_); }
 
+    /// Each lane's smoothed level.
+    const Lanes<kLanes>& Levels() const noexcept { return levels_; }
+
+    /// Forgets what it has read, so that what it reads from now on stands alone, weighed as the past is.
+    void Forget() noexcept { levels_.setZero(); }
+
+    /// The levels as though the programme had come `gain` times as loud all along before it read `earlier`, of which
+    /// `kept` is still in them: the smoother is linear, so that part scales with the programme, and what it has read
+    /// since stands as it is.
+    void Lift(const Lanes<kLanes>& earlier, float kept, const Lanes<kLanes>& gain) noexcept {
+        levels_ += earlier * kept * (gain - 1);
+    }
+
     /// In dB; positive for a band above the mean.
     Lanes<kLanes> Deviations() const noexcept {
         const StereoFrame mean = (SumOfBands(levels_) / static_cast<float>(Bands)).max(kLowestMean);

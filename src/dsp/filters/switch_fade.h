@@ -49,6 +49,7 @@ public:
         }
         if (on && wet_ == 1) [[likely]] {
             restFrames_ = 0;
+            offFrames_ = 0;
             if (delay_ > 0) dry_.Append(block);
             work(block);
             return true;
@@ -61,6 +62,7 @@ public:
             rest(block);
             primeLeft_ = primeFrames_;
             restFrames_ = std::min(restFrames_ + block.size(), kLongRestFrames);
+            offFrames_ = std::min(offFrames_ + block.size(), kLongRestFrames);
             return false;
         }
         CBlockBuffer<N> dryBuffer;
@@ -116,6 +118,10 @@ public:
     /// a short rest, they stay near; after a long one, or where the stage never ran, they may go anywhere.
     float CatchUp() const noexcept { return 1 + static_cast<float>(restFrames_) / static_cast<float>(primeFrames_); }
 
+    /// How long the effect has not been heard, in frames, however the stage followed its signal meanwhile; a stage
+    /// that never ran has been off for ever.
+    std::size_t OffFrames() const noexcept { return offFrames_; }
+
     /// For a stage that has taken on the state of one that ran until now: on its way in it moves at its own rates.
     void TakeOverRunning() noexcept { restFrames_ = 0; }
 
@@ -159,6 +165,7 @@ private:
     // Frames at rest since the effect was last heard in full; a stage that never ran has rested for ever.
     static constexpr std::size_t kLongRestFrames = std::size_t{1} << 30;
     std::size_t restFrames_ = kLongRestFrames;
+    std::size_t offFrames_ = kLongRestFrames;  ///< as `restFrames_`, but not taken over by a stage that listened
 };
 
 }  // namespace vantik::dsp

@@ -116,6 +116,16 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     next_->path.TakeFront(frontReaders_[2]);
     next_->path.ReadBandAttack(frontReaders_[2], settling_);
     attackTo_ = history_.Written();
+    // Tone effects switched back on lift some bands by up to 10 dB, and each threshold moves with its band's distance
+    // from the mean of all: the new bands' balance, which went on from the old one's, holds the effects' lift only of
+    // what it hears from now on. It is carried by how much louder the new front stages pass the last stretch than the
+    // old ones, as the balance weighs it, read by the old front stages beside the new ones there.
+    balanceToCarry_ = BalanceMoves(settling_);
+    if (balanceToCarry_) {
+        current_->path.TakeFront(frontReaders_[3]);
+        balanceOffFrames_ = current_->path.ToneFxOffFrames();
+    }
+    settleBalance_ = next_->path.BandBalanceLevels();
     // The new bands hear the new front stages from now on, on the settle's programme, and move towards what the
     // reading will count by as much as that programme asks.
     settleBandGap_ = next_->path.BandGains() / current_->path.BandGains();

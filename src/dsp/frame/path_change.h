@@ -382,6 +382,15 @@ private:
     /// bands' own run answers far less than a carry by it would, so both read through the new one. 1 where either
     /// passes too little to tell.
     BandLanes FrontGapIntoBands() const noexcept;
+    /// Whether the change from `outgoing_` to `incoming` moves the six bands' balance by the front stages alone, so
+    /// that the balance is carried with the bands: tone effects switched back on, on the same bands, law and AGC.
+    bool BalanceMoves(const CProcessingPath::Settings& incoming) const noexcept;
+    /// How much louder the new front stages pass the last stretch before the settle into each band than the old ones,
+    /// as the bands' balance weighs it; 1 where either passes too little to tell.
+    BandLanes BalanceReadIntoBands() const noexcept;
+    /// The same, for the balance's whole past: less the part of it that still holds the effects from before they were
+    /// switched off.
+    BandLanes BalanceGapIntoBands() const noexcept;
     /// Once the front readers have read: the new six bands carried further, by what the front stages pass into them.
     void CarryBandsByFrontGap() noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
@@ -439,8 +448,9 @@ private:
     bool wholeFromTheStart_ = false;
     /// The old sound's front stages and the new one's, apart, while they read the stretch from `frontFrom_` to
     /// `frontTo_`; and the new one's again, with its six bands' attack, on as long a stretch that ends at `attackTo_`,
-    /// where the settle began.
-    std::array<CProcessingPath::FrontReader, 3> frontReaders_;
+    /// where the settle began; and, where the bands' balance is carried, the old one's again on that last stretch,
+    /// taking what the third one's highpass passes.
+    std::array<CProcessingPath::FrontReader, 4> frontReaders_;
     /// The new sound's front stages and six bands' attack reading all the programme there has been from its first
     /// frame, apart, where `readFromTheStart_` (see `kStartReadFrames`); they have read up to where the reading of the
     /// history stands.
@@ -456,6 +466,12 @@ private:
     BandLanes settleAgcGap_ = BandLanes::Ones();
     /// The new bands' gains against the old ones' as the settle began.
     BandLanes settleBandGap_ = BandLanes::Ones();
+    /// The smoothed levels of the new bands' balance as the settle began.
+    BandLanes settleBalance_ = BandLanes::Zero();
+    /// Whether the new bands' balance is carried by the front stages' gap over the last stretch as their reading ends.
+    bool balanceToCarry_ = false;
+    /// How long the tone effects on air had been off as the settle began, in frames.
+    std::size_t balanceOffFrames_ = 0;
 
     Sound* current_ = &first_;  ///< on air between changes; the old sound through a change
     Sound* next_ = &second_;    ///< the new sound through a change

@@ -141,12 +141,21 @@ void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {
 
 void CProcessingPath::ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
                                 const CInputHighpass::Settings& highpassSettings, FrontPass pass) noexcept {
+    ReadFrontHighpass(reader, block, highpassSettings);
+    if (pass != FrontPass::Highpass) ReadFrontPastHighpass(reader, block, settings, pass);
+}
+
+void CProcessingPath::ReadFrontHighpass(FrontReader& reader, StereoBlock block,
+                                        const CInputHighpass::Settings& highpassSettings) noexcept {
     CInputHighpass::Meters highpass;
+    reader.highpass.Process(block, highpassSettings, highpass);
+}
+
+void CProcessingPath::ReadFrontPastHighpass(FrontReader& reader, StereoBlock block, const Settings& settings,
+                                            FrontPass pass) noexcept {
     CToneFx::Meters toneFx;
     CStereoWidth::Meters stereoWidth;
     CCrossover6::Meters crossover;
-    reader.highpass.Process(block, highpassSettings, highpass);
-    if (pass == FrontPass::Highpass) return;
     reader.toneFx.Process(block, settings.toneFx, toneFx);
     reader.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
     BandBuffer buffer;

@@ -201,10 +201,34 @@ public:
     static void ReadFront(FrontReader& reader, StereoBlock block, const Settings& settings,
                           const CInputHighpass::Settings& highpassSettings, FrontPass pass) noexcept;
 
+    /// `ReadFront` in two steps, so that a second reader can take what the first one's highpass passes: the highpass
+    /// alone, and then the rest on a block that has been through it. Audio thread.
+    static void ReadFrontHighpass(FrontReader& reader, StereoBlock block,
+                                  const CInputHighpass::Settings& highpassSettings) noexcept;
+    static void ReadFrontPastHighpass(FrontReader& reader, StereoBlock block, const Settings& settings,
+                                      FrontPass pass) noexcept;
+
     /// The six bands, not heard yet, carried on `settings` for an input `inputGain` times as loud as they have read,
     /// less what their gains have `moved` towards it since they began to hear it (`CBandProcess::CarryGainsLeft`).
-    void CarryBands(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
-        std::get<Bands>(parts_).sixBands.CarryGainsLeft(settings.sixBands, inputGain, moved);
+    /// `thresholdMove`, where given, is how far their thresholds moved with the balance (`CarryBandBalance`).
+    void CarryBands(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved,
+                    const BandLanes& thresholdMove = BandLanes::Ones()) noexcept {
+        std::get<Bands>(parts_).sixBands.CarryGainsLeft(settings.sixBands, inputGain, moved, thresholdMove);
+    }
+
+    /// How long this path's tone effects have not been heard, in frames.
+    std::size_t ToneFxOffFrames() const noexcept { return std::get<Front>(parts_).toneFx.OffFrames(); }
+
+    /// The smoothed band levels that the six bands' balance is measured on.
+    BandLanes BandBalanceLevels() const noexcept { return std::get<Bands>(parts_).sixBands.BalanceLevels(); }
+
+    /// The six bands' balance, not heard yet, carried on `settings` for bands that come in `inputGain` times as loud
+    /// as they read them before the last `frames` frames, when their levels stood at `earlier` (`BandBalanceLevels`);
+    /// `meters` are this path's. Returns how many times higher each band's threshold stands with it.
+    BandLanes CarryBandBalance(const Settings& settings, const BandLanes& earlier, std::int64_t frames,
+                               const BandLanes& inputGain, Meters& meters) noexcept {
+        return std::get<Bands>(parts_).sixBands.CarryBalance(earlier, frames, inputGain, settings.sixBands,
+                                                             meters.sixBands);
     }
 
     /// `reader` follows how deep this path's six bands on `settings` go on what it reads, as this path's AGC passes

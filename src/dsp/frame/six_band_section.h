@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
+#include "dsp/filters/fidelity_tracker.h"
 #include "dsp/filters/switch_fade.h"
 #include "dsp/frame/preset_mode.h"
 #include "dsp/stages/band_expander.h"
@@ -47,12 +49,29 @@ public:
     /// See `CBandProcess::CarryGains`.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
                     bool holdToDeepest = false) noexcept {
-        process_.CarryGains(from.process, to.process, inputGain, holdToDeepest);
+        process_.CarryGains(from.process, to.process, inputGain, BandLanes::Ones(), holdToDeepest);
     }
 
     /// See `CBandProcess::CarryGainsLeft`.
-    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept {
-        process_.CarryGainsLeft(settings.process, inputGain, moved);
+    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved,
+                        const BandLanes& thresholdMove) noexcept {
+        process_.CarryGainsLeft(settings.process, inputGain, moved, thresholdMove);
+    }
+
+    /// The smoothed band levels that the crossover measures the balance on.
+    BandLanes BalanceLevels() const noexcept { return crossover_.BalanceLevels(); }
+
+    /// The crossover's balance carried for bands that come in `inputGain` times as loud as it read them before the
+    /// last `frames` frames, when its levels stood at `earlier` (`CBandSplit::CarryBalance`), along with the balance
+    /// the compressor listens on at rest. Returns how many times higher each band's threshold stands on the balance
+    /// carried than on the one before.
+    BandLanes CarryBalance(const BandLanes& earlier, std::int64_t frames, const BandLanes& inputGain,
+                           const Settings& settings, Meters& meters) noexcept {
+        const BandLanes before = FidelityGains(meters.crossover.deviations, settings.process.fidelity);
+        const BandLanes moved =
+            crossover_.CarryBalance(earlier, frames, inputGain, settings.crossover, meters.crossover);
+        listened_.deviations += moved;
+        return FidelityGains(meters.crossover.deviations, settings.process.fidelity) / before;
     }
 
     /// See `CBandProcess::HoldToAttack`.

@@ -116,7 +116,7 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 }
 
 void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
-                              bool holdToDeepest) noexcept {
+                              const BandLanes& thresholdMove, bool holdToDeepest) noexcept {
     // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are
     // carried.
     gain_ *= remapLeft_;
@@ -125,7 +125,7 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // The bands are driven before their levels are read, and a band that comes in louder stands as far nearer the
     // threshold.
     const BandLanes fromScale = LawScale(from);
-    const BandLanes toScale = LawScale(to, inputGain);
+    const BandLanes toScale = LawScale(to, inputGain) * thresholdMove;
     // A gain releasing at the old rates may stand far under the law at the level the detector reads: on a steady
     // tone, bands at a ratio of 0.10 still on their way up from where they start read back tens of dB too loud, and
     // the new sound came in 6 dB under its own run and climbed for 3 s.
@@ -188,19 +188,23 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     usualPower_ *= levelGain.square();
 }
 
-void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inputGain,
-                                  const BandLanes& moved) noexcept {
+void CBandProcess::CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved,
+                                  const BandLanes& thresholdMove) noexcept {
     const BandLanes before = Gains();
-    CarryGains(settings, settings, inputGain);
+    CarryGains(settings, settings, inputGain, thresholdMove);
+    // What the law moves by with the thresholds alone: the gains heard the louder input since, but on the balance
+    // that stood before it, so they have taken none of this.
+    const BandLanes balanceStep = thresholdMove.log() * settings.ratio;
     // Switched on under a tone, tone effects that raise it 11.7 dB into two bands had taken those bands 6.8 dB down
     // within 60 ms; carried by all of it from there, they stood 17.3 dB down and lifted back at their release, and
-    // the tone dipped 6.1 dB.
+    // the tone dipped 6.1 dB. With a share of the balance, the lifted bands' thresholds rise as well: counted against
+    // the whole step, a gain that had already fallen as far on the old balance would stay there, under its own run.
     for (int lane = 0; lane < kBandLanes; ++lane) {
-        const float step = std::log(gain_[lane] / before[lane]);
+        const float step = std::log(gain_[lane] / before[lane]) - balanceStep[lane];
         const float taken = std::log(moved[lane]);
         if (step * taken > 0) {
-            gain_[lane] =
-                before[lane] * std::exp(std::copysign(std::max(0.0f, std::abs(step) - std::abs(taken)), step));
+            const float left = std::copysign(std::max(0.0f, std::abs(step) - std::abs(taken)), step);
+            gain_[lane] = std::min(1.0f, before[lane] * std::exp(left + balanceStep[lane]));
         }
     }
     lawGain_ = gain_;

@@ -76,20 +76,29 @@ public:
     /// seconds: a gain still releasing from where it started, or from a louder passage long gone, says a level the
     /// programme no longer has. A gain that is releasing is also carried from where it last stood on its law and
     /// released at the new rates for the time since, up to the new law at the level read now, since in a pause the old
-    /// gain rises at the old release over the old ratio and says nothing of the new rates. Audio thread.
+    /// gain rises at the old release over the old ratio and says nothing of the new rates. `thresholdMove` is how many
+    /// times higher each band's threshold stands on the new sound's balance than on the old one's. Audio thread.
     /// With `holdToDeepest`, each gain also stands no higher than the deepest the old gain stood on its law in the
     /// last second or two, carried so and released since at the rates of `to`: for a new sound that is not heard
     /// until long after the load, whose own run would still be letting go of louder words before it. Heard at once
     /// in a crossfade, a light law's deepest held heavy bands loaded in a pause 4.2 dB under their own run, since
     /// their slower attack had never gone as deep.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
-                    bool holdToDeepest = false) noexcept;
+                    const BandLanes& thresholdMove = BandLanes::Ones(), bool holdToDeepest = false) noexcept;
+
+    /// Whether the two settings press the bands by the same law, over the same share of the balance.
+    static bool SameLaws(const Settings& a, const Settings& b) noexcept {
+        return (a.threshold == b.threshold).all() && (a.drive == b.drive).all() && (a.ratio == b.ratio).all() &&
+               (a.fidelity == b.fidelity).all();
+    }
 
     /// As `CarryGains` on the same settings, for bands that have heard their input `inputGain` times as loud for a
     /// while already, and whose gains have moved `moved` times since: a gain that moved the way the carry takes it
-    /// goes only as much further as it has not moved yet, and one that moved as far or further stays. Where the input
-    /// comes in quieter, the detector takes what it still holds as read at that level. Audio thread.
-    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved) noexcept;
+    /// goes only as much further as it has not moved yet, and one that moved as far or further stays. The step of
+    /// the thresholds by `thresholdMove` is taken whole, since the gains have not heard it. Where the input comes in
+    /// quieter, the detector takes what it still holds as read at that level. Audio thread.
+    void CarryGainsLeft(const Settings& settings, const BandLanes& inputGain, const BandLanes& moved,
+                        const BandLanes& thresholdMove = BandLanes::Ones()) noexcept;
 
     /// How deep gains at a law's own rates go on a stretch of programme read apart from the bands, from unity: the
     /// gain at the stretch's end and what is left there of the sustain after its last attack.

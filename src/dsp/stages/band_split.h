@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <ranges>
 
 #include "dsp/filters/crossover.h"
@@ -90,6 +91,29 @@ public:
 
     /// Settings that come in while the split is not heard take their edges at once, without a glide.
     void SkipGlide() noexcept { heard_ = false; }
+
+    /// The smoothed levels of the bands that their balance is measured on.
+    const Lanes<kLanes>& BalanceLevels() const noexcept { return fidelity_.Levels(); }
+
+    /// The balance forgets what it has read, for a split that reads a stretch apart and weighs only that.
+    void ForgetBalance() noexcept { fidelity_.Forget(); }
+
+    /// The balance as it would stand had each band come `gain` times as loud all along before the last `frames`
+    /// frames, when its levels stood at `earlier`: what the split has heard since is left as it is, and only what is
+    /// left in the levels of before scales, so that a move the balance has made since is not taken twice. The
+    /// deviations standing in `meters`, which hold through a pause, move as far as the balance does. Returns that
+    /// move, in dB.
+    Lanes<kLanes> CarryBalance(const Lanes<kLanes>& earlier, std::int64_t frames, const Lanes<kLanes>& gain,
+                               const Settings& settings, Meters& meters) noexcept {
+        const Lanes<kLanes> before = fidelity_.Deviations();
+        const float kept = static_cast<float>(
+            std::exp(static_cast<double>(frames) * std::log1p(-static_cast<double>(settings.fidelityCoefficient))));
+        fidelity_.Lift(earlier, kept, gain);
+        if (settings.linked) fidelity_.Link();
+        const Lanes<kLanes> moved = fidelity_.Deviations() - before;
+        meters.deviations += moved;
+        return moved;
+    }
 
     /// Where the filters' edges stand as they glide; none while the split has not run since it was last off.
     const Edges* HeardEdges() const noexcept { return heard_ ? &heardHz_ : nullptr; }

@@ -33,6 +33,9 @@ public:
         equaliser_.StartOver(from.equaliser, to.equaliser);
     }
 
+    /// See `CSwitchFade::OffFrames`.
+    std::size_t OffFrames() const noexcept { return fade_.OffFrames(); }
+
     /// See `CSwitchFade::SkipFade`.
     void SkipFade() noexcept { fade_.SkipFade(); }
 

@@ -326,6 +326,11 @@ const RestLoad kRestLoads[] = {
     {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 0, 10},
     {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 10, 10},
     {"Vexmor - Plutonic! 4", "TZ II - NW 19 - Jazz Exp Thunder 1", 10, 10, 1.5},
+    // The same louder talker into heavy bands from ones so light that their gains say little of the level: carried,
+    // the new bands came back 3.8 to 4.2 dB over their own run, which had pressed deep on those words and was
+    // letting go; they read the end of the programme themselves before processing comes back.
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 0, 10},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 10, 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loads, BypassLoadAtRest, testing::ValuesIn(kRestLoads),

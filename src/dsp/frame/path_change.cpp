@@ -132,9 +132,10 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // Bands that have read all the programme there has been from their first frame stand within some 0.3 dB of their
     // own run, their filters going on from the state the copy gave them: carried by the front stages' gap or held to
     // an attack reading, they would only leave it.
-    if (bandsFromTheStart_) frontFrom_ = frontTo_;
+    // So do bands that read the end of the history through the new front stages.
+    if (bandsFromTheStart_ || bandsRead_) frontFrom_ = frontTo_;
     // With no history to read, as at the start, the bands take the AGC's gap at once.
-    if (frontCountFrom_ >= frontTo_ && !bandsFromTheStart_) {
+    if (frontCountFrom_ >= frontTo_ && !bandsFromTheStart_ && !bandsRead_) {
         frontFrom_ = frontTo_;
         next_->path.CarryBands(settling_, std::exchange(settleAgcGap_, BandLanes::Ones()), BandLanes::Ones());
     }
@@ -354,7 +355,7 @@ void CChangingPath::ProcessWhileCopying(StereoBlock block, CProcessingPath::Cues
 void CChangingPath::TakeNextPart(const CProcessingPath::Settings& incoming) noexcept {
     next_->path.CopyPart(current_->path, kCopyOrder[static_cast<std::size_t>(copied_++)]);
     if (copied_ < CProcessingPath::kParts) return;
-    bandsFromTheStart_ = wholeFromTheStart_ = readFromTheStart_ = false;
+    bandsFromTheStart_ = wholeFromTheStart_ = readFromTheStart_ = bandsRead_ = false;
     if (history_.Oldest() == 0 && history_.Written() <= kShortProgrammeFrames) {
         StartOverUpToBands(incoming);
         return;

@@ -238,6 +238,19 @@ private:
     // under. So while the AGC reads those first seconds, some 0.1 s, a chunk of such a load costs two to three times
     // a usual load's costliest.
     static constexpr std::int64_t kStartReadFrames = 3 * kChainRateHz;
+    // A load while the chain rests in full bypass is heard only once processing comes back, where the new bands' own
+    // run may still be letting go, at a heavy law's slow release, of words it heard seconds before: no carry of the
+    // old bands' gains knows of them, and loaded 1 s before processing came back a band stood 6 dB lighter than its
+    // own run and the word after it came 3.3 dB loud. So there the front stages and the six bands, carried onto the
+    // new law where it starts, read this much of the history's end through the new AGC along with its reading: the
+    // word comes 2.3 dB over. A block of it costs some five of the AGC's alone, 10.3 against 2.0 us, and counts so,
+    // so that a chunk of the reading costs what it did; the change lasts some 0.2 s longer, and a switch back on,
+    // which waits for it to end, waits as much longer. Read over 3 s, the word came within 1.2 dB, but the change
+    // then ended so late that processing came back well past its time, or, counted as two to end in time, a chunk
+    // of the reading cost some 70 us more. Read over 0.5 s, heavy bands loaded from very light ones came back up to
+    // 4.7 dB over their own run.
+    static constexpr std::int64_t kRestReadFrames = kChainRateHz * 3 / 4;
+    static constexpr std::int64_t kRestFillShares = 5;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history
     // apart, this many chunks for each chunk that passes, so that they have read it some 60 ms in, before the lag is
     // sought. Reading 0.25 s, four chunks to a chunk, made the costliest chunk of a load the reading's: at chunk 64 it
@@ -296,8 +309,10 @@ private:
     /// The longest the new AGC, and then the stages up to the six bands, take to read the history again.
     static constexpr std::int64_t RehearFrames() noexcept {
         constexpr auto kBlock = static_cast<std::int64_t>(kMaxBlockFrames);
-        const std::int64_t agc =
-            CProgrammeHistory::kFrames / (kRehearBlocks - 1) + kJoinFrames / (kRehearBlocks / kFillShares - 1) + kBlock;
+        const std::int64_t agc = CProgrammeHistory::kFrames / (kRehearBlocks - 1) +
+                                 std::max(kJoinFrames / (kRehearBlocks / kFillShares - 1),
+                                          kRestReadFrames / (kRehearBlocks / kRestFillShares - 1)) +
+                                 kBlock;
         return agc + (agc + kBlock) / (kRehearBandBlocks - 1) + kBlock;
     }
 
@@ -439,6 +454,9 @@ private:
     CProcessingPath::Meters rehearMeters_;
     int rehearRestarts_ = 0;  ///< how many times the reading has started again in this change
     bool resting_ = false;    ///< the chain rested in full bypass at the last chunk the old sound's copy or reading ran
+    /// The new six bands read the end of the history with the new AGC's reading, on the new settings, and are not
+    /// carried again where it ends (`kRestReadFrames`).
+    bool bandsRead_ = false;
     /// The stages up to the new six bands have read all the programme there has been on the new settings, from its
     /// first frame, and stand near where their own run does: nothing is carried into the bands as the new sound
     /// settles.

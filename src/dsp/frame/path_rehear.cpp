@@ -39,7 +39,7 @@ void CChangingPath::GoOnRehearing(std::size_t frames, const CProcessingPath::Set
     if (!CInputHighpass::SameFilter(outgoing_.highpass, settling_.highpass)) next_->path.TakeHighpass(rehearHighpass_);
     // The new path takes the AGC that has read the programme, and reads the rest of it again from where its stages
     // up to the six bands stood still, with the voice detector's state of then.
-    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_, false, resting_);
+    next_->path.CarryUpToBands(outgoing_, settling_, &rehearing_, false, resting_, bandsRead_);
     next_->path.SkipGlides();
     stage_ = Stage::RehearingBands;
 }
@@ -52,7 +52,7 @@ void CChangingPath::EndRehearingBands(const CProcessingPath::Settings& incoming)
     // new sound's.
     next_->path.CarryAfterBands(wholeFromTheStart_ ? settling_ : outgoing_, incoming);
     // Bands that have read all the programme from their first frame have their look-ahead with them.
-    if (!bandsFromTheStart_) next_->path.LiftBandLookahead(current_->path);
+    if (!bandsFromTheStart_ && !bandsRead_) next_->path.LiftBandLookahead(current_->path);
     if (wholeFromTheStart_) nextMeters_ = rehearMeters_;
     StartSettling(incoming);
 }
@@ -66,11 +66,13 @@ void CChangingPath::StartRehearing(const CProcessingPath::Settings& incoming) no
     next_->path.StartToneFxOver(outgoing_, incoming);
     rehearFrom_ = history_.Oldest();
     joinFrom_ = rehearTo_;
+    bandsRead_ = false;
     // Where the history still reaches back to the first frame, the reading is all the programme there has been, which
     // the old sound's AGCs have already heard: carried from their state, a new AGC heard it twice and came in some
     // 4 dB over its own run a second after the start. It reads it from where its own run began.
     if (rehearFrom_ == 0) rehearing_.StartOver();
-    readFromTheStart_ = rehearFrom_ == 0 && history_.Written() <= kStartReadFrames;
+    // A load while bypass rests has its bands read the history's end instead (`kRestReadFrames`).
+    readFromTheStart_ = !resting_ && rehearFrom_ == 0 && history_.Written() <= kStartReadFrames;
     if (readFromTheStart_) CProcessingPath::StartFrontOver(startReader_, freshReader_);
 }
 
@@ -82,6 +84,7 @@ void CChangingPath::StartOverUpToBands(const CProcessingPath::Settings& incoming
     rehearMeters_ = nextMeters_;
     rehearFrom_ = 0;
     bandsFromTheStart_ = true;
+    bandsRead_ = false;
     wholeFromTheStart_ = !split_;
     // With plug-ins inside the path the stages after the bands do not read again, and the look-ahead limiters are
     // settled by level as on the usual road: the bands' one keeps what it took on.
@@ -98,14 +101,17 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
             std::min<std::int64_t>(static_cast<std::int64_t>(frames), rehearTo_ - rehearFrom_));
         // The block that reaches into the stretch before the end starts the front stages' reading, so that the AGC
         // reads the programme in the same blocks as it would with no fill.
-        if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - kJoinFrames) {
+        const std::int64_t join = resting_ ? kRestReadFrames : kJoinFrames;
+        if (rehearFrom_ < joinFrom_ && rehearFrom_ + static_cast<std::int64_t>(count) > rehearTo_ - join) {
             joinFrom_ = rehearFrom_;
             joinLevellers_ = rehearing_;
             // The front stages take the new settings' crossover edges at once, as the new path does once it has read.
             next_->path.SkipGlides();
+            bandsRead_ = resting_;
+            if (bandsRead_) next_->path.CarryBandsAhead(outgoing_, settling_, joinLevellers_, rehearTo_ - joinFrom_);
         }
         const bool filling = rehearFrom_ >= joinFrom_;
-        share += filling ? kFillShares : 1;
+        share += filling ? (bandsRead_ ? kRestFillShares : kFillShares) : 1;
         const StereoBlock past = buffer.First(count);
         const CProgrammeHistory::Verdicts verdicts = history_.Read(rehearFrom_, past);
         const StereoBlock start = readFromTheStart_ ? startBuffer.CopyOf(past) : StereoBlock{};
@@ -118,7 +124,9 @@ bool CChangingPath::Rehear(std::size_t frames) noexcept {
             CProcessingPath::ReadFront(startReader_, start, settling_, settling_.highpass,
                                        CProcessingPath::FrontPass::Count);
         }
-        if (filling) next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_);
+        if (filling) {
+            next_->path.FillFront(past, verdicts.standby, verdicts.voice, settling_, joinLevellers_, bandsRead_);
+        }
         rehearFrom_ += static_cast<std::int64_t>(count);
     }
     return rehearFrom_ == rehearTo_;

@@ -105,8 +105,8 @@ void CProcessingPath::ProcessPart(StereoBlock block, Cues cues, const Settings& 
     }
 }
 
-void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings,
-                                Levellers& agcs) noexcept {
+void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs,
+                                bool withBands) noexcept {
     if (settings.present.wideAgc) {
         CAgcWide::Meters unheard;
         agcs.agcWide.Process(block, voice, settings.agcWide, unheard);
@@ -119,7 +119,12 @@ void CProcessingPath::FillFront(StereoBlock block, bool standby, bool voice, con
     CStereoWidth::Meters stereoWidth;
     front.toneFx.Process(block, settings.toneFx, toneFx);
     front.stereoWidth.Process(block, settings.stereoWidth, stereoWidth);
-    bands.sixBands.SplitOnly(block, standby, settings.sixBands);
+    if (withBands) {
+        CSixBandSection::Meters unheard;
+        bands.sixBands.Process(block, standby, voice, settings.sixBands, unheard);
+    } else {
+        bands.sixBands.SplitOnly(block, standby, settings.sixBands);
+    }
 }
 
 void CProcessingPath::TakeFront(FrontReader& reader) const noexcept {

@@ -136,8 +136,9 @@ public:
     /// `bandsLater`, the six bands are carried on the new settings alone, and
     /// the returned gap, how much more the new AGC passes into each band, is left for `CarryBands`. Where `resting`,
     /// the chain rests in full bypass, and the six bands are held as `CBandProcess::CarryGains` holds them then.
+    /// Where `bandsRead`, the six bands have read the programme on `to` already (`CarryBandsAhead`), and stay.
     BandLanes CarryUpToBands(const Settings& from, const Settings& to, const Levellers* reheard = nullptr,
-                             bool bandsLater = false, bool resting = false) noexcept {
+                             bool bandsLater = false, bool resting = false, bool bandsRead = false) noexcept {
         const BandLanes before = AgcPassing(from, to.sixBands);
         auto& [front, bands, shaping, back] = parts_;
         CarryAgcs(from, to, front.agc, front.agcWide);
@@ -149,7 +150,9 @@ public:
             front.agcWide = reheard->agcWide;
         }
         const BandLanes agcGap = AgcPassing(to, to.sixBands) / before.max(kLevelFloor);
-        bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap, resting);
+        if (!bandsRead) {
+            bands.sixBands.CarryGains(from.sixBands, to.sixBands, bandsLater ? BandLanes::Ones() : agcGap, resting);
+        }
         front.agcFadeCarried = true;
         if (!reheard) front.toneFx.StartOver(from.toneFx, to.toneFx);
         return bandsLater ? agcGap : BandLanes::Ones();
@@ -349,7 +352,20 @@ public:
     /// AGC of `agcs` that `settings` choose, apart from the path, and then through this path's tone effects, width
     /// and six bands' crossover, which take in the new AGC's sound; the bands and the stages after them hear none of
     /// it. Audio thread.
-    void FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs) noexcept;
+    /// Where `withBands`, the six bands run on it whole instead, unheard.
+    void FillFront(StereoBlock block, bool standby, bool voice, const Settings& settings, Levellers& agcs,
+                   bool withBands = false) noexcept;
+
+    /// The six bands, carried from `from` onto `to` as a load while the chain rests in full bypass carries them, for
+    /// the sound of `agcs`, which stand apart from the path on `to`, before they read the programme through those
+    /// in `FillFront` from `earlierFrames` before the frame where the path's bands stand. Audio thread.
+    void CarryBandsAhead(const Settings& from, const Settings& to, const Levellers& agcs,
+                         std::int64_t earlierFrames) noexcept {
+        const BandLanes before = AgcPassing(from, to.sixBands);
+        const BandLanes after = AgcPassing(agcs.agc, agcs.agcWide, to, to.sixBands);
+        std::get<Bands>(parts_).sixBands.CarryGains(from.sixBands, to.sixBands, after / before.max(kLevelFloor), true,
+                                                    static_cast<float>(earlierFrames));
+    }
 
     /// The tone effects' bells that `to` moves from `from` start again from silence, as `CarryUpToBands` has them
     /// do, for a new sound whose front stages read the programme before the carry. Audio thread.

@@ -47,9 +47,9 @@ public:
     static void Report(const Meters& meters, const PresetRecord& preset, VuRecord& vu);
 
     /// See `CBandProcess::CarryGains`.
-    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
-                    bool holdToDeepest = false) noexcept {
-        process_.CarryGains(from.process, to.process, inputGain, BandLanes::Ones(), holdToDeepest);
+    void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain, bool holdToDeepest = false,
+                    float earlierFrames = 0) noexcept {
+        process_.CarryGains(from.process, to.process, inputGain, BandLanes::Ones(), holdToDeepest, earlierFrames);
     }
 
     /// See `CBandProcess::CarryGainsLeft`.

@@ -116,7 +116,7 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 }
 
 void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
-                              const BandLanes& thresholdMove, bool holdToDeepest) noexcept {
+                              const BandLanes& thresholdMove, bool holdToDeepest, float earlierFrames) noexcept {
     // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are
     // carried.
     gain_ *= remapLeft_;
@@ -165,7 +165,8 @@ void CBandProcess::CarryGains(const Settings& from, const Settings& to, const Ba
     // seconds, as both released at the same rate. The deepest the old gain stood on its law lately is carried onto
     // the new law as any gain is, and where asked, released from there at the new rates, the new gain stands no
     // higher than that.
-    const BandLanes releasedSinceDeepest = Released(to.motion, to.motion.sustainFrames, deepestFrames_);
+    const BandLanes releasedSinceDeepest =
+        Released(to.motion, to.motion.sustainFrames, (deepestFrames_ - earlierFrames).max(0.0f));
     for (int lane = 0; lane < kBandLanes; ++lane) {
         if (SameLaw(fromScale, from.ratio, toScale, to.ratio, lane)) continue;
         const auto usual = usualWeight_[lane] > 0 ? std::optional(usualLevel[lane]) : std::nullopt;

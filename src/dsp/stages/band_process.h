@@ -82,9 +82,12 @@ public:
     /// last second or two, carried so and released since at the rates of `to`: for a new sound that is not heard
     /// until long after the load, whose own run would still be letting go of louder words before it. Heard at once
     /// in a crossfade, a light law's deepest held heavy bands loaded in a pause 4.2 dB under their own run, since
-    /// their slower attack had never gone as deep.
+    /// their slower attack had never gone as deep. `earlierFrames` is how long before now the carried gains take up
+    /// the programme again, for bands that then read the end of it: they are let go from the deepest for that much
+    /// less time, and read the rest of the way themselves.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
-                    const BandLanes& thresholdMove = BandLanes::Ones(), bool holdToDeepest = false) noexcept;
+                    const BandLanes& thresholdMove = BandLanes::Ones(), bool holdToDeepest = false,
+                    float earlierFrames = 0) noexcept;
 
     /// Whether the two settings press the bands by the same law, over the same share of the balance.
     static bool SameLaws(const Settings& a, const Settings& b) noexcept {

@@ -336,6 +336,62 @@ const RestLoad kRestLoads[] = {
 INSTANTIATE_TEST_SUITE_P(Loads, BypassLoadAtRest, testing::ValuesIn(kRestLoads),
                          [](const auto& info) { return "Load" + std::to_string(info.index); });
 
+struct BackAfterRestLoad {
+    const char* from;  ///< on air until the switch to bypass
+    const char* to;    ///< loaded while the switch rests in bypass
+    double onAfter;    ///< seconds from the load to the switch back on
+    int chunk;
+};
+
+class BypassBackAfterALoadAtRest : public testing::TestWithParam<BackAfterRestLoad> {};
+
+// Processing switched back on while a preset loaded at rest still reads the programme is heard once that reading
+// ends, within the switch's usual wait and fade: nobody hears the new sound settle or fade in against the old one
+// there, and waiting for all of that kept processing away up to a third of a second longer.
+TEST_P(BypassBackAfterALoadAtRest, IsHeardSoonAfterTheReading) {
+    constexpr double kOff = 10, kLoad = 12.5, kSeconds = 15;
+    // The reading of the twelve seconds kept, the bands' reading after it, the switch's 40 ms come-in and 100 ms
+    // measure, and the first 50 ms of its fade, in which the level moves by a decibel.
+    constexpr double kReadingSeconds = 0.95, kBypassInSeconds = 0.2;
+    const BackAfterRestLoad& load = GetParam();
+    const auto speech = Spoken(kSeconds);
+    const auto at = [](double seconds) { return static_cast<int>(seconds * bench::kProbeRateHz); };
+    const auto play = [&](bool backOn) {
+        std::vector<bench::TimedCommand> timed{{at(kOff), Operate(false)}, {at(kLoad), bench::FactoryLoad(load.to)}};
+        if (backOn) timed.push_back({at(kLoad + load.onAfter), Operate(true)});
+        return bench::PlayProgramme(speech, {{bench::FactoryLoad(load.from)}, timed}, load.chunk);
+    };
+    const auto resting = play(false);
+    const auto back = play(true);
+    ASSERT_TRUE(back.answered);
+    EXPECT_EQ(back.latencyFrames, resting.latencyFrames);
+    // The first 5 ms window, from the switch back on, where the output leaves the unprocessed signal.
+    const auto first = static_cast<std::size_t>(at(kLoad + load.onAfter) / (bench::kProbeRateHz / 200));
+    std::size_t heard = first;
+    while (heard < back.shortLevel.size() &&
+           (std::max(back.shortLevel[heard], resting.shortLevel[heard]) < bench::kAudibleDbfs ||
+            std::abs(back.shortLevel[heard] - resting.shortLevel[heard]) < 1)) {
+        ++heard;
+    }
+    const double after = static_cast<double>(heard) / 200 - kLoad;
+    EXPECT_LT(after, std::max(kReadingSeconds, load.onAfter) + kBypassInSeconds)
+        << "heard " << after << " s after the load";
+}
+
+// Back on at once, in the new AGC's reading, in the bands' reading after it, and just after both, at the chunk sizes a
+// host may use, into a preset whose bands read the end of the programme again and into one on the same levellers.
+const BackAfterRestLoad kBacksAfterRestLoads[] = {
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 0.05, 64},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 0.5, 64},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 0.8, 256},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW16 - Deep", 1, 32},
+    {"Vexmor - Natural", "Vexmor - Rock", 0.05, 64},
+    {"Vexmor - Natural", "Vexmor - Natural", 0.05, 256},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loads, BypassBackAfterALoadAtRest, testing::ValuesIn(kBacksAfterRestLoads),
+                         [](const auto& info) { return "Back" + std::to_string(info.index); });
+
 constexpr char kShortPath[] = "TZ II - NW16 - Natural";
 constexpr char kLongPath[] = "Vexmor - Classical Purist (6B Only)";
 

@@ -257,6 +257,16 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         }
     }
     frame_ = end;
+    // Where neither sound reaches the output, as while the chain rests in full bypass, there is nothing to fade and no
+    // lag to meet: once the new bands have what the settle reads for them, the new sound stands alone at once, and a
+    // switch back on, which waits for the change to end, waits no longer. The bypass fade gives it its own time to
+    // come in and meets it where it lies. Settled and faded in full, a switch back on in the reading came a third of a
+    // second later.
+    // Where the paths are split the plug-ins hear the heads' crossfade and keep what they heard, so that road stays.
+    if (stage_ == Stage::Settling && !cues.heard && !split_ && frontFrom_ >= frontTo_) {
+        StandAloneUnheard(incoming, meters);
+        return;
+    }
     if (stage_ == Stage::Fading && frame_ >= fadeFrom_ + kFadeFrames + TailsLate()) {
         // The new sound alone is heard from now on, and glides off its holds.
         next_->hold.Aim(0);
@@ -265,6 +275,21 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         meters = nextMeters_;
         stage_ = Stage::Releasing;
     }
+}
+
+void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
+                                      CProcessingPath::Meters& meters) noexcept {
+    // Look-ahead lanes that the settle set moving at its own pace go on at most at the new settings' rates, as after
+    // a fade.
+    if (departed_ && !wholeFromTheStart_) {
+        next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
+        next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
+    }
+    // Unheard, its hold may jump off: the path on air is held back by nothing.
+    next_->hold.Set(0);
+    next_->tailHold.Set(0);
+    meters = nextMeters_;
+    stage_ = Stage::Releasing;
 }
 
 void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept {

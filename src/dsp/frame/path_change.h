@@ -24,6 +24,8 @@ namespace vantik::dsp {
 /// one, however far apart the two lie, so that the delay never jumps: a hold glides on or off, a frame for every
 /// `kGlideFrames`, so that the sound is briefly a shade off pitch instead of cut, and faster where a glide would last
 /// longer than `kLongestGlideFrames`.
+/// Where neither sound is heard, as while the chain rests in full bypass, the new one stands alone as soon as it has
+/// read, with no settle or fade.
 /// With plug-ins before the clipper, which must hear each chunk once and keep their own state, a change splits the
 /// paths there: the two heads are aligned and crossfaded as above, the plug-ins run once on that sound, and both
 /// tails, on the old settings and the new, run on what they return, their outputs crossfading in step. While the old
@@ -410,6 +412,8 @@ private:
     void CarryBandsByFrontGap() noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
+    /// Where neither sound is heard: ends the settle, and the new sound stands alone and unheld from the next chunk.
+    void StandAloneUnheard(const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                           CProcessingPath::Meters& meters) noexcept;

@@ -66,6 +66,9 @@ public:
         /// The voice verdict the stages hear the block with, where it is not the mono detector's now: a block read
         /// again hears the one it had on air. The detector still runs on it, its state untouched by this.
         std::optional<bool> voice = std::nullopt;
+        /// The path's sound reaches the output at all: not while the chain rests in full bypass, nor while the way
+        /// back from it still waits to fade in, which it does until a change ends.
+        bool heard = true;
     };
 
     /// The stages in four runs, in the order of the signal: up to the six bands, the six bands, up to the insert

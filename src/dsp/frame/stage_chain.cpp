@@ -157,8 +157,12 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
     bypass_.Hold(block);
     const bool queued = path_.HasQueued();
-    path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, PathSettings(settings),
-                  meters_.path);
+    path_.Process(block,
+                  {.standby = standby,
+                   .processing = !bypass_.IsBypassed(),
+                   .loudnessGain = meters_.loudnessControl.gain,
+                   .heard = bypass_.IsProcessedHeard()},
+                  PathSettings(settings), meters_.path);
     // The two conversions hold the signal back by an odd number of the chain's frames, half a host frame short of
     // what they count for in the latency. Where the path's and the delay's frames leave the whole a half frame off,
     // the unprocessed signal is held a frame longer, so that at rest it stands exactly at the latency reported.
@@ -202,7 +206,12 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     // runs on unheard: left to the change's end, the report gave the old sound's delay for a third of a second after
     // the glide had reached the new one. A switch into full bypass alone moves nothing here, as the hold's glide back
     // from the lag a fade met at is no change of delay that the report counts.
-    if (bypass_.IsBypassed() && path_.IsChanging()) latency = HeldAtRest(reported, settings);
+    // A change at rest may end before that glide does, and the report goes on following it until then.
+    heldAtRest_ = bypass_.IsBypassed() && (path_.IsChanging() || heldAtRest_);
+    if (heldAtRest_) {
+        latency = HeldAtRest(reported, settings);
+        heldAtRest_ = path_.IsChanging() || latency.path != settings.pathLatency;
+    }
     if (latency != reported) latency_.store(latency, std::memory_order_relaxed);
 
     meters_.output.Process(block, settings.output);

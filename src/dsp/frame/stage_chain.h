@@ -201,6 +201,8 @@ private:
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;
+    /// A new sound came at rest, and the unprocessed signal's hold may still glide to its delay.
+    bool heldAtRest_ = false;
     CR128Control loudnessControl_;
     CInsertPoint atOutput_;
     CDiversityDelay delay_;

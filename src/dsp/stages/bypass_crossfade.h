@@ -70,6 +70,9 @@ public:
     /// True at rest on the unprocessed signal: `Process` does not read the other one until it is wanted.
     bool IsBypassed() const noexcept { return state_ == State::Bypassed; }
 
+    /// True unless the unprocessed signal is heard alone: at rest, or on the way back before the fade begins.
+    bool IsProcessedHeard() const noexcept { return state_ != State::Bypassed && state_ != State::AligningIn; }
+
     /// True while a fade runs: the unprocessed signal stands where it met the processed one when the fade began.
     bool IsFading() const noexcept { return state_ == State::FadingIn || state_ == State::FadingOut; }
 

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp/frame/chain_rig.h"
@@ -137,18 +138,20 @@ TEST(FullBypass, TheStagesRunOnUnheardAndAreHeardOnceItIsLeft) {
 // At rest the unprocessed signal is what is heard, and a new sound loaded there moves its delay at once: it glides to
 // the new sound's while the change runs on unheard. A host that reads the report at every chunk is told the delay it
 // hears, for a look-ahead made longer and shorter. Given only at the change's end, the report stayed 432 frames off
-// for a third of a second after the glide had ended.
+// for a third of a second after the glide had ended. With the same AGC the change at rest ends long before the glide,
+// and the report still follows it to its end.
 TEST(FullBypass, ReportsTheDelayHeardWhileANewSoundComesAtRest) {
     constexpr std::size_t kClickEvery = kHostRateHz / 20;
     for (const int chunk : {64, 256}) {
-        for (const float to : {10.0f, 1.0f}) {
+        for (const auto [to, agcReads] : {std::pair{10.0f, true}, {1.0f, true}, {10.0f, false}, {1.0f, false}}) {
             ChainRig rig(chunk);
             rig.model.settings.general.operate = false;
             rig.model.preset.limiter.latency = 11 - to;
-            rig.Run(Programme(0.5));
+            // Past the first second, a load on the same AGC reads nothing again.
+            rig.Run(Programme(agcReads ? 0.5 : 1.5));
             // Another AGC reads the programme again first, and the change lasts as long as that takes.
             rig.model.preset.limiter.latency = to;
-            rig.model.preset.agc.ratio = Each(30.0f);
+            if (agcReads) rig.model.preset.agc.ratio = Each(30.0f);
             rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
 
             Signal<2> clicks(2 * kHostRateHz, StereoFrame::Zero());
@@ -182,7 +185,7 @@ TEST(FullBypass, ReportsTheDelayHeardWhileANewSoundComesAtRest) {
                 const int reported = reports[std::min(click + static_cast<std::size_t>(heard), reports.size() - 1)];
                 worst = std::max(worst, std::abs(heard - reported));
             }
-            EXPECT_LT(worst, withinChunk) << chunk << ", to " << to << " ms";
+            EXPECT_LT(worst, withinChunk) << chunk << ", to " << to << " ms" << (agcReads ? "" : ", same AGC");
             EXPECT_FALSE(rig.chain->IsProcessing());
 
             ChainRig fresh(chunk);

@@ -250,7 +250,9 @@ private:
     // which waits for it to end, waits as much longer. Read over 3 s, the word came within 1.2 dB, but the change
     // then ended so late that processing came back well past its time, or, counted as two to end in time, a chunk
     // of the reading cost some 70 us more. Read over 0.5 s, heavy bands loaded from very light ones came back up to
-    // 4.7 dB over their own run.
+    // 4.7 dB over their own run. A change at rest ends with its reading, so a switch back on waits for this much: on
+    // 12 s of history it is heard some 1.1 s after the load; read over 1.5 s, 1.26 s, for 0.5 dB less over on speech;
+    // over 3 s, 1.6 s, and most loads then came back past their time.
     static constexpr std::int64_t kRestReadFrames = kChainRateHz * 3 / 4;
     static constexpr std::int64_t kRestFillShares = 5;
     // While the new sound settles, both sounds' front stages read the loudest 0.125 s of the last 2 s of the history

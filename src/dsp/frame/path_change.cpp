@@ -249,6 +249,12 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     // by the peaks' level against the old sound's, they would only leave it.
     if (!heard && departed_ && !wholeFromTheStart_) {
         SettleLimitersByLevel(incoming);
+        // On a load soon after the start, the bands' look-ahead lifted at the end of the bands' reading stays lifted
+        // through the settle, where the old lanes let go (`LiftBandLookahead`): judged by level, a quiet settle
+        // pulled it back down to the old depth.
+        if (readFromTheStart_ && !bandsFromTheStart_ && !bandsRead_) {
+            next_->path.LiftBandLookahead(current_->path, outgoing_.sixBands.lookahead.core.release);
+        }
         // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
         // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
         if (stage_ == Stage::Fading && end >= fadeFrom_) {

@@ -298,14 +298,23 @@ public:
     /// much quieter. In a pause the settle reads nothing of that, and carried from light bands into heavy ones at
     /// the old depth, the lowest three bands' lanes held 15 to 20 dB under their own run's and rose at their release
     /// once heard, 6 to 8 dB under both presets' own runs on the first word. Audio thread.
-    void LiftBandLookahead(const CProcessingPath& old) noexcept {
+    void LiftBandLookahead(const CProcessingPath& old) noexcept { LiftBandLookahead(old, BandLanes::Zero()); }
+
+    /// The same, while this path settles unheard, in the lanes where `old`'s look-ahead lets go at its full release,
+    /// `oldRelease`: the peaks that set its depth have passed, and the settle, judged by the peaks' level in a quiet
+    /// stretch, pulls a lifted lane back down to the old depth. A light TZ II preset into a heavy one 1.6 s after the
+    /// start came in with the lowest two bands' look-ahead at -18.4 and -13.0 dB, against its own run's -1.9 and
+    /// -0.2, and the first word 5.4 dB under both presets' own runs. Where the old lane presses on a word, its depth
+    /// is the programme's and the settle's reading stands: lifted there, loads onto loud music came in up to 5.3 dB
+    /// under. Audio thread.
+    void LiftBandLookahead(const CProcessingPath& old, const BandLanes& oldRelease) noexcept {
         auto& core = std::get<Bands>(parts_).sixBands.GetLookahead().GetCore();
+        const auto& oldCore = std::get<Bands>(old.parts_).sixBands.GetLookahead().GetCore();
         const BandLanes deeper = old.BandGains() / BandGains().max(kLevelFloor);
         const BandLanes both = deeper.min(SwapChannels(deeper));
-        const BandLanes lifted =
-            Select(Less(BandLanes::Ones(), both),
-                   std::get<Bands>(old.parts_).sixBands.GetLookahead().GetCore().Gain() * both, core.Gain());
-        core.SetGain(Less(core.Gain(), lifted), lifted);
+        const BandLanes lifted = Select(Less(BandLanes::Ones(), both), oldCore.Gain() * both, core.Gain());
+        const BandLanes letGo = Select(Less(oldCore.Step(), oldRelease), core.Gain(), lifted);
+        core.SetGain(Less(core.Gain(), letGo), letGo);
     }
 
     /// The rest of `CarryGains`, for the stages after the six bands.

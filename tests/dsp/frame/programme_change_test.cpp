@@ -595,16 +595,18 @@ std::vector<Change> Changes() {
     // From light bands into heavy ones in the first seconds, past the reading from the first frame. Carried through
     // the two laws, the new bands stood where the heavy law holds the loudest or the usual level read, not where
     // their own run, which has heard only those few words from where bands start, had come: TZ II onto itself came
-    // in up to 5.9 dB under both own runs, and from Vexmor up to 4.4 dB over.
+    // in up to 5.9 dB under both own runs, and from Vexmor up to 4.4 dB over. Read from the first frame, the bands
+    // stood right, but their look-ahead, lifted at the end of the reading, sank back to the old light bands' depth
+    // in a quiet settle, and TZ II onto itself at 1.6 and 1.8 s came in up to 5.4 dB under.
     struct FromTheStart {
         PresetMode from, to;
         double seconds;
     };
-    const FromTheStart fromTheStart[] = {{PresetMode::Tz2, PresetMode::Tz2, 1.3},
-                                         {PresetMode::Tz2, PresetMode::Tz2, 2.6},
-                                         {PresetMode::Vexmor, PresetMode::Tz2, 2.1},
-                                         {PresetMode::Vexmor, PresetMode::Tz3, 2.1},
-                                         {PresetMode::Vexmor, PresetMode::Tz2, 2.7}};
+    const FromTheStart fromTheStart[] = {
+        {PresetMode::Tz2, PresetMode::Tz2, 1.3},    {PresetMode::Tz2, PresetMode::Tz2, 1.6},
+        {PresetMode::Tz2, PresetMode::Tz2, 1.8},    {PresetMode::Tz2, PresetMode::Tz2, 2.6},
+        {PresetMode::Vexmor, PresetMode::Tz2, 2.1}, {PresetMode::Vexmor, PresetMode::Tz3, 2.1},
+        {PresetMode::Vexmor, PresetMode::Tz2, 2.7}};
     for (const auto& [from, to, seconds] : fromTheStart) {
         Change change{"from light bands to heavy ones " + std::to_string(static_cast<int>(seconds * 1000)) +
                           " ms after the start, " + ModeName(from) + " to " + ModeName(to),

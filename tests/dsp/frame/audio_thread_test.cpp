@@ -8,7 +8,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -201,6 +203,21 @@ TEST(HeapWatch, CountsEveryWayIntoTheHeap) {
     EXPECT_GE(counted([&] { newAndDelete(static_cast<Wide*>(nullptr)); }), 2);
 }
 
+// Each way to wait for a lock is counted, and trying one is not.
+TEST(HeapWatch, CountsEveryWaitForALock) {
+    const auto counted = [](auto call) {
+        const long before = LockWaitsOfThisThread();
+        call();
+        return LockWaitsOfThisThread() - before;
+    };
+    std::mutex mutex;
+    std::shared_mutex shared;
+    EXPECT_EQ(counted([&] { const std::lock_guard lock(mutex); }), 1);
+    EXPECT_EQ(counted([&] { const std::unique_lock lock(shared); }), 1);
+    EXPECT_EQ(counted([&] { const std::shared_lock lock(shared); }), 1);
+    EXPECT_EQ(counted([&] { const std::unique_lock lock(mutex, std::try_to_lock); }), 0);
+}
+
 /// A plug-in that holds the signal back by what it reports, as a real one does; its line is made here, not while it
 /// runs.
 CFakePlugins::Plugin DelayingPlugin(std::size_t frames) {
@@ -296,6 +313,7 @@ void WatchAudioThread(const Watch& watch) {
     bool inRange = true;
     std::array<bool, 8> stagesSeen{};
     const long beforeAudio = HeapCallsOfThisThread();
+    const long locksBefore = LockWaitsOfThisThread();
     for (; !done; played = chunks) {
         play();
         inRange &= (Samples(std::span(output)).abs() < 1).all();
@@ -303,6 +321,7 @@ void WatchAudioThread(const Watch& watch) {
     }
     SetLogSeverity(Severity::Info);
     EXPECT_EQ(HeapCallsOfThisThread() - beforeAudio, 0);
+    EXPECT_EQ(LockWaitsOfThisThread() - locksBefore, 0) << "it only ever tries a lock";
     EXPECT_TRUE(inRange);
     for (std::size_t stage = 0; watch.wholeChanges && stage < stagesSeen.size(); ++stage) {
         EXPECT_TRUE(stagesSeen[stage]) << "a change ran through stage " << stage;

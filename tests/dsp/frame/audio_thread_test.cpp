@@ -5,8 +5,12 @@
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -199,41 +203,106 @@ TEST(HeapWatch, CountsEveryWayIntoTheHeap) {
     EXPECT_GE(counted([&] { newAndDelete(static_cast<Wide*>(nullptr)); }), 2);
 }
 
+// Each way to wait for a lock is counted, and trying one is not.
+TEST(HeapWatch, CountsEveryWaitForALock) {
+    const auto counted = [](auto call) {
+        const long before = LockWaitsOfThisThread();
+        call();
+        return LockWaitsOfThisThread() - before;
+    };
+    std::mutex mutex;
+    std::shared_mutex shared;
+    EXPECT_EQ(counted([&] { const std::lock_guard lock(mutex); }), 1);
+    EXPECT_EQ(counted([&] { const std::unique_lock lock(shared); }), 1);
+    EXPECT_EQ(counted([&] { const std::shared_lock lock(shared); }), 1);
+    EXPECT_EQ(counted([&] { const std::unique_lock lock(mutex, std::try_to_lock); }), 0);
+}
+
+/// A plug-in that holds the signal back by what it reports, as a real one does; its line is made here, not while it
+/// runs.
+CFakePlugins::Plugin DelayingPlugin(std::size_t frames) {
+    auto line = std::make_shared<std::vector<StereoFrame>>(frames, StereoFrame{0, 0});
+    return {.run =
+                [line, at = std::size_t{0}](StereoBlock chunk) mutable {
+                    for (StereoFrame& frame : chunk) {
+                        std::swap(frame, (*line)[at]);
+                        at = (at + 1) % line->size();
+                    }
+                },
+            .reportedDelay = static_cast<std::uint32_t>(frames)};
+}
+
+/// One thing the control thread does, and how many chunks the audio thread then runs before the next.
+struct ControlStep {
+    CStageChainBase::Change change;
+    int chunks;
+    std::optional<bool> operate = std::nullopt;  ///< the full bypass's switch, where the step sets it
+    bool everything = true;                      ///< whether it changes every other setting too
+};
+
+/// The first second as a host comes up: every third round a new preset, whose crossfade outlasts the ten chunks, so
+/// that one comes in during another, and each round changing every setting, among them the full bypass.
+std::vector<ControlStep> EveryTenChunks() {
+    std::vector<ControlStep> steps;
+    for (int round = 0; round < 100; ++round) {
+        steps.push_back({round % 3 == 0 ? CStageChainBase::Change::NewSound : CStageChainBase::Change::Edit, 10});
+    }
+    return steps;
+}
+
+constexpr int kChunksPerSecond = kHostRateHz / 64;
+
+/// Loads as they come on air, each run to its end: one that waits for another, and one while the full bypass rests.
+std::vector<ControlStep> LoadsOnAir() {
+    using enum CStageChainBase::Change;
+    return {
+        {NewSound, kChunksPerSecond / 20},          {NewSound, 3 * kChunksPerSecond},
+        {Edit, kChunksPerSecond / 2, false, false}, {NewSound, 2 * kChunksPerSecond, false},
+        {Edit, kChunksPerSecond / 4, true, false},
+    };
+}
+
+struct Watch {
+    const char* name;
+    /// How much programme the chain runs before the count starts, on the rig's first settings.
+    double secondsBefore;
+    std::vector<InsertPoint> plugins;
+    std::vector<ControlStep> steps;
+    /// Whether some change runs to its end, through every stage.
+    bool wholeChanges = true;
+};
+
 // Every road of a change on the audio thread, while the control thread changes every setting and loads new sounds.
-// With a plug-in before the clipper the path runs split, seeks the plug-in's delay and reads its reported latency at
-// each load.
-void WatchAudioThread(bool pluginBeforeClip) {
-    SCOPED_TRACE(pluginBeforeClip ? "a plug-in before the clipper" : "no plug-in");
-    constexpr int kRounds = 100;
+// With a plug-in inside the path it runs split, seeks the plug-ins' delay and reads their reported latency at each
+// load.
+void WatchAudioThread(const Watch& watch) {
+    SCOPED_TRACE(watch.name);
     const CLogCapture log;
     const long beforeConstruction = HeapCallsOfThisThread();
     ChainRig rig;
     ASSERT_GT(HeapCallsOfThisThread(), beforeConstruction) << "the count works";
-    if (pluginBeforeClip) {
-        // It holds the signal back by what it reports, as a real one does; its line is made here, not while it runs.
-        constexpr std::size_t kDelay = 480;
-        auto line = std::make_shared<std::vector<StereoFrame>>(kDelay, StereoFrame{0, 0});
-        rig.plugins.Add(InsertPoint::BeforeClip, {.run =
-                                                      [line, at = std::size_t{0}](StereoBlock chunk) mutable {
-                                                          for (StereoFrame& frame : chunk) {
-                                                              std::swap(frame, (*line)[at]);
-                                                              at = (at + 1) % line->size();
-                                                          }
-                                                      },
-                                                  .reportedDelay = kDelay});
-    }
+    for (const InsertPoint point : watch.plugins) rig.plugins.Add(point, DelayingPlugin(480));
+
+    const auto programme = Programme(1);
+    Signal<2> output(64);
+    std::size_t chunks = 0;
+    const auto play = [&] {
+        rig.chain->Process(programme[chunks++ * output.size() % programme.size()].data(), output[0].data());
+    };
+    while (chunks * output.size() < watch.secondsBefore * kHostRateHz) play();
+    rig.chain->GetVU();
     // From here on, what this thread runs is the audio thread's work.
     SetLogSeverity(Severity::Debug);
 
-    std::atomic<int> chunks = 0;
+    std::atomic<std::size_t> played = chunks;
     std::atomic<bool> done = false;
     const std::jthread control([&] {
-        for (int round = 0; round < kRounds; ++round) {
-            ChangeEverything(rig.model, round);
-            // Every third one as a new preset, whose crossfade outlasts the ten chunks: one may come in during another.
-            rig.chain->UpdateSettings(round % 3 == 0 ? CStageChainBase::Change::NewSound
-                                                     : CStageChainBase::Change::Edit);
-            for (const int until = chunks + 10; chunks < until; std::this_thread::yield()) {
+        for (std::size_t round = 0; round < watch.steps.size(); ++round) {
+            const ControlStep& step = watch.steps[round];
+            if (step.everything) ChangeEverything(rig.model, static_cast<int>(round));
+            rig.model.settings.general.operate = step.operate.value_or(rig.model.settings.general.operate);
+            rig.chain->UpdateSettings(step.change);
+            for (const std::size_t until = played + step.chunks; played < until; std::this_thread::yield()) {
                 rig.chain->GetVU();
                 rig.chain->GetLatency();
             }
@@ -241,17 +310,22 @@ void WatchAudioThread(bool pluginBeforeClip) {
         done = true;
     });
 
-    const auto programme = Programme(1);
-    Signal<2> output(64);
     bool inRange = true;
+    std::array<bool, 8> stagesSeen{};
     const long beforeAudio = HeapCallsOfThisThread();
-    for (; !done; ++chunks) {
-        rig.chain->Process(programme[chunks * output.size() % programme.size()].data(), output[0].data());
+    const long locksBefore = LockWaitsOfThisThread();
+    for (; !done; played = chunks) {
+        play();
         inRange &= (Samples(std::span(output)).abs() < 1).all();
+        stagesSeen[static_cast<std::size_t>(rig.chain->WhereTheChangeStands())] = true;
     }
     SetLogSeverity(Severity::Info);
     EXPECT_EQ(HeapCallsOfThisThread() - beforeAudio, 0);
+    EXPECT_EQ(LockWaitsOfThisThread() - locksBefore, 0) << "it only ever tries a lock";
     EXPECT_TRUE(inRange);
+    for (std::size_t stage = 0; watch.wholeChanges && stage < stagesSeen.size(); ++stage) {
+        EXPECT_TRUE(stagesSeen[stage]) << "a change ran through stage " << stage;
+    }
     const auto lines = log.Lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const CLogCapture::Line& line) {
         return line.text.find("Lookahead size change") != std::string::npos;
@@ -262,10 +336,23 @@ void WatchAudioThread(bool pluginBeforeClip) {
 }
 
 // At the most verbose severity, where the control thread notes each new look-ahead length, the audio thread writes
-// nothing.
+// nothing. The first seconds take roads of their own: until 3 s a new AGC reads the programme from its first frame,
+// and until the history of 12 s has filled it reads all there is. Later loads come once it has wrapped.
 TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
-    WatchAudioThread(false);
-    WatchAudioThread(true);
+    const Watch watches[] = {
+        {"as the host comes up", 0, {}, EveryTenChunks(), false},
+        {"as the host comes up, with a plug-in before the clipper",
+         0,
+         {InsertPoint::BeforeClip},
+         EveryTenChunks(),
+         false},
+        {"on air", 12.5, {}, LoadsOnAir()},
+        {"on air, with plug-ins inside the path",
+         12.5,
+         {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
+         LoadsOnAir()},
+    };
+    for (const Watch& watch : watches) WatchAudioThread(watch);
 }
 
 }  // namespace

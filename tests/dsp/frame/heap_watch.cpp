@@ -1,16 +1,22 @@
 #include "dsp/frame/heap_watch.h"
 
+#include <pthread.h>
 #include <cerrno>
 #include <cstddef>
 
 namespace {
 
 thread_local long heapCalls = 0;
+thread_local long lockWaits = 0;
 
 }  // namespace
 
 long vantik::HeapCallsOfThisThread() {
     return heapCalls;
+}
+
+long vantik::LockWaitsOfThisThread() {
+    return lockWaits;
 }
 
 // The count is taken at the C allocator rather than at operator new, because Eigen goes there directly; operator new,
@@ -75,4 +81,25 @@ void __libc_free(void* memory);
 }
 
 #endif
+
+// The ways a thread waits for a lock, std::mutex and std::shared_mutex among them. The test binary is linked with
+// these names wrapped, so every call in the code it links in comes here, and the real call, or a sanitizer's, follows.
+int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
+int __real_pthread_rwlock_rdlock(pthread_rwlock_t* lock);
+int __real_pthread_rwlock_wrlock(pthread_rwlock_t* lock);
+
+int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
+    ++lockWaits;
+    return __real_pthread_mutex_lock(mutex);
+}
+
+int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
+    ++lockWaits;
+    return __real_pthread_rwlock_rdlock(lock);
+}
+
+int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
+    ++lockWaits;
+    return __real_pthread_rwlock_wrlock(lock);
+}
 }

@@ -47,7 +47,7 @@ constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
 
 enum class Sound { Speech, Music, Word };
-enum class Channels { Stereo, Mono, RightInverted };
+enum class Channels { Stereo, Mono, RightInverted, LeftOnly };
 
 /// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
 /// milliseconds over a faint floor, and the room's noise around the change. In stereo each word stands somewhere
@@ -157,6 +157,9 @@ Signal<2> Made(Sound sound, Channels channels, double seconds, double changeSeco
     if (channels == Channels::RightInverted) {
         for (auto& frame : signal) frame[1] = -frame[1];
     }
+    if (channels == Channels::LeftOnly) {
+        for (auto& frame : signal) frame[1] = 0;
+    }
     return signal;
 }
 
@@ -203,7 +206,10 @@ std::string SoundName(Sound sound) {
 }
 
 std::string LayoutName(Channels channels) {
-    return channels == Channels::Stereo ? "stereo" : channels == Channels::Mono ? "mono" : "right inverted";
+    return channels == Channels::Stereo          ? "stereo"
+           : channels == Channels::Mono          ? "mono"
+           : channels == Channels::RightInverted ? "right inverted"
+                                                 : "left only";
 }
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -334,8 +340,10 @@ std::vector<Change> Changes() {
     std::vector<Change> changes;
     for (const PresetMode mode : kModes) {
         changes.push_back({"onto itself in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode)});
-        changes.push_back(
-            {"onto itself through a fade in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode), true});
+        // Through a fade on one channel too, where the other lends the search for the lag nothing.
+        Change faded{"onto itself through a fade in " + ModeName(mode), BusyPreset(mode), BusyPreset(mode), true};
+        faded.layouts = {Channels::Stereo, Channels::Mono, Channels::LeftOnly};
+        changes.push_back(faded);
     }
     changes.push_back({"to another mode", BusyPreset(PresetMode::Vexmor), BusyPreset(PresetMode::Tz2)});
     // A load on which only the stages between the AGC and the six bands differ: the tone effects and the width pass
@@ -362,8 +370,8 @@ std::vector<Change> Changes() {
         both.sounds = {Sound::Speech};
         changes.push_back(both);
     }
-    // Every mode into every other, on the words as they are and with the right channel inverted, where the mid that
-    // the AGC and the bands work on holds little of them.
+    // Every mode into every other, on the words as they are, with the right channel inverted, where the mid that the
+    // AGC and the bands work on holds little of them, and on the left channel alone.
     for (const PresetMode from : kModes) {
         for (const PresetMode to : kModes) {
             if (from == to) continue;
@@ -371,8 +379,8 @@ std::vector<Change> Changes() {
             change.sounds = {Sound::Speech};
             // "to another mode" above already runs mode 0 into mode 2 as it stands.
             const bool above = from == PresetMode::Vexmor && to == PresetMode::Tz2;
-            change.layouts =
-                above ? std::vector{Channels::RightInverted} : std::vector{Channels::Stereo, Channels::RightInverted};
+            change.layouts = above ? std::vector{Channels::RightInverted, Channels::LeftOnly}
+                                   : std::vector{Channels::Stereo, Channels::RightInverted, Channels::LeftOnly};
             change.open = [from, to](Sound, Channels channels, int chunk) {
                 return ModeChangeOpen(from, to, channels, chunk);
             };

@@ -72,8 +72,10 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
 }
 
 int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noexcept {
-    // The lag between two sounds lies within some tens of frames of the difference of their delays.
-    return CProcessingPath::GetDelay(settings) - (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
+    // The lag between two sounds lies within some tens of frames of the difference of their delays. The final
+    // limiter's sections count here whether or not they run, as they did when the search's reach was set.
+    return CProcessingPath::GetDelayCountingTheTail(settings) -
+           (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
 }
 
 void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {

@@ -41,6 +41,10 @@ int CProcessingPath::GetLatency(const Settings& settings) {
 }
 
 int CProcessingPath::GetDelay(const Settings& settings) {
+    return GetDelayCountingTheTail(settings) - CFinalLimiter::GetIdleLatency(settings.finalLimiter);
+}
+
+int CProcessingPath::GetDelayCountingTheTail(const Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
     const int idle =
         lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);

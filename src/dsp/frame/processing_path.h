@@ -329,9 +329,12 @@ public:
 
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
-    /// How far the stages hold the sound back, as their filters' nominal delays give it: the latency, less a six-band
-    /// look-ahead that the preset's mode leaves out, which counts in the latency reported but holds nothing back.
+    /// How far the stages hold the sound back, as their filters' nominal delays give it: the latency, less what counts
+    /// in the latency reported but holds nothing back. That is a six-band look-ahead that the preset's mode leaves
+    /// out, and the final limiter's look-ahead and clipper where they are off.
     static int GetDelay(const Settings& settings);
+    /// `GetDelay`, but with the final limiter's sections counted whether or not they run, as the tails' latencies are.
+    static int GetDelayCountingTheTail(const Settings& settings);
 
     static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
 

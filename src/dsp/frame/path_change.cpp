@@ -72,10 +72,10 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
 }
 
 int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noexcept {
-    // The lag between two sounds lies within some tens of frames of the difference of their delays. The final
-    // limiter's sections count here whether or not they run, as they did when the search's reach was set.
-    return CProcessingPath::GetDelayCountingTheTail(settings) -
-           (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
+    // The lag between two sounds lies within some tens of frames of the difference of their delays as heard: a final
+    // look-ahead switched off at 10 ms moves the sound by its length, though the latency still counts it. Where the
+    // paths are split, the two sounds share the heads, and `HoldTails` holds the tails.
+    return split_ ? CProcessingPath::GetHeadDelay(settings) : CProcessingPath::GetDelay(settings);
 }
 
 void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {

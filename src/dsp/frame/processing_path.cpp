@@ -41,14 +41,14 @@ int CProcessingPath::GetLatency(const Settings& settings) {
 }
 
 int CProcessingPath::GetDelay(const Settings& settings) {
-    return GetDelayCountingTheTail(settings) - CFinalLimiter::GetIdleLatency(settings.finalLimiter);
+    return GetHeadDelay(settings) + GetTailLatency(settings) - CFinalLimiter::GetIdleLatency(settings.finalLimiter);
 }
 
-int CProcessingPath::GetDelayCountingTheTail(const Settings& settings) {
+int CProcessingPath::GetHeadDelay(const Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
     const int idle =
         lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
-    return GetLatency(settings) - idle;
+    return GetLatency(settings) - GetTailLatency(settings) - idle;
 }
 
 int CProcessingPath::GetTailLatency(const Settings& settings) noexcept {

@@ -333,8 +333,8 @@ public:
     /// in the latency reported but holds nothing back. That is a six-band look-ahead that the preset's mode leaves
     /// out, and the final limiter's look-ahead and clipper where they are off.
     static int GetDelay(const Settings& settings);
-    /// `GetDelay`, but with the final limiter's sections counted whether or not they run, as the tails' latencies are.
-    static int GetDelayCountingTheTail(const Settings& settings);
+    /// `GetDelay` of the stages up to the insert point before the clipper.
+    static int GetHeadDelay(const Settings& settings);
 
     static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
 

@@ -79,9 +79,10 @@ int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noex
 }
 
 void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {
-    // Both tails take the same signal, so their sounds lie apart by the difference of their delays alone. A later
-    // new tail waits while the old one glides back to meet it; an earlier one is held back from the start.
-    const int later = CProcessingPath::GetTailLatency(incoming) - CProcessingPath::GetTailLatency(outgoing_);
+    // Both tails take the same signal, so their sounds lie apart by the difference of their delays alone, as heard: a
+    // final look-ahead or clipper that is off holds nothing back. A later new tail waits while the old one glides
+    // back to meet it; an earlier one is held back from the start.
+    const int later = CProcessingPath::GetTailDelay(incoming) - CProcessingPath::GetTailDelay(outgoing_);
     current_->tailHold.Aim(static_cast<float>(std::max(0, later)));
     next_->tailHold.Set(static_cast<float>(std::max(0, -later)));
 }

@@ -41,7 +41,7 @@ int CProcessingPath::GetLatency(const Settings& settings) {
 }
 
 int CProcessingPath::GetDelay(const Settings& settings) {
-    return GetHeadDelay(settings) + GetTailLatency(settings) - CFinalLimiter::GetIdleLatency(settings.finalLimiter);
+    return GetHeadDelay(settings) + GetTailDelay(settings);
 }
 
 int CProcessingPath::GetHeadDelay(const Settings& settings) {
@@ -49,6 +49,10 @@ int CProcessingPath::GetHeadDelay(const Settings& settings) {
     const int idle =
         lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
     return GetLatency(settings) - GetTailLatency(settings) - idle;
+}
+
+int CProcessingPath::GetTailDelay(const Settings& settings) noexcept {
+    return GetTailLatency(settings) - CFinalLimiter::GetIdleLatency(settings.finalLimiter);
 }
 
 int CProcessingPath::GetTailLatency(const Settings& settings) noexcept {

@@ -378,6 +378,9 @@ public:
 
     /// The frames by which the stages from the bass clipper on delay the sound, whether or not they run.
     static int GetTailLatency(const Settings& settings) noexcept;
+    /// `GetDelay` of the stages from the bass clipper on: their latency less the final limiter's sections that are
+    /// off.
+    static int GetTailDelay(const Settings& settings) noexcept;
 
 private:
     static void CarryAgcs(const Settings& from, const Settings& to, CAgc& agc, CAgcWide& agcWide) noexcept {

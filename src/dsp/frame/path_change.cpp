@@ -72,14 +72,17 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
 }
 
 int CChangingPath::DelayOf(const CProcessingPath::Settings& settings) const noexcept {
-    // The lag between two sounds lies within some tens of frames of the difference of their delays.
-    return CProcessingPath::GetDelay(settings) - (split_ ? CProcessingPath::GetTailLatency(settings) : 0);
+    // The lag between two sounds lies within some tens of frames of the difference of their delays as heard: a final
+    // look-ahead switched off at 10 ms moves the sound by its length, though the latency still counts it. Where the
+    // paths are split, the two sounds share the heads, and `HoldTails` holds the tails.
+    return split_ ? CProcessingPath::GetHeadDelay(settings) : CProcessingPath::GetDelay(settings);
 }
 
 void CChangingPath::HoldTails(const CProcessingPath::Settings& incoming) noexcept {
-    // Both tails take the same signal, so their sounds lie apart by the difference of their delays alone. A later
-    // new tail waits while the old one glides back to meet it; an earlier one is held back from the start.
-    const int later = CProcessingPath::GetTailLatency(incoming) - CProcessingPath::GetTailLatency(outgoing_);
+    // Both tails take the same signal, so their sounds lie apart by the difference of their delays alone, as heard: a
+    // final look-ahead or clipper that is off holds nothing back. A later new tail waits while the old one glides
+    // back to meet it; an earlier one is held back from the start.
+    const int later = CProcessingPath::GetTailDelay(incoming) - CProcessingPath::GetTailDelay(outgoing_);
     current_->tailHold.Aim(static_cast<float>(std::max(0, later)));
     next_->tailHold.Set(static_cast<float>(std::max(0, -later)));
 }

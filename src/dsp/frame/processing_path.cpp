@@ -41,10 +41,18 @@ int CProcessingPath::GetLatency(const Settings& settings) {
 }
 
 int CProcessingPath::GetDelay(const Settings& settings) {
+    return GetHeadDelay(settings) + GetTailDelay(settings);
+}
+
+int CProcessingPath::GetHeadDelay(const Settings& settings) {
     const auto& lookahead = settings.sixBands.lookahead;
     const int idle =
         lookahead.on ? 0 : CBandLookahead::GetLatency(lookahead) - static_cast<int>(lookahead.offDelayFrames);
-    return GetLatency(settings) - idle;
+    return GetLatency(settings) - GetTailLatency(settings) - idle;
+}
+
+int CProcessingPath::GetTailDelay(const Settings& settings) noexcept {
+    return GetTailLatency(settings) - CFinalLimiter::GetIdleLatency(settings.finalLimiter);
 }
 
 int CProcessingPath::GetTailLatency(const Settings& settings) noexcept {

@@ -341,9 +341,12 @@ public:
 
     /// Every stage counts, whether or not it runs.
     static int GetLatency(const Settings& settings);
-    /// How far the stages hold the sound back, as their filters' nominal delays give it: the latency, less a six-band
-    /// look-ahead that the preset's mode leaves out, which counts in the latency reported but holds nothing back.
+    /// How far the stages hold the sound back, as their filters' nominal delays give it: the latency, less what counts
+    /// in the latency reported but holds nothing back. That is a six-band look-ahead that the preset's mode leaves
+    /// out, and the final limiter's look-ahead and clipper where they are off.
     static int GetDelay(const Settings& settings);
+    /// `GetDelay` of the stages up to the insert point before the clipper.
+    static int GetHeadDelay(const Settings& settings);
 
     static void Report(const Meters& meters, const Settings& settings, const PresetRecord& preset, VuRecord& vu);
 
@@ -387,6 +390,9 @@ public:
 
     /// The frames by which the stages from the bass clipper on delay the sound, whether or not they run.
     static int GetTailLatency(const Settings& settings) noexcept;
+    /// `GetDelay` of the stages from the bass clipper on: their latency less the final limiter's sections that are
+    /// off.
+    static int GetTailDelay(const Settings& settings) noexcept;
 
 private:
     static void CarryAgcs(const Settings& from, const Settings& to, CAgc& agc, CAgcWide& agcWide) noexcept {

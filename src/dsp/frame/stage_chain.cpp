@@ -182,9 +182,10 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
         unreported = unreported || !reported;
     }
     const std::size_t seekFrames = unreported ? kLongestPluginFrames - pluginFrames : 0;
-    // A six-band look-ahead that the mode leaves out counts in the latency, and so in the hold at rest, but holds the
-    // processed signal back by nothing: a fade meets the processed signal where it is, up to 10 ms earlier, and the
-    // hold glides there and back while the unprocessed signal is heard alone.
+    // A six-band look-ahead that the mode leaves out, and the final limiter's look-ahead and clipper where they are
+    // off, count in the latency, and so in the hold at rest, but hold the processed signal back by nothing: a fade
+    // meets the processed signal where it is, up to some 21 ms earlier, and the hold glides there and back while the
+    // unprocessed signal is heard alone.
     const int meetFrames = pathFrames - (settings.pathLatency - settings.pathDelay);
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
     bypass_.ProcessHeld(settings.operate, block,

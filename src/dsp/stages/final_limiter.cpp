@@ -79,6 +79,13 @@ int CFinalLimiter::GetLatency(const Settings& settings) noexcept {
     return static_cast<int>(settings.lookahead.core.delayFrames + kClipFilter.PastFrames() + postFrames);
 }
 
+int CFinalLimiter::GetIdleLatency(const Settings& settings) noexcept {
+    // `Limit` skips a section that is off, and its delay with it.
+    const std::size_t lookaheadFrames = settings.lookahead.on ? 0 : settings.lookahead.core.delayFrames;
+    const std::size_t clipFrames = settings.clip ? 0 : kClipFilter.PastFrames();
+    return static_cast<int>(lookaheadFrames + clipFrames);
+}
+
 CFinalLimiter::CFinalLimiter()
     : postLimiters_(kPostDelayFrames.begin(), kPostDelayFrames.end()),
       clipInterpolator_(kClipFilter),

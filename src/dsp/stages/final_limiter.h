@@ -80,6 +80,9 @@ public:
 
     /// Counts the look-ahead and the clipper whether or not they are switched on.
     static int GetLatency(const Settings& settings) noexcept;
+    /// The part of `GetLatency` that holds the sound back by nothing: the look-ahead's length while it is off, and the
+    /// clipper's filters where the clipper does not run, with the post stage on or the clipper off.
+    static int GetIdleLatency(const Settings& settings) noexcept;
 
     CFinalLimiter();
 

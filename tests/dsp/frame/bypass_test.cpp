@@ -417,6 +417,42 @@ TEST(FullBypass, FadesWithoutCombingWhereTheModeLeavesTheLookaheadOut) {
     }
 }
 
+// The final limiter's look-ahead and clipper count in the latency reported whether or not they run, but hold the
+// processed signal back only while they do. Held to meet the processed one by the report, the unprocessed signal lay
+// 40 host frames late with the clipper off, and the look-ahead's length late with it off: at 10 ms, beyond what the
+// fade seeks, the bursts were heard twice through the fade, 2.4 dB under either state alone.
+TEST(FullBypass, FadesWithoutCombingWhereTheFinalLimiterLeavesASectionOut) {
+    struct Case {
+        const char* name;
+        bool post = false;
+        bool clip = true;
+        bool lookahead = true;
+        float lookaheadMs = 2;
+    };
+    const Case cases[] = {
+        {.name = "the clipper off", .clip = false},
+        {.name = "the post stage on, and so the clipper off", .post = true},
+        {.name = "the look-ahead off", .lookahead = false},
+        {.name = "the look-ahead off at its longest", .lookahead = false, .lookaheadMs = 10},
+    };
+    const Signal<2> bursts = Bursts(3);
+    const Signal<2> tone = HostSine(250, 0.1, 3);
+    for (const Case& c : cases) {
+        for (const Signal<2>* programme : {&bursts, &tone}) {
+            const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
+                LimiterPreset& limiter = rig.model.preset.limiter;
+                limiter.post_on = c.post;
+                limiter.clip_on = c.clip;
+                limiter.lookahead_on = c.lookahead;
+                limiter.latency = c.lookaheadMs;
+            });
+            const std::string where = std::string(c.name) + (programme == &tone ? ", tone" : ", bursts");
+            EXPECT_LT(under, 1.0) << where;
+            EXPECT_LT(over, 1.0) << where;
+        }
+    }
+}
+
 TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
     const auto before = HostNoise(0.3f, 0.5);
     const auto after = HostSine(440, 0.3, 0.5);

@@ -606,6 +606,50 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
     EXPECT_LE(changeFrames(gap, false), honest);
 }
 
+// The final limiter's look-ahead counts in the latency whether or not it runs, but holds the sound back only while it
+// does. Sought about the delays with it counted, the lag between a sound with it on and one with it off at 10 ms lay
+// far outside the search: the two sounds met 10 ms apart, and the words through the fade came 5.4 dB under both
+// presets' own runs in 5 ms windows.
+TEST(LagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
+    constexpr std::size_t kShortWindow = kHostRateHz / 200;  // 5 ms, within a word
+    constexpr int kChunk = 64;
+    const Signal<2> input = Spoken(kChangeSeconds + 2);
+    const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / kChunk * kChunk;
+    const auto play = [&](const PresetRecord& first, const PresetRecord* then) {
+        ChainRig rig(kChunk);
+        rig.model.preset = first;
+        Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
+        if (then) {
+            rig.model.preset = *then;
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+        }
+        return Join(output, rig.Run({input.begin() + static_cast<std::ptrdiff_t>(at), input.end()}));
+    };
+    for (const float ms : {2.0f, 10.0f}) {
+        const PresetRecord on = With(kVexmor, [&](PresetRecord& preset) {
+            preset.limiter.post_on = false;
+            preset.limiter.latency = ms;
+        });
+        const PresetRecord off = With(on, [](PresetRecord& preset) { preset.limiter.lookahead_on = false; });
+        for (const bool toOff : {true, false}) {
+            const PresetRecord& from = toOff ? on : off;
+            const PresetRecord& to = toOff ? off : on;
+            const auto changed = WindowsDb(play(from, &to), at, kShortWindow);
+            const auto own = WindowsDb(play(from, nullptr), at, kShortWindow);
+            const auto others = WindowsDb(play(to, nullptr), at, kShortWindow);
+            double under = 0, over = 0;
+            for (std::size_t window = 0; window < changed.size(); ++window) {
+                if (std::max(own[window], others[window]) < kAudibleDb) continue;
+                under = std::max(under, std::min(own[window], others[window]) - changed[window]);
+                over = std::max(over, changed[window] - std::max(own[window], others[window]));
+            }
+            const std::string load = std::to_string(ms) + " ms, " + (toOff ? "on to off" : "off to on");
+            EXPECT_LT(under, 1.5) << load;
+            EXPECT_LT(over, 1.5) << load;
+        }
+    }
+}
+
 // Where the sounds lie in a pause of digital silence over the search, how far the one lags the other cannot be told,
 // and the delays' lag stands, as where every lag ties: met where what their filters left as they died away matched
 // best, 25 and 32 frames off by chance, the holds glided there and back for nothing, and the load lasted up to 13 ms

@@ -17,6 +17,7 @@ protected:
             InBlocks(input, timing, [&](StereoBlock block) { stage_.Process(block, inputs_, settings, meters_); });
         CFinalLimiter::Report(meters_, preset_, vu_);
         latency_ = CFinalLimiter::GetLatency(settings);
+        delay_ = latency_ - CFinalLimiter::GetIdleLatency(settings);
         return output;
     }
 
@@ -32,20 +33,30 @@ protected:
     CFinalLimiter::Meters meters_;
     LimiterVu vu_;
     int latency_ = 0;
+    int delay_ = 0;  ///< the latency less what it counts of the sections that do not run
 };
 
 TEST_F(FinalLimiter, AQuietSignalIsOnlyDelayedByTheSectionsThatRun) {
     const auto input = Sine<2>(1000, {0.5f, -0.25f}, 0.16);
     EXPECT_EQ(LargestDifference(Run(input), input, 192 + 500), 0);
     EXPECT_EQ(latency_, 192 + 80 + 500);
+    EXPECT_EQ(delay_, 192 + 500);
     EXPECT_EQ(vu_.gain.hold, 0);
 
     preset_.post_filter = LimHilbertFilter::Taps8001;
     EXPECT_EQ(LargestDifference(Run(input, {512}), input, 192 + 4000), 0);
+    EXPECT_EQ(delay_, 192 + 4000);
 
     UseOnly(&LimiterPreset::clip_on);
     EXPECT_LT(LargestDifference(Run(input, {512}), input, 80, 400), 1e-4);
     EXPECT_EQ(latency_, 192 + 80);
+    EXPECT_EQ(delay_, 80);
+
+    UseOnly(&LimiterPreset::lookahead_on);
+    preset_.latency = 10;
+    EXPECT_EQ(LargestDifference(Run(input), input, 960), 0);
+    EXPECT_EQ(latency_, 960 + 80);
+    EXPECT_EQ(delay_, 960);
 }
 
 TEST_F(FinalLimiter, LookaheadLimitsEachChannelToTheThresholdPlusTheOverdrive) {

@@ -121,6 +121,7 @@ private:
     /// What of the path's settings the latency report and the look-ahead log follow.
     struct Heard {
         int pathLatency = 0;
+        int pathDelay = 0;  ///< what of it holds the processed signal back
         Lookaheads lookaheads;
     };
     static Heard HeardOf(const Settings& settings) noexcept;

@@ -103,8 +103,9 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
     } else if (incoming.newSounds != outgoing.newSounds && started_.load(std::memory_order_relaxed)) {
         // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
         // at another lag would cancel against it: a new sound waits for the switch to rest, as a switch waits for a
-        // change to end. Behind a change that waits for the switch, it joins that one.
-        if (bypass_.IsFading()) {
+        // change to end. Once the switch has waited for one change, it waits for no other: a new sound then waits
+        // for it too.
+        if (bypass_.IsFading() || (switchWaited_ && bypass_.IsSwitching(incoming.operate))) {
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
         } else {
@@ -114,7 +115,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 }
 
 const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& settings) noexcept {
-    if (soundWaits_ && !bypass_.IsFading()) {
+    if (soundWaits_ && !bypass_.IsFading() && !(switchWaited_ && bypass_.IsSwitching(settings.operate))) {
         soundWaits_ = false;
         path_.Begin(waitingFrom_);
     }
@@ -158,9 +159,9 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     bypass_.Hold(block);
     const bool queued = path_.HasQueued();
     const bool inProgress = path_.InProgress();
-    // A switch asked for waits for the change in progress, and for none queued behind it: begun in the chunk the one
-    // before ended, each put off the fade by its own length, and new sounds that kept coming faster than a change
-    // ends kept the switch from ever being made.
+    // A switch asked for waits for the change in progress, or for one begun while it waits, and for none after it:
+    // begun as the one before ended, each put off the fade by its own length, and new sounds that kept coming faster
+    // than a change ends kept the switch from ever being made.
     path_.HoldQueued(bypass_.IsSwitching(settings.operate));
     path_.Process(block, {standby, !bypass_.IsBypassed(), meters_.loudnessControl.gain}, PathSettings(settings),
                   meters_.path);
@@ -196,6 +197,7 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
                         {.rest = static_cast<std::size_t>(pathFrames) + pluginFrames,
                          .meet = static_cast<std::size_t>(meetFrames) + pluginFrames},
                         path_.InProgress(), seekFrames);
+    switchWaited_ = bypass_.IsSwitching(settings.operate) && (switchWaited_ || (inProgress && !path_.InProgress()));
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
     // The report is written once a chunk at most, so that a host reading it from another thread never sees a value
     // that stood only part way through the chunk.

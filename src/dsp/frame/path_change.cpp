@@ -161,11 +161,17 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
+    if (stage_ == Stage::Steady && waiting_ && !holdQueued_) {
+        // Let go after the bypass switch held it.
+        BeginNow(*waiting_);
+        waiting_.reset();
+    }
+    // Held, the sound on air goes on with the settings that the change before ended on.
     const CProcessingPath::Settings& incoming = waiting_ ? *waiting_ : settings;
     history_.Write(block, cues.standby);
     switch (stage_) {
         case Stage::Steady:
-            ProcessCurrent(block, cues, settings, meters);
+            ProcessCurrent(block, cues, incoming, meters);
             break;
         case Stage::Copying:
         case Stage::Rehearing:
@@ -188,7 +194,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         // The new sound stands alone and unheld: it is the one on air.
         std::swap(current_, next_);
         stage_ = Stage::Steady;
-        if (waiting_) {
+        if (waiting_ && !holdQueued_) {
             BeginNow(*waiting_);
             waiting_.reset();
         }

@@ -57,7 +57,15 @@ public:
     void SkipGlides() noexcept { current_->path.SkipGlides(); }
 
     /// Whether a change is in progress or waits.
-    bool IsChanging() const noexcept { return stage_ != Stage::Steady; }
+    bool IsChanging() const noexcept { return InProgress() || waiting_; }
+
+    /// Whether a change is in progress: the sound heard moves from one to another.
+    bool InProgress() const noexcept { return stage_ != Stage::Steady; }
+
+    /// While the bypass switch waits to fade, a change that waits does not begin once the one in progress ends, so
+    /// that the switch waits for that one alone: the path plays on, steady, with the sound that change ended on, on
+    /// the settings it ran with, and the change waiting begins in the first chunk it is let go in.
+    void HoldQueued(bool hold) noexcept { holdQueued_ = hold; }
 
     /// The longest delay the plug-ins inside the path may add, reported or not, that a change aligns the sounds to
     /// and the bypass fade meets, in the chain's frames: 170 ms. A longer report is taken as this, and a search finds
@@ -510,6 +518,7 @@ private:
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.
     std::optional<CProcessingPath::Settings> waiting_;
+    bool holdQueued_ = false;  ///< `waiting_` does not begin, while the bypass switch waits
     bool split_ = false;       ///< plug-ins before the clipper: the paths are split there, and meet before them
     bool departed_ = false;    ///< the new sound has differed from the old one while it settles
     std::uint32_t watch_ = 0;  ///< the number under which this change's limiters keep what comes into them

@@ -103,8 +103,9 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
     } else if (incoming.newSounds != outgoing.newSounds && started_.load(std::memory_order_relaxed)) {
         // The bypass switch's fade holds the unprocessed signal where it met the sound it fades from, and a new sound
         // at another lag would cancel against it: a new sound waits for the switch to rest, as a switch waits for a
-        // change to end.
-        if (bypass_.IsFading()) {
+        // change to end. Once the switch has waited for one change, it waits for no other: a new sound then waits
+        // for it too.
+        if (bypass_.IsFading() || (switchWaited_ && bypass_.IsSwitching(incoming.operate))) {
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
         } else {
@@ -114,7 +115,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
 }
 
 const CProcessingPath::Settings& CStageChain::PathSettings(const Settings& settings) noexcept {
-    if (soundWaits_ && !bypass_.IsFading()) {
+    if (soundWaits_ && !bypass_.IsFading() && !(switchWaited_ && bypass_.IsSwitching(settings.operate))) {
         soundWaits_ = false;
         path_.Begin(waitingFrom_);
     }
@@ -157,17 +158,26 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     // The unprocessed signal is held back as far as the path holds the processed one, so that the two meet.
     bypass_.Hold(block);
     const bool queued = path_.HasQueued();
+    const bool inProgress = path_.InProgress();
+    // A switch asked for waits for the change in progress, or for one begun while it waits, and for none after it:
+    // begun as the one before ended, each put off the fade by its own length, and new sounds that kept coming faster
+    // than a change ends kept the switch from ever being made.
+    path_.HoldQueued(bypass_.IsSwitching(settings.operate));
     path_.Process(block,
                   {.standby = standby,
                    .processing = !bypass_.IsBypassed(),
                    .loudnessGain = meters_.loudnessControl.gain,
                    .heard = bypass_.IsProcessedHeard()},
                   PathSettings(settings), meters_.path);
+    // A change held back by the switch has not begun: the sound heard is still the one the change before ended on.
+    const bool held = path_.HasQueued() && !path_.InProgress();
+    const int heardLatency = held ? queuedHeard_.pathLatency : settings.pathLatency;
+    const int heardDelay = held ? queuedHeard_.pathDelay : settings.pathDelay;
     // The two conversions hold the signal back by an odd number of the chain's frames, half a host frame short of
     // what they count for in the latency. Where the path's and the delay's frames leave the whole a half frame off,
     // the unprocessed signal is held a frame longer, so that at rest it stands exactly at the latency reported.
-    const int pathFrames = settings.pathLatency + kOversampling * path_.GetInsertLatency() +
-                           (settings.pathLatency + CDiversityDelay::GetLatency(settings.delay) + 1) % kOversampling;
+    const int pathFrames = heardLatency + kOversampling * path_.GetInsertLatency() +
+                           (heardLatency + CDiversityDelay::GetLatency(settings.delay) + 1) % kOversampling;
     // Plug-ins inside the path hold the processed signal back by as much as they say, on top of the path's own delay,
     // so the unprocessed one is held back as far to meet it in a fade, and at rest stands where the processed one
     // would. The latency reported leaves them out, in both states alike.
@@ -186,12 +196,13 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     // off, count in the latency, and so in the hold at rest, but hold the processed signal back by nothing: a fade
     // meets the processed signal where it is, up to some 21 ms earlier, and the hold glides there and back while the
     // unprocessed signal is heard alone.
-    const int meetFrames = pathFrames - (settings.pathLatency - settings.pathDelay);
+    const int meetFrames = pathFrames - (heardLatency - heardDelay);
     // The path's delay is that of the new sound, which during a change is not yet the one heard.
     bypass_.ProcessHeld(settings.operate, block,
                         {.rest = static_cast<std::size_t>(pathFrames) + pluginFrames,
                          .meet = static_cast<std::size_t>(meetFrames) + pluginFrames},
-                        path_.IsChanging(), seekFrames);
+                        path_.InProgress(), seekFrames);
+    switchWaited_ = bypass_.IsSwitching(settings.operate) && (switchWaited_ || (inProgress && !path_.InProgress()));
     processing_.store(!bypass_.IsBypassed(), std::memory_order_relaxed);
     // The report is written once a chunk at most, so that a host reading it from another thread never sees a value
     // that stood only part way through the chunk.
@@ -199,8 +210,9 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     Latency latency = reported;
     if (!path_.IsChanging() && !soundWaits_) {
         latency = FollowHeard(HeardOf(settings), settings);
-    } else if (queued && !path_.HasQueued()) {
-        // The change ended and the one that waited began: the first's new sound is heard now.
+    } else if (queued && (!path_.HasQueued() || (inProgress && !path_.InProgress()))) {
+        // The change ended, and the one that waited began or is held back by the switch: the first's new sound is
+        // heard now.
         latency = FollowHeard(queuedHeard_, settings);
     }
     // At rest the unprocessed signal is what is heard, and it glides to a new sound's delay at once while the change
@@ -300,6 +312,7 @@ CStageChain::Heard CStageChain::HeardOf(const Settings& settings) noexcept {
     const auto& band = settings.path.sixBands.lookahead;
     const auto& final = settings.path.finalLimiter.lookahead;
     return {.pathLatency = settings.pathLatency,
+            .pathDelay = settings.pathDelay,
             .lookaheads = {.band = band.on ? static_cast<std::uint32_t>(band.core.delayFrames) : 0,
                            .final = final.on ? static_cast<std::uint32_t>(final.core.delayFrames) : 0}};
 }

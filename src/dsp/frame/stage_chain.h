@@ -121,6 +121,7 @@ private:
     /// What of the path's settings the latency report and the look-ahead log follow.
     struct Heard {
         int pathLatency = 0;
+        int pathDelay = 0;  ///< what of it holds the processed signal back
         Lookaheads lookaheads;
     };
     static Heard HeardOf(const Settings& settings) noexcept;
@@ -198,6 +199,7 @@ private:
     CBypassCrossfade bypass_{kLongestPathFrames + kLongestPluginFrames, path_.PluginSearchCorrelation(),
                              path_.PluginSearchPower()};
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
+    bool switchWaited_ = false;              ///< a change ended while the bypass switch waits
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;

@@ -76,6 +76,13 @@ public:
     /// True while a fade runs: the unprocessed signal stands where it met the processed one when the fade began.
     bool IsFading() const noexcept { return state_ == State::FadingIn || state_ == State::FadingOut; }
 
+    /// True from a switch asked for, to the side `wantProcessed` gives, until its fade has ended: while it aligns,
+    /// fades, or has yet to be taken.
+    bool IsSwitching(bool wantProcessed) const noexcept {
+        return state_ == State::AligningIn || state_ == State::AligningOut || IsFading() ||
+               (state_ == State::Processed && !wantProcessed) || (state_ == State::Bypassed && wantProcessed);
+    }
+
     /// At rest on the unprocessed signal, how many frames it is held back beyond where the owner's hold last put it:
     /// what the hold has still to glide, less than none where it glides further back. Whole but while it glides.
     float LeftToGlide() const noexcept { return hold_ - static_cast<float>(rest_); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/frame/chain_rig.h"
+#include "dsp/frame/path_change.h"
 
 namespace vantik::dsp {
 namespace {
@@ -113,6 +114,58 @@ TEST(FullBypass, FadesInAlsoWhenTheInstanceStartedInIt) {
         EXPECT_NEAR(at(kAlignInSeconds + 0.05), 0.0875, 2e-3) << chunk;
         EXPECT_NEAR(at(kAlignInSeconds + 0.1), 0.075, 2e-3) << chunk;
         EXPECT_NEAR(at(kAlignInSeconds + 0.3), 0.05, 1e-4) << chunk;
+    }
+}
+
+// A switch asked for while new sounds keep coming, as from a client dragging a knob the stages cannot follow, waits
+// for the change in progress alone and is heard within that change's length and its own fade, both ways. Each
+// change began the one queued behind it in the chunk it ended, and the switch, which waits for a change to end, came
+// only once the new sounds stopped.
+TEST(FullBypass, IsMadeWhileNewSoundsKeepComing) {
+    constexpr double kEvery = 0.2, kStreamSeconds = 5, kSwitchAt = 1;
+    const double withinSeconds =
+        static_cast<double>(CChangingPath::LongestFramesWithoutEdits()) / kChainRateHz + kAlignInSeconds + 0.2 + 0.02;
+    ASSERT_LT(kSwitchAt + withinSeconds, kStreamSeconds - 0.5);
+    for (const int chunk : {64, 256}) {
+        for (const bool startOn : {true, false}) {
+            ChainRig rig(chunk);
+            HalveWhileProcessing(rig);
+            rig.model.settings.general.operate = startOn;
+            rig.Run(Signal<2>(kHostRateHz / 2, StereoFrame::Constant(0.1f)));
+
+            const Signal<2> steady(static_cast<std::size_t>((kStreamSeconds + 1) * kHostRateHz),
+                                   StereoFrame::Constant(0.1f));
+            std::size_t done = 0, sounds = 0;
+            bool switched = false, changing = false;
+            const auto output = InBlocks(steady, rig.chunk, [&](StereoBlock frames) {
+                const double at = static_cast<double>(done) / kHostRateHz;
+                if (at < kStreamSeconds && at >= static_cast<double>(sounds) * kEvery) {
+                    rig.model.preset.agc.ratio = Each(sounds % 2 ? 10.0f : 30.0f);
+                    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+                    ++sounds;
+                }
+                if (!switched && at >= kSwitchAt) {
+                    changing = rig.chain->WhereTheChangeStands() != ChangeStage::Steady;
+                    rig.model.settings.general.operate = !startOn;
+                    rig.chain->UpdateSettings();
+                    switched = true;
+                }
+                rig.Process(frames);
+                done += frames.size();
+            });
+            const std::string where = std::to_string(chunk) + (startOn ? ", out" : ", in");
+            EXPECT_TRUE(changing) << where << ": asked for while a change runs";
+
+            // From then on the other side alone, while new sounds still come.
+            const double expected = startOn ? 0.1 : 0.05;
+            double worst = 0;
+            const auto hostFrame = [](double seconds) { return static_cast<std::size_t>(seconds * kHostRateHz); };
+            for (std::size_t frame = hostFrame(kSwitchAt + withinSeconds); frame < hostFrame(kStreamSeconds); ++frame) {
+                worst = std::max(worst, std::abs(output[frame][0] - expected));
+            }
+            EXPECT_LT(worst, 2e-3) << where;
+            EXPECT_EQ(rig.chain->IsProcessing(), !startOn) << where;
+        }
     }
 }
 

@@ -609,14 +609,16 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
 // The final limiter's look-ahead counts in the latency whether or not it runs, but holds the sound back only while it
 // does. Sought about the delays with it counted, the lag between a sound with it on and one with it off at 10 ms lay
 // far outside the search: the two sounds met 10 ms apart, and the words through the fade came 5.4 dB under both
-// presets' own runs in 5 ms windows.
+// presets' own runs in 5 ms windows. So too the tails of paths split by a plug-in before the clipper, which are held
+// apart by their own delays.
 TEST(LagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
     constexpr std::size_t kShortWindow = kHostRateHz / 200;  // 5 ms, within a word
     constexpr int kChunk = 64;
     const Signal<2> input = Spoken(kChangeSeconds + 2);
     const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / kChunk * kChunk;
-    const auto play = [&](const PresetRecord& first, const PresetRecord* then) {
+    const auto play = [&](const PresetRecord& first, const PresetRecord* then, bool split) {
         ChainRig rig(kChunk);
+        if (split) rig.plugins.Add(InsertPoint::BeforeClip, {.run = Delaying(480, nullptr), .reportedDelay = 480});
         rig.model.preset = first;
         Signal<2> output = rig.Run({input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at)});
         if (then) {
@@ -625,7 +627,7 @@ TEST(LagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
         }
         return Join(output, rig.Run({input.begin() + static_cast<std::ptrdiff_t>(at), input.end()}));
     };
-    for (const float ms : {2.0f, 10.0f}) {
+    for (const auto& [ms, split] : {std::pair{2.0f, false}, std::pair{10.0f, false}, std::pair{10.0f, true}}) {
         const PresetRecord on = With(kVexmor, [&](PresetRecord& preset) {
             preset.limiter.post_on = false;
             preset.limiter.latency = ms;
@@ -634,16 +636,17 @@ TEST(LagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
         for (const bool toOff : {true, false}) {
             const PresetRecord& from = toOff ? on : off;
             const PresetRecord& to = toOff ? off : on;
-            const auto changed = WindowsDb(play(from, &to), at, kShortWindow);
-            const auto own = WindowsDb(play(from, nullptr), at, kShortWindow);
-            const auto others = WindowsDb(play(to, nullptr), at, kShortWindow);
+            const auto changed = WindowsDb(play(from, &to, split), at, kShortWindow);
+            const auto own = WindowsDb(play(from, nullptr, split), at, kShortWindow);
+            const auto others = WindowsDb(play(to, nullptr, split), at, kShortWindow);
             double under = 0, over = 0;
             for (std::size_t window = 0; window < changed.size(); ++window) {
                 if (std::max(own[window], others[window]) < kAudibleDb) continue;
                 under = std::max(under, std::min(own[window], others[window]) - changed[window]);
                 over = std::max(over, changed[window] - std::max(own[window], others[window]));
             }
-            const std::string load = std::to_string(ms) + " ms, " + (toOff ? "on to off" : "off to on");
+            const std::string load =
+                std::to_string(ms) + " ms, " + (toOff ? "on to off" : "off to on") + (split ? ", paths split" : "");
             EXPECT_LT(under, 1.5) << load;
             EXPECT_LT(over, 1.5) << load;
         }

@@ -611,12 +611,22 @@ TEST(PluginSearch, InSilenceTakesTheDelayReported) {
 // far outside the search: the two sounds met 10 ms apart, and the words through the fade came 5.4 dB under both
 // presets' own runs in 5 ms windows. So too the tails of paths split by a plug-in before the clipper, which are held
 // apart by their own delays.
-TEST(LagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
+/// A load between a preset with the final look-ahead on at `ms` and the same preset with it off.
+struct IdleLookaheadLoad {
+    float ms;
+    bool toOff;
+    bool split;  ///< a plug-in before the clipper splits the paths
+};
+
+class IdleLookaheadLagSearch : public testing::TestWithParam<IdleLookaheadLoad> {};
+
+TEST_P(IdleLookaheadLagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
+    const auto [ms, toOff, split] = GetParam();
     constexpr std::size_t kShortWindow = kHostRateHz / 200;  // 5 ms, within a word
     constexpr int kChunk = 64;
     const Signal<2> input = Spoken(kChangeSeconds + 2);
     const auto at = static_cast<std::size_t>(kChangeSeconds * kHostRateHz) / kChunk * kChunk;
-    const auto play = [&](const PresetRecord& first, const PresetRecord* then, bool split) {
+    const auto play = [&](const PresetRecord& first, const PresetRecord* then) {
         ChainRig rig(kChunk);
         if (split) rig.plugins.Add(InsertPoint::BeforeClip, {.run = Delaying(480, nullptr), .reportedDelay = 480});
         rig.model.preset = first;
@@ -627,31 +637,34 @@ TEST(LagSearch, MeetsASoundWhoseFinalLookaheadIsOff) {
         }
         return Join(output, rig.Run({input.begin() + static_cast<std::ptrdiff_t>(at), input.end()}));
     };
-    for (const auto& [ms, split] : {std::pair{2.0f, false}, std::pair{10.0f, false}, std::pair{10.0f, true}}) {
-        const PresetRecord on = With(kVexmor, [&](PresetRecord& preset) {
-            preset.limiter.post_on = false;
-            preset.limiter.latency = ms;
-        });
-        const PresetRecord off = With(on, [](PresetRecord& preset) { preset.limiter.lookahead_on = false; });
-        for (const bool toOff : {true, false}) {
-            const PresetRecord& from = toOff ? on : off;
-            const PresetRecord& to = toOff ? off : on;
-            const auto changed = WindowsDb(play(from, &to, split), at, kShortWindow);
-            const auto own = WindowsDb(play(from, nullptr, split), at, kShortWindow);
-            const auto others = WindowsDb(play(to, nullptr, split), at, kShortWindow);
-            double under = 0, over = 0;
-            for (std::size_t window = 0; window < changed.size(); ++window) {
-                if (std::max(own[window], others[window]) < kAudibleDb) continue;
-                under = std::max(under, std::min(own[window], others[window]) - changed[window]);
-                over = std::max(over, changed[window] - std::max(own[window], others[window]));
-            }
-            const std::string load =
-                std::to_string(ms) + " ms, " + (toOff ? "on to off" : "off to on") + (split ? ", paths split" : "");
-            EXPECT_LT(under, 1.5) << load;
-            EXPECT_LT(over, 1.5) << load;
-        }
+    const PresetRecord on = With(kVexmor, [&](PresetRecord& preset) {
+        preset.limiter.post_on = false;
+        preset.limiter.latency = ms;
+    });
+    const PresetRecord off = With(on, [](PresetRecord& preset) { preset.limiter.lookahead_on = false; });
+    const PresetRecord& from = toOff ? on : off;
+    const PresetRecord& to = toOff ? off : on;
+    const auto changed = WindowsDb(play(from, &to), at, kShortWindow);
+    const auto own = WindowsDb(play(from, nullptr), at, kShortWindow);
+    const auto others = WindowsDb(play(to, nullptr), at, kShortWindow);
+    double under = 0, over = 0;
+    for (std::size_t window = 0; window < changed.size(); ++window) {
+        if (std::max(own[window], others[window]) < kAudibleDb) continue;
+        under = std::max(under, std::min(own[window], others[window]) - changed[window]);
+        over = std::max(over, changed[window] - std::max(own[window], others[window]));
     }
+    EXPECT_LT(under, 1.5);
+    EXPECT_LT(over, 1.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(LagSearch, IdleLookaheadLagSearch,
+                         testing::Values(IdleLookaheadLoad{2, true, false}, IdleLookaheadLoad{2, false, false},
+                                         IdleLookaheadLoad{10, true, false}, IdleLookaheadLoad{10, false, false},
+                                         IdleLookaheadLoad{10, true, true}, IdleLookaheadLoad{10, false, true}),
+                         [](const testing::TestParamInfo<IdleLookaheadLoad>& info) {
+                             return std::to_string(static_cast<int>(info.param.ms)) + "ms_" +
+                                    (info.param.toOff ? "on_to_off" : "off_to_on") + (info.param.split ? "_split" : "");
+                         });
 
 // Where the sounds lie in a pause of digital silence over the search, how far the one lags the other cannot be told,
 // and the delays' lag stands, as where every lag ties: met where what their filters left as they died away matched

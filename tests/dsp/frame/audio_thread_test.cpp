@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cfenv>
 #include <cstdlib>
 #include <functional>
@@ -338,22 +339,31 @@ void WatchAudioThread(const Watch& watch) {
 // At the most verbose severity, where the control thread notes each new look-ahead length, the audio thread writes
 // nothing. The first seconds take roads of their own: until 3 s a new AGC reads the programme from its first frame,
 // and until the history of 12 s has filled it reads all there is. Later loads come once it has wrapped.
-TEST(AudioThread, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
-    const Watch watches[] = {
-        {"as the host comes up", 0, {}, EveryTenChunks(), false},
-        {"as the host comes up, with a plug-in before the clipper",
-         0,
-         {InsertPoint::BeforeClip},
-         EveryTenChunks(),
-         false},
-        {"on air", 12.5, {}, LoadsOnAir()},
-        {"on air, with plug-ins inside the path",
-         12.5,
-         {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
-         LoadsOnAir()},
-    };
-    for (const Watch& watch : watches) WatchAudioThread(watch);
+class AudioThreadWatch : public testing::TestWithParam<Watch> {};
+
+TEST_P(AudioThreadWatch, LeavesTheHeapAndTheLogAloneWhileSettingsChangeAndFade) {
+    WatchAudioThread(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(AudioThread, AudioThreadWatch,
+                         testing::Values(Watch{"as the host comes up", 0, {}, EveryTenChunks(), false},
+                                         Watch{"as the host comes up, with a plug-in before the clipper",
+                                               0,
+                                               {InsertPoint::BeforeClip},
+                                               EveryTenChunks(),
+                                               false},
+                                         Watch{"on air", 12.5, {}, LoadsOnAir()},
+                                         Watch{"on air, with plug-ins inside the path",
+                                               12.5,
+                                               {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
+                                               LoadsOnAir()}),
+                         [](const testing::TestParamInfo<Watch>& info) {
+                             std::string name = info.param.name;
+                             for (char& letter : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(letter))) letter = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace vantik::dsp

@@ -117,57 +117,68 @@ TEST(FullBypass, FadesInAlsoWhenTheInstanceStartedInIt) {
     }
 }
 
+/// A switch made while new sounds keep coming: at this chunk, out of processing or into it.
+struct SwitchInAStream {
+    int chunk;
+    bool startOn;
+};
+
+class FullBypassInAStream : public testing::TestWithParam<SwitchInAStream> {};
+
 // A switch asked for while new sounds keep coming, as from a client dragging a knob the stages cannot follow, waits
 // for the change in progress alone and is heard within that change's length and its own fade, both ways. Each
 // change began the one queued behind it in the chunk it ended, and the switch, which waits for a change to end, came
 // only once the new sounds stopped.
-TEST(FullBypass, IsMadeWhileNewSoundsKeepComing) {
+TEST_P(FullBypassInAStream, IsMadeWhileNewSoundsKeepComing) {
+    const auto [chunk, startOn] = GetParam();
     constexpr double kEvery = 0.2, kStreamSeconds = 5, kSwitchAt = 1;
     const double withinSeconds =
         static_cast<double>(CChangingPath::LongestFramesWithoutEdits()) / kChainRateHz + kAlignInSeconds + 0.2 + 0.02;
     ASSERT_LT(kSwitchAt + withinSeconds, kStreamSeconds - 0.5);
-    for (const int chunk : {64, 256}) {
-        for (const bool startOn : {true, false}) {
-            ChainRig rig(chunk);
-            HalveWhileProcessing(rig);
-            rig.model.settings.general.operate = startOn;
-            rig.Run(Signal<2>(kHostRateHz / 2, StereoFrame::Constant(0.1f)));
+    ChainRig rig(chunk);
+    HalveWhileProcessing(rig);
+    rig.model.settings.general.operate = startOn;
+    rig.Run(Signal<2>(kHostRateHz / 2, StereoFrame::Constant(0.1f)));
 
-            const Signal<2> steady(static_cast<std::size_t>((kStreamSeconds + 1) * kHostRateHz),
-                                   StereoFrame::Constant(0.1f));
-            std::size_t done = 0, sounds = 0;
-            bool switched = false, changing = false;
-            const auto output = InBlocks(steady, rig.chunk, [&](StereoBlock frames) {
-                const double at = static_cast<double>(done) / kHostRateHz;
-                if (at < kStreamSeconds && at >= static_cast<double>(sounds) * kEvery) {
-                    rig.model.preset.agc.ratio = Each(sounds % 2 ? 10.0f : 30.0f);
-                    rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
-                    ++sounds;
-                }
-                if (!switched && at >= kSwitchAt) {
-                    changing = rig.chain->WhereTheChangeStands() != ChangeStage::Steady;
-                    rig.model.settings.general.operate = !startOn;
-                    rig.chain->UpdateSettings();
-                    switched = true;
-                }
-                rig.Process(frames);
-                done += frames.size();
-            });
-            const std::string where = std::to_string(chunk) + (startOn ? ", out" : ", in");
-            EXPECT_TRUE(changing) << where << ": asked for while a change runs";
-
-            // From then on the other side alone, while new sounds still come.
-            const double expected = startOn ? 0.1 : 0.05;
-            double worst = 0;
-            const auto hostFrame = [](double seconds) { return static_cast<std::size_t>(seconds * kHostRateHz); };
-            for (std::size_t frame = hostFrame(kSwitchAt + withinSeconds); frame < hostFrame(kStreamSeconds); ++frame) {
-                worst = std::max(worst, std::abs(output[frame][0] - expected));
-            }
-            EXPECT_LT(worst, 2e-3) << where;
-            EXPECT_EQ(rig.chain->IsProcessing(), !startOn) << where;
+    const Signal<2> steady(static_cast<std::size_t>((kStreamSeconds + 1) * kHostRateHz), StereoFrame::Constant(0.1f));
+    std::size_t done = 0, sounds = 0;
+    bool switched = false, changing = false;
+    const auto output = InBlocks(steady, rig.chunk, [&](StereoBlock frames) {
+        const double at = static_cast<double>(done) / kHostRateHz;
+        if (at < kStreamSeconds && at >= static_cast<double>(sounds) * kEvery) {
+            rig.model.preset.agc.ratio = Each(sounds % 2 ? 10.0f : 30.0f);
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            ++sounds;
         }
+        if (!switched && at >= kSwitchAt) {
+            changing = rig.chain->WhereTheChangeStands() != ChangeStage::Steady;
+            rig.model.settings.general.operate = !startOn;
+            rig.chain->UpdateSettings();
+            switched = true;
+        }
+        rig.Process(frames);
+        done += frames.size();
+    });
+    const std::string where = std::to_string(chunk) + (startOn ? ", out" : ", in");
+    EXPECT_TRUE(changing) << where << ": asked for while a change runs";
+
+    // From then on the other side alone, while new sounds still come.
+    const double expected = startOn ? 0.1 : 0.05;
+    double worst = 0;
+    const auto hostFrame = [](double seconds) { return static_cast<std::size_t>(seconds * kHostRateHz); };
+    for (std::size_t frame = hostFrame(kSwitchAt + withinSeconds); frame < hostFrame(kStreamSeconds); ++frame) {
+        worst = std::max(worst, std::abs(output[frame][0] - expected));
     }
+    EXPECT_LT(worst, 2e-3) << where;
+    EXPECT_EQ(rig.chain->IsProcessing(), !startOn) << where;
 }
+
+INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassInAStream,
+                         testing::Values(SwitchInAStream{64, true}, SwitchInAStream{64, false},
+                                         SwitchInAStream{256, true}, SwitchInAStream{256, false}),
+                         [](const testing::TestParamInfo<SwitchInAStream>& info) {
+                             return "chunk" + std::to_string(info.param.chunk) + (info.param.startOn ? "_out" : "_in");
+                         });
 
 // At rest the stages run on unheard, their meters showing where processing will come back, even after an update
 // made there.

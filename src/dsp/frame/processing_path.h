@@ -496,8 +496,32 @@ private:
     static BandLanes AgcPassing(const CAgc& agc, const CAgcWide& agcWide, const Settings& settings,
                                 const CSixBandSection::Settings& bands, bool evenOff = false) noexcept {
         BandLanes passing = BandLanes::Ones();
-        const Lanes<2> wide = evenOff ? agcWide.PassingOn(settings.agcWide) : agcWide.Passing(settings.agcWide);
-        const Lanes<4> split = evenOff ? agc.PassingOn(settings.agc) : agc.Passing(settings.agc);
+        Lanes<2> wide = evenOff ? agcWide.PassingOn(settings.agcWide) : agcWide.Passing(settings.agcWide);
+        Lanes<4> split = evenOff ? agc.PassingOn(settings.agc) : agc.Passing(settings.agc);
+        // An AGC on mid and side feeds bands on left and right (or the other way round) a blend of its two lanes'
+        // gains in each channel, weighed by how much of the programme each lane carries. Taken lane for lane, a
+        // lane the programme leaves empty, the mid of a programme in anti-phase, lent a band its idle gain.
+        const bool matrixed = settings.present.wideAgc ? settings.agcWide.matrixed : settings.agc.core.matrixed;
+        if (matrixed != bands.crossover.midSide) {
+            const auto blend = [](auto gains, const auto& levels) {
+                for (int pair = 0; pair < static_cast<int>(gains.size()); pair += 2) {
+                    const float weight0 = levels[pair] * levels[pair];
+                    const float weight1 = levels[pair + 1] * levels[pair + 1];
+                    constexpr float kNothingRead = 1e-12f;
+                    if (weight0 + weight1 <= kNothingRead) continue;
+                    const float power =
+                        (gains[pair] * gains[pair] * weight0 + gains[pair + 1] * gains[pair + 1] * weight1) /
+                        (weight0 + weight1);
+                    gains[pair] = gains[pair + 1] = std::sqrt(power);
+                }
+                return gains;
+            };
+            if (settings.present.wideAgc) {
+                wide = blend(wide, agcWide.Leveller().LevelsRead());
+            } else {
+                split = blend(split, agc.Leveller().LevelsRead());
+            }
+        }
         for (std::size_t band = 0; band < kProcessBands; ++band) {
             const bool upper = bands.centresHz[band] >= settings.agc.splitHz;
             passing.segment<2>(2 * static_cast<int>(band)) =

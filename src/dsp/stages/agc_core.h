@@ -131,6 +131,10 @@ public:
         inputReference_ = inputAverage_;
     }
 
+    /// The level each lane has read while it was not gated, averaged over the last seconds, after the drive: 0 in a
+    /// lane that has read nothing.
+    const Values& LevelsRead() const noexcept { return inputAverage_; }
+
     /// What the leveller passes in each lane, from its drive to its post gain: 1 while it is off.
     Values Passing(const Settings& settings) const noexcept {
         return settings.on ? PassingOn(settings) : Values(Values::Ones());

@@ -47,7 +47,7 @@ constexpr std::size_t kWindowFrames = kHostRateHz / 20;  // 50 ms
 constexpr double kAudibleDb = -45;
 
 enum class Sound { Speech, Music, Word };
-enum class Channels { Stereo, Mono, RightInverted, LeftOnly };
+enum class Channels { Stereo, Mono, RightInverted, LeftOnly, AntiPhase };
 
 /// Words of noise bursts shaped like syllables at levels that change from word to word, with pauses of some hundred
 /// milliseconds over a faint floor, and the room's noise around the change. In stereo each word stands somewhere
@@ -160,6 +160,9 @@ Signal<2> Made(Sound sound, Channels channels, double seconds, double changeSeco
     if (channels == Channels::LeftOnly) {
         for (auto& frame : signal) frame[1] = 0;
     }
+    if (channels == Channels::AntiPhase) {
+        for (auto& frame : signal) frame = StereoFrame{1, -1} * (frame[0] + frame[1]) / 2;
+    }
     return signal;
 }
 
@@ -209,7 +212,8 @@ std::string LayoutName(Channels channels) {
     return channels == Channels::Stereo          ? "stereo"
            : channels == Channels::Mono          ? "mono"
            : channels == Channels::RightInverted ? "right inverted"
-                                                 : "left only";
+           : channels == Channels::LeftOnly      ? "left only"
+                                                 : "anti-phase";
 }
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -333,6 +337,14 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, in
         return "4.1 dB under the quieter run at 0.5 s at chunk 256 alone, where the fade begins just after a word's "
                "start and meets the two sounds' lows out of phase";
     }
+    if (channels == Channels::AntiPhase && from == PresetMode::Tz1 &&
+        (to == PresetMode::Tz2 || to == PresetMode::Tz3)) {
+        // From bands on mid and side, and the wide AGC, into bands on left and right: the new bands stand where their
+        // own run stands from 0.55 s on, but the bands' look-ahead and the final limiter press far deeper than the new
+        // preset's own run as the first word after the load comes in, and let go of it late.
+        return "up to 3.5 dB over the louder run at 0.5 s and 4.5 dB under the quieter one at 0.65 s, from mode 1 into "
+               "the modes whose bands work on left and right";
+    }
     return nullptr;
 }
 
@@ -371,7 +383,10 @@ std::vector<Change> Changes() {
         changes.push_back(both);
     }
     // Every mode into every other, on the words as they are, with the right channel inverted, where the mid that the
-    // AGC and the bands work on holds little of them, and on the left channel alone.
+    // AGC and the bands work on holds little of them, on the left channel alone, and in anti-phase, where the mid
+    // holds nothing at all. There the AGC's mid lane rests gated at a gain that tells nothing of what reaches bands
+    // on left and right: taken for the left channel's, it carried the new bands 3.5 dB too deep between TZ II and
+    // TZ III, and the sound came in up to 12 dB under both presets' own runs.
     for (const PresetMode from : kModes) {
         for (const PresetMode to : kModes) {
             if (from == to) continue;
@@ -379,8 +394,9 @@ std::vector<Change> Changes() {
             change.sounds = {Sound::Speech};
             // "to another mode" above already runs mode 0 into mode 2 as it stands.
             const bool above = from == PresetMode::Vexmor && to == PresetMode::Tz2;
-            change.layouts = above ? std::vector{Channels::RightInverted, Channels::LeftOnly}
-                                   : std::vector{Channels::Stereo, Channels::RightInverted, Channels::LeftOnly};
+            change.layouts =
+                above ? std::vector{Channels::RightInverted, Channels::LeftOnly, Channels::AntiPhase}
+                      : std::vector{Channels::Stereo, Channels::RightInverted, Channels::LeftOnly, Channels::AntiPhase};
             change.open = [from, to](Sound, Channels channels, int chunk) {
                 return ModeChangeOpen(from, to, channels, chunk);
             };

@@ -338,12 +338,12 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, in
                "start and meets the two sounds' lows out of phase";
     }
     if (channels == Channels::AntiPhase && from == PresetMode::Tz1 &&
-        (to == PresetMode::Tz2 || to == PresetMode::Tz3)) {
+        (to == PresetMode::Tz2 || (to == PresetMode::Tz3 && chunk == 32))) {
         // From bands on mid and side, and the wide AGC, into bands on left and right: the new bands stand where their
         // own run stands from 0.55 s on, but the bands' look-ahead and the final limiter press far deeper than the new
         // preset's own run as the first word after the load comes in, and let go of it late.
-        return "up to 3.5 dB over the louder run at 0.5 s and 4.5 dB under the quieter one at 0.65 s, from mode 1 into "
-               "the modes whose bands work on left and right";
+        return "up to 3.6 dB over the louder run at 0.5 to 1.45 s and 4.5 dB under the quieter one at 0.65 s, from "
+               "mode 1 into the modes whose bands work on left and right";
     }
     return nullptr;
 }

@@ -49,6 +49,7 @@ public:
     /// See `CBandProcess::CarryGains`.
     void CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain, bool holdToDeepest = false,
                     float earlierFrames = 0) noexcept {
+        if (from.crossover.midSide && !to.crossover.midSide) process_.ShareLanesToLeftRight();
         process_.CarryGains(from.process, to.process, inputGain, BandLanes::Ones(), holdToDeepest, earlierFrames);
     }
 

@@ -115,6 +115,40 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
     ReportRateLimits(preset, vu);
 }
 
+void CBandProcess::ShareLanesToLeftRight() noexcept {
+    // As a power: a level of 1e-6 across the pair.
+    constexpr float kNothingRead = 1e-12f;
+    const BandLanes usual = UsualLevel();
+    for (int pair = 0; pair < kBandLanes; pair += 2) {
+        const int other = pair + 1;
+        const float weight0 = usual[pair] * usual[pair];
+        const float weight1 = usual[other] * usual[other];
+        if (weight0 + weight1 <= kNothingRead) continue;
+        const auto blend = [&](BandLanes& gains) {
+            gains[pair] = gains[other] = std::sqrt(
+                (gains[pair] * gains[pair] * weight0 + gains[other] * gains[other] * weight1) / (weight0 + weight1));
+        };
+        blend(gain_);
+        blend(averageGain_);
+        blend(lawGain_);
+        blend(deepestNow_);
+        const int louder = weight0 >= weight1 ? pair : other;
+        for (BandLanes* held : {&sustainLeft_, &risingFrames_, &deepestFrames_}) {
+            (*held)[pair] = (*held)[other] = (*held)[louder];
+        }
+        // Left is mid plus side, right mid less side: each hears the power of both.
+        const auto sum = [&](BandLanes& levels) {
+            levels[pair] = levels[other] = std::hypot(levels[pair], levels[other]);
+        };
+        sum(levelNow_);
+        sum(loudestNow_);
+        sum(loudestBefore_);
+        sum(gateLevel_);
+        usualWeight_[pair] = usualWeight_[other] = std::max(usualWeight_[pair], usualWeight_[other]);
+        usualPower_[pair] = usualPower_[other] = (weight0 + weight1) * usualWeight_[pair];
+    }
+}
+
 void CBandProcess::CarryGains(const Settings& from, const Settings& to, const BandLanes& inputGain,
                               const BandLanes& thresholdMove, bool holdToDeepest, float earlierFrames) noexcept {
     // The new sound is not heard yet: what is left of a step to moved crossovers is taken before its gains are

@@ -89,6 +89,12 @@ public:
                     const BandLanes& thresholdMove = BandLanes::Ones(), bool holdToDeepest = false,
                     float earlierFrames = 0) noexcept;
 
+    /// For bands whose two lanes of each band change from mid and side to left and right: each new lane hears both old
+    /// ones, so both take the old lanes' gains blended by how much of the programme each carried, and the levels of
+    /// the two summed. Taken lane for lane, the left lane took the mid's, which in a programme in anti-phase reads
+    /// nothing and rests on its gate. Audio thread, before `CarryGains`.
+    void ShareLanesToLeftRight() noexcept;
+
     /// Whether the two settings press the bands by the same law, over the same share of the balance.
     static bool SameLaws(const Settings& a, const Settings& b) noexcept {
         return (a.threshold == b.threshold).all() && (a.drive == b.drive).all() && (a.ratio == b.ratio).all() &&

@@ -337,14 +337,6 @@ const char* ModeChangeOpen(PresetMode from, PresetMode to, Channels channels, in
         return "4.1 dB under the quieter run at 0.5 s at chunk 256 alone, where the fade begins just after a word's "
                "start and meets the two sounds' lows out of phase";
     }
-    if (channels == Channels::AntiPhase && from == PresetMode::Tz1 &&
-        (to == PresetMode::Tz2 || (to == PresetMode::Tz3 && chunk == 32))) {
-        // From bands on mid and side, and the wide AGC, into bands on left and right: the new bands stand where their
-        // own run stands from 0.55 s on, but the bands' look-ahead and the final limiter press far deeper than the new
-        // preset's own run as the first word after the load comes in, and let go of it late.
-        return "up to 3.6 dB over the louder run at 0.5 to 1.45 s and 4.5 dB under the quieter one at 0.65 s, from "
-               "mode 1 into the modes whose bands work on left and right";
-    }
     return nullptr;
 }
 
@@ -386,7 +378,9 @@ std::vector<Change> Changes() {
     // AGC and the bands work on holds little of them, on the left channel alone, and in anti-phase, where the mid
     // holds nothing at all. There the AGC's mid lane rests gated at a gain that tells nothing of what reaches bands
     // on left and right: taken for the left channel's, it carried the new bands 3.5 dB too deep between TZ II and
-    // TZ III, and the sound came in up to 12 dB under both presets' own runs.
+    // TZ III, and the sound came in up to 12 dB under both presets' own runs. So too the six bands' own lanes from
+    // mode 1, whose bands work on mid and side: taken lane for lane, the left band took the gated mid's state, and
+    // the first word after the load came in 3.5 dB over the louder run and 4.4 dB under the quieter one.
     for (const PresetMode from : kModes) {
         for (const PresetMode to : kModes) {
             if (from == to) continue;

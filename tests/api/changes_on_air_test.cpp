@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "change_probe.h"
+#include "programme_probe.h"
 
 // What a listener hears when the operator changes the sound: a steady tone through the whole instance, one command,
 // and the output after it against the steady output around it.
@@ -183,6 +186,47 @@ INSTANTIATE_TEST_SUITE_P(Table, ChangesOnAir, testing::ValuesIn(Rows()), [](cons
     }
     return name + "_chunk" + std::to_string(info.param.chunkFrames);
 });
+
+/// A load between two factory presets whose filters hold the sound back further than their delays say, on a 700 Hz
+/// tone with the right channel inverted: the tone has no L+R, so only a search that matches each channel with its own
+/// finds where the two sounds meet. Met where the delays say, or by L+R alone, the fade combs the tone away by 7.5 to
+/// 15.2 dB.
+struct AntiPhaseLoad {
+    const char* from;
+    const char* to;
+};
+
+class LoadInAntiPhase : public testing::TestWithParam<AntiPhaseLoad> {};
+
+TEST_P(LoadInAntiPhase, MeetsOnBothChannels) {
+    constexpr int kChunk = 64;
+    constexpr double kSeconds = 6;
+    constexpr int kLoadFrame = 4 * bench::kProbeRateHz;
+    std::vector<float> tone(static_cast<std::size_t>(2 * kSeconds * bench::kProbeRateHz));
+    for (std::size_t frame = 0; 2 * frame < tone.size(); ++frame) {
+        const auto sample =
+            static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 700 * frame / bench::kProbeRateHz));
+        tone[2 * frame] = sample;
+        tone[2 * frame + 1] = -sample;
+    }
+    const AntiPhaseLoad& load = GetParam();
+    const auto first = bench::PlayProgramme(tone, {{FactoryLoad(load.from)}}, kChunk);
+    const auto second = bench::PlayProgramme(tone, {{FactoryLoad(load.to)}}, kChunk);
+    const auto loaded =
+        bench::PlayProgramme(tone, {{FactoryLoad(load.from)}, {{kLoadFrame, FactoryLoad(load.to)}}}, kChunk);
+    EXPECT_TRUE(loaded.answered);
+    EXPECT_LT(bench::DeepestDip(loaded, first, second, 1), 6);
+}
+
+const AntiPhaseLoad kAntiPhaseLoads[] = {
+    {"TZ II - NW16 - Natural", "TZ II - NW 19 - Jazz Hot v2"},
+    {"TZ III - 3x6 - HF V3", "TZ II - NW 19 - Metal 1 (2B AGC)"},
+    {"Vexmor - Classical Purist (6B Only)", "TZ II - NW 19 - Country 2"},
+    {"Vexmor - Natural", "TZ II - NW 19 - Metal 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loads, LoadInAntiPhase, testing::ValuesIn(kAntiPhaseLoads),
+                         [](const auto& info) { return "Load" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace vantik

@@ -266,10 +266,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         }
         // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
         // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
-        if (stage_ == Stage::Fading && end >= fadeFrom_) {
-            next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
-            next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
-        }
+        if (stage_ == Stage::Fading && end >= fadeFrom_) LimitLookaheadSteps(incoming);
     }
     frame_ = end;
     // Where neither sound reaches the output, as while the chain rests in full bypass, there is nothing to fade and no
@@ -296,15 +293,17 @@ void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
                                       CProcessingPath::Meters& meters) noexcept {
     // Look-ahead lanes that the settle set moving at its own pace go on at most at the new settings' rates, as after
     // a fade.
-    if (departed_ && !wholeFromTheStart_) {
-        next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
-        next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
-    }
+    if (departed_ && !wholeFromTheStart_) LimitLookaheadSteps(incoming);
     // Unheard, its hold may jump off: the path on air is held back by nothing.
     next_->hold.Set(0);
     next_->tailHold.Set(0);
     meters = nextMeters_;
     stage_ = Stage::Releasing;
+}
+
+void CChangingPath::LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept {
+    next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
+    next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
 }
 
 void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept {

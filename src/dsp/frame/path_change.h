@@ -545,6 +545,8 @@ private:
     std::int64_t pluginFrom_ = kPluginMeasureFrom;  ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
+    /// Where a change nobody hears may end: once the plug-ins before the output return its new sound.
+    std::int64_t aloneUntil_ = 0;
 };
 
 }  // namespace vantik::dsp

@@ -480,6 +480,49 @@ TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
     }
 }
 
+// A load while the switch rests, and a switch back on soon after it: the switch waits for the change to end, and then
+// seeks its lag on what comes out. A plug-in before the output still returns the old sound for as long as it delays
+// it: 167 ms late, beyond the switch's 140 ms to come in and seek, the switch met the old sound 8 ms off and the new
+// one stepped in through the fade, 3.4 dB under both states alone.
+TEST(FullBypass, ComesBackOnAfterALoadAtRestPastALatePluginBeforeTheOutput) {
+    const Signal<2> bursts = Bursts(4.5);
+    const auto part = [&](double from, double to) {
+        return Signal<2>(bursts.begin() + FrameAt(from / 2), bursts.begin() + FrameAt(to / 2));
+    };
+    for (const std::uint32_t delay : {0u, 8000u}) {
+        // The switch back on, the new preset's state alone, and the rest alone.
+        const auto run = [&](bool startOn, bool switches) {
+            ChainRig rig;
+            rig.MakeTransparent();
+            rig.model.preset.limiter.post_on = false;
+            rig.model.preset.limiter.latency = startOn && !switches ? 10 : 2;
+            if (delay) rig.plugins.Add(InsertPoint::BeforeOutput, {.run = Delaying(delay), .reportedDelay = delay});
+            rig.model.settings.general.operate = startOn;
+            auto output = rig.Run(part(0, 2));
+            rig.model.preset.limiter.latency = 10;
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            output = Join(output, rig.Run(part(2, 2.05)));
+            if (switches) rig.model.settings.general.operate = true;
+            output = Join(output, rig.Run(part(2.05, 4.5)));
+            EXPECT_EQ(rig.chain->IsProcessing(), startOn || switches);
+            return WindowsDb(output, 0, 480);
+        };
+        const auto switched = run(false, true);
+        const auto processed = run(true, false);
+        const auto unprocessed = run(false, false);
+        double under = 0, over = 0;
+        for (std::size_t window = 0; window < switched.size(); ++window) {
+            const double quieter = std::min(processed[window], unprocessed[window]);
+            const double louder = std::max(processed[window], unprocessed[window]);
+            if (quieter < -50) continue;
+            under = std::max(under, quieter - switched[window]);
+            over = std::max(over, switched[window] - louder);
+        }
+        EXPECT_LT(under, 1.0) << delay << " frames late";
+        EXPECT_LT(over, 1.0) << delay << " frames late";
+    }
+}
+
 // Where the preset's mode leaves the six bands' look-ahead out, its length still counts in the latency reported,
 // but the processed signal is not held back by it. Held back by the report, the unprocessed one met the processed
 // one up to the look-ahead's longest, 10 ms, apart, beyond what the fade seeks, and the programme was heard twice.

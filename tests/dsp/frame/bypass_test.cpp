@@ -545,56 +545,63 @@ TEST(FullBypass, FadesWithoutCombingWhereTheModeLeavesTheLookaheadOut) {
 // A switch out asked for during a load waits for it; a second load that comes once the first has ended waits in turn
 // for the switch, which must meet the sound still heard, not the one waiting. Aimed at the waiting one's look-ahead,
 // 8 ms off, the bursts were heard twice through the fade, 2.2 dB under either state alone.
-TEST(FullBypass, FadesWithoutCombingWhereTheFinalLimiterLeavesASectionOut) {
-    struct Case {
-        const char* name;
-        bool post = false;
-        bool clip = true;
-        bool lookahead = true;
-        float lookaheadMs = 2;
-        float loadedMs = 0;  ///< where not 0, the look-ahead loaded at this length with the switch, and then back
-    };
-    const Case cases[] = {
-        {.name = "the clipper off", .clip = false},
-        {.name = "the post stage on, and so the clipper off", .post = true},
-        {.name = "the look-ahead off", .lookahead = false},
-        {.name = "the look-ahead off at its longest", .lookahead = false, .lookaheadMs = 10},
-        {.name = "a load in the switch's wait, and another in its alignment", .loadedMs = 10},
-    };
-    const Signal<2> bursts = Bursts(3.5);
-    const Signal<2> tone = HostSine(250, 0.1, 3.5);
-    for (const Case& c : cases) {
-        for (const Signal<2>* programme : {&bursts, &tone}) {
-            const auto setUp = [&](ChainRig& rig) {
-                LimiterPreset& limiter = rig.model.preset.limiter;
-                limiter.post_on = c.post;
-                limiter.clip_on = c.clip;
-                limiter.lookahead_on = c.lookahead;
-                limiter.latency = c.lookaheadMs;
-            };
-            // The first load comes with the switch, the second once the first has ended. The processed state's own run
-            // takes the first alone, so that the sound it plays through the switch's fade is the one the fade hears.
-            int loads = 0;
-            const auto load = [&](ChainRig& rig, int chunk, bool processedAlone) {
-                if (chunk == 0) loads = 0;
-                const bool steady = rig.chain->WhereTheChangeStands() == ChangeStage::Steady;
-                if (loads == 2 || (loads == 1 && (!steady || processedAlone))) return;
-                rig.model.preset.limiter.latency = loads == 0 ? c.loadedMs : c.lookaheadMs;
-                rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
-                ++loads;
-            };
-            // The first load reads the programme again from the start, some 0.8 s, before the switch aligns and fades.
-            const auto [under, over] =
-                c.loadedMs ? SwitchedOutAndIn(*programme, setUp, load, 1.5) : SwitchedOutAndIn(*programme, setUp);
-            if (c.loadedMs) {
-                EXPECT_EQ(loads, 2) << "both loads, in the switched run";
-            }
-            const std::string where = std::string(c.name) + (programme == &tone ? ", tone" : ", bursts");
-            EXPECT_LT(under, 1.0) << where;
-            EXPECT_LT(over, 1.0) << where;
+// Each case on its own, since under the sanitizers they take minutes together.
+struct SectionOut {
+    const char* name;
+    bool post = false;
+    bool clip = true;
+    bool lookahead = true;
+    float lookaheadMs = 2;
+    float loadedMs = 0;  ///< where not 0, the look-ahead loaded at this length with the switch, and then back
+};
+
+class FullBypassWhereTheFinalLimiterLeavesASectionOut : public testing::TestWithParam<SectionOut> {};
+
+TEST_P(FullBypassWhereTheFinalLimiterLeavesASectionOut, FadesWithoutCombing) {
+    const SectionOut& c = GetParam();
+    const Signal<2> bursts = Bursts(c.loadedMs ? 3.5 : 3);
+    const Signal<2> tone = HostSine(250, 0.1, c.loadedMs ? 3.5 : 3);
+    for (const Signal<2>* programme : {&bursts, &tone}) {
+        const auto setUp = [&](ChainRig& rig) {
+            LimiterPreset& limiter = rig.model.preset.limiter;
+            limiter.post_on = c.post;
+            limiter.clip_on = c.clip;
+            limiter.lookahead_on = c.lookahead;
+            limiter.latency = c.lookaheadMs;
+        };
+        // The first load comes with the switch, the second once the first has ended. The processed state's own run
+        // takes the first alone, so that the sound it plays through the switch's fade is the one the fade hears.
+        int loads = 0;
+        const auto load = [&](ChainRig& rig, int chunk, bool processedAlone) {
+            if (chunk == 0) loads = 0;
+            const bool steady = rig.chain->WhereTheChangeStands() == ChangeStage::Steady;
+            if (loads == 2 || (loads == 1 && (!steady || processedAlone))) return;
+            rig.model.preset.limiter.latency = loads == 0 ? c.loadedMs : c.lookaheadMs;
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            ++loads;
+        };
+        // The first load reads the programme again from the start, some 0.8 s, before the switch aligns and fades.
+        const auto [under, over] =
+            c.loadedMs ? SwitchedOutAndIn(*programme, setUp, load, 1.5) : SwitchedOutAndIn(*programme, setUp);
+        if (c.loadedMs) {
+            EXPECT_EQ(loads, 2) << "both loads, in the switched run";
         }
+        const std::string where = std::string(c.name) + (programme == &tone ? ", tone" : ", bursts");
+        EXPECT_LT(under, 1.0) << where;
+        EXPECT_LT(over, 1.0) << where;
     }
 }
+
+const SectionOut kSectionsOut[] = {
+    {.name = "the clipper off", .clip = false},
+    {.name = "the post stage on, and so the clipper off", .post = true},
+    {.name = "the look-ahead off", .lookahead = false},
+    {.name = "the look-ahead off at its longest", .lookahead = false, .lookaheadMs = 10},
+    {.name = "a load in the switch's wait, and another in its alignment", .loadedMs = 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassWhereTheFinalLimiterLeavesASectionOut, testing::ValuesIn(kSectionsOut),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
     const auto before = HostNoise(0.3f, 0.5);

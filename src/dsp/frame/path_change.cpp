@@ -67,6 +67,7 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
     std::fill_n(pluginCorrelation_.begin(), pluginLags_, 0.0);
     std::fill_n(pluginPower_.begin(), pluginLags_, 0.0);
     aloneFrames_ = kInsertFrames + reported;
+    aloneUntil_ = 0;
     copied_ = 0;
     stage_ = Stage::Copying;
 }
@@ -190,7 +191,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     // The AGC on air heard this chunk with the verdict its mono detector gave it now.
     history_.Judge(meters.monoDetect.mono);
     beforeOutput_.Process(block);
-    if (stage_ == Stage::Releasing && next_->hold.frames == 0 && next_->tailHold.frames == 0) {
+    if (stage_ == Stage::Releasing && next_->hold.frames == 0 && next_->tailHold.frames == 0 && frame_ >= aloneUntil_) {
         // The new sound stands alone and unheld: it is the one on air.
         std::swap(current_, next_);
         stage_ = Stage::Steady;
@@ -266,10 +267,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         }
         // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
         // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
-        if (stage_ == Stage::Fading && end >= fadeFrom_) {
-            next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
-            next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
-        }
+        if (stage_ == Stage::Fading && end >= fadeFrom_) LimitLookaheadSteps(incoming);
     }
     frame_ = end;
     // Where neither sound reaches the output, as while the chain rests in full bypass, there is nothing to fade and no
@@ -296,15 +294,28 @@ void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
                                       CProcessingPath::Meters& meters) noexcept {
     // Look-ahead lanes that the settle set moving at its own pace go on at most at the new settings' rates, as after
     // a fade.
-    if (departed_ && !wholeFromTheStart_) {
-        next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
-        next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
-    }
+    if (departed_ && !wholeFromTheStart_) LimitLookaheadSteps(incoming);
     // Unheard, its hold may jump off: the path on air is held back by nothing.
     next_->hold.Set(0);
     next_->tailHold.Set(0);
+    // Plug-ins before the output still hold the old sound for as long as they say they delay it, and a switch back on,
+    // which waits for the change to end, would seek its lag and fade in on that: past a plug-in 167 ms late, the
+    // bursts came in 3.4 dB under both states alone. The change ends once the new sound comes out of them.
+    const std::size_t late =
+        inserts_.HasInsertPoint(InsertPoint::BeforeOutput)
+            ? kInsertFrames +
+                  std::min<std::size_t>(static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeOutput)) *
+                                            kHostResampling.factor,
+                                        kLongestPluginFrames)
+            : 0;
+    aloneUntil_ = frame_ + static_cast<std::int64_t>(late);
     meters = nextMeters_;
     stage_ = Stage::Releasing;
+}
+
+void CChangingPath::LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept {
+    next_->path.BandLookaheadCore().LimitSteps(incoming.sixBands.lookahead.core);
+    next_->path.FinalLookaheadCore().LimitSteps(incoming.finalLimiter.lookahead.core);
 }
 
 void CChangingPath::Depart(ConstStereoBlock old, ConstStereoBlock next) noexcept {

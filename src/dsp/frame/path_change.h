@@ -422,6 +422,8 @@ private:
     void CarryBandsByFrontGap() noexcept;
     /// Adds a chunk of what the plug-ins before the clipper returned to the search for their own delay.
     void FindPluginDelay(ConstStereoBlock returned) noexcept;
+    /// Each lane of the new sound's look-ahead limiters moves at most at `incoming`'s own rates from now on.
+    void LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept;
     /// Where neither sound is heard: ends the settle, and the new sound stands alone and unheld from the next chunk.
     void StandAloneUnheard(const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
@@ -543,6 +545,8 @@ private:
     std::int64_t pluginFrom_ = kPluginMeasureFrom;  ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
+    /// Where a change nobody hears may end: once the plug-ins before the output return its new sound.
+    std::int64_t aloneUntil_ = 0;
 };
 
 }  // namespace vantik::dsp

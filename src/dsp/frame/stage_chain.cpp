@@ -108,6 +108,7 @@ void CStageChain::Arrive(const Settings& outgoing, const Settings& incoming) noe
         if (bypass_.IsFading() || (switchWaited_ && bypass_.IsSwitching(incoming.operate))) {
             soundWaits_ = true;
             waitingFrom_ = outgoing.path;
+            waitingHeard_ = HeardOf(outgoing);
         } else {
             BeginChange(outgoing, outgoing.path);
         }
@@ -170,9 +171,11 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
                    .heard = bypass_.IsProcessedHeard()},
                   PathSettings(settings), meters_.path);
     // A change held back by the switch has not begun: the sound heard is still the one the change before ended on.
+    // Nor has a new sound that waits for the switch: the path plays on the one before it, and the switch meets that.
     const bool held = path_.HasQueued() && !path_.InProgress();
-    const int heardLatency = held ? queuedHeard_.pathLatency : settings.pathLatency;
-    const int heardDelay = held ? queuedHeard_.pathDelay : settings.pathDelay;
+    const Heard& heard = held ? queuedHeard_ : soundWaits_ ? waitingHeard_ : HeardOf(settings);
+    const int heardLatency = heard.pathLatency;
+    const int heardDelay = heard.pathDelay;
     // The two conversions hold the signal back by an odd number of the chain's frames, half a host frame short of
     // what they count for in the latency. Where the path's and the delay's frames leave the whole a half frame off,
     // the unprocessed signal is held a frame longer, so that at rest it stands exactly at the latency reported.

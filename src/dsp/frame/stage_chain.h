@@ -201,6 +201,7 @@ private:
     bool soundWaits_ = false;                ///< a new sound came while the bypass switch fades
     bool switchWaited_ = false;              ///< a change ended while the bypass switch waits
     CProcessingPath::Settings waitingFrom_;  ///< the sound the path plays until then
+    Heard waitingHeard_;                     ///< what that sound is heard with
     /// Once another change waits for the one in progress: what that one's new sound runs with, heard once it ends.
     Heard queuedHeard_;
     /// A new sound came at rest, and the unprocessed signal's hold may still glide to its delay.

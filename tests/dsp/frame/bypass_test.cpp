@@ -402,15 +402,19 @@ Signal<2> Bursts(double seconds) {
     return signal;
 }
 
-/// How far a transparent path switched out at 1 s and back in at 2 s goes under the quieter and over the louder of
-/// its two states alone, in 10 ms windows wherever both are heard. `setUp` gives the rig what the case needs; the
-/// latency reported must stay the same in both states.
+/// How far a transparent path switched out at 1 s and back in `outSeconds` later goes under the quieter and over the
+/// louder of its two states alone, in 10 ms windows wherever both are heard. `setUp` gives the rig what the case needs;
+/// the latency reported must stay the same in both states. `whileOut`, where given, is called before each chunk from
+/// the switch out on, with the chunk's number from there and whether the run is the processed state's own, in the
+/// states' own runs as well; it may load presets, and the runs then end where the switch back in would be.
 struct PastBothStates {
     double under = 0;
     double over = 0;
 };
-PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<void(ChainRig&)>& setUp) {
-    constexpr double kOut = 1, kIn = 2, kSeconds = 3;
+PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<void(ChainRig&)>& setUp,
+                                const std::function<void(ChainRig&, int, bool)>& whileOut = {}, double outSeconds = 1) {
+    constexpr double kOut = 1;
+    const double kIn = kOut + outSeconds, kSeconds = kIn + 1;
     const auto run = [&](bool startOn, bool switches) {
         ChainRig rig;
         rig.MakeTransparent();
@@ -423,6 +427,16 @@ PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<
         };
         auto output = rig.Run(part(0, kOut));
         if (switches) rig.model.settings.general.operate = false;
+        if (whileOut) {
+            rig.chain->UpdateSettings();
+            int chunks = 0;
+            output = Join(output, InBlocks(part(kOut, kIn), rig.chunk, [&](StereoBlock frames) {
+                              whileOut(rig, chunks++, startOn && !switches);
+                              rig.Process(frames);
+                          }));
+            EXPECT_EQ(rig.chain->IsProcessing(), startOn && !switches) << "the switch is over";
+            return output;
+        }
         output = Join(output, rig.Run(part(kOut, kIn)));
         if (switches) rig.model.settings.general.operate = true;
         output = Join(output, rig.Run(part(kIn, kSeconds)));
@@ -466,6 +480,49 @@ TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
     }
 }
 
+// A load while the switch rests, and a switch back on soon after it: the switch waits for the change to end, and then
+// seeks its lag on what comes out. A plug-in before the output still returns the old sound for as long as it delays
+// it: 167 ms late, beyond the switch's 140 ms to come in and seek, the switch met the old sound 8 ms off and the new
+// one stepped in through the fade, 3.4 dB under both states alone.
+TEST(FullBypass, ComesBackOnAfterALoadAtRestPastALatePluginBeforeTheOutput) {
+    const Signal<2> bursts = Bursts(4.5);
+    const auto part = [&](double from, double to) {
+        return Signal<2>(bursts.begin() + FrameAt(from / 2), bursts.begin() + FrameAt(to / 2));
+    };
+    for (const std::uint32_t delay : {0u, 8000u}) {
+        // The switch back on, the new preset's state alone, and the rest alone.
+        const auto run = [&](bool startOn, bool switches) {
+            ChainRig rig;
+            rig.MakeTransparent();
+            rig.model.preset.limiter.post_on = false;
+            rig.model.preset.limiter.latency = startOn && !switches ? 10 : 2;
+            if (delay) rig.plugins.Add(InsertPoint::BeforeOutput, {.run = Delaying(delay), .reportedDelay = delay});
+            rig.model.settings.general.operate = startOn;
+            auto output = rig.Run(part(0, 2));
+            rig.model.preset.limiter.latency = 10;
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            output = Join(output, rig.Run(part(2, 2.05)));
+            if (switches) rig.model.settings.general.operate = true;
+            output = Join(output, rig.Run(part(2.05, 4.5)));
+            EXPECT_EQ(rig.chain->IsProcessing(), startOn || switches);
+            return WindowsDb(output, 0, 480);
+        };
+        const auto switched = run(false, true);
+        const auto processed = run(true, false);
+        const auto unprocessed = run(false, false);
+        double under = 0, over = 0;
+        for (std::size_t window = 0; window < switched.size(); ++window) {
+            const double quieter = std::min(processed[window], unprocessed[window]);
+            const double louder = std::max(processed[window], unprocessed[window]);
+            if (quieter < -50) continue;
+            under = std::max(under, quieter - switched[window]);
+            over = std::max(over, switched[window] - louder);
+        }
+        EXPECT_LT(under, 1.0) << delay << " frames late";
+        EXPECT_LT(over, 1.0) << delay << " frames late";
+    }
+}
+
 // Where the preset's mode leaves the six bands' look-ahead out, its length still counts in the latency reported,
 // but the processed signal is not held back by it. Held back by the report, the unprocessed one met the processed
 // one up to the look-ahead's longest, 10 ms, apart, beyond what the fade seeks, and the programme was heard twice.
@@ -485,37 +542,66 @@ TEST(FullBypass, FadesWithoutCombingWhereTheModeLeavesTheLookaheadOut) {
 // processed signal back only while they do. Held to meet the processed one by the report, the unprocessed signal lay
 // 40 host frames late with the clipper off, and the look-ahead's length late with it off: at 10 ms, beyond what the
 // fade seeks, the bursts were heard twice through the fade, 2.4 dB under either state alone.
-TEST(FullBypass, FadesWithoutCombingWhereTheFinalLimiterLeavesASectionOut) {
-    struct Case {
-        const char* name;
-        bool post = false;
-        bool clip = true;
-        bool lookahead = true;
-        float lookaheadMs = 2;
-    };
-    const Case cases[] = {
-        {.name = "the clipper off", .clip = false},
-        {.name = "the post stage on, and so the clipper off", .post = true},
-        {.name = "the look-ahead off", .lookahead = false},
-        {.name = "the look-ahead off at its longest", .lookahead = false, .lookaheadMs = 10},
-    };
-    const Signal<2> bursts = Bursts(3);
-    const Signal<2> tone = HostSine(250, 0.1, 3);
-    for (const Case& c : cases) {
-        for (const Signal<2>* programme : {&bursts, &tone}) {
-            const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
-                LimiterPreset& limiter = rig.model.preset.limiter;
-                limiter.post_on = c.post;
-                limiter.clip_on = c.clip;
-                limiter.lookahead_on = c.lookahead;
-                limiter.latency = c.lookaheadMs;
-            });
-            const std::string where = std::string(c.name) + (programme == &tone ? ", tone" : ", bursts");
-            EXPECT_LT(under, 1.0) << where;
-            EXPECT_LT(over, 1.0) << where;
+// A switch out asked for during a load waits for it; a second load that comes once the first has ended waits in turn
+// for the switch, which must meet the sound still heard, not the one waiting. Aimed at the waiting one's look-ahead,
+// 8 ms off, the bursts were heard twice through the fade, 2.2 dB under either state alone.
+// Each case on its own, since under the sanitizers they take minutes together.
+struct SectionOut {
+    const char* name;
+    bool post = false;
+    bool clip = true;
+    bool lookahead = true;
+    float lookaheadMs = 2;
+    float loadedMs = 0;  ///< where not 0, the look-ahead loaded at this length with the switch, and then back
+};
+
+class FullBypassWhereTheFinalLimiterLeavesASectionOut : public testing::TestWithParam<SectionOut> {};
+
+TEST_P(FullBypassWhereTheFinalLimiterLeavesASectionOut, FadesWithoutCombing) {
+    const SectionOut& c = GetParam();
+    const Signal<2> bursts = Bursts(c.loadedMs ? 3.5 : 3);
+    const Signal<2> tone = HostSine(250, 0.1, c.loadedMs ? 3.5 : 3);
+    for (const Signal<2>* programme : {&bursts, &tone}) {
+        const auto setUp = [&](ChainRig& rig) {
+            LimiterPreset& limiter = rig.model.preset.limiter;
+            limiter.post_on = c.post;
+            limiter.clip_on = c.clip;
+            limiter.lookahead_on = c.lookahead;
+            limiter.latency = c.lookaheadMs;
+        };
+        // The first load comes with the switch, the second once the first has ended. The processed state's own run
+        // takes the first alone, so that the sound it plays through the switch's fade is the one the fade hears.
+        int loads = 0;
+        const auto load = [&](ChainRig& rig, int chunk, bool processedAlone) {
+            if (chunk == 0) loads = 0;
+            const bool steady = rig.chain->WhereTheChangeStands() == ChangeStage::Steady;
+            if (loads == 2 || (loads == 1 && (!steady || processedAlone))) return;
+            rig.model.preset.limiter.latency = loads == 0 ? c.loadedMs : c.lookaheadMs;
+            rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+            ++loads;
+        };
+        // The first load reads the programme again from the start, some 0.8 s, before the switch aligns and fades.
+        const auto [under, over] =
+            c.loadedMs ? SwitchedOutAndIn(*programme, setUp, load, 1.5) : SwitchedOutAndIn(*programme, setUp);
+        if (c.loadedMs) {
+            EXPECT_EQ(loads, 2) << "both loads, in the switched run";
         }
+        const std::string where = std::string(c.name) + (programme == &tone ? ", tone" : ", bursts");
+        EXPECT_LT(under, 1.0) << where;
+        EXPECT_LT(over, 1.0) << where;
     }
 }
+
+const SectionOut kSectionsOut[] = {
+    {.name = "the clipper off", .clip = false},
+    {.name = "the post stage on, and so the clipper off", .post = true},
+    {.name = "the look-ahead off", .lookahead = false},
+    {.name = "the look-ahead off at its longest", .lookahead = false, .lookaheadMs = 10},
+    {.name = "a load in the switch's wait, and another in its alignment", .loadedMs = 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassWhereTheFinalLimiterLeavesASectionOut, testing::ValuesIn(kSectionsOut),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(DiversityDelay, DelaysToTheSampleAndPlaysWhatItRecordedWhileOff) {
     const auto before = HostNoise(0.3f, 0.5);

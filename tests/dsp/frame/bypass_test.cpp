@@ -207,7 +207,7 @@ TEST(FullBypass, TheStagesRunOnUnheardAndAreHeardOnceItIsLeft) {
 TEST(FullBypass, ReportsTheDelayHeardWhileANewSoundComesAtRest) {
     constexpr std::size_t kClickEvery = kHostRateHz / 20;
     for (const int chunk : {64, 256}) {
-        for (const auto [to, agcReads] : {std::pair{10.0f, true}, {1.0f, true}, {10.0f, false}, {1.0f, false}}) {
+        for (const auto& [to, agcReads] : {std::pair{10.0f, true}, {1.0f, true}, {10.0f, false}, {1.0f, false}}) {
             ChainRig rig(chunk);
             rig.model.settings.general.operate = false;
             rig.model.preset.limiter.latency = 11 - to;

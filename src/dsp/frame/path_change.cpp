@@ -285,6 +285,10 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         next_->hold.Aim(0);
         next_->tailHold.Aim(0);
         pausePeak_ = history_.PeakSince(history_.Written() - kPauseReachFrames) * DbToLinear(-kPauseUnderDb);
+        // Plug-ins before the output still return the fade for as long as they delay it, and a bypass switch asked
+        // for during the change seeks its lag and fades on what comes out of them: past a plug-in 83 ms late, the
+        // bursts went out 3.2 dB under both states alone.
+        aloneUntil_ = frame_ + static_cast<std::int64_t>(BeforeOutputLate());
         meters = nextMeters_;
         stage_ = Stage::Releasing;
     }
@@ -301,16 +305,17 @@ void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
     // Plug-ins before the output still hold the old sound for as long as they say they delay it, and a switch back on,
     // which waits for the change to end, would seek its lag and fade in on that: past a plug-in 167 ms late, the
     // bursts came in 3.4 dB under both states alone. The change ends once the new sound comes out of them.
-    const std::size_t late =
-        inserts_.HasInsertPoint(InsertPoint::BeforeOutput)
-            ? kInsertFrames +
-                  std::min<std::size_t>(static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeOutput)) *
-                                            kHostResampling.factor,
-                                        kLongestPluginFrames)
-            : 0;
-    aloneUntil_ = frame_ + static_cast<std::int64_t>(late);
+    aloneUntil_ = frame_ + static_cast<std::int64_t>(BeforeOutputLate());
     meters = nextMeters_;
     stage_ = Stage::Releasing;
+}
+
+std::size_t CChangingPath::BeforeOutputLate() const noexcept {
+    if (!inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return 0;
+    return kInsertFrames +
+           std::min<std::size_t>(
+               static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeOutput)) * kHostResampling.factor,
+               kLongestPluginFrames);
 }
 
 void CChangingPath::LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept {

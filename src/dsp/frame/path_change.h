@@ -426,6 +426,8 @@ private:
     void LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept;
     /// Where neither sound is heard: ends the settle, and the new sound stands alone and unheld from the next chunk.
     void StandAloneUnheard(const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept;
+    /// How far, in the chain's frames, the plug-ins before the output return the sound after the path gives it.
+    std::size_t BeforeOutputLate() const noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                           CProcessingPath::Meters& meters) noexcept;
@@ -545,7 +547,7 @@ private:
     std::int64_t pluginFrom_ = kPluginMeasureFrom;  ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
-    /// Where a change nobody hears may end: once the plug-ins before the output return its new sound.
+    /// Where a change may end: once the plug-ins before the output return its new sound alone.
     std::int64_t aloneUntil_ = 0;
 };
 

@@ -523,6 +523,80 @@ TEST(FullBypass, ComesBackOnAfterALoadAtRestPastALatePluginBeforeTheOutput) {
     }
 }
 
+// A load on air, and a switch out asked for during its change: the switch waits for the change to end, and then
+// seeks its lag on what comes out. A plug-in before the output still returns the fade between the two sounds for as
+// long as it delays it: 83 ms late, the switch met a sound about to step and went out 3.2 dB under both states alone;
+// 167 ms late, 1.5 dB, and 3.2 dB where a plug-in before the clipper splits the paths. A switch back on after a load
+// at rest is held to the same, where the split paths fade unheard.
+struct LateLoad {
+    const char* name;
+    bool switchesIn = false;  ///< a switch back on after a load at rest, or else a switch out during a load on air
+    std::uint32_t late = 0;   ///< how far the plug-in before the output holds the sound back, in host frames
+    bool beforeClip = false;  ///< a plug-in before the clipper too, 1 ms late, which splits the paths
+};
+
+class FullBypassAfterALoadPastAPluginBeforeTheOutput : public testing::TestWithParam<LateLoad> {};
+
+TEST_P(FullBypassAfterALoadPastAPluginBeforeTheOutput, MeetsTheNewSound) {
+    const LateLoad& c = GetParam();
+    const Signal<2> bursts = Bursts(4.5);
+    const auto part = [&](double from, double to) {
+        return Signal<2>(bursts.begin() + FrameAt(from / 2), bursts.begin() + FrameAt(to / 2));
+    };
+    const auto run = [&](bool startOn, bool switches, bool loads) {
+        ChainRig rig;
+        rig.MakeTransparent();
+        rig.model.preset.limiter.post_on = false;
+        rig.model.preset.limiter.latency = loads ? 2 : 10;
+        if (c.beforeClip) rig.plugins.Add(InsertPoint::BeforeClip, {.run = Delaying(48), .reportedDelay = 48});
+        if (c.late) rig.plugins.Add(InsertPoint::BeforeOutput, {.run = Delaying(c.late), .reportedDelay = c.late});
+        rig.model.settings.general.operate = startOn;
+        auto output = rig.Run(part(0, 2));
+        rig.model.preset.limiter.latency = 10;
+        rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
+        output = Join(output, rig.Run(part(2, 2.05)));
+        if (switches) rig.model.settings.general.operate = !startOn;
+        output = Join(output, rig.Run(part(2.05, 4.5)));
+        EXPECT_EQ(rig.chain->IsProcessing(), startOn != switches);
+        return WindowsDb(output, 0, 480);
+    };
+    // The switched run, and each state's own: the processed one on air through the load, or with the new preset all
+    // along where the load came at rest.
+    const auto switched = run(!c.switchesIn, true, true);
+    const auto processed = run(true, false, !c.switchesIn);
+    const auto unprocessed = run(false, false, true);
+    double under = 0, over = 0;
+    for (std::size_t window = 0; window < switched.size(); ++window) {
+        const double quieter = std::min(processed[window], unprocessed[window]);
+        const double louder = std::max(processed[window], unprocessed[window]);
+        if (quieter < -50) continue;
+        under = std::max(under, quieter - switched[window]);
+        over = std::max(over, switched[window] - louder);
+    }
+    EXPECT_LT(under, 1.0) << c.name;
+    EXPECT_LT(over, 1.0) << c.name;
+}
+
+const LateLoad kLateLoads[] = {
+    {.name = "out, on time", .late = 0},
+    {.name = "out, 10 ms late", .late = 480},
+    {.name = "out, 83 ms late", .late = 4000},
+    {.name = "out, 167 ms late", .late = 8000},
+    {.name = "in, 10 ms late", .switchesIn = true, .late = 480},
+    {.name = "in, 83 ms late", .switchesIn = true, .late = 4000},
+    {.name = "out, split, on time", .late = 0, .beforeClip = true},
+    {.name = "out, split, 10 ms late", .late = 480, .beforeClip = true},
+    {.name = "out, split, 83 ms late", .late = 4000, .beforeClip = true},
+    {.name = "out, split, 167 ms late", .late = 8000, .beforeClip = true},
+    {.name = "in, split, on time", .switchesIn = true, .late = 0, .beforeClip = true},
+    {.name = "in, split, 10 ms late", .switchesIn = true, .late = 480, .beforeClip = true},
+    {.name = "in, split, 83 ms late", .switchesIn = true, .late = 4000, .beforeClip = true},
+    {.name = "in, split, 167 ms late", .switchesIn = true, .late = 8000, .beforeClip = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassAfterALoadPastAPluginBeforeTheOutput, testing::ValuesIn(kLateLoads),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 // Where the preset's mode leaves the six bands' look-ahead out, its length still counts in the latency reported,
 // but the processed signal is not held back by it. Held back by the report, the unprocessed one met the processed
 // one up to the look-ahead's longest, 10 ms, apart, beyond what the fade seeks, and the programme was heard twice.

@@ -14,6 +14,7 @@
 #include "dsp/stages/bass_clipper.h"
 #include "dsp/stages/final_limiter.h"
 #include "dsp/stages/input_highpass.h"
+#include "dsp/stages/lane_powers.h"
 #include "dsp/stages/mono_detect.h"
 #include "dsp/stages/param_eq.h"
 #include "dsp/stages/stereo_width.h"
@@ -505,14 +506,9 @@ private:
         if (matrixed != bands.crossover.midSide) {
             const auto blend = [](auto gains, const auto& levels) {
                 for (int pair = 0; pair < static_cast<int>(gains.size()); pair += 2) {
-                    const float weight0 = levels[pair] * levels[pair];
-                    const float weight1 = levels[pair + 1] * levels[pair + 1];
-                    constexpr float kNothingRead = 1e-12f;
-                    if (weight0 + weight1 <= kNothingRead) continue;
-                    const float power =
-                        (gains[pair] * gains[pair] * weight0 + gains[pair + 1] * gains[pair + 1] * weight1) /
-                        (weight0 + weight1);
-                    gains[pair] = gains[pair + 1] = std::sqrt(power);
+                    const auto powers = LanePowers::OfLevels(levels[pair], levels[pair + 1]);
+                    if (powers.NothingRead()) continue;
+                    gains[pair] = gains[pair + 1] = powers.Blend(gains[pair], gains[pair + 1]);
                 }
                 return gains;
             };

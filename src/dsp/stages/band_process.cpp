@@ -6,6 +6,7 @@
 
 #include "dsp/filters/fidelity_tracker.h"
 #include "dsp/stages/crossover6.h"
+#include "dsp/stages/lane_powers.h"
 #include "dsp/stages/settling_gains.h"
 
 namespace vantik::dsp {
@@ -116,23 +117,19 @@ void CBandProcess::Report(const Meters& meters, const BandProcessPreset& preset,
 }
 
 void CBandProcess::ShareLanesToLeftRight() noexcept {
-    // As a power: a level of 1e-6 across the pair.
-    constexpr float kNothingRead = 1e-12f;
     const BandLanes usual = UsualLevel();
     for (int pair = 0; pair < kBandLanes; pair += 2) {
         const int other = pair + 1;
-        const float weight0 = usual[pair] * usual[pair];
-        const float weight1 = usual[other] * usual[other];
-        if (weight0 + weight1 <= kNothingRead) continue;
+        const auto powers = LanePowers::OfLevels(usual[pair], usual[other]);
+        if (powers.NothingRead()) continue;
         const auto blend = [&](BandLanes& gains) {
-            gains[pair] = gains[other] = std::sqrt(
-                (gains[pair] * gains[pair] * weight0 + gains[other] * gains[other] * weight1) / (weight0 + weight1));
+            gains[pair] = gains[other] = powers.Blend(gains[pair], gains[other]);
         };
         blend(gain_);
         blend(averageGain_);
         blend(lawGain_);
         blend(deepestNow_);
-        const int louder = weight0 >= weight1 ? pair : other;
+        const int louder = powers.first >= powers.second ? pair : other;
         for (BandLanes* held : {&sustainLeft_, &risingFrames_, &deepestFrames_}) {
             (*held)[pair] = (*held)[other] = (*held)[louder];
         }
@@ -145,7 +142,7 @@ void CBandProcess::ShareLanesToLeftRight() noexcept {
         sum(loudestBefore_);
         sum(gateLevel_);
         usualWeight_[pair] = usualWeight_[other] = std::max(usualWeight_[pair], usualWeight_[other]);
-        usualPower_[pair] = usualPower_[other] = (weight0 + weight1) * usualWeight_[pair];
+        usualPower_[pair] = usualPower_[other] = powers.Total() * usualWeight_[pair];
     }
 }
 

@@ -202,6 +202,8 @@ private:
     /// fell on the last word is not read as too high, and short enough that a gain still releasing from a passage
     /// that has ended is seen for what it is.
     static constexpr int kLoudestWindowFrames = static_cast<int>(2 * kChainRateHz);
+    /// The law reads a level no further under the threshold than this, as a ratio: 40 dB.
+    static constexpr float kLargestLevelRatio = 100;
 
     /// What holds for the length of one block.
     struct BlockValues {
@@ -272,5 +274,30 @@ private:
     BandLanes remapLeft_ = BandLanes::Ones();
     int remapFrames_ = 0;
 };
+
+// Both roads of the compressor take the law and the step, the steady one frame by frame in its audio loop: inline, so
+// that the loop keeps them in its body.
+
+inline BandLanes CBandProcess::Wanted(const CPowerCurve<kBandLanes>& curve, const BandLanes& threshold,
+                                      const BandLanes& level) noexcept {
+    return curve.Evaluate((threshold / level).min(kLargestLevelRatio));
+}
+
+/// One frame of a gain's way to its target. Under the gate there is no dead band.
+inline CLaneMask<kBandLanes> CBandProcess::Step(BandLanes& gain, BandLanes& sustainLeft, const BandLanes& target,
+                                                const CLaneMask<kBandLanes>& gated, const BandLanes& attack,
+                                                const Motion& motion) noexcept {
+    const BandLanes unity = BandLanes::Ones();
+    const BandLanes countdown = (sustainLeft - 1).max(0).min(motion.sustainFrames);
+    const BandLanes release = Select(Less(BandLanes::Zero(), countdown), motion.sustainRelease, motion.release);
+    sustainLeft = Select(Less(target, gain), motion.sustainFrames, countdown);
+
+    const auto attacking = Less(target, gain * Select(gated, unity, motion.deadBandDown));
+    const auto releasing = Less(gain * Select(gated, unity, motion.deadBandUp), target);
+    const BandLanes fallen = (gain * attack).max(target);
+    const BandLanes risen = (gain * release).min(target.min(unity));
+    gain = Select(attacking, fallen, Select(releasing, risen, gain));
+    return releasing;
+}
 
 }  // namespace vantik::dsp

@@ -14,6 +14,7 @@ enum class ChangeStage {
     Aligning,   ///< both sounds, the new one unheard while the holds glide to the lag found
     Fading,     ///< the output fades from the old sound to the new
     Releasing,  ///< the new sound alone, while its holds glide off
+    Returning,  ///< the new sound alone and unheld, while plug-ins before the output still return what came before
 };
 
 }  // namespace vantik::dsp

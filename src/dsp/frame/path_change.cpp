@@ -185,14 +185,23 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
             ProcessBoth(block, cues, incoming, meters);
             break;
         case Stage::Releasing:
+        case Stage::Returning:  // its holds stand at nothing
             ProcessReleasing(block, cues, incoming, meters);
             break;
     }
     // The AGC on air heard this chunk with the verdict its mono detector gave it now.
     history_.Judge(meters.monoDetect.mono);
     beforeOutput_.Process(block);
-    if (stage_ == Stage::Releasing && next_->hold.frames == 0 && next_->tailHold.frames == 0 && frame_ >= aloneUntil_) {
-        // The new sound stands alone and unheld: it is the one on air.
+    if (stage_ == Stage::Releasing && next_->hold.frames == 0 && next_->tailHold.frames == 0) {
+        // Plug-ins before the output still return what came before for as long as they delay it, and a bypass switch
+        // asked for during the change seeks its lag and fades on what comes out of them: past a plug-in 83 ms late,
+        // the bursts went out 3.2 dB under both states alone. Counted from the end of the fade, not of the holds'
+        // glide, a load to a sound 9.5 ms earlier went out 3.3 dB under past one only 10 ms late.
+        aloneUntil_ = frame_ + static_cast<std::int64_t>(BeforeOutputLate());
+        stage_ = Stage::Returning;
+    }
+    if (stage_ == Stage::Returning && frame_ >= aloneUntil_) {
+        // The new sound stands alone and unheld, and is all that comes out: it is the one on air.
         std::swap(current_, next_);
         stage_ = Stage::Steady;
         if (waiting_ && !holdQueued_) {
@@ -285,10 +294,6 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         next_->hold.Aim(0);
         next_->tailHold.Aim(0);
         pausePeak_ = history_.PeakSince(history_.Written() - kPauseReachFrames) * DbToLinear(-kPauseUnderDb);
-        // Plug-ins before the output still return the fade for as long as they delay it, and a bypass switch asked
-        // for during the change seeks its lag and fades on what comes out of them: past a plug-in 83 ms late, the
-        // bursts went out 3.2 dB under both states alone.
-        aloneUntil_ = frame_ + static_cast<std::int64_t>(BeforeOutputLate());
         meters = nextMeters_;
         stage_ = Stage::Releasing;
     }
@@ -305,13 +310,13 @@ void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
     // Plug-ins before the output still hold the old sound for as long as they say they delay it, and a switch back on,
     // which waits for the change to end, would seek its lag and fade in on that: past a plug-in 167 ms late, the
     // bursts came in 3.4 dB under both states alone. The change ends once the new sound comes out of them.
-    aloneUntil_ = frame_ + static_cast<std::int64_t>(BeforeOutputLate());
     meters = nextMeters_;
     stage_ = Stage::Releasing;
 }
 
 std::size_t CChangingPath::BeforeOutputLate() const noexcept {
-    if (!inserts_.HasInsertPoint(InsertPoint::BeforeOutput)) return 0;
+    // One that only listens holds nothing back.
+    if (!inserts_.GetInsertMask(InsertPoint::BeforeOutput)) return 0;
     return kInsertFrames +
            std::min<std::size_t>(
                static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeOutput)) * kHostResampling.factor,

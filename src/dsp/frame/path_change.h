@@ -547,7 +547,7 @@ private:
     std::int64_t pluginFrom_ = kPluginMeasureFrom;  ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
     std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
-    /// Where a change may end: once the plug-ins before the output return its new sound alone.
+    /// From returning on: the frame where the plug-ins before the output return the new sound alone and unheld.
     std::int64_t aloneUntil_ = 0;
 };
 

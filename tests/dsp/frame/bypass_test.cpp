@@ -526,13 +526,16 @@ TEST(FullBypass, ComesBackOnAfterALoadAtRestPastALatePluginBeforeTheOutput) {
 // A load on air, and a switch out asked for during its change: the switch waits for the change to end, and then
 // seeks its lag on what comes out. A plug-in before the output still returns the fade between the two sounds for as
 // long as it delays it: 83 ms late, the switch met a sound about to step and went out 3.2 dB under both states alone;
-// 167 ms late, 1.5 dB, and 3.2 dB where a plug-in before the clipper splits the paths. A switch back on after a load
-// at rest is held to the same, where the split paths fade unheard.
+// 167 ms late, 1.5 dB, and 3.2 dB where a plug-in before the clipper splits the paths. Toward a sound 9.5 ms earlier,
+// the new sound's hold glides off after the fade, for longer than such a plug-in delays: waiting for the plug-in from
+// the fade's end, not from the glide's, the switch met the glide, 3.3 dB under past one only 10 ms late. A switch back
+// on after a load at rest is held to the same, where the split paths fade unheard.
 struct LateLoad {
     const char* name;
-    bool switchesIn = false;  ///< a switch back on after a load at rest, or else a switch out during a load on air
-    std::uint32_t late = 0;   ///< how far the plug-in before the output holds the sound back, in host frames
-    bool beforeClip = false;  ///< a plug-in before the clipper too, 1 ms late, which splits the paths
+    bool switchesIn = false;   ///< a switch back on after a load at rest, or else a switch out during a load on air
+    std::uint32_t late = 0;    ///< how far the plug-in before the output holds the sound back, in host frames
+    bool beforeClip = false;   ///< a plug-in before the clipper too, 1 ms late, which splits the paths
+    double from = 2, to = 10;  ///< the final look-ahead before and after the load, in ms
 };
 
 class FullBypassAfterALoadPastAPluginBeforeTheOutput : public testing::TestWithParam<LateLoad> {};
@@ -543,21 +546,23 @@ TEST_P(FullBypassAfterALoadPastAPluginBeforeTheOutput, MeetsTheNewSound) {
     const auto part = [&](double from, double to) {
         return Signal<2>(bursts.begin() + FrameAt(from / 2), bursts.begin() + FrameAt(to / 2));
     };
+    std::vector<int> latencies;  // reported at the end of each run, on the same preset
     const auto run = [&](bool startOn, bool switches, bool loads) {
         ChainRig rig;
         rig.MakeTransparent();
         rig.model.preset.limiter.post_on = false;
-        rig.model.preset.limiter.latency = loads ? 2 : 10;
+        rig.model.preset.limiter.latency = loads ? c.from : c.to;
         if (c.beforeClip) rig.plugins.Add(InsertPoint::BeforeClip, {.run = Delaying(48), .reportedDelay = 48});
         if (c.late) rig.plugins.Add(InsertPoint::BeforeOutput, {.run = Delaying(c.late), .reportedDelay = c.late});
         rig.model.settings.general.operate = startOn;
         auto output = rig.Run(part(0, 2));
-        rig.model.preset.limiter.latency = 10;
+        rig.model.preset.limiter.latency = c.to;
         rig.chain->UpdateSettings(CStageChainBase::Change::NewSound);
         output = Join(output, rig.Run(part(2, 2.05)));
         if (switches) rig.model.settings.general.operate = !startOn;
         output = Join(output, rig.Run(part(2.05, 4.5)));
         EXPECT_EQ(rig.chain->IsProcessing(), startOn != switches);
+        latencies.push_back(rig.chain->GetLatency());
         return WindowsDb(output, 0, 480);
     };
     // The switched run, and each state's own: the processed one on air through the load, or with the new preset all
@@ -565,6 +570,8 @@ TEST_P(FullBypassAfterALoadPastAPluginBeforeTheOutput, MeetsTheNewSound) {
     const auto switched = run(!c.switchesIn, true, true);
     const auto processed = run(true, false, !c.switchesIn);
     const auto unprocessed = run(false, false, true);
+    EXPECT_EQ(latencies[0], latencies[1]) << c.name << ": the same in both states";
+    EXPECT_EQ(latencies[0], latencies[2]) << c.name << ": the same in both states";
     double under = 0, over = 0;
     for (std::size_t window = 0; window < switched.size(); ++window) {
         const double quieter = std::min(processed[window], unprocessed[window]);
@@ -592,6 +599,17 @@ const LateLoad kLateLoads[] = {
     {.name = "in, split, 10 ms late", .switchesIn = true, .late = 480, .beforeClip = true},
     {.name = "in, split, 83 ms late", .switchesIn = true, .late = 4000, .beforeClip = true},
     {.name = "in, split, 167 ms late", .switchesIn = true, .late = 8000, .beforeClip = true},
+    {.name = "out, to an earlier sound, on time", .late = 0, .from = 10, .to = 0.5},
+    {.name = "out, to an earlier sound, 10 ms late", .late = 480, .from = 10, .to = 0.5},
+    {.name = "out, to an earlier sound, 83 ms late", .late = 4000, .from = 10, .to = 0.5},
+    {.name = "out, to an earlier sound, 167 ms late", .late = 8000, .from = 10, .to = 0.5},
+    {.name = "out, split, to an earlier sound, 167 ms late", .late = 8000, .beforeClip = true, .from = 10, .to = 0.5},
+    {.name = "in, split, to an earlier sound, 167 ms late",
+     .switchesIn = true,
+     .late = 8000,
+     .beforeClip = true,
+     .from = 10,
+     .to = 0.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassAfterALoadPastAPluginBeforeTheOutput, testing::ValuesIn(kLateLoads),

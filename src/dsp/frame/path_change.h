@@ -11,6 +11,7 @@
 #include "dsp/frame/insert_point.h"
 #include "dsp/frame/processing_path.h"
 #include "dsp/frame/programme_history.h"
+#include "dsp/stages/bypass_crossfade.h"
 
 namespace vantik::dsp {
 
@@ -538,9 +539,10 @@ private:
     std::array<std::array<double, kLags>, 2> correlation_{};
     std::array<double, 2> measuredPower_{};  ///< the old sound's and the new one's over the frames the lag is sought
     /// At delays from `pluginBase_` past the insert point's: what the plug-ins returned against what they were given
-    /// that much before, and the power of what they were given.
-    std::array<double, kUnreportedLags> pluginCorrelation_{};
-    std::array<double, kUnreportedLags> pluginPower_{};
+    /// that much before, and the power of what they were given. The bypass switch borrows them to seek the same
+    /// delays from a little before its hold on.
+    std::array<double, kUnreportedLags + CBypassCrossfade::kSearchFrames> pluginCorrelation_{};
+    std::array<double, kUnreportedLags + CBypassCrossfade::kSearchFrames> pluginPower_{};
     std::size_t pluginBase_ = 0;                    ///< the least of the plug-ins' own delays sought
     std::size_t pluginLags_ = 0;                    ///< how many delays are sought from there
     std::int64_t pluginStride_ = 1;                 ///< every how many frames of the search add to it

@@ -184,8 +184,8 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     // Plug-ins inside the path hold the processed signal back by as much as they say, on top of the path's own delay,
     // so the unprocessed one is held back as far to meet it in a fade, and at rest stands where the processed one
     // would. The latency reported leaves them out, in both states alike.
-    // Where one says nothing, its delay is sought before each fade, from none to what the others leave of the
-    // longest.
+    // Where one says nothing, its delay is sought before each fade, from none, or the few frames the processed signal
+    // may lie earlier than the hold, to what the others leave of the longest.
     std::size_t pluginFrames = 0;
     bool unreported = false;
     for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {

@@ -20,7 +20,7 @@ void CBypassCrossfade::ProcessHeld(bool wantProcessed, StereoBlock block, HeldFr
     }
     const auto longest = static_cast<std::int64_t>(longestHold_);
     const auto base = static_cast<std::int64_t>(std::min(held.meet, longestHold_));
-    const std::int64_t hold = std::min(base + found_, longest);
+    const std::int64_t hold = std::clamp<std::int64_t>(base + found_, 0, longest);
     // At rest it stands where the owner holds it, or later, where a delay that no one reported puts the processed
     // signal further back.
     const std::int64_t rest = std::max(std::min(static_cast<std::int64_t>(held.rest), longest), hold);
@@ -75,10 +75,12 @@ void CBypassCrossfade::Seek(ConstStereoBlock processed, std::int64_t base, const
     aligningFrames_ += frames;
     if (aligningFrames_ <= from) return;
     // The sums are lent, and a change may have used them since the last search: they are cleared as the measure
-    // begins, which no change then interrupts without beginning it again.
+    // begins, which no change then interrupts without beginning it again. A delay's sums lie `kSearchFrames` on from
+    // it, so that the earliest one sought, that far before the owner's hold, lies first.
+    const std::size_t sums = seek_ + kSearchFrames + 1;
     if (first <= from) {
-        std::fill_n(seekCorrelation_.begin(), seek_ + 1, 0.0);
-        std::fill_n(seekEnergy_.begin(), seek_ + 1, 0.0);
+        std::fill_n(seekCorrelation_.begin(), sums, 0.0);
+        std::fill_n(seekEnergy_.begin(), sums, 0.0);
     }
 
     const auto recent = unprocessed_.Newest(longestHold_ + processed.size());
@@ -92,11 +94,11 @@ void CBypassCrossfade::Seek(ConstStereoBlock processed, std::int64_t base, const
     for (std::int64_t i = start; i < end; i += kSeekEvery) {
         const auto at = static_cast<std::size_t>(i);
         const StereoFrame step = processed[at] - (i > 0 ? processed[at - 1] : before);
-        for (std::int64_t delay = 0; delay <= seek && base + delay < longest; ++delay) {
+        for (std::int64_t delay = std::max(-kSearchFrames, -base); delay <= seek && base + delay < longest; ++delay) {
             const auto back = static_cast<std::size_t>(longest + i - base - delay);
             const StereoFrame dry = recent[back] - recent[back - 1];
-            seekCorrelation_[static_cast<std::size_t>(delay)] += (step * dry).sum();
-            seekEnergy_[static_cast<std::size_t>(delay)] += dry.square().sum();
+            seekCorrelation_[static_cast<std::size_t>(delay + kSearchFrames)] += (step * dry).sum();
+            seekEnergy_[static_cast<std::size_t>(delay + kSearchFrames)] += dry.square().sum();
         }
     }
     if (aligningFrames_ < from + kMeasureFrames) return;
@@ -104,8 +106,8 @@ void CBypassCrossfade::Seek(ConstStereoBlock processed, std::int64_t base, const
     // Silence, or nothing alike, keeps the delay found before; otherwise the best match is taken, and the search
     // about the hold, which begins at once, finds the lag near it to the frame.
     double best = 0;
-    for (std::int64_t delay = 0; delay <= seek; ++delay) {
-        const auto at = static_cast<std::size_t>(delay);
+    for (std::int64_t delay = -kSearchFrames; delay <= seek; ++delay) {
+        const auto at = static_cast<std::size_t>(delay + kSearchFrames);
         const double match = seekEnergy_[at] > 0 ? seekCorrelation_[at] / std::sqrt(seekEnergy_[at]) : 0;
         if (match > best) best = match, found_ = delay;
     }

@@ -27,16 +27,20 @@ namespace vantik::dsp {
 /// the owner says however it got there.
 /// Where the processed signal may come later still by a delay no one reports, as past a plug-in that says nothing of
 /// its own, the owner gives how much later it may be: before each fade that delay is first sought for 100 ms over the
-/// whole range, coarsely, and the unprocessed signal is held back by it from then on, at rest as well.
+/// whole range, coarsely, and the unprocessed signal is held back by it from then on, at rest as well. The range
+/// begins as far before the owner's hold as the search about it reaches: the processed signal may lie a few frames
+/// earlier than the hold says, as past a plug-in that holds nothing back, and a range that began at the hold had
+/// nothing alike in it, and took its best for the delay.
 class CBypassCrossfade {
 public:
     /// Without a hold: both signals come out together, and a fade begins at once.
     CBypassCrossfade() = default;
 
     /// The unprocessed signal may be held back by up to `longestHold` frames. Allocates the hold.
-    /// A delay no one reports is sought up to one frame short of the sums given, which the owner lends: they are
-    /// written only while `ProcessHeld` is not told of a change, and not kept from one call to the next but over a
-    /// measure that a change restarts. Without them, none is sought.
+    /// A delay no one reports is sought from `kSearchFrames` before the hold to `kSearchFrames` and one frame short of
+    /// the sums given past it, which the owner lends: they are written only while `ProcessHeld` is not told of a
+    /// change, and not kept from one call to the next but over a measure that a change restarts. Without them, none is
+    /// sought.
     explicit CBypassCrossfade(std::size_t longestHold, std::span<double> seekCorrelation = {},
                               std::span<double> seekEnergy = {})
         : longestHold_(longestHold),
@@ -106,10 +110,13 @@ private:
     /// While aligning: adds this block to the correlation, and once it is measured, sets the lag and the fade.
     void Align(ConstStereoBlock processed, std::int64_t hold) noexcept;
     /// While aligning, before the lag is sought about the hold: adds this block to the search for an unreported delay
-    /// beyond `base`, and once it is measured, sets the delay and lets the search about the hold begin.
+    /// about `base`, and once it is measured, sets the delay and lets the search about the hold begin.
     void Seek(ConstStereoBlock processed, std::int64_t base, const StereoFrame& before) noexcept;
     /// None without a search.
-    std::size_t LongestSeek() const noexcept { return seekEnergy_.empty() ? 0 : seekEnergy_.size() - 1; }
+    std::size_t LongestSeek() const noexcept {
+        const auto before = static_cast<std::size_t>(kSearchFrames);
+        return seekEnergy_.size() > before ? seekEnergy_.size() - before - 1 : 0;
+    }
     /// Fills `held` with the signal that `Hold` took, as far back as the hold stands as it moves to `target`.
     void ReadHeld(StereoBlock held, float target) noexcept;
 
@@ -157,9 +164,9 @@ private:
 
     // The search for a delay no one reports, before the alignment.
     std::size_t seek_ = 0;               ///< how far beyond the owner's hold it is sought
-    std::int64_t found_ = 0;             ///< the delay found, held to from then on
+    std::int64_t found_ = 0;             ///< the delay found, held to from then on; below none where earlier
     bool sought_ = false;                ///< for this alignment
-    std::span<double> seekCorrelation_;  ///< at each delay from none on, lent by the owner
+    std::span<double> seekCorrelation_;  ///< at each delay from `kSearchFrames` before the hold on, lent by the owner
     std::span<double> seekEnergy_;
 };
 

@@ -459,22 +459,27 @@ PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<
 
 // A plug-in inside the path that holds the sound back, whether it says so or not, held back the processed signal
 // alone: the fade met the unprocessed one 10 ms early, and the programme was heard twice through it, 1.7 dB under
-// either alone on the bursts.
+// either alone on the bursts. One that says nothing and holds nothing back left the processed signal a few frames
+// before where the search for its delay began: the switch took the best of nothing alike, and the bursts fell silent
+// in a window through the fade.
 TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
-    constexpr std::uint32_t kDelay = 480;  // 10 ms
     const Signal<2> bursts = Bursts(3);
     const Signal<2> tone = HostSine(250, 0.1, 3);
     for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
-        for (const bool reports : {true, false}) {
-            for (const Signal<2>* programme : {&bursts, &tone}) {
-                const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
-                    rig.plugins.Add(point, {.run = Delaying(kDelay), .reportedDelay = reports ? kDelay : 0});
-                });
-                const std::string where =
-                    std::string(point == InsertPoint::BeforeClip ? "before the clipper" : "before the output") +
-                    (reports ? ", reported" : ", not reported") + (programme == &tone ? ", tone" : ", bursts");
-                EXPECT_LT(under, 1.0) << where;
-                EXPECT_LT(over, 1.0) << where;
+        for (const std::uint32_t delay : {0u, 480u}) {  // none, or 10 ms
+            for (const bool reports : {true, false}) {
+                if (!delay && reports) continue;
+                for (const Signal<2>* programme : {&bursts, &tone}) {
+                    const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
+                        rig.plugins.Add(point, {.run = Delaying(delay), .reportedDelay = reports ? delay : 0});
+                    });
+                    const std::string where =
+                        std::string(point == InsertPoint::BeforeClip ? "before the clipper" : "before the output") +
+                        ", " + std::to_string(delay) + " frames" + (reports ? ", reported" : ", not reported") +
+                        (programme == &tone ? ", tone" : ", bursts");
+                    EXPECT_LT(under, 1.0) << where;
+                    EXPECT_LT(over, 1.0) << where;
+                }
             }
         }
     }
@@ -529,13 +534,16 @@ TEST(FullBypass, ComesBackOnAfterALoadAtRestPastALatePluginBeforeTheOutput) {
 // 167 ms late, 1.5 dB, and 3.2 dB where a plug-in before the clipper splits the paths. Toward a sound 9.5 ms earlier,
 // the new sound's hold glides off after the fade, for longer than such a plug-in delays: waiting for the plug-in from
 // the fade's end, not from the glide's, the switch met the glide, 3.3 dB under past one only 10 ms late. A switch back
-// on after a load at rest is held to the same, where the split paths fade unheard.
+// on after a load at rest is held to the same, where the split paths fade unheard. A plug-in before the clipper that
+// says nothing and holds nothing back left the switch to seek its delay from a few frames past where the processed
+// signal lay: it went out silent in a window and 27 dB over in another, and came in up to 4.3 dB under.
 struct LateLoad {
     const char* name;
-    bool switchesIn = false;   ///< a switch back on after a load at rest, or else a switch out during a load on air
-    std::uint32_t late = 0;    ///< how far the plug-in before the output holds the sound back, in host frames
-    bool beforeClip = false;   ///< a plug-in before the clipper too, 1 ms late, which splits the paths
-    double from = 2, to = 10;  ///< the final look-ahead before and after the load, in ms
+    bool switchesIn = false;  ///< a switch back on after a load at rest, or else a switch out during a load on air
+    std::uint32_t late = 0;   ///< how far the plug-in before the output holds the sound back, in host frames
+    bool beforeClip = false;  ///< a plug-in before the clipper too, 1 ms late, which splits the paths
+    bool silentBeforeClip = false;  ///< a plug-in before the clipper that passes the sound through and says nothing
+    double from = 2, to = 10;       ///< the final look-ahead before and after the load, in ms
 };
 
 class FullBypassAfterALoadPastAPluginBeforeTheOutput : public testing::TestWithParam<LateLoad> {};
@@ -553,6 +561,7 @@ TEST_P(FullBypassAfterALoadPastAPluginBeforeTheOutput, MeetsTheNewSound) {
         rig.model.preset.limiter.post_on = false;
         rig.model.preset.limiter.latency = loads ? c.from : c.to;
         if (c.beforeClip) rig.plugins.Add(InsertPoint::BeforeClip, {.run = Delaying(48), .reportedDelay = 48});
+        if (c.silentBeforeClip) rig.plugins.Add(InsertPoint::BeforeClip, {.run = [](StereoBlock) {}});
         if (c.late) rig.plugins.Add(InsertPoint::BeforeOutput, {.run = Delaying(c.late), .reportedDelay = c.late});
         rig.model.settings.general.operate = startOn;
         auto output = rig.Run(part(0, 2));
@@ -610,6 +619,11 @@ const LateLoad kLateLoads[] = {
      .beforeClip = true,
      .from = 10,
      .to = 0.5},
+    {.name = "out, silent split, on time", .late = 0, .silentBeforeClip = true},
+    {.name = "out, silent split, 10 ms late", .late = 480, .silentBeforeClip = true},
+    {.name = "out, silent split, 83 ms late", .late = 4000, .silentBeforeClip = true},
+    {.name = "in, silent split, on time", .switchesIn = true, .late = 0, .silentBeforeClip = true},
+    {.name = "in, silent split, 83 ms late", .switchesIn = true, .late = 4000, .silentBeforeClip = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassAfterALoadPastAPluginBeforeTheOutput, testing::ValuesIn(kLateLoads),

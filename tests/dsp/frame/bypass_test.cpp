@@ -462,28 +462,42 @@ PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<
 // either alone on the bursts. One that says nothing and holds nothing back left the processed signal a few frames
 // before where the search for its delay began: the switch took the best of nothing alike, and the bursts fell silent
 // in a window through the fade.
-TEST(FullBypass, FadesWithoutCombingPastAPluginThatDelaysInsideThePath) {
+struct InsidePlugin {
+    InsertPoint point;
+    std::uint32_t delay;  ///< in host frames
+    bool reports;
+};
+
+class FullBypassPastAPluginInsideThePath : public testing::TestWithParam<InsidePlugin> {};
+
+TEST_P(FullBypassPastAPluginInsideThePath, FadesWithoutCombing) {
+    const auto [point, delay, reports] = GetParam();
     const Signal<2> bursts = Bursts(3);
     const Signal<2> tone = HostSine(250, 0.1, 3);
-    for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
-        for (const std::uint32_t delay : {0u, 480u}) {  // none, or 10 ms
-            for (const bool reports : {true, false}) {
-                if (!delay && reports) continue;
-                for (const Signal<2>* programme : {&bursts, &tone}) {
-                    const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
-                        rig.plugins.Add(point, {.run = Delaying(delay), .reportedDelay = reports ? delay : 0});
-                    });
-                    const std::string where =
-                        std::string(point == InsertPoint::BeforeClip ? "before the clipper" : "before the output") +
-                        ", " + std::to_string(delay) + " frames" + (reports ? ", reported" : ", not reported") +
-                        (programme == &tone ? ", tone" : ", bursts");
-                    EXPECT_LT(under, 1.0) << where;
-                    EXPECT_LT(over, 1.0) << where;
-                }
-            }
-        }
+    for (const Signal<2>* programme : {&bursts, &tone}) {
+        const auto [under, over] = SwitchedOutAndIn(*programme, [&](ChainRig& rig) {
+            rig.plugins.Add(point, {.run = Delaying(delay), .reportedDelay = reports ? delay : 0});
+        });
+        const char* where = programme == &tone ? "tone" : "bursts";
+        EXPECT_LT(under, 1.0) << where;
+        EXPECT_LT(over, 1.0) << where;
     }
 }
+
+// None, or 10 ms, said or not, at each point inside the path.
+const InsidePlugin kInsidePlugins[] = {
+    {InsertPoint::BeforeClip, 0, false},    {InsertPoint::BeforeClip, 480, true},
+    {InsertPoint::BeforeClip, 480, false},  {InsertPoint::BeforeOutput, 0, false},
+    {InsertPoint::BeforeOutput, 480, true}, {InsertPoint::BeforeOutput, 480, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(FullBypass, FullBypassPastAPluginInsideThePath, testing::ValuesIn(kInsidePlugins),
+                         [](const auto& info) {
+                             const InsidePlugin& c = info.param;
+                             return std::string(c.point == InsertPoint::BeforeClip ? "BeforeTheClipper"
+                                                                                   : "BeforeTheOutput") +
+                                    "_" + std::to_string(c.delay) + "Frames" + (c.reports ? "_Reported" : "_Unsaid");
+                         });
 
 // A load while the switch rests, and a switch back on soon after it: the switch waits for the change to end, and then
 // seeks its lag on what comes out. A plug-in before the output still returns the old sound for as long as it delays

@@ -312,7 +312,7 @@ void WatchAudioThread(const Watch& watch) {
     });
 
     bool inRange = true;
-    std::array<bool, 8> stagesSeen{};
+    std::array<bool, static_cast<std::size_t>(ChangeStage::Returning) + 1> stagesSeen{};
     const long beforeAudio = HeapCallsOfThisThread();
     const long locksBefore = LockWaitsOfThisThread();
     for (; !done; played = chunks) {
@@ -324,7 +324,10 @@ void WatchAudioThread(const Watch& watch) {
     EXPECT_EQ(HeapCallsOfThisThread() - beforeAudio, 0);
     EXPECT_EQ(LockWaitsOfThisThread() - locksBefore, 0) << "it only ever tries a lock";
     EXPECT_TRUE(inRange);
+    // A change waits for what plug-ins before the output return only where there are some.
+    const bool returns = std::ranges::find(watch.plugins, InsertPoint::BeforeOutput) != watch.plugins.end();
     for (std::size_t stage = 0; watch.wholeChanges && stage < stagesSeen.size(); ++stage) {
+        if (stage == static_cast<std::size_t>(ChangeStage::Returning) && !returns) continue;
         EXPECT_TRUE(stagesSeen[stage]) << "a change ran through stage " << stage;
     }
     const auto lines = log.Lines();

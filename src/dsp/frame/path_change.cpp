@@ -251,8 +251,8 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         }
         stage_ = Stage::Settling;
     }
-    // The reading ends before the lag is sought at every chunk size a host may pass (`ReadFronts`), but the search
-    // keeps to the settle's frames alone.
+    // The lag is sought over the settle's last frames whether the front stages have read by then or not; at every
+    // chunk size a host may pass they have (`ReadFronts`).
     const std::int64_t measureFrom = std::max(frame_, measureTo_ - kMeasureFrames);
     if (Settles() && measureFrom < std::min(end, measureTo_)) {
         Correlate(block, fresh, measureFrom, std::min(end, measureTo_));
@@ -268,9 +268,9 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         fresh[index] = now;
         GlideHolds();
     }
-    // The tails' holds glide with the tails, so they stand still over the chunk; the heads' ones, once standing,
-    // stay. So the holds stood aligned at some frame of this chunk if they stand now, and the fade begins with the
-    // next chunk: this one ran unheard, on the settle's rates.
+    // The tails' holds glide only in `ProcessTails`, after this, and a hold that stands stays standing: so the holds
+    // came to stand aligned in this chunk if they stand now. The fade begins with the next chunk: this one ran
+    // unheard, on the settle's rates.
     const bool aligned = stage_ == Stage::Aligning && HoldsStand();
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     // Limiters that have read all the programme again with the whole new path stand where their own run does: set

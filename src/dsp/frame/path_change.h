@@ -377,7 +377,8 @@ private:
     void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
     /// Sets the holds' targets for the lag that correlates best.
     void Align() noexcept;
-    /// Moves the holds before the tails a step towards their targets.
+    /// Moves the holds at the heads' end (or the path's) a step towards their targets; the tails' ones glide with
+    /// the tails.
     void GlideHolds() noexcept;
     /// Whether every hold stands where it was aimed.
     bool HoldsStand() const noexcept;

@@ -98,14 +98,14 @@ void CChangingPath::Align() noexcept {
     stage_ = Stage::Aligning;
 }
 
-void CChangingPath::Glide(std::int64_t fadeFrom) noexcept {
+void CChangingPath::GlideHolds() noexcept {
     current_->hold.Glide();
     next_->hold.Glide();
-    if (stage_ == Stage::Aligning && current_->hold.Standing() && next_->hold.Standing() &&
-        current_->tailHold.Standing() && next_->tailHold.Standing()) {
-        stage_ = Stage::Fading;
-        fadeFrom_ = fadeFrom;
-    }
+}
+
+bool CChangingPath::HoldsStand() const noexcept {
+    return current_->hold.Standing() && next_->hold.Standing() && current_->tailHold.Standing() &&
+           next_->tailHold.Standing();
 }
 
 void CChangingPath::Glider::Aim(float to) noexcept {

@@ -102,7 +102,6 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     WatchLimiters(outgoing_, watch_);
     WatchLimiters(settling_, watch_);
     frame_ = 0;
-    stage_ = Stage::Settling;
     // The carry counts what the AGCs pass into the six bands, but not what the stages between them and the bands
     // do: from a Vexmor preset into TZ, the lowest band came in 5.3 dB louder than counted. Both sounds' front stages
     // read the loudest stretch of the last seconds, over the settle's first part, which the new sound spends unheard
@@ -158,11 +157,12 @@ void CChangingPath::StartSettling(const CProcessingPath::Settings& incoming) noe
     // start, unheard, and glides forward once it is alone.
     next_->hold.Set(static_cast<float>(std::max<std::int64_t>(0, -lag_)));
     if (split_) HoldTails(incoming);
+    stage_ = frontFrom_ < frontTo_ ? Stage::ReadingFronts : Stage::Settling;
 }
 
 void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& settings,
                             CProcessingPath::Meters& meters) noexcept {
-    if (stage_ == Stage::Steady && waiting_ && !holdQueued_) {
+    if (stage_ == Stage::Held && !holdQueued_) {
         // Let go after the bypass switch held it.
         BeginNow(*waiting_);
         waiting_.reset();
@@ -172,6 +172,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
     history_.Write(block, cues.standby);
     switch (stage_) {
         case Stage::Steady:
+        case Stage::Held:
             ProcessCurrent(block, cues, incoming, meters);
             break;
         case Stage::Copying:
@@ -179,6 +180,7 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         case Stage::RehearingBands:
             ProcessWhileCopying(block, cues, incoming, meters);
             break;
+        case Stage::ReadingFronts:
         case Stage::Settling:
         case Stage::Aligning:
         case Stage::Fading:
@@ -201,10 +203,11 @@ void CChangingPath::Process(StereoBlock block, CProcessingPath::Cues cues, const
         stage_ = Stage::Returning;
     }
     if (stage_ == Stage::Returning && frame_ >= aloneUntil_) {
-        // The new sound stands alone and unheld, and is all that comes out: it is the one on air.
+        // The new sound stands alone and unheld, and is all that comes out: it is the one on air. A change that
+        // waits begins at once, unless the bypass switch holds it back.
         std::swap(current_, next_);
-        stage_ = Stage::Steady;
-        if (waiting_ && !holdQueued_) {
+        stage_ = waiting_ ? Stage::Held : Stage::Steady;
+        if (stage_ == Stage::Held && !holdQueued_) {
             BeginNow(*waiting_);
             waiting_.reset();
         }
@@ -226,7 +229,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     static_assert(kSearchFrames + kSearchTowardFrames + kMeasureFrames <= kSettleFrames);
     CBlockBuffer<2> freshBuffer;
     const auto fresh = freshBuffer.CopyOf(block);
-    const bool heard = stage_ == Stage::Fading && frame_ >= fadeFrom_;
+    const bool heard = stage_ == Stage::Fading;
     const CProcessingPath::Settings& next = heard ? incoming : settling_;
     if (split_) {
         current_->path.ProcessHead(block, cues, outgoing_, meters);
@@ -238,7 +241,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     }
     if (!heard) Depart(block, fresh);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(block.size());
-    if (stage_ == Stage::Settling && frontFrom_ < frontTo_ && ReadFronts(block.size())) {
+    if (stage_ == Stage::ReadingFronts && ReadFronts(block.size())) {
         CarryBandsByFrontGap();
         next_->path.HoldBandsToAttack(frontReaders_[2], outgoing_, settling_,
                                       static_cast<int>(history_.Written() - attackTo_));
@@ -246,9 +249,12 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
             next_->path.TakeBandAttack(startReader_, outgoing_, settling_,
                                        static_cast<int>(history_.Written() - attackTo_));
         }
+        stage_ = Stage::Settling;
     }
+    // The lag is sought over the settle's last frames whether the front stages have read by then or not; at every
+    // chunk size a host may pass they have (`ReadFronts`).
     const std::int64_t measureFrom = std::max(frame_, measureTo_ - kMeasureFrames);
-    if (stage_ == Stage::Settling && measureFrom < std::min(end, measureTo_)) {
+    if (Settles() && measureFrom < std::min(end, measureTo_)) {
         Correlate(block, fresh, measureFrom, std::min(end, measureTo_));
     }
     std::array<float, kMaxBlockFrames> weights;
@@ -256,13 +262,16 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         const std::int64_t frame = frame_ + static_cast<std::int64_t>(index);
         const StereoFrame old = current_->ring.Step(block[index], current_->hold.frames);
         const StereoFrame now = next_->ring.Step(fresh[index], next_->hold.frames);
-        if (stage_ == Stage::Settling && frame + 1 >= measureTo_) Align();
+        if (Settles() && frame + 1 >= measureTo_) Align();
         weights[index] = NewWeight(frame);
         block[index] = old + weights[index] * (now - old);
         fresh[index] = now;
-        // The fade begins with the next chunk: this one ran unheard, on the settle's rates.
-        Glide(end);
+        GlideHolds();
     }
+    // The tails' holds glide only in `ProcessTails`, after this, and a hold that stands stays standing: so the holds
+    // came to stand aligned in this chunk if they stand now. The fade begins with the next chunk: this one ran
+    // unheard, on the settle's rates.
+    const bool aligned = stage_ == Stage::Aligning && HoldsStand();
     if (split_) ProcessTails(block, fresh, std::span(weights).first(block.size()), cues, incoming, heard, meters);
     // Limiters that have read all the programme again with the whole new path stand where their own run does: set
     // by the peaks' level against the old sound's, they would only leave it.
@@ -276,7 +285,11 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
         }
         // A rise or fall never slows by itself before it turns round, so one begun at the settle's pace would run on
         // at it once heard: from the next chunk on, each lane moves at most at the new settings' own rates.
-        if (stage_ == Stage::Fading && end >= fadeFrom_) LimitLookaheadSteps(incoming);
+        if (aligned) LimitLookaheadSteps(incoming);
+    }
+    if (aligned) {
+        stage_ = Stage::Fading;
+        fadeFrom_ = end;
     }
     frame_ = end;
     // Where neither sound reaches the output, as while the chain rests in full bypass, there is nothing to fade and no
@@ -285,7 +298,7 @@ void CChangingPath::ProcessBoth(StereoBlock block, CProcessingPath::Cues cues,
     // come in and meets it where it lies. Settled and faded in full, a switch back on in the reading came a third of a
     // second later.
     // Where the paths are split the plug-ins hear the heads' crossfade and keep what they heard, so that road stays.
-    if (stage_ == Stage::Settling && !cues.heard && !split_ && frontFrom_ >= frontTo_) {
+    if (stage_ == Stage::Settling && !cues.heard && !split_) {
         StandAloneUnheard(incoming, meters);
         return;
     }
@@ -447,6 +460,7 @@ std::int64_t CChangingPath::TailsLate() const noexcept {
 }
 
 float CChangingPath::NewWeight(std::int64_t frame) const noexcept {
+    // The tails fade later than the heads (`TailsLate`), and stand on the old sound until their fade begins.
     if (stage_ != Stage::Fading || frame < fadeFrom_) return 0;
     if (frame >= fadeFrom_ + kFadeFrames) return 1;
     const double part = static_cast<double>(frame - fadeFrom_) / kFadeFrames;

@@ -61,11 +61,11 @@ public:
     bool IsChanging() const noexcept { return InProgress() || waiting_; }
 
     /// Whether a change is in progress: the sound heard moves from one to another.
-    bool InProgress() const noexcept { return stage_ != Stage::Steady; }
+    bool InProgress() const noexcept { return stage_ != Stage::Steady && stage_ != Stage::Held; }
 
     /// While the bypass switch waits to fade, a change that waits does not begin once the one in progress ends, so
-    /// that the switch waits for that one alone: the path plays on, steady, with the sound that change ended on, on
-    /// the settings it ran with, and the change waiting begins in the first chunk it is let go in.
+    /// that the switch waits for that one alone: the path stands `Held`, playing on the sound that change ended on,
+    /// on the settings it ran with, and the change waiting begins in the first chunk it is let go in.
     void HoldQueued(bool hold) noexcept { holdQueued_ = hold; }
 
     /// The longest delay the plug-ins inside the path may add, reported or not, that a change aligns the sounds to
@@ -377,9 +377,13 @@ private:
     void Correlate(ConstStereoBlock old, ConstStereoBlock next, std::int64_t from, std::int64_t to) noexcept;
     /// Sets the holds' targets for the lag that correlates best.
     void Align() noexcept;
-    /// Moves the holds a step towards their targets; once they stand there and the lag is known, the fade begins at
-    /// the frame `fadeFrom`.
-    void Glide(std::int64_t fadeFrom) noexcept;
+    /// Moves the holds at the heads' end (or the path's) a step towards their targets; the tails' ones glide with
+    /// the tails.
+    void GlideHolds() noexcept;
+    /// Whether every hold stands where it was aimed.
+    bool HoldsStand() const noexcept;
+    /// Whether the new sound settles unheard, its front stages' reading done or not: the lag is sought.
+    bool Settles() const noexcept { return stage_ == Stage::ReadingFronts || stage_ == Stage::Settling; }
     /// A chunk of both sounds, from the settle to the end of the fade.
     void ProcessBoth(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,
                      CProcessingPath::Meters& meters) noexcept;
@@ -523,7 +527,7 @@ private:
     /// Another change came while this one ran, and begins when it ends, from this change's new sound as it stood
     /// then, with edits since.
     std::optional<CProcessingPath::Settings> waiting_;
-    bool holdQueued_ = false;  ///< `waiting_` does not begin, while the bypass switch waits
+    bool holdQueued_ = false;  ///< the bypass switch waits, and `waiting_` may not begin
     bool split_ = false;       ///< plug-ins before the clipper: the paths are split there, and meet before them
     bool departed_ = false;    ///< the new sound has differed from the old one while it settles
     std::uint32_t watch_ = 0;  ///< the number under which this change's limiters keep what comes into them
@@ -548,7 +552,7 @@ private:
     std::int64_t pluginStride_ = 1;                 ///< every how many frames of the search add to it
     std::int64_t pluginFrom_ = kPluginMeasureFrom;  ///< the frame of the settle where their search begins
     std::size_t aloneFrames_ = 0;  ///< how far the new head's sound is held back to meet what the plug-ins return
-    std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the fade begins
+    std::int64_t fadeFrom_ = 0;    ///< from fading on: the frame where the heads' fade begins
     /// From returning on: the frame where the plug-ins before the output return the new sound alone and unheld.
     std::int64_t aloneUntil_ = 0;
 };

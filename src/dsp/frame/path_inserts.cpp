@@ -75,7 +75,7 @@ void CChangingPath::FindPluginDelay(ConstStereoBlock returned) noexcept {
     static_assert(kInsertFrames + kLongestPluginFrames + kPluginLags + kMaxBlockFrames < CHold::kPluginRingFrames);
     static_assert(kInsertFrames + kUnreportedLags + kMaxBlockFrames < CHold::kPluginRingFrames);
     const std::int64_t end = frame_ + static_cast<std::int64_t>(returned.size());
-    if (stage_ != Stage::Settling || end <= pluginFrom_ || frame_ >= to) return;
+    if (!Settles() || end <= pluginFrom_ || frame_ >= to) return;
     const auto before = static_cast<std::int64_t>(kInsertFrames + pluginBase_);
     const std::int64_t first = std::max(frame_, pluginFrom_);
     for (std::int64_t frame = pluginFrom_ + (first - pluginFrom_ + pluginStride_ - 1) / pluginStride_ * pluginStride_;

@@ -34,7 +34,10 @@ public:
     void LogAudioFaults() override;
     int GetLatency() const override;
     bool IsProcessing() const noexcept override { return processing_; }
-    ChangeStage WhereTheChangeStands() const noexcept override { return path_.Where(); }
+    /// A new sound that waits for the bypass switch stands held, as a change queued in the path does.
+    ChangeStage WhereTheChangeStands() const noexcept override {
+        return soundWaits_ && !path_.InProgress() ? ChangeStage::Held : path_.Where();
+    }
 
     /// The path and where its change stands. Audio thread.
     const CChangingPath& Path() const noexcept { return path_; }

@@ -324,10 +324,12 @@ void WatchAudioThread(const Watch& watch) {
     EXPECT_EQ(HeapCallsOfThisThread() - beforeAudio, 0);
     EXPECT_EQ(LockWaitsOfThisThread() - locksBefore, 0) << "it only ever tries a lock";
     EXPECT_TRUE(inRange);
-    // A change waits for what plug-ins before the output return only where there are some.
+    // A change waits for what plug-ins before the output return only where there are some, and stands held only
+    // where the bypass switch holds back one queued behind it, which no step here asks for.
     const bool returns = std::ranges::find(watch.plugins, InsertPoint::BeforeOutput) != watch.plugins.end();
     for (std::size_t stage = 0; watch.wholeChanges && stage < stagesSeen.size(); ++stage) {
         if (stage == static_cast<std::size_t>(ChangeStage::Returning) && !returns) continue;
+        if (stage == static_cast<std::size_t>(ChangeStage::Held)) continue;
         EXPECT_TRUE(stagesSeen[stage]) << "a change ran through stage " << stage;
     }
     const auto lines = log.Lines();

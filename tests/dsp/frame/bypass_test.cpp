@@ -142,7 +142,7 @@ TEST_P(FullBypassInAStream, IsMadeWhileNewSoundsKeepComing) {
 
     const Signal<2> steady(static_cast<std::size_t>((kStreamSeconds + 1) * kHostRateHz), StereoFrame::Constant(0.1f));
     std::size_t done = 0, sounds = 0;
-    bool switched = false, changing = false;
+    bool switched = false, changing = false, held = false;
     const auto output = InBlocks(steady, rig.chunk, [&](StereoBlock frames) {
         const double at = static_cast<double>(done) / kHostRateHz;
         if (at < kStreamSeconds && at >= static_cast<double>(sounds) * kEvery) {
@@ -157,10 +157,12 @@ TEST_P(FullBypassInAStream, IsMadeWhileNewSoundsKeepComing) {
             switched = true;
         }
         rig.Process(frames);
+        held = held || rig.chain->WhereTheChangeStands() == ChangeStage::Held;
         done += frames.size();
     });
     const std::string where = std::to_string(chunk) + (startOn ? ", out" : ", in");
     EXPECT_TRUE(changing) << where << ": asked for while a change runs";
+    EXPECT_TRUE(held) << where << ": the change queued behind the one the switch waited for was held back";
 
     // From then on the other side alone, while new sounds still come.
     const double expected = startOn ? 0.1 : 0.05;

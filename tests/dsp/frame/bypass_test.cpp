@@ -413,6 +413,19 @@ struct PastBothStates {
     double under = 0;
     double over = 0;
 };
+/// The same, of a switched run's 10 ms levels against each state's own run's, window for window.
+PastBothStates PastBoth(const std::vector<double>& switched, const std::vector<double>& processed,
+                        const std::vector<double>& unprocessed) {
+    PastBothStates past;
+    for (std::size_t window = 0; window < switched.size(); ++window) {
+        const double quieter = std::min(processed[window], unprocessed[window]);
+        const double louder = std::max(processed[window], unprocessed[window]);
+        if (quieter < -50) continue;
+        past.under = std::max(past.under, quieter - switched[window]);
+        past.over = std::max(past.over, switched[window] - louder);
+    }
+    return past;
+}
 PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<void(ChainRig&)>& setUp,
                                 const std::function<void(ChainRig&, int, bool)>& whileOut = {}, double outSeconds = 1) {
     constexpr double kOut = 1;
@@ -448,15 +461,7 @@ PastBothStates SwitchedOutAndIn(const Signal<2>& programme, const std::function<
     const auto processed = WindowsDb(run(true, false), 0, 480);
     const auto unprocessed = WindowsDb(run(false, false), 0, 480);
     const auto switched = WindowsDb(run(true, true), 0, 480);
-    PastBothStates past;
-    for (std::size_t window = 0; window < switched.size(); ++window) {
-        const double quieter = std::min(processed[window], unprocessed[window]);
-        const double louder = std::max(processed[window], unprocessed[window]);
-        if (quieter < -50) continue;
-        past.under = std::max(past.under, quieter - switched[window]);
-        past.over = std::max(past.over, switched[window] - louder);
-    }
-    return past;
+    return PastBoth(switched, processed, unprocessed);
 }
 
 // A plug-in inside the path that holds the sound back, whether it says so or not, held back the processed signal
@@ -531,14 +536,7 @@ TEST(FullBypass, ComesBackOnAfterALoadAtRestPastALatePluginBeforeTheOutput) {
         const auto switched = run(false, true);
         const auto processed = run(true, false);
         const auto unprocessed = run(false, false);
-        double under = 0, over = 0;
-        for (std::size_t window = 0; window < switched.size(); ++window) {
-            const double quieter = std::min(processed[window], unprocessed[window]);
-            const double louder = std::max(processed[window], unprocessed[window]);
-            if (quieter < -50) continue;
-            under = std::max(under, quieter - switched[window]);
-            over = std::max(over, switched[window] - louder);
-        }
+        const auto [under, over] = PastBoth(switched, processed, unprocessed);
         EXPECT_LT(under, 1.0) << delay << " frames late";
         EXPECT_LT(over, 1.0) << delay << " frames late";
     }
@@ -597,14 +595,7 @@ TEST_P(FullBypassAfterALoadPastAPluginBeforeTheOutput, MeetsTheNewSound) {
     const auto unprocessed = run(false, false, true);
     EXPECT_EQ(latencies[0], latencies[1]) << c.name << ": the same in both states";
     EXPECT_EQ(latencies[0], latencies[2]) << c.name << ": the same in both states";
-    double under = 0, over = 0;
-    for (std::size_t window = 0; window < switched.size(); ++window) {
-        const double quieter = std::min(processed[window], unprocessed[window]);
-        const double louder = std::max(processed[window], unprocessed[window]);
-        if (quieter < -50) continue;
-        under = std::max(under, quieter - switched[window]);
-        over = std::max(over, switched[window] - louder);
-    }
+    const auto [under, over] = PastBoth(switched, processed, unprocessed);
     EXPECT_LT(under, 1.0) << c.name;
     EXPECT_LT(over, 1.0) << c.name;
 }

@@ -47,11 +47,7 @@ void CChangingPath::BeginNow(const CProcessingPath::Settings& outgoing) noexcept
     // For plug-ins that report none it is sought from none to the longest a report may give: a plug-in that holds
     // the sound back 10 ms and says nothing was met 9 ms early, and the new tail faded in on a blend of the new sound
     // and a late copy of the old one. What they were given before the settle is kept, so the search begins as early.
-    const std::size_t reported =
-        split_ ? std::min<std::size_t>(static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeClip)) *
-                                           kHostResampling.factor,
-                                       kLongestPluginFrames)
-               : 0;
+    const std::size_t reported = split_ ? ReportedFrames(inserts_, InsertPoint::BeforeClip) : 0;
     if (reported) {
         pluginBase_ = reported > kPluginLags / 2 ? reported - kPluginLags / 2 : 0;
         pluginLags_ = kPluginLags;
@@ -330,10 +326,7 @@ void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
 std::size_t CChangingPath::BeforeOutputLate() const noexcept {
     // One that only listens holds nothing back.
     if (!inserts_.GetInsertMask(InsertPoint::BeforeOutput)) return 0;
-    return kInsertFrames +
-           std::min<std::size_t>(
-               static_cast<std::size_t>(inserts_.GetReportedDelay(InsertPoint::BeforeOutput)) * kHostResampling.factor,
-               kLongestPluginFrames);
+    return kInsertFrames + ReportedFrames(inserts_, InsertPoint::BeforeOutput);
 }
 
 void CChangingPath::LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept {

@@ -72,6 +72,12 @@ public:
     /// and the bypass fade meets, in the chain's frames: 170 ms. A longer report is taken as this, and a search finds
     /// no more than a part of it.
     static constexpr std::size_t kLongestPluginFrames = 16384;
+    /// The frames at the chain's rate by which the plug-ins at `point` say they hold the signal back, taken as at most
+    /// the longest.
+    static std::size_t ReportedFrames(const CInsertHost& inserts, InsertPoint point) noexcept {
+        return std::min<std::size_t>(static_cast<std::size_t>(inserts.GetReportedDelay(point)) * kHostResampling.factor,
+                                     kLongestPluginFrames);
+    }
 
     /// The sums of the search for the plug-ins' delay, which are kept only while a change is in progress: between
     /// changes others may use them, and a change that begins clears what it reads of them.

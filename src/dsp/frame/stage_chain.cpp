@@ -190,8 +190,8 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
     bool unreported = false;
     for (const InsertPoint point : {InsertPoint::BeforeClip, InsertPoint::BeforeOutput}) {
         if (!inserts_.GetInsertMask(point)) continue;
-        const auto reported = static_cast<std::size_t>(inserts_.GetReportedDelay(point)) * kOversampling;
-        pluginFrames = std::min(pluginFrames + std::min(reported, kLongestPluginFrames), kLongestPluginFrames);
+        const std::size_t reported = CChangingPath::ReportedFrames(inserts_, point);
+        pluginFrames = std::min(pluginFrames + reported, kLongestPluginFrames);
         unreported = unreported || !reported;
     }
     const std::size_t seekFrames = unreported ? kLongestPluginFrames - pluginFrames : 0;

@@ -44,13 +44,14 @@ function(vantik_embed target)
     target_sources(${target} PRIVATE ${source})
 endfunction()
 
-# vantik_add_tests(<name> LINK <targets>...)
+# vantik_add_tests(<name> LINK <targets>... [FILTER <pattern>])
 # Makes the GoogleTest program <name>_tests from the sources of the current folder; its CTest label is <name>.
+# FILTER, a --gtest_filter pattern, keeps CTest to the tests it names.
 function(vantik_add_tests name)
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILTER" "LINK" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS *.cpp)
     add_executable(${name}_tests ${sources})
     target_link_libraries(${name}_tests PRIVATE ${ARG_LINK} vantik_test_support GTest::gmock_main)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                         PROPERTIES LABELS ${name})
+                         TEST_FILTER "${ARG_FILTER}" PROPERTIES LABELS ${name})
 endfunction()

@@ -8,6 +8,7 @@
 
 #include "change_probe.h"
 #include "programme_probe.h"
+#include "sanitized_rows.h"
 
 // What a listener hears when the operator changes the sound: a steady tone through the whole instance, one command,
 // and the output after it against the steady output around it.
@@ -161,8 +162,11 @@ const Change kChanges[] = {
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
+    std::size_t row = 0;
     for (const int chunkFrames : {32, 256}) {
-        for (const Change& change : kChanges) rows.push_back({change, chunkFrames});
+        for (const Change& change : kChanges) {
+            if (RunsInThisBuild(row++)) rows.push_back({change, chunkFrames});
+        }
     }
     return rows;
 }

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "change_probe.h"
 #include "field_sweep.h"
+#include "sanitized_rows.h"
 #include "vantik/vantik.h"
 
 // Every value that a client may set, found in the records' field tables, stepped on air in a preset of each mode
@@ -108,13 +109,13 @@ void PrintTo(const FieldInPreset& row, std::ostream* out) {
 }
 
 #ifdef VANTIK_SANITIZED
-// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value is
-// stepped in one preset only, at one chunk size, on one programme and in one way of setting its stage, each taken in
-// turn down the table so that every mode, chunk size and programme still runs under them, by its first two steps,
-// and a gain into the dynamics is not held to the same step of the programme's level. The optimised build walks
-// every step of every value in every preset, on every programme and in every way, each step at one chunk size
-// taken in turn, so that each value meets every chunk size down its steps and presets (the probe's `--fields`
-// sweep plays every step at every chunk size).
+// The sanitizers check memory and threads, not the sound, and run the audio many times slower: there each value runs
+// under one of them (`RunsInThisBuild`), stepped in one preset only, at one chunk size, on one programme and in one
+// way of setting its stage, each taken in turn down the table so that every mode, chunk size and programme still runs
+// under each sanitizer, by its first two steps, and a gain into the dynamics is not held to the same step of the
+// programme's level. The optimised build walks every step of every value in every preset, on every programme and in
+// every way, each step at one chunk size taken in turn, so that each value meets every chunk size down its steps and
+// presets (the probe's `--fields` sweep plays every step at every chunk size).
 constexpr bool kEveryWay = false;
 constexpr bool kLevelSteps = false;
 constexpr std::size_t kMostSteps = 2;
@@ -259,7 +260,7 @@ std::vector<FieldInPreset> Rows() {
         for (std::size_t p = 0; p < presets.size(); ++p) {
             if (kEveryWay) {
                 rows.push_back({fields[f], presets[p], {std::begin(kChunks), std::end(kChunks)}, ways, f + p});
-            } else if (p == f % presets.size()) {
+            } else if (p == f % presets.size() && RunsInThisBuild(f)) {
                 // Taken in turn so that, down the table, each preset meets each chunk size and each programme: the
                 // chunk size moves on by one at each round of the presets, so that it does not follow the preset
                 // where their count is a multiple of the chunk sizes'.

@@ -1068,7 +1068,25 @@ std::vector<SwitchCase> SwitchCases() {
             }
         }
     }
+#ifdef VANTIK_SANITIZED
+    // The sanitizers look for faults of memory, not of the sound, and run the chain many times slower: there each
+    // row runs in one of its modes, taken in turn down the table.
+    const auto sameRow = [](const SwitchCase& a, const SwitchCase& b) {
+        return std::string_view(a.stage) == b.stage && a.restSeconds == b.restSeconds && a.atSeconds == b.atSeconds &&
+               a.dynamicBass == b.dynamicBass && a.loudness.name == b.loudness.name &&
+               a.loudness.target == b.loudness.target;
+    };
+    std::vector<SwitchCase> inTurn;
+    std::size_t row = 0;
+    for (auto first = cases.begin(); first != cases.end(); ++row) {
+        const auto end = std::find_if_not(first, cases.end(), [&](const SwitchCase& c) { return sameRow(c, *first); });
+        inTurn.push_back(first[static_cast<std::ptrdiff_t>(row % static_cast<std::size_t>(end - first))]);
+        first = end;
+    }
+    return inTurn;
+#else
     return cases;
+#endif
 }
 
 // A `set` that names the preset on air and edits station values with it: the station values reach the model first

@@ -260,10 +260,11 @@ std::vector<FieldInPreset> Rows() {
         for (std::size_t p = 0; p < presets.size(); ++p) {
             if (kEveryWay) {
                 rows.push_back({fields[f], presets[p], {std::begin(kChunks), std::end(kChunks)}, ways, f + p});
-            } else if (p == f % presets.size() && RunsInThisBuild(f)) {
+            } else if (p == f % presets.size() && RunsInThisBuild(f + f / presets.size())) {
                 // Taken in turn so that, down the table, each preset meets each chunk size and each programme: the
                 // chunk size moves on by one at each round of the presets, so that it does not follow the preset
-                // where their count is a multiple of the chunk sizes'.
+                // where their count is a multiple of the chunk sizes'. The sanitized builds share the rows by turns
+                // that move on by one at each round as well, so that neither keeps to every other preset.
                 const std::size_t round = f / presets.size();
                 const int chunk = kChunks[(f + round) % std::size(kChunks)];
                 rows.push_back({fields[f], presets[p], {chunk}, {ways[round % ways.size()]}, f});

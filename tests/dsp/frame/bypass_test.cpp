@@ -13,6 +13,7 @@
 
 #include "dsp/frame/chain_rig.h"
 #include "dsp/frame/path_change.h"
+#include "dsp/frame/stage_chain.h"
 
 namespace vantik::dsp {
 namespace {
@@ -135,7 +136,7 @@ TEST_P(FullBypassInAStream, IsMadeWhileNewSoundsKeepComing) {
     const double withinSeconds =
         static_cast<double>(CChangingPath::LongestFramesWithoutEdits()) / kChainRateHz + kAlignInSeconds + 0.2 + 0.02;
     ASSERT_LT(kSwitchAt + withinSeconds, kStreamSeconds - 0.5);
-    ChainRig rig(chunk);
+    ChainRig rig(chunk, 1);  // the chain as compiled here, to read its path
     HalveWhileProcessing(rig);
     rig.model.settings.general.operate = startOn;
     rig.Run(Signal<2>(kHostRateHz / 2, StereoFrame::Constant(0.1f)));
@@ -157,7 +158,8 @@ TEST_P(FullBypassInAStream, IsMadeWhileNewSoundsKeepComing) {
             switched = true;
         }
         rig.Process(frames);
-        held = held || rig.chain->WhereTheChangeStands() == ChangeStage::Held;
+        // The path's own stage: the chain reports a new sound that waits for the switch as held too.
+        held = held || static_cast<const CStageChain&>(*rig.chain).Path().Where() == ChangeStage::Held;
         done += frames.size();
     });
     const std::string where = std::to_string(chunk) + (startOn ? ", out" : ", in");

@@ -364,9 +364,10 @@ INSTANTIATE_TEST_SUITE_P(AudioThread, AudioThreadWatch,
                                                12.5,
                                                {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
                                                LoadsOnAir()},
-                                         // Past the first AGC's own road alone, to keep it short.
+                                         // Kept short: the first loads come while a new AGC still reads the
+                                         // programme from its first frame, the last one after.
                                          Watch{"on air, with plug-ins inside the path that say nothing of their delay",
-                                               3.5,
+                                               1,
                                                {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
                                                LoadsOnAir(),
                                                true,

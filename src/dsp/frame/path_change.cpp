@@ -326,7 +326,11 @@ void CChangingPath::StandAloneUnheard(const CProcessingPath::Settings& incoming,
 std::size_t CChangingPath::BeforeOutputLate() const noexcept {
     // One that only listens holds nothing back.
     if (!inserts_.GetInsertMask(InsertPoint::BeforeOutput)) return 0;
-    return kInsertFrames + ReportedFrames(inserts_, InsertPoint::BeforeOutput);
+    // One that says nothing of its delay may hold back as much as the longest, and nothing here seeks how much: the
+    // switch seeks it only once asked, on what they return. Held only to the plug-ins' own chunk, the change ended
+    // while one 83 ms late still returned the fade, and a switch out asked in it met the wrong sound, 24.5 dB under.
+    const std::size_t reported = ReportedFrames(inserts_, InsertPoint::BeforeOutput);
+    return kInsertFrames + (reported ? reported : kLongestPluginFrames);
 }
 
 void CChangingPath::LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept {

@@ -437,7 +437,8 @@ private:
     void LimitLookaheadSteps(const CProcessingPath::Settings& incoming) noexcept;
     /// Where neither sound is heard: ends the settle, and the new sound stands alone and unheld from the next chunk.
     void StandAloneUnheard(const CProcessingPath::Settings& incoming, CProcessingPath::Meters& meters) noexcept;
-    /// How far, in the chain's frames, the plug-ins before the output return the sound after the path gives it.
+    /// How far, in the chain's frames, the plug-ins before the output return the sound after the path gives it: as
+    /// far as they say, or as the longest where they say nothing.
     std::size_t BeforeOutputLate() const noexcept;
     /// A chunk of the new sound alone, while its holds glide off.
     void ProcessReleasing(StereoBlock block, CProcessingPath::Cues cues, const CProcessingPath::Settings& incoming,

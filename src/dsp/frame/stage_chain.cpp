@@ -172,7 +172,7 @@ void CStageChain::ProcessChain(StereoBlock block, const Settings& settings) noex
                   PathSettings(settings), meters_.path);
     // A change held back by the switch has not begun: the sound heard is still the one the change before ended on.
     // Nor has a new sound that waits for the switch: the path plays on the one before it, and the switch meets that.
-    const bool held = path_.HasQueued() && !path_.InProgress();
+    const bool held = path_.Where() == ChangeStage::Held;
     const Heard& heard = held ? queuedHeard_ : soundWaits_ ? waitingHeard_ : HeardOf(settings);
     const int heardLatency = heard.pathLatency;
     const int heardDelay = heard.pathDelay;

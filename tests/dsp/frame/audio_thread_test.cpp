@@ -219,9 +219,9 @@ TEST(HeapWatch, CountsEveryWaitForALock) {
     EXPECT_EQ(counted([&] { const std::unique_lock lock(mutex, std::try_to_lock); }), 0);
 }
 
-/// A plug-in that holds the signal back by what it reports, as a real one does; its line is made here, not while it
-/// runs.
-CFakePlugins::Plugin DelayingPlugin(std::size_t frames) {
+/// A plug-in that holds the signal back by what it reports, as a real one does, or says nothing of it; its line is
+/// made here, not while it runs.
+CFakePlugins::Plugin DelayingPlugin(std::size_t frames, bool reports) {
     auto line = std::make_shared<std::vector<StereoFrame>>(frames, StereoFrame{0, 0});
     return {.run =
                 [line, at = std::size_t{0}](StereoBlock chunk) mutable {
@@ -230,7 +230,7 @@ CFakePlugins::Plugin DelayingPlugin(std::size_t frames) {
                         at = (at + 1) % line->size();
                     }
                 },
-            .reportedDelay = static_cast<std::uint32_t>(frames)};
+            .reportedDelay = reports ? static_cast<std::uint32_t>(frames) : 0u};
 }
 
 /// One thing the control thread does, and how many chunks the audio thread then runs before the next.
@@ -271,6 +271,8 @@ struct Watch {
     std::vector<ControlStep> steps;
     /// Whether some change runs to its end, through every stage.
     bool wholeChanges = true;
+    /// Whether the plug-ins report their delay: where they say nothing, the path and the bypass switch seek it.
+    bool reports = true;
 };
 
 // Every road of a change on the audio thread, while the control thread changes every setting and loads new sounds.
@@ -282,7 +284,7 @@ void WatchAudioThread(const Watch& watch) {
     const long beforeConstruction = HeapCallsOfThisThread();
     ChainRig rig;
     ASSERT_GT(HeapCallsOfThisThread(), beforeConstruction) << "the count works";
-    for (const InsertPoint point : watch.plugins) rig.plugins.Add(point, DelayingPlugin(480));
+    for (const InsertPoint point : watch.plugins) rig.plugins.Add(point, DelayingPlugin(480, watch.reports));
 
     const auto programme = Programme(1);
     Signal<2> output(64);
@@ -361,7 +363,15 @@ INSTANTIATE_TEST_SUITE_P(AudioThread, AudioThreadWatch,
                                          Watch{"on air, with plug-ins inside the path",
                                                12.5,
                                                {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
-                                               LoadsOnAir()}),
+                                               LoadsOnAir()},
+                                         // Kept short: the first loads come while a new AGC still reads the
+                                         // programme from its first frame, the last one after.
+                                         Watch{"on air, with plug-ins inside the path that say nothing of their delay",
+                                               1,
+                                               {InsertPoint::BeforeClip, InsertPoint::BeforeOutput},
+                                               LoadsOnAir(),
+                                               true,
+                                               false}),
                          [](const testing::TestParamInfo<Watch>& info) {
                              std::string name = info.param.name;
                              for (char& letter : name) {
